@@ -1,0 +1,173 @@
+// Named mutexes across processes (including a holder that dies), events, timers and shared memory.
+#include "platform/core/Event.h"
+#include "platform/core/NamedMutex.h"
+#include "platform/core/SharedMemory.h"
+#include "platform/core/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string UniqueName(const char* base) { return std::string(base) + "." + std::to_string(getpid()); }
+
+// Runs fn in a child process and returns its pid; the child exits with fn's result.
+template <typename Fn> pid_t Spawn(Fn fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    return pid;
+}
+
+int WaitChild(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(NamedMutex, ExcludesAnotherProcessAndIsFreedWhenHolderDies)
+{
+    const std::string name = UniqueName("test-mutex");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = Spawn([&] {
+        plat::NamedMutex m(name);
+        if (m.Lock() != plat::WaitResult::Acquired)
+            return 1;
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        pause(); // killed while holding the lock
+        return 0;
+    });
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    plat::NamedMutex m(name);
+    EXPECT_TRUE(plat::NamedMutex::IsHeld(name));
+    EXPECT_EQ(m.Lock(50), plat::WaitResult::Timeout);
+    kill(child, SIGKILL);
+    WaitChild(child);
+    EXPECT_EQ(m.Lock(2000), plat::WaitResult::Acquired); // abandoned by the dead holder
+    m.Unlock();
+    EXPECT_FALSE(plat::NamedMutex::IsHeld(name));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(NamedMutex, TwoObjectsInOneProcessExcludeEachOther)
+{
+    const std::string name = UniqueName("test-mutex-local");
+    plat::NamedMutex a(name), b(name);
+    ASSERT_TRUE(a.TryLock());
+    EXPECT_FALSE(b.TryLock());
+    a.Unlock();
+    EXPECT_TRUE(b.TryLock());
+}
+
+TEST(NamedMutex, NamesWithSeparatorsStayInsideTheLockFolder)
+{
+    const std::string path = plat::NamedMutex::PathFor("Global\\..\\../x");
+    EXPECT_EQ(path.find("/../"), std::string::npos);
+    EXPECT_NE(path.find("/locks/"), std::string::npos);
+}
+
+TEST(Event, ManualAndAutoReset)
+{
+    plat::Event manual(true, false);
+    EXPECT_FALSE(manual.Wait(0));
+    manual.Set();
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(manual.Wait(0)); // stays signalled
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(10));
+
+    plat::Event autoEv(false, true);
+    EXPECT_TRUE(autoEv.Wait(0));
+    EXPECT_FALSE(autoEv.Wait(0)); // cleared by the first waiter
+}
+
+TEST(Event, AutoResetReleasesOneWaiterPerSet)
+{
+    plat::Event ev(false, false);
+    std::atomic<int> woken{0};
+    std::thread a([&] { woken += ev.Wait(2000); });
+    std::thread b([&] { woken += ev.Wait(300); });
+    std::this_thread::sleep_for(50ms);
+    ev.Set();
+    a.join();
+    b.join();
+    EXPECT_EQ(woken.load(), 1);
+}
+
+TEST(Timer, OneShotPeriodicAndStopFromCallback)
+{
+    plat::Timer once;
+    plat::Event fired;
+    once.Start(10, 0, [&] { fired.Set(); });
+    EXPECT_TRUE(fired.Wait(2000));
+
+    plat::Timer periodic;
+    std::atomic<int> count{0};
+    plat::Event third;
+    periodic.Start(0, 5, [&] {
+        if (++count == 3) {
+            periodic.Stop();
+            third.Set();
+        }
+    });
+    ASSERT_TRUE(third.Wait(2000));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(count.load(), 3);
+    EXPECT_FALSE(periodic.IsActive());
+}
+
+TEST(Timer, StopBeforeDueRunsNothing)
+{
+    plat::Timer t;
+    std::atomic<bool> ran{false};
+    t.Start(200, 0, [&] { ran = true; });
+    t.Stop();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_FALSE(ran.load());
+}
+
+TEST(SharedMemory, SharedBetweenProcesses)
+{
+    const std::string name = UniqueName("test-shm");
+    plat::SharedMemory::Unlink(name);
+    plat::SharedMemory shm;
+    ASSERT_TRUE(shm.Create(name, 4096));
+    EXPECT_TRUE(shm.CreatedNew());
+    std::memcpy(shm.Data(), "hello", 6);
+
+    const pid_t child = Spawn([&] {
+        plat::SharedMemory other;
+        if (!other.Create(name, 4096) || other.CreatedNew())
+            return 1;
+        if (std::strcmp(static_cast<char*>(other.Data()), "hello") != 0)
+            return 2;
+        std::memcpy(other.Data(), "world", 6);
+        return 0;
+    });
+    EXPECT_EQ(WaitChild(child), 0);
+    EXPECT_STREQ(static_cast<char*>(shm.Data()), "world");
+
+    plat::SharedMemory tooBig;
+    EXPECT_FALSE(tooBig.Create(name, 8192)); // an existing block is not grown behind its users' backs
+    plat::SharedMemory::Unlink(name);
+    plat::SharedMemory gone;
+    EXPECT_FALSE(gone.Open(name));
+}
