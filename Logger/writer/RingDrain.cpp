@@ -1,0 +1,91 @@
+#include "Logger/writer/RingDrain.h"
+
+#include "Logger/ErrorLog.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace XLOGGER {
+
+CRingDrain::CRingDrain(std::string ringName, std::string path, tagTraceOptions options)
+    : m_ringName(std::move(ringName)), m_path(std::move(path)), m_options(std::move(options))
+{
+}
+
+bool CRingDrain::Start()
+{
+    if (!m_ring.Host(m_ringName)) {
+        ReportError("Cannot create the ring " + m_ringName + ": " + SystemErrorText(errno), __FILE__,
+                    __LINE__, 1);
+        return false;
+    }
+    if (!m_file.Open(m_path, m_options)) {
+        ReportError("Cannot open the trace file " + m_path + ": " + SystemErrorText(errno), __FILE__,
+                    __LINE__, 1);
+        CMemWriter::RemoveRing(m_ringName);
+        return false;
+    }
+    m_thread = std::thread(&CRingDrain::Run, this);
+    return true;
+}
+
+void CRingDrain::Run()
+{
+    std::vector<unsigned char> buffer(kRecordMax);
+    for (;;) {
+        uint64_t wanted;
+        uint16_t target;
+        {
+            std::lock_guard lock(m_lock);
+            wanted = m_flushWanted;
+            target = m_flushTarget;
+        }
+        unsigned length = 0;
+        const bool got = m_ring.ReadRecord(buffer.data(), &length) == 1;
+        if (got && length >= sizeof(tagXLogRecordHead)) {
+            tagXLogRecordHead head;
+            memcpy(&head, buffer.data(), sizeof(head));
+            m_file.Write(head, std::string_view(reinterpret_cast<const char*>(buffer.data()) + sizeof(head),
+                                                length - sizeof(head)));
+        }
+        // A flush is done once the ring is empty or the reader has reached the slot that was last
+        // written when the flush was asked for (writers that keep writing do not hold it up).
+        const bool reached = got && target != kNoIndex && m_ring.ReadIndexNow() == target;
+        if (!got || reached) {
+            m_file.Flush();
+            std::lock_guard lock(m_lock);
+            if (m_flushDone < wanted) {
+                m_flushDone = wanted;
+                m_flushed.notify_all();
+            }
+        }
+        if (!got && m_stop.load())
+            break;
+    }
+}
+
+bool CRingDrain::Flush(int timeoutMs)
+{
+    std::unique_lock lock(m_lock);
+    const uint64_t generation = ++m_flushWanted;
+    m_flushTarget = m_ring.WriteIndexNow();
+    return m_flushed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_flushDone >= generation; });
+}
+
+void CRingDrain::Stop()
+{
+    if (m_thread.joinable()) {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    m_file.Close();
+    if (m_ring.IsOpen()) {
+        CMemWriter::RemoveRing(m_ringName);
+        m_ring.Release();
+    }
+}
+
+} // namespace XLOGGER

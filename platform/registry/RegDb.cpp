@@ -1,0 +1,382 @@
+// The hive file: opening it safely, its schema, transactions and the mapping of SQLite results.
+#include "platform/registry/RegDb.h"
+
+#include "platform/core/Folders.h"
+#include "platform/core/NamedMutex.h"
+#include "platform/registry/RegHives.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cwctype>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+// Long enough for a writer that another process stalls for a while, short enough that a stuck
+// holder shows up as an error rather than a hang.
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE T_Key(
+    id     INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER,
+    name   TEXT NOT NULL,
+    fold   TEXT NOT NULL,
+    UNIQUE(parent, fold));
+CREATE TABLE T_Value(
+    id    INTEGER PRIMARY KEY AUTOINCREMENT,
+    key   INTEGER NOT NULL,
+    name  TEXT NOT NULL,
+    fold  TEXT NOT NULL,
+    type  INTEGER NOT NULL,
+    data  BLOB NOT NULL,
+    UNIQUE(key, fold));
+CREATE INDEX I_Value_Order ON T_Value(key, id);
+INSERT INTO T_Key(id, parent, name, fold) VALUES(1, NULL, '', '');
+PRAGMA user_version = 1;
+)sql";
+
+// Creates the file with mode 0600 before SQLite sees it (SQLite would make it 0644), and narrows a
+// file of ours that has a wider mode. The WAL and shared-memory files take the mode of this file.
+void PrepareFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return; // SQLite reports what is wrong, or opens the file read-only
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        fchmod(fd, 0600);
+    close(fd);
+}
+
+// A short lock name whatever the length of the path.
+std::string InitLockName(const std::string& path)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : path) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof(name), "registry-init-%016llx", static_cast<unsigned long long>(h));
+    return name;
+}
+
+locale_t Utf8Locale()
+{
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    }();
+    return loc;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when the bytes are not valid UTF-8.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    size_t len;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    const char32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+void EncodeUtf8(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+RegStmt::RegStmt(sqlite3* db, const char* sql)
+{
+    m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+}
+
+RegStmt::~RegStmt()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+RegStmt& RegStmt::BindInt(int64_t value)
+{
+    if (m_rc == SQLITE_OK)
+        m_rc = sqlite3_bind_int64(m_stmt, m_next++, value);
+    return *this;
+}
+
+RegStmt& RegStmt::BindText(std::string_view text)
+{
+    if (m_rc == SQLITE_OK)
+        m_rc = sqlite3_bind_text64(m_stmt, m_next++, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+RegStmt& RegStmt::BindBlob(const void* data, size_t size)
+{
+    if (m_rc != SQLITE_OK)
+        return *this;
+    // An empty value is an empty blob, not NULL.
+    m_rc = size == 0 ? sqlite3_bind_zeroblob(m_stmt, m_next++, 0)
+                     : sqlite3_bind_blob64(m_stmt, m_next++, data, size, SQLITE_TRANSIENT);
+    return *this;
+}
+
+int RegStmt::Step()
+{
+    return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc;
+}
+
+int64_t RegStmt::Int(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::string RegStmt::Text(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
+
+std::vector<uint8_t> RegStmt::Blob(int column) const
+{
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+}
+
+RegDb::~RegDb()
+{
+    sqlite3_close_v2(m_db);
+}
+
+long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
+{
+    out.reset();
+    const std::string folder = RegHives::Folder(hive);
+    // A folder made here is private; one that exists (a machine hive an administrator set up) is
+    // used as it is.
+    if (!Folders::MakeDirs(folder, 0700))
+        return kErrorCantOpen;
+    const std::string path = RegHives::FilePath(hive);
+    PrepareFile(path);
+
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0 ? kErrorAccessDenied
+                                                                                  : ErrorFrom(rc);
+    }
+    std::unique_ptr<RegDb> hiveDb(new RegDb(db, hive));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (const long err = hiveDb->InitSchema(path))
+        return err;
+    out = std::move(hiveDb);
+    return kErrorSuccess;
+}
+
+long RegDb::InitSchema(const std::string& path)
+{
+    int64_t version = 0, objects = 0;
+    {
+        // Statements end before the next step: an open one would hold a read transaction.
+        RegStmt s(m_db, "SELECT (SELECT user_version FROM pragma_user_version), "
+                        "(SELECT count(*) FROM sqlite_master)");
+        const int rc = s.Step();
+        if (rc != SQLITE_ROW)
+            return ErrorFrom(rc); // not a database file: kErrorBadDb
+        version = s.Int(0);
+        objects = s.Int(1);
+    }
+    if (version == kSchemaVersion)
+        return Exec("PRAGMA synchronous = NORMAL");
+    if (version != 0 || objects != 0)
+        return kErrorBadDb; // a layout this build does not know, or some other database: left untouched
+
+    // A new file. Processes that meet here one after the other: switching to WAL beside another
+    // process's first transaction fails at once instead of waiting.
+    ScopedNamedLock init(InitLockName(path));
+    if (!init.Owned())
+        return kErrorBusy;
+    // WAL is a property of the file; it must be set outside a transaction.
+    {
+        RegStmt wal(m_db, "PRAGMA journal_mode = WAL");
+        const int rc = wal.Step();
+        if (rc != SQLITE_ROW)
+            return ErrorFrom(rc);
+    }
+    const long err = Write([this]() -> long {
+        int64_t now = 0, objects = 0;
+        {
+            RegStmt again(m_db, "SELECT (SELECT user_version FROM pragma_user_version), "
+                                "(SELECT count(*) FROM sqlite_master)");
+            const int rc = again.Step();
+            if (rc != SQLITE_ROW)
+                return ErrorFrom(rc);
+            now = again.Int(0);
+            objects = again.Int(1);
+        }
+        if (now == kSchemaVersion)
+            return kErrorSuccess; // another process made it meanwhile
+        if (objects != 0)
+            return kErrorBadDb; // some other database: left untouched
+        return Exec(kSchema);
+    });
+    return err ? err : Exec("PRAGMA synchronous = NORMAL");
+}
+
+long RegDb::Exec(const char* sql)
+{
+    return ErrorFrom(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr));
+}
+
+long RegDb::Transaction(const char* begin, const std::function<long()>& fn)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (const long err = Exec(begin))
+        return err;
+    long result = fn();
+    if (result == kErrorSuccess)
+        result = Exec("COMMIT");
+    if (result != kErrorSuccess && !sqlite3_get_autocommit(m_db))
+        Exec("ROLLBACK");
+    return result;
+}
+
+long RegDb::Read(const std::function<long()>& fn)
+{
+    return Transaction("BEGIN", fn);
+}
+
+long RegDb::Write(const std::function<long()>& fn)
+{
+    return Transaction("BEGIN IMMEDIATE", fn);
+}
+
+int RegDb::Changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+int64_t RegDb::LastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+long RegDb::ErrorFrom(int sqliteRc)
+{
+    switch (sqliteRc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return kErrorSuccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return kErrorBusy;
+    case SQLITE_NOMEM:
+        return kErrorOutOfMemory;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return kErrorAccessDenied;
+    case SQLITE_CANTOPEN:
+        return kErrorCantOpen;
+    case SQLITE_IOERR:
+        return sqliteRc == SQLITE_IOERR_READ || sqliteRc == SQLITE_IOERR_SHORT_READ ? kErrorCantRead
+                                                                                    : kErrorCantWrite;
+    case SQLITE_FULL:
+        return kErrorCantWrite;
+    default:
+        // SQLITE_CORRUPT, SQLITE_NOTADB, and SQLITE_ERROR from a file that lacks our tables.
+        return kErrorBadDb;
+    }
+}
+
+std::string RegDb::Fold(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    const locale_t loc = Utf8Locale();
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(name, i, cp);
+        if (len == 0) {
+            out += static_cast<char>(c); // not UTF-8: compared as it is
+            ++i;
+            continue;
+        }
+        if (loc)
+            cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
+        EncodeUtf8(cp, out);
+        i += len;
+    }
+    return out;
+}
+
+std::vector<std::string_view> RegDb::SplitPath(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace plat

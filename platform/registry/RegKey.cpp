@@ -1,0 +1,388 @@
+// Key and value operations of the registry store, each one transaction on the hive file.
+#include "platform/registry/RegKey.h"
+
+#include "platform/registry/RegDb.h"
+
+#include <functional>
+#include <sqlite3.h>
+
+namespace plat {
+
+namespace {
+
+bool StepFailed(int rc)
+{
+    return rc != SQLITE_ROW && rc != SQLITE_DONE;
+}
+
+long KeyAlive(RegDb& db, int64_t id)
+{
+    RegStmt s(db.Handle(), "SELECT 1 FROM T_Key WHERE id = ?");
+    const int rc = s.BindInt(id).Step();
+    if (rc == SQLITE_DONE)
+        return kErrorKeyDeleted;
+    return StepFailed(rc) ? RegDb::ErrorFrom(rc) : kErrorSuccess;
+}
+
+// Walks path below the key `from`, making missing keys when create is set.
+long FindKey(RegDb& db, int64_t from, std::string_view path, bool create, int64_t& id, bool* created)
+{
+    id = from;
+    for (const std::string_view part : RegDb::SplitPath(path)) {
+        const std::string fold = RegDb::Fold(part);
+        RegStmt find(db.Handle(), "SELECT id FROM T_Key WHERE parent = ? AND fold = ?");
+        const int rc = find.BindInt(id).BindText(fold).Step();
+        if (rc == SQLITE_ROW) {
+            id = find.Int(0);
+            continue;
+        }
+        if (StepFailed(rc))
+            return RegDb::ErrorFrom(rc);
+        if (!create)
+            return kErrorFileNotFound;
+        RegStmt add(db.Handle(), "INSERT INTO T_Key(parent, name, fold) VALUES(?, ?, ?)");
+        const int arc = add.BindInt(id).BindText(part).BindText(fold).Step();
+        if (arc != SQLITE_DONE)
+            return RegDb::ErrorFrom(arc);
+        id = db.LastInsertId();
+        if (created)
+            *created = true;
+    }
+    return kErrorSuccess;
+}
+
+// One call on an open key: a transaction that first checks the key still exists.
+long RunOnKey(RegDb* db, int64_t id, bool write, const std::function<long(RegDb&)>& fn)
+{
+    if (!db)
+        return kErrorInvalidHandle;
+    auto body = [&]() -> long {
+        if (const long err = KeyAlive(*db, id))
+            return err;
+        return fn(*db);
+    };
+    return write ? db->Write(body) : db->Read(body);
+}
+
+size_t CountChars(std::string_view utf8)
+{
+    size_t n = 0;
+    for (const char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+template <typename T> std::vector<uint8_t> LittleEndian(T value)
+{
+    std::vector<uint8_t> bytes(sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+template <typename T> T FromLittleEndian(const std::vector<uint8_t>& bytes)
+{
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<T>(bytes[i]) << (8 * i);
+    return value;
+}
+
+} // namespace
+
+RegKey::RegKey() = default;
+RegKey::~RegKey() = default;
+RegKey::RegKey(RegKey&& other) noexcept = default;
+RegKey& RegKey::operator=(RegKey&& other) noexcept = default;
+
+long RegKey::Open(RegHive hive, std::string_view path)
+{
+    return OpenFrom(hive, nullptr, path, false, nullptr);
+}
+
+long RegKey::Open(const RegKey& parent, std::string_view path)
+{
+    if (!parent.m_db)
+        return kErrorInvalidHandle;
+    return OpenFrom(parent.m_db->Hive(), &parent, path, false, nullptr);
+}
+
+long RegKey::Create(RegHive hive, std::string_view path, bool* created)
+{
+    return OpenFrom(hive, nullptr, path, true, created);
+}
+
+long RegKey::Create(const RegKey& parent, std::string_view path, bool* created)
+{
+    if (!parent.m_db)
+        return kErrorInvalidHandle;
+    return OpenFrom(parent.m_db->Hive(), &parent, path, true, created);
+}
+
+long RegKey::OpenFrom(RegHive hive, const RegKey* parent, std::string_view path, bool create, bool* created)
+{
+    if (created)
+        *created = false;
+    // parent may be this very key: read its id before anything changes.
+    const int64_t from = parent ? parent->m_id : RegDb::kRootId;
+    std::unique_ptr<RegDb> db;
+    if (const long err = RegDb::Open(hive, db))
+        return err;
+    int64_t id = 0;
+    auto walk = [&]() -> long {
+        if (parent)
+            if (const long err = KeyAlive(*db, from))
+                return err;
+        return FindKey(*db, from, path, create, id, created);
+    };
+    const long err = create ? db->Write(walk) : db->Read(walk);
+    if (err != kErrorSuccess) {
+        if (created)
+            *created = false;
+        return err;
+    }
+    m_db = std::move(db);
+    m_id = id;
+    return kErrorSuccess;
+}
+
+void RegKey::Close()
+{
+    m_db.reset();
+    m_id = 0;
+}
+
+long RegKey::QueryValue(std::string_view name, uint32_t* type, std::vector<uint8_t>* data) const
+{
+    return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
+        RegStmt s(db.Handle(), "SELECT type, data FROM T_Value WHERE key = ? AND fold = ?");
+        const int rc = s.BindInt(m_id).BindText(RegDb::Fold(name)).Step();
+        if (rc == SQLITE_DONE)
+            return kErrorFileNotFound;
+        if (rc != SQLITE_ROW)
+            return RegDb::ErrorFrom(rc);
+        if (type)
+            *type = static_cast<uint32_t>(s.Int(0));
+        if (data)
+            *data = s.Blob(1);
+        return kErrorSuccess;
+    });
+}
+
+long RegKey::QueryString(std::string_view name, std::string& out, size_t maxChars) const
+{
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    if (const long err = QueryValue(name, &type, &data))
+        return err;
+    if (type != kRegSz && type != kRegExpandSz)
+        return kErrorUnsupportedType;
+    std::string text(data.begin(), data.end());
+    if (const size_t nul = text.find('\0'); nul != std::string::npos)
+        text.resize(nul);
+    if (maxChars != kNoLimit && CountChars(text) > maxChars)
+        return kErrorMoreData;
+    out = std::move(text);
+    return kErrorSuccess;
+}
+
+long RegKey::QueryDword(std::string_view name, uint32_t& out) const
+{
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    if (const long err = QueryValue(name, &type, &data))
+        return err;
+    if (type != kRegDword)
+        return kErrorUnsupportedType;
+    if (data.size() != sizeof(uint32_t))
+        return kErrorBadDb;
+    out = FromLittleEndian<uint32_t>(data);
+    return kErrorSuccess;
+}
+
+long RegKey::QueryQword(std::string_view name, uint64_t& out) const
+{
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    if (const long err = QueryValue(name, &type, &data))
+        return err;
+    if (type != kRegQword)
+        return kErrorUnsupportedType;
+    if (data.size() != sizeof(uint64_t))
+        return kErrorBadDb;
+    out = FromLittleEndian<uint64_t>(data);
+    return kErrorSuccess;
+}
+
+long RegKey::QueryBinary(std::string_view name, std::vector<uint8_t>& out) const
+{
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    if (const long err = QueryValue(name, &type, &data))
+        return err;
+    if (type != kRegBinary)
+        return kErrorUnsupportedType;
+    out = std::move(data);
+    return kErrorSuccess;
+}
+
+long RegKey::SetValue(std::string_view name, uint32_t type, const void* data, size_t size)
+{
+    switch (type) {
+    case kRegSz:
+    case kRegExpandSz:
+    case kRegBinary:
+        break;
+    case kRegDword:
+        if (size != sizeof(uint32_t))
+            return kErrorInvalidParameter;
+        break;
+    case kRegQword:
+        if (size != sizeof(uint64_t))
+            return kErrorInvalidParameter;
+        break;
+    default:
+        return kErrorInvalidParameter;
+    }
+    if (size != 0 && !data)
+        return kErrorInvalidParameter;
+    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+        RegStmt s(db.Handle(),
+                  "INSERT INTO T_Value(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                  "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+        const int rc = s.BindInt(m_id)
+                           .BindText(name)
+                           .BindText(RegDb::Fold(name))
+                           .BindInt(type)
+                           .BindBlob(data, size)
+                           .Step();
+        return rc == SQLITE_DONE ? kErrorSuccess : RegDb::ErrorFrom(rc);
+    });
+}
+
+long RegKey::SetString(std::string_view name, std::string_view value)
+{
+    return SetValue(name, kRegSz, value.data(), value.size());
+}
+
+long RegKey::SetDword(std::string_view name, uint32_t value)
+{
+    const auto bytes = LittleEndian(value);
+    return SetValue(name, kRegDword, bytes.data(), bytes.size());
+}
+
+long RegKey::SetQword(std::string_view name, uint64_t value)
+{
+    const auto bytes = LittleEndian(value);
+    return SetValue(name, kRegQword, bytes.data(), bytes.size());
+}
+
+long RegKey::SetBinary(std::string_view name, const void* data, size_t size)
+{
+    return SetValue(name, kRegBinary, data, size);
+}
+
+long RegKey::DeleteValue(std::string_view name)
+{
+    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+        RegStmt s(db.Handle(), "DELETE FROM T_Value WHERE key = ? AND fold = ?");
+        const int rc = s.BindInt(m_id).BindText(RegDb::Fold(name)).Step();
+        if (rc != SQLITE_DONE)
+            return RegDb::ErrorFrom(rc);
+        return db.Changes() == 0 ? kErrorFileNotFound : kErrorSuccess;
+    });
+}
+
+long RegKey::DeleteKey(std::string_view subKey)
+{
+    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+        int64_t target = 0;
+        if (const long err = FindKey(db, m_id, subKey, false, target, nullptr))
+            return err;
+        if (target == RegDb::kRootId)
+            return kErrorAccessDenied;
+        RegStmt children(db.Handle(), "SELECT 1 FROM T_Key WHERE parent = ? LIMIT 1");
+        const int rc = children.BindInt(target).Step();
+        if (rc == SQLITE_ROW)
+            return kErrorAccessDenied;
+        if (rc != SQLITE_DONE)
+            return RegDb::ErrorFrom(rc);
+        RegStmt values(db.Handle(), "DELETE FROM T_Value WHERE key = ?");
+        if (const int vrc = values.BindInt(target).Step(); vrc != SQLITE_DONE)
+            return RegDb::ErrorFrom(vrc);
+        RegStmt key(db.Handle(), "DELETE FROM T_Key WHERE id = ?");
+        const int krc = key.BindInt(target).Step();
+        return krc == SQLITE_DONE ? kErrorSuccess : RegDb::ErrorFrom(krc);
+    });
+}
+
+long RegKey::DeleteTree(std::string_view subKey)
+{
+    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+        int64_t target = 0;
+        if (const long err = FindKey(db, m_id, subKey, false, target, nullptr))
+            return err;
+        // With no subkey named, the key itself stays (and the hive's root always does).
+        const bool keepTarget = RegDb::SplitPath(subKey).empty() || target == RegDb::kRootId;
+        static const char* const kTree = "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL "
+                                         "SELECT k.id FROM T_Key k JOIN tree t ON k.parent = t.id) ";
+        RegStmt values(db.Handle(), (std::string(kTree) + "DELETE FROM T_Value WHERE key IN tree").c_str());
+        if (const int rc = values.BindInt(target).Step(); rc != SQLITE_DONE)
+            return RegDb::ErrorFrom(rc);
+        RegStmt keys(db.Handle(),
+                     (std::string(kTree) + "DELETE FROM T_Key WHERE id IN tree AND id <> ?").c_str());
+        const int rc = keys.BindInt(target).BindInt(keepTarget ? target : -1).Step();
+        return rc == SQLITE_DONE ? kErrorSuccess : RegDb::ErrorFrom(rc);
+    });
+}
+
+long RegKey::EnumKey(uint32_t index, std::string& name) const
+{
+    return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
+        RegStmt s(db.Handle(), "SELECT name FROM T_Key WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+        const int rc = s.BindInt(m_id).BindInt(index).Step();
+        if (rc == SQLITE_DONE)
+            return kErrorNoMoreItems;
+        if (rc != SQLITE_ROW)
+            return RegDb::ErrorFrom(rc);
+        name = s.Text(0);
+        return kErrorSuccess;
+    });
+}
+
+long RegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type, std::vector<uint8_t>* data) const
+{
+    return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
+        RegStmt s(db.Handle(),
+                  "SELECT name, type, data FROM T_Value WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+        const int rc = s.BindInt(m_id).BindInt(index).Step();
+        if (rc == SQLITE_DONE)
+            return kErrorNoMoreItems;
+        if (rc != SQLITE_ROW)
+            return RegDb::ErrorFrom(rc);
+        name = s.Text(0);
+        if (type)
+            *type = static_cast<uint32_t>(s.Int(1));
+        if (data)
+            *data = s.Blob(2);
+        return kErrorSuccess;
+    });
+}
+
+long RegKey::QueryInfo(uint32_t* subKeys, uint32_t* values) const
+{
+    return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
+        RegStmt s(db.Handle(), "SELECT (SELECT count(*) FROM T_Key WHERE parent = ?1), "
+                               "(SELECT count(*) FROM T_Value WHERE key = ?1)");
+        const int rc = s.BindInt(m_id).Step();
+        if (rc != SQLITE_ROW)
+            return RegDb::ErrorFrom(rc);
+        if (subKeys)
+            *subKeys = static_cast<uint32_t>(s.Int(0));
+        if (values)
+            *values = static_cast<uint32_t>(s.Int(1));
+        return kErrorSuccess;
+    });
+}
+
+} // namespace plat

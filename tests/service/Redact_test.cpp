@@ -1,0 +1,45 @@
+// Secret masking: the header lines, secret fields in XML, JSON, form and query texts, and texts that
+// merely mention a secret's name, which stay as they are.
+#include "service/Redact.h"
+
+#include <gtest/gtest.h>
+
+TEST(Redact, MasksSecretValuesWherePeersPutThem)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Authorization:Basic cGM6dXNlcjp0b2tlbg==\r\nHost: h", "Authorization:Basic ***(20)\r\nHost: h"},
+        {"headers: proxy-authorization: Digest abc,def\n", "headers: proxy-authorization: Digest ***(7)\n"},
+        {"Cookie: a=1; ssic=abc\r\n", "Cookie: ***(13)\r\n"},
+        {"Set-Cookie: sid=xyz; Path=/", "Set-Cookie: ***(15)"},
+        {"x-deviceID: d1\r\nx-SKey:0123abcd\r\n", "x-deviceID: d1\r\nx-SKey:***(8)\r\n"},
+        {"Basic cGM6dXNlcjp0b2tlbg==", "Basic ***(20)"},
+        {"<r><pwd>hunter2</pwd><name>bob</name></r>", "<r><pwd>***(7)</pwd><name>bob</name></r>"},
+        {"<token><![CDATA[a<b]]></token>", "<token><![CDATA[***(3)]]></token>"},
+        {"<secInfo t=\"1\">X</secInfo>", "<secInfo t=\"1\">***(1)</secInfo>"},
+        {"<user token=\"abc\" id='7' imspwd='q'/>", "<user token=\"***(3)\" id='7' imspwd='***(1)'/>"},
+        {"{\"access_secret\":\"s3\\\"cr\",\"name\":\"bob\"}",
+         "{\"access_secret\":\"***(6)\",\"name\":\"bob\"}"},
+        {"{\"pwd\": 1234, \"n\": 1}", "{\"pwd\": ***(4), \"n\": 1}"},
+        {"account=bob&password=p%40ss&c=ZZZ", "account=bob&password=***(6)&c=***(3)"},
+        {"/login.do?token=abc&v4digest=DEAD&name=ok", "/login.do?token=***(3)&v4digest=***(4)&name=ok"},
+        {"user[bob], addr[h], token[abc]", "user[bob], addr[h], token[***(3)]"},
+        {"newPwd=a dycpwd=b svnpwd=c retsecinf=d AppointCode=e app_key=f",
+         "newPwd=***(1) dycpwd=***(1) svnpwd=***(1) retsecinf=***(1) AppointCode=***(1) app_key=***(1)"},
+        {"token: abc, next", "token: ***(4) next"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
+}
+
+TEST(Redact, LeavesOrdinaryTextAlone)
+{
+    for (const char* text : {"abc=1 tokenExpire=5 Thread[12] <pwdType>1</pwdType>",
+                             "the password policy changed; Basic settings", "<pwd></pwd><pwd/></token>",
+                             "token", "", "\xE4\xB8\xAD token"}) {
+        EXPECT_EQ(RedactSecrets(text), text);
+    }
+}
