@@ -6,10 +6,9 @@ namespace plat {
 
 void Event::Set()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_signalled = true;
-    }
+    // Notify while holding the lock: a woken waiter may destroy the event as soon as it can take it.
+    std::lock_guard lock(m_lock);
+    m_signalled = true;
     if (m_manual)
         m_cv.notify_all();
     else

@@ -1,0 +1,15 @@
+// Exact prefix matching of stored paths in SQL, with the values always bound.
+//
+// Stored paths are compared as bytes, case-sensitively. A subtree is selected with a range over the
+// binary order: `COL >= ?1 AND COL < ?2` with ?1 = the prefix and ?2 = PrefixUpperBound(prefix). Unlike
+// a LIKE pattern, no character of a name ("%", "_", "'") can widen the match, no length limit applies,
+// and the comparison is case-sensitive whatever the connection's LIKE settings are.
+#pragma once
+
+#include <string>
+
+// The end of the range: the prefix with its last byte below 0xFF raised by one and the bytes after it
+// dropped, so that exactly the texts beginning with the prefix lie in [prefix, bound). Empty (the
+// range is then empty) for a prefix made only of 0xFF bytes, which no stored path is (they begin
+// with "/").
+std::string PrefixUpperBound(const std::string& prefix);

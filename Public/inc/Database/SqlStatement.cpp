@@ -1,0 +1,76 @@
+// One prepared statement on a table's connection, held under the connection's lock.
+#include "Public/inc/Database/SqlStatement.h"
+
+#include "Public/inc/Database/SqliteTool.h"
+
+#include <sqlite3.h>
+
+CSqlStatement::CSqlStatement(CSqliteTool& db, std::string_view sql) : m_guard(db.m_lock)
+{
+    if (!db.m_pDB || sqlite3_prepare_v2(db.m_pDB, sql.data(), static_cast<int>(sql.size()), &m_pStmt,
+                                        nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_pStmt);
+        m_pStmt = nullptr;
+        m_bFailed = true;
+    }
+}
+
+CSqlStatement::~CSqlStatement()
+{
+    sqlite3_finalize(m_pStmt);
+}
+
+bool CSqlStatement::BindText(int index, const std::string& value)
+{
+    if (m_bFailed || sqlite3_bind_text(m_pStmt, index, value.data(), static_cast<int>(value.size()),
+                                       SQLITE_STATIC) != SQLITE_OK)
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+bool CSqlStatement::BindInt(int index, int value)
+{
+    if (m_bFailed || sqlite3_bind_int(m_pStmt, index, value) != SQLITE_OK)
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+bool CSqlStatement::BindInt64(int index, int64_t value)
+{
+    if (m_bFailed || sqlite3_bind_int64(m_pStmt, index, value) != SQLITE_OK)
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+CSqlStatement::EStep CSqlStatement::Step()
+{
+    if (m_bFailed)
+        return EStep::Error;
+    if (m_bDone)
+        return EStep::Done; // stepping a finished statement again would run it a second time
+    switch (sqlite3_step(m_pStmt)) {
+    case SQLITE_ROW:
+        return EStep::Row;
+    case SQLITE_DONE:
+        m_bDone = true;
+        return EStep::Done;
+    default:
+        m_bFailed = true;
+        return EStep::Error;
+    }
+}
+
+std::string CSqlStatement::Text(int column) const
+{
+    return CSqliteTool::ColumnText(m_pStmt, column);
+}
+
+int CSqlStatement::Int(int column) const
+{
+    return sqlite3_column_int(m_pStmt, column);
+}
+
+int64_t CSqlStatement::Int64(int column) const
+{
+    return sqlite3_column_int64(m_pStmt, column);
+}

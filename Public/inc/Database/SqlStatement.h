@@ -1,0 +1,78 @@
+// CSqlStatement: one run of one constant statement text on a table's connection, the pattern every
+// table operation follows: prepare, bind by position from 1, step, read columns, finalise.
+//
+// The object holds the connection's lock from prepare to finalise, so a statement never runs inside
+// another thread's transaction. Texts are bound without copying: the bound string must outlive the
+// statement, which is why binding a temporary does not compile. Values always travel as bound
+// parameters; no statement text is ever built from a value.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class CSqliteTool;
+struct sqlite3_stmt;
+
+class CSqlStatement
+{
+public:
+    CSqlStatement(CSqliteTool& db, std::string_view sql);
+    ~CSqlStatement();
+    CSqlStatement(const CSqlStatement&) = delete;
+    CSqlStatement& operator=(const CSqlStatement&) = delete;
+
+    // False when the prepare failed (closed object, bad text); every later step then fails too.
+    bool IsPrepared() const { return m_pStmt != nullptr; }
+
+    // Each returns false and marks the statement failed when the bind does not take.
+    bool BindText(int index, const std::string& value);
+    bool BindText(int index, std::string&& value) = delete;
+    bool BindInt(int index, int value);
+    bool BindInt64(int index, int64_t value);
+
+    enum class EStep
+    {
+        Row,
+        Done,
+        Error,
+    };
+    // Error without stepping when the prepare or a bind failed.
+    EStep Step();
+
+    // A change (insert, update, delete): one step, true exactly when it completed. A change that
+    // matches no row succeeds.
+    bool Change() { return Step() == EStep::Done; }
+
+    // A lookup into one record: every row is read by `read`, so the last one wins; true when at least
+    // one row came.
+    template <typename Read> bool Lookup(Read&& read)
+    {
+        bool found = false;
+        while (Step() == EStep::Row) {
+            read(*this);
+            found = true;
+        }
+        return found;
+    }
+
+    // A list: `read` runs for every row; true when the walk ran to its end.
+    template <typename Read> bool List(Read&& read)
+    {
+        EStep step;
+        while ((step = Step()) == EStep::Row)
+            read(*this);
+        return step == EStep::Done;
+    }
+
+    std::string Text(int column) const;
+    int Int(int column) const;
+    int64_t Int64(int column) const;
+
+private:
+    std::unique_lock<std::recursive_mutex> m_guard;
+    sqlite3_stmt* m_pStmt = nullptr;
+    bool m_bFailed = false;
+    bool m_bDone = false;
+};

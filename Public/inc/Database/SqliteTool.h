@@ -1,0 +1,58 @@
+// CSqliteTool: the connection holder that every table class derives from (virtually), so that a
+// database object made of several tables holds exactly one SQLite connection.
+//
+// One connection is shared by the engine's threads and the GUI's calls. A recursive mutex per
+// connection keeps them apart: every statement (CSqlStatement, ExecuteSql) holds it while it runs, and a
+// transaction holds it from Begin to Commit or Rollback, so no other thread's statement ever lands
+// inside another thread's batch. Prefer CTransaction (Transaction.h), which rolls back on every early
+// exit, to bare Begin/Commit.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class CSqliteTool
+{
+public:
+    CSqliteTool() = default;
+    virtual ~CSqliteTool();
+    CSqliteTool(const CSqliteTool&) = delete;
+    CSqliteTool& operator=(const CSqliteTool&) = delete;
+
+    // Opens the object on a file (UTF-8 name), read-write, creating it when missing. A connection
+    // already open is closed first; when it cannot be closed the object stays on it and false comes back.
+    bool OpenDatabase(const std::string& utf8Path);
+    // Closes the connection; a close SQLite refuses (statements still alive) leaves it open: false.
+    bool CloseDatabase();
+    bool IsOpen() const;
+
+    // Runs every statement of the text; on failure SQLite's message becomes the last error text.
+    bool ExecuteSql(const std::string& sql);
+
+    // A transaction of the calling thread. Begin holds the connection until the matching Commit or
+    // Rollback, so statements of other threads wait instead of joining it. A Begin inside the thread's
+    // own open transaction nests into it: only the outermost Commit commits, and a nested Rollback makes
+    // the outer Commit roll back instead. A Commit that fails rolls back. Commit and Rollback without a
+    // transaction of this thread return false and change nothing.
+    bool Begin();
+    bool Commit();
+    bool Rollback();
+
+    // The text of the last statement run by ExecuteSql that failed.
+    std::string GetLastError() const;
+
+    // The column's text, or an empty text for NULL.
+    static std::string ColumnText(sqlite3_stmt* stmt, int column);
+
+private:
+    friend class CSqlStatement;
+
+    mutable std::recursive_mutex m_lock;
+    sqlite3* m_pDB = nullptr;
+    std::string m_strLastError;
+    int m_nTxDepth = 0;       // Begin calls of the owning thread not yet ended
+    bool m_bTxFailed = false; // a nested Rollback asked the outermost transaction to roll back
+};

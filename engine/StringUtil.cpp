@@ -1,0 +1,90 @@
+// Text helpers of the engine over the platform's text codec.
+#include "engine/StringUtil.h"
+
+#include "platform/core/TextCodec.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+std::string FormatString(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out;
+    if (needed > 0) {
+        out.resize(static_cast<size_t>(needed));
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
+    }
+    va_end(again);
+    return out;
+}
+
+std::string FormatTimeStamp(std::time_t when, bool utc)
+{
+    std::tm tm{};
+    if (utc)
+        gmtime_r(&when, &tm);
+    else
+        localtime_r(&when, &tm);
+    return FormatString("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                        tm.tm_min, tm.tm_sec);
+}
+
+std::string Int64ToString(int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string IntToString(int value)
+{
+    return std::to_string(value);
+}
+
+int64_t StringToInt64(const std::string& text)
+{
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() ? 0 : static_cast<int64_t>(value); // strtoll clamps on overflow
+}
+
+int StringToInt(const std::string& text)
+{
+    const int64_t value = StringToInt64(text);
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+std::string UnicodeToUtf8(const std::u16string& text)
+{
+    return plat::TextCodec::Utf16ToUtf8(text);
+}
+
+std::string UnicodeToAnsi(const std::u16string& text)
+{
+    return plat::TextCodec::Utf16ToAnsi(text);
+}
+
+std::u16string AnsiToUnicode(const std::string& text)
+{
+    return plat::TextCodec::AnsiToUtf16(text);
+}
+
+std::string& ReplaceAll(std::string& target, const std::string& replacement, const std::string& search)
+{
+    if (search.empty())
+        return target;
+    for (size_t pos = target.find(search); pos != std::string::npos;
+         pos = target.find(search, pos + replacement.size())) {
+        target.replace(pos, search.size(), replacement);
+    }
+    return target;
+}

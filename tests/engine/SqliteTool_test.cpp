@@ -1,0 +1,175 @@
+// The connection holder: a transaction is never joined or ended by another thread's statements, a
+// failed or abandoned batch rolls back and leaves no transaction open, and the error text is safe to
+// share between threads.
+#include "Public/inc/Database/SqlStatement.h"
+#include "Public/inc/Database/SqliteTool.h"
+#include "Public/inc/Database/Transaction.h"
+#include "support/TempDir.h"
+
+#include "platform/core/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// One table of names on one connection.
+class CNamesDb : public virtual CSqliteTool
+{
+public:
+    bool Open(const std::string& path)
+    {
+        return OpenDatabase(path) && ExecuteSql("CREATE TABLE IF NOT EXISTS T_NAMES(NAME TEXT PRIMARY KEY)");
+    }
+    bool Insert(const std::string& name)
+    {
+        CSqlStatement st(*this, "INSERT INTO T_NAMES(NAME) VALUES(?)");
+        return st.BindText(1, name) && st.Change();
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        CSqlStatement st(*this, "SELECT NAME FROM T_NAMES ORDER BY NAME");
+        st.List([&](const CSqlStatement& s) { names.push_back(s.Text(0)); });
+        return names;
+    }
+};
+
+class SqliteToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_db.Open(m_dir.File("names.db"))); }
+
+    // What a fresh connection finds in the file: only committed rows.
+    std::vector<std::string> Committed()
+    {
+        CNamesDb other;
+        EXPECT_TRUE(other.Open(m_dir.File("names.db")));
+        return other.Names();
+    }
+
+    testsupport::TempDir m_dir;
+    CNamesDb m_db;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SqliteToolTest, AnotherThreadsWriteNeitherJoinsNorEndsAnOpenTransaction)
+{
+    plat::Event begun;
+    bool otherCommit = true;
+    std::thread other;
+    {
+        CTransaction tx(m_db);
+        ASSERT_TRUE(tx.IsActive());
+        ASSERT_TRUE(m_db.Insert("batch"));
+        other = std::thread([&] {
+            begun.Wait();
+            otherCommit = m_db.Commit(); // not its transaction: must not commit the half-done batch
+            m_db.Insert("single");       // must not land inside the batch either
+        });
+        begun.Set();
+        // Give the other thread time to reach the connection; it must wait there, so this only makes a
+        // faulty lock more likely to show, never fails a sound one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The batch fails and is abandoned.
+    }
+    other.join();
+    EXPECT_FALSE(otherCommit);
+    EXPECT_EQ(m_db.Names(), Names{"single"});
+    EXPECT_EQ(Committed(), Names{"single"});
+}
+
+TEST_F(SqliteToolTest, NestedRollbackMakesTheOuterCommitRollBack)
+{
+    ASSERT_TRUE(m_db.Begin());
+    ASSERT_TRUE(m_db.Insert("outer"));
+    {
+        CTransaction inner(m_db);
+        ASSERT_TRUE(inner.IsActive());
+        ASSERT_TRUE(m_db.Insert("inner"));
+    } // abandoned
+    EXPECT_FALSE(m_db.Commit());
+    EXPECT_FALSE(m_db.Commit()) << "no transaction left";
+    EXPECT_TRUE(m_db.Names().empty());
+    ASSERT_TRUE(m_db.Insert("after"));
+    EXPECT_EQ(Committed(), Names{"after"}) << "later writes are not held in a lingering transaction";
+}
+
+TEST_F(SqliteToolTest, BatchesCommitAtEachBoundary)
+{
+    CTransaction tx(m_db);
+    ASSERT_TRUE(m_db.Insert("first"));
+    ASSERT_TRUE(tx.CommitAndBegin());
+    ASSERT_TRUE(m_db.Insert("second"));
+    EXPECT_EQ(Committed(), Names{"first"});
+    ASSERT_TRUE(tx.Commit());
+    EXPECT_EQ(Committed(), (Names{"first", "second"}));
+}
+
+TEST_F(SqliteToolTest, RefusedCommitRollsBackAndClosesTheTransaction)
+{
+    // A deferred foreign key is checked at COMMIT, which then fails and leaves the transaction open.
+    ASSERT_TRUE(m_db.ExecuteSql("PRAGMA foreign_keys = ON;"
+                                "CREATE TABLE T_CHILD(PARENT TEXT REFERENCES T_NAMES(NAME) "
+                                "DEFERRABLE INITIALLY DEFERRED)"));
+    CTransaction tx(m_db);
+    ASSERT_TRUE(m_db.Insert("batch"));
+    ASSERT_TRUE(m_db.ExecuteSql("INSERT INTO T_CHILD VALUES('nobody')"));
+    EXPECT_FALSE(tx.Commit());
+    EXPECT_FALSE(m_db.GetLastError().empty());
+    EXPECT_TRUE(m_db.Names().empty());
+    ASSERT_TRUE(m_db.Insert("after"));
+    EXPECT_EQ(Committed(), Names{"after"});
+}
+
+TEST_F(SqliteToolTest, ParallelWritersOnOneConnectionAllLand)
+{
+    constexpr int kThreads = 6;
+    constexpr int kBatches = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int b = 0; b < kBatches; ++b) {
+                CTransaction tx(m_db);
+                for (int i = 0; i < 5; ++i)
+                    m_db.Insert(std::to_string(t) + "-" + std::to_string(b) + "-" + std::to_string(i));
+                if (b % 2 == 0)
+                    tx.Commit();            // odd batches are abandoned and must leave nothing
+                m_db.ExecuteSql("not sql"); // and errors from every thread at once
+                (void)m_db.GetLastError();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(Committed().size(), static_cast<size_t>(kThreads * kBatches / 2 * 5));
+}
+
+TEST(SqliteToolClosed, StatementsFailWithoutTouchingSqlite)
+{
+    CNamesDb db;
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(db.ExecuteSql("SELECT 1"));
+    EXPECT_FALSE(db.Insert("x"));
+    EXPECT_FALSE(db.Begin());
+    EXPECT_FALSE(db.Commit());
+    EXPECT_FALSE(db.Rollback());
+    EXPECT_TRUE(db.CloseDatabase());
+}
+
+TEST(SqliteToolOpen, ReopeningSwitchesFilesAndABadPathFails)
+{
+    testsupport::TempDir dir;
+    CNamesDb db;
+    ASSERT_TRUE(db.Open(dir.File("a.db")));
+    ASSERT_TRUE(db.Insert("in a"));
+    ASSERT_TRUE(db.Open(dir.File("b.db")));
+    EXPECT_TRUE(db.Names().empty());
+    EXPECT_FALSE(db.OpenDatabase(dir.File("missing/folder/c.db")));
+    EXPECT_FALSE(db.IsOpen());
+}
+
+} // namespace

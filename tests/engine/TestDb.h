@@ -1,0 +1,37 @@
+// A database object for the storage tests: the local item and sync-folder map tables on one connection
+// to a file in the test's own folder, opened the way the user database opens (case-sensitive LIKE, WAL).
+// It fakes nothing; the tests check the tables' statements against a real SQLite file.
+#pragma once
+
+#include "Public/inc/Database/LocalT.h"
+#include "Public/inc/Database/SyncDirT.h"
+
+#include <string>
+
+class CTestDb : public CLocalT, public CSyncDirT
+{
+public:
+    bool Open(const std::string& path)
+    {
+        if (!OpenDatabase(path))
+            return false;
+        ExecuteSql("PRAGMA case_sensitive_like=1;");
+        ExecuteSql("PRAGMA journal_mode = WAL;");
+        CLocalT::CreateTable();
+        CSyncDirT::CreateTable();
+        return true;
+    }
+};
+
+// A file row of T_SYNC_LOCAL in the folder `relPath`.
+inline tagLocalRow LocalFile(const std::string& relPath, const std::string& name,
+                             const std::string& fileId = {})
+{
+    tagLocalRow row;
+    row.LOCAL_RELPATH = relPath;
+    row.LOCAL_NAME = name;
+    row.LOCAL_TYPE = "F";
+    row.FILE_ID = fileId.empty() ? relPath + name : fileId;
+    row.CATALOG_NUM = 1;
+    return row;
+}
