@@ -1,0 +1,75 @@
+// Everything the local cloud's interfaces work on: the store (accounts, sessions, the disk, blobs,
+// upload tasks, the change journal), the fault rules, the settings and the servers' base addresses.
+// One CCloud lives for the life of the process; every interface's Register function receives it.
+#pragma once
+
+#include "localcloud/frame/Faults.h"
+#include "localcloud/store/Accounts.h"
+#include "localcloud/store/BlobStore.h"
+#include "localcloud/store/Clock.h"
+#include "localcloud/store/Database.h"
+#include "localcloud/store/Disk.h"
+#include "localcloud/store/Journal.h"
+#include "localcloud/store/Sessions.h"
+#include "localcloud/store/UploadTasks.h"
+
+#include <cstdint>
+#include <string>
+
+namespace localcloud {
+
+struct CCloudSettings
+{
+    int64_t quotaBytes = int64_t(10) << 30;
+    int64_t tokenTtlSeconds = 24 * 3600;
+    int64_t uploadTaskTtlSeconds = 24 * 3600;
+};
+
+class CCloud
+{
+public:
+    explicit CCloud(std::string dataDir);
+
+    // Opens the database (core schema applied) and the blob folders; 0, or a code with error filled.
+    int Open(std::string& error);
+
+    // A new account with its disk (root folder), quota from the settings. 0 or kResultAccountExists.
+    int CreateAccount(const std::string& account, const std::string& password, CAccountRow* out = nullptr);
+    // Creates the account, or sets its password when it exists (the demo account of --seed).
+    int EnsureAccount(const std::string& account, const std::string& password);
+
+    const std::string& DataDir() const { return m_dataDir; }
+    CCloudSettings& Settings() { return m_settings; }
+    CClock& Clock() { return m_clock; }
+    CDatabase& Db() { return m_db; }
+    CBlobStore& Blobs() { return m_blobs; }
+    CJournal& Journal() { return m_journal; }
+    CAccounts& Accounts() { return m_accounts; }
+    CSessions& Sessions() { return m_sessions; }
+    CDisk& Disk() { return m_disk; }
+    CUploadTasks& UploadTasks() { return m_uploadTasks; }
+    CFaults& Faults() { return m_faults; }
+
+    // Base addresses ("http://127.0.0.1:port"), set once the servers are bound, before any request;
+    // routes hand them to clients (service addresses, upload and download addresses).
+    void SetBaseUrls(std::string http, std::string https);
+    const std::string& HttpUrl() const { return m_httpUrl; }
+    const std::string& HttpsUrl() const { return m_httpsUrl; }
+
+private:
+    std::string m_dataDir;
+    CCloudSettings m_settings;
+    CClock m_clock;
+    CDatabase m_db;
+    CBlobStore m_blobs;
+    CJournal m_journal;
+    CAccounts m_accounts;
+    CSessions m_sessions;
+    CDisk m_disk;
+    CUploadTasks m_uploadTasks;
+    CFaults m_faults;
+    std::string m_httpUrl;
+    std::string m_httpsUrl;
+};
+
+} // namespace localcloud

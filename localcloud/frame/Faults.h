@@ -1,0 +1,79 @@
+// Fault injection for tests: rules that make a named interface misbehave for its next requests.
+//
+// A rule names a path (exact, or a prefix when it ends in '*') and optionally the root element of
+// the XML body, and one action:
+//   status       answer an HTTP status (body: the rule's body, else empty)
+//   result       answer HTTP 200 with <result resultCode="code" desc="..."/>
+//   cut          answer as usual, but close the connection after `bytes` bytes of the reply body
+//   cut-request  read `bytes` bytes of the request body, then close the connection (uploads);
+//                matched by path only
+//   delay        wait `ms`, then answer as usual
+//   drop         close the connection without any reply
+//   garbage      answer HTTP 200 with a body that is not XML (the rule's body, else a fixed one)
+// `ms` delays every action, not only delay. A rule applies to the next `count` matching requests,
+// or until the rules are cleared when count is 0.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace localcloud {
+
+enum class EFaultAction
+{
+    Status,
+    Result,
+    Cut,
+    CutRequest,
+    Delay,
+    Drop,
+    Garbage,
+};
+
+struct CFault
+{
+    int64_t id = 0;
+    std::string path{};
+    std::string root{};
+    EFaultAction action = EFaultAction::Status;
+    int status = 500;
+    int resultCode = 0;
+    std::string desc{};
+    int64_t bytes = 0;
+    int delayMs = 0;
+    std::string body{};
+    int count = 1;
+    int hits = 0;
+};
+
+class CFaults
+{
+public:
+    // The rule's id.
+    int64_t Add(CFault fault);
+    void Clear();
+    std::vector<CFault> List() const;
+
+    // The first rule for this request, with one use consumed. CutRequest rules are returned only when
+    // requestCut is true (the transport asks before it reads a body), all others only when it is false.
+    std::optional<CFault> Take(const std::string& path, const std::string& root, bool requestCut);
+    // Whether a rule names a root element for this path (the router then parses the body to match it).
+    bool WantsRoot(const std::string& path) const;
+
+    static bool ParseAction(const std::string& name, EFaultAction& action);
+    static const char* ActionName(EFaultAction action);
+    // The body of a garbage reply without a body of its own: bytes no XML reader accepts.
+    static std::string DefaultGarbage();
+
+private:
+    static bool PathMatches(const std::string& pattern, const std::string& path);
+
+    mutable std::mutex m_mutex;
+    std::vector<CFault> m_rules;
+    int64_t m_nextId = 1;
+};
+
+} // namespace localcloud

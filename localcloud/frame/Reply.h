@@ -1,0 +1,51 @@
+// The reply a route builds: status, headers and a body (text, or a range of a file for downloads),
+// plus what the frame's fault injection asks of the transport (drop the connection, cut the body).
+//
+// XML replies are built with pugixml; elements appear in the order they were appended, which is the
+// order the client's readers search them in (see NewResult and AddText).
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace localcloud {
+
+class CReply
+{
+public:
+    int m_status = 200;
+    std::string m_contentType = "text/plain";
+    std::string m_body;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+
+    // A file range as body (downloads): used when m_filePath is set.
+    std::string m_filePath;
+    int64_t m_fileOffset = 0;
+    int64_t m_fileLength = 0;
+
+    // Set by the frame from a fault rule.
+    bool m_drop = false;
+    int64_t m_cutAfter = -1;
+    std::string m_fault;
+
+    void Text(int status, const std::string& text, const std::string& contentType = "text/plain");
+    // The document as the body: UTF-8, declaration, no indentation.
+    void Xml(const pugi::xml_document& doc, int status = 200);
+    // "<result resultCode=... [desc=...]/>" alone.
+    void Result(int code, const std::string& desc = {}, int status = 200);
+    void File(const std::string& path, int64_t offset, int64_t length, const std::string& contentType);
+    void Header(const std::string& name, const std::string& value) { m_headers.emplace_back(name, value); }
+};
+
+// Starts a reply document: declaration and root "result" with its resultCode (and desc when not
+// empty). Returns the root, to which the payload elements are appended.
+pugi::xml_node NewResult(pugi::xml_document& doc, int code, const std::string& desc = {});
+// Appends <name>text</name> to parent and returns it.
+pugi::xml_node AddText(pugi::xml_node parent, const char* name, const std::string& text);
+std::string XmlText(const pugi::xml_document& doc);
+
+} // namespace localcloud

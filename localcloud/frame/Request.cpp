@@ -1,0 +1,46 @@
+// Requests as the local cloud's routes see them.
+#include "localcloud/frame/Request.h"
+
+#include <strings.h>
+
+namespace localcloud {
+
+std::string CRequest::Header(const std::string& name) const
+{
+    for (const auto& [key, value] : m_headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    return {};
+}
+
+bool CRequest::HasHeader(const std::string& name) const
+{
+    for (const auto& header : m_headers)
+        if (strcasecmp(header.first.c_str(), name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string CRequest::Param(const std::string& name) const
+{
+    const auto it = m_params.find(name);
+    return it == m_params.end() ? std::string() : it->second;
+}
+
+bool CRequest::IgnoreEvent() const
+{
+    return Header("x-EventID") == "IGNORE_EVENT";
+}
+
+pugi::xml_node CRequest::Root() const
+{
+    return m_xml ? m_xml->document_element() : pugi::xml_node();
+}
+
+bool CRequest::IsLoopback() const
+{
+    return m_remoteAddr.rfind("127.", 0) == 0 || m_remoteAddr == "::1" ||
+           m_remoteAddr.rfind("::ffff:127.", 0) == 0;
+}
+
+} // namespace localcloud

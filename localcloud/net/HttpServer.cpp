@@ -1,0 +1,254 @@
+// The local cloud's HTTP and HTTPS servers over cpp-httplib.
+#include "localcloud/net/HttpServer.h"
+
+#include "localcloud/frame/RequestLog.h"
+#include "localcloud/frame/Router.h"
+#include "localcloud/net/Connection.h"
+#include "localcloud/net/RequestHead.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <strings.h>
+#include <unistd.h>
+
+namespace localcloud {
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+// The exchange in progress on this thread, kept until the logger has seen the reply go out.
+struct CExchangeState
+{
+    bool handled = false;
+    CRequest request;
+    CReply reply;
+    std::chrono::steady_clock::time_point start;
+};
+
+thread_local CExchangeState t_exchange;
+
+void ResetExchange()
+{
+    t_exchange = CExchangeState();
+    t_exchange.start = std::chrono::steady_clock::now();
+}
+
+// Headers cpp-httplib adds to every request, and the carrier of the original method.
+bool IsLibraryHeader(const std::string& name)
+{
+    for (const char* added :
+         {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT", CRequestHead::kOrigMethod})
+        if (strcasecmp(name.c_str(), added) == 0)
+            return true;
+    return false;
+}
+
+bool IsPrefixed(const std::string& name, const char* prefix)
+{
+    return strncasecmp(name.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
+}
+
+// Serves bytes [0, limit) of a body of `total` bytes through read(offset, buffer, n); asking for more
+// than limit ends the transfer, which makes the server close the connection (a cut transfer).
+httplib::ContentProvider LimitedProvider(uint64_t limit,
+                                         std::function<bool(uint64_t offset, char* buffer, size_t n)> read)
+{
+    return [limit, read = std::move(read)](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset >= limit)
+            return false;
+        std::vector<char> buffer(std::min<uint64_t>({length, limit - offset, kChunk}));
+        if (!read(offset, buffer.data(), buffer.size()))
+            return false;
+        return sink.write(buffer.data(), buffer.size());
+    };
+}
+
+} // namespace
+
+CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CRequestLog& log,
+                         CHttpSettings settings)
+    : m_scheme(std::move(scheme)), m_ctx(ctx), m_router(router), m_log(log), m_settings(settings)
+{
+    const int threads = m_settings.threads;
+    new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, nullptr); });
+    Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) { Handle(req, res, &reader); });
+    set_logger([this](const httplib::Request& req, const httplib::Response& res) { LogExchange(req, res); });
+}
+
+int CHttpServer::Bind(const std::string& host, int port)
+{
+    if (port == 0)
+        return bind_to_any_port(host);
+    return bind_to_port(host, port) ? port : -1;
+}
+
+bool CHttpServer::process_and_close_socket(socket_t sock)
+{
+    SSL* ssl = nullptr;
+    if (m_ctx && !(ssl = SSL_new(m_ctx))) {
+        close(sock);
+        return false;
+    }
+    CConnection connection(sock, ssl, m_settings.ioTimeoutMs);
+    if (!connection.Handshake()) {
+        m_log.Message(2, "[" + m_scheme + "] TLS handshake refused or failed");
+        return false;
+    }
+    CConnection::SetCurrent(&connection);
+    bool ok = true;
+    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    for (int left = m_settings.keepAliveMax; left > 0; --left) {
+        if (!connection.WaitForRequest(m_settings.keepAliveMs, stopping))
+            break;
+        connection.BeginRequest();
+        ResetExchange();
+        bool closed = false;
+        ok = process_request(connection, left == 1, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
+        if (!ok || closed || connection.Dropped() || connection.CloseAfterRequest())
+            break;
+    }
+    t_exchange = CExchangeState();
+    CConnection::SetCurrent(nullptr);
+    return ok;
+}
+
+void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
+                         const httplib::ContentReader* reader)
+{
+    CConnection& connection = *CConnection::Current();
+    t_exchange.handled = true;
+    CRequest& request = t_exchange.request;
+    CReply& reply = t_exchange.reply;
+
+    request.m_method = req.has_header(CRequestHead::kOrigMethod)
+                           ? req.get_header_value(CRequestHead::kOrigMethod)
+                           : req.method;
+    request.m_path = req.path;
+    request.m_target = req.target;
+    request.m_remoteAddr = req.remote_addr;
+    request.m_tls = m_ctx != nullptr;
+    request.m_params = req.params;
+    for (const auto& [name, value] : req.headers) {
+        if (IsLibraryHeader(name))
+            continue;
+        const bool renamed = IsPrefixed(name, CRequestHead::kOrigPrefix);
+        request.m_headers.emplace_back(
+            renamed ? name.substr(std::char_traits<char>::length(CRequestHead::kOrigPrefix)) : name, value);
+    }
+
+    if (reader) {
+        if (auto cut = m_router.TakeRequestCut(request.m_path)) {
+            const auto limit = static_cast<size_t>(std::max<int64_t>(cut->bytes, 0));
+            (*reader)([&](const char* data, size_t n) {
+                request.m_body.append(data, std::min(n, limit - request.m_body.size()));
+                return request.m_body.size() < limit;
+            });
+            reply.m_fault = CFaults::ActionName(cut->action);
+            connection.Drop();
+            res.status = 500;
+            return;
+        }
+        bool tooLarge = false;
+        const bool read = (*reader)([&](const char* data, size_t n) {
+            if (static_cast<int64_t>(request.m_body.size() + n) > m_settings.maxBody) {
+                tooLarge = true;
+                return false;
+            }
+            request.m_body.append(data, n);
+            return true;
+        });
+        if (!read) {
+            if (!tooLarge) {
+                connection.Drop();
+                return;
+            }
+            reply.Text(413, "the request body is larger than the local cloud accepts\n");
+            connection.MarkCloseAfter();
+            Send(reply, res, connection);
+            return;
+        }
+    }
+    m_router.Dispatch(request, reply);
+    Send(reply, res, connection);
+}
+
+void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& connection)
+{
+    if (reply.m_drop) {
+        connection.Drop();
+        res.status = 500;
+        return;
+    }
+    res.status = reply.m_status;
+    for (const auto& [name, value] : reply.m_headers)
+        res.headers.emplace(name, value);
+    if (connection.CloseAfterRequest())
+        res.set_header("Connection", "close");
+
+    const uint64_t limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
+    if (!reply.m_filePath.empty()) {
+        const int fd = open(reply.m_filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || reply.m_fileLength <= 0) {
+            if (fd >= 0)
+                close(fd);
+            res.status = fd < 0 ? 500 : res.status;
+            res.set_content("", reply.m_contentType);
+            return;
+        }
+        auto file = std::shared_ptr<int>(new int(fd), [](int* p) {
+            close(*p);
+            delete p;
+        });
+        const int64_t base = reply.m_fileOffset;
+        res.set_content_provider(
+            static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
+            LimitedProvider(limit, [file, base](uint64_t offset, char* buffer, size_t n) {
+                return pread(*file, buffer, n, static_cast<off_t>(base + offset)) == static_cast<ssize_t>(n);
+            }));
+        return;
+    }
+    if (limit < reply.m_body.size()) {
+        auto body = std::make_shared<std::string>(reply.m_body);
+        res.set_content_provider(body->size(), reply.m_contentType,
+                                 LimitedProvider(limit, [body](uint64_t offset, char* buffer, size_t n) {
+                                     std::copy_n(body->data() + offset, n, buffer);
+                                     return true;
+                                 }));
+        return;
+    }
+    res.set_content(reply.m_body, reply.m_contentType);
+}
+
+void CHttpServer::LogExchange(const httplib::Request& req, const httplib::Response& res)
+{
+    const CConnection* connection = CConnection::Current();
+    CExchangeInfo info;
+    info.scheme = m_scheme;
+    info.status = res.status;
+    info.bytesOut = connection ? connection->BytesWritten() : 0;
+    info.dropped = connection && connection->Dropped();
+    info.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           t_exchange.start)
+                         .count();
+    if (t_exchange.handled) {
+        m_log.Exchange(t_exchange.request, t_exchange.reply, info);
+        return;
+    }
+    const std::string method = req.has_header(CRequestHead::kOrigMethod)
+                                   ? req.get_header_value(CRequestHead::kOrigMethod)
+                                   : req.method;
+    std::string remote = req.remote_addr;
+    int port = 0;
+    if (remote.empty() && connection)
+        connection->get_remote_ip_and_port(remote, port);
+    m_log.Refused(m_scheme, remote, method + " " + req.target, res.status);
+}
+
+} // namespace localcloud

@@ -1,0 +1,59 @@
+// One listening server of the local cloud (plain HTTP, or HTTPS with the test certificate): a
+// cpp-httplib server whose connections are CConnection streams, so that every request head is
+// rewritten before the library parses it, and whose every request goes to the frame (CRouter).
+//
+//   accept (httplib) -> process_and_close_socket: TLS handshake, keep-alive loop
+//     -> httplib parses one request from the CConnection -> Handle: CRequest, body (also for GET),
+//        cut-request faults -> CRouter::Dispatch -> Send: CReply onto the response (cut, drop, file)
+//     -> httplib writes it -> logger: one masked log line (CRequestLog)
+#pragma once
+
+#include "localcloud/frame/Reply.h"
+#include "localcloud/frame/Request.h"
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace localcloud {
+
+class CConnection;
+class CRequestLog;
+class CRouter;
+
+struct CHttpSettings
+{
+    int ioTimeoutMs = 30000;
+    int keepAliveMs = 5000;
+    int keepAliveMax = 100;
+    int64_t maxBody = int64_t(1) << 30;
+    int threads = 16;
+};
+
+class CHttpServer : public httplib::Server
+{
+public:
+    // ctx null: plain HTTP. The server does not own ctx.
+    CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CRequestLog& log, CHttpSettings settings);
+
+    // The bound port (port 0: a free one), or -1.
+    int Bind(const std::string& host, int port);
+    // Serves until Stop(); blocks, so it runs on a thread of its own.
+    bool Run() { return listen_after_bind(); }
+    void Stop() { stop(); }
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+    void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+    void Send(CReply& reply, httplib::Response& res, CConnection& connection);
+    void LogExchange(const httplib::Request& req, const httplib::Response& res);
+
+    std::string m_scheme;
+    SSL_CTX* m_ctx;
+    CRouter& m_router;
+    CRequestLog& m_log;
+    CHttpSettings m_settings;
+};
+
+} // namespace localcloud

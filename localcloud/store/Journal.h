@@ -1,0 +1,94 @@
+// The change journal of the cloud disk: one row per change (folder or file created, updated, moved,
+// renamed, deleted), numbered by a sequence that also serves as entity tag and as sync token.
+//
+//   mutation (CDisk, ...) --Record, inside its transaction--> T_CHANGE
+//                         --Publish, after commit----------> listeners (push server)
+//   listing by sync token ---------------------------------> Since()
+//
+// A change made by a request marked "x-EventID:IGNORE_EVENT" is journaled like any other (the
+// client's own listing by sync token still sees it) but is never published to the listeners, so it
+// raises no push event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace localcloud {
+
+class CClock;
+class CDatabase;
+
+enum class EItemKind : int
+{
+    Catalog = 1,
+    Content = 2,
+};
+
+enum class EChangeOp : int
+{
+    Create = 1,
+    Update = 2,
+    Delete = 3,
+    Move = 4,
+    Rename = 5,
+    Copy = 6,
+};
+
+// Who made a change, and whether it may raise push events.
+struct CChangeOrigin
+{
+    int64_t accountId = 0;
+    bool ignoreEvent = false;
+};
+
+struct CChange
+{
+    int64_t seq = 0;
+    int64_t accountId = 0;
+    EItemKind kind = EItemKind::Catalog;
+    std::string itemId;
+    std::string parentId;
+    EChangeOp op = EChangeOp::Create;
+    bool ignoreEvent = false;
+    std::string time;
+};
+
+class CJournal
+{
+public:
+    using Listener = std::function<void(const CChange&)>;
+
+    CJournal(CDatabase& db, CClock& clock) : m_db(db), m_clock(clock) {}
+
+    // Inside the caller's transaction. Returns the change with its sequence number (0 on failure).
+    CChange Record(const CChangeOrigin& origin, EItemKind kind, const std::string& itemId,
+                   const std::string& parentId, EChangeOp op);
+    // Hands committed changes to the listeners, leaving out those marked ignore-event.
+    void Publish(const std::vector<CChange>& changes);
+
+    // Changes of an account with a sequence above since, oldest first, at most limit of them; more
+    // tells whether further changes follow. 0 or SQLite's code.
+    int Since(int64_t accountId, int64_t since, int limit, std::vector<CChange>& out, bool& more);
+    // The newest sequence number of an account (0 when it has none).
+    int64_t LastSeq(int64_t accountId);
+
+    // The sync token of a sequence number, and back; an empty token reads as 0 (from the start).
+    static std::string TokenOf(int64_t seq) { return std::to_string(seq); }
+    static bool ParseToken(const std::string& token, int64_t& seq);
+
+    int AddListener(Listener listener);
+    void RemoveListener(int id);
+
+private:
+    CDatabase& m_db;
+    CClock& m_clock;
+    std::mutex m_listenerMutex;
+    std::map<int, Listener> m_listeners;
+    int m_nextListener = 1;
+};
+
+} // namespace localcloud
