@@ -1,0 +1,351 @@
+// The remote item table T_SYNC_REMOTE: its statements, the delete-flag protocol of a full listing and
+// its log lines. Columns are named in every read, so the positions below hold for old and new files.
+#include "Public/inc/Database/RemoteT.h"
+
+#include "Public/inc/Database/PathPrefix.h"
+#include "Public/inc/Database/SqlStatement.h"
+#include "Public/inc/Database/StorageLog.h"
+#include "engine/StringUtil.h"
+
+namespace {
+
+constexpr const char* kLogFile = "Public/inc/Database/RemoteT";
+
+// clang-format off
+#define REMOTE_COLUMNS                                                                                       \
+    "REMOTE_ID, REMOTE_PARENTID, REMOTE_NAME, REMOTE_TYPE, REMOTE_SIZE, REMOTE_PATH, REMOTE_ETAG, "          \
+    "REMOTE_FILEVERSION, MD5, TOMBSTONED"
+// clang-format on
+
+void ReadAllColumns(const CSqlStatement& st, tagRemoteRow& row)
+{
+    row.REMOTE_ID = st.Text(0);
+    row.REMOTE_PARENTID = st.Text(1);
+    row.REMOTE_NAME = st.Text(2);
+    row.REMOTE_TYPE = st.Text(3);
+    row.REMOTE_SIZE = st.Int64(4);
+    row.REMOTE_PATH = st.Text(5);
+    row.REMOTE_ETAG = st.Text(6);
+    row.REMOTE_FILEVERSION = st.Text(7);
+    row.MD5 = st.Text(8);
+    row.TOMBSTONED = st.Text(9);
+}
+
+void LogItem(EStorageLogLevel level, const char* function, const char* format, const tagRemoteRow& row)
+{
+    StorageLog(level, kLogFile, function,
+               FormatString(format, row.REMOTE_NAME.c_str(), row.REMOTE_ID.c_str(),
+                            row.REMOTE_PARENTID.c_str(), row.REMOTE_TYPE.c_str(), row.REMOTE_PATH.c_str()));
+}
+
+void LogEmptyName(const char* function, const char* format, const tagRemoteRow& row)
+{
+    StorageLog(EStorageLogLevel::Info, kLogFile, function,
+               FormatString(format, row.REMOTE_PATH.c_str(), row.REMOTE_ID.c_str()));
+}
+
+// The folder path of every item of a binding.
+std::string BindingPrefix(const std::string& remoteId)
+{
+    return "/" + remoteId + "/";
+}
+
+// A change over the rows of one binding: `sql` takes the prefix range as ?1 and ?2.
+bool ChangeBinding(CSqliteTool& db, const char* sql, const std::string& remoteId)
+{
+    const std::string prefix = BindingPrefix(remoteId);
+    const std::string upper = PrefixUpperBound(prefix);
+    CSqlStatement st(db, sql);
+    return st.BindText(1, prefix) && st.BindText(2, upper) && st.Change();
+}
+
+// The list form over a prefix range; `sql` takes the range as ?1 and ?2.
+bool ListUnder(CSqliteTool& db, const char* sql, const std::string& prefix, std::vector<tagRemoteRow>& rows)
+{
+    const std::string upper = PrefixUpperBound(prefix);
+    CSqlStatement st(db, sql);
+    if (!st.BindText(1, prefix) || !st.BindText(2, upper))
+        return false;
+    return st.List([&](const CSqlStatement& s) {
+        tagRemoteRow row;
+        ReadAllColumns(s, row);
+        rows.push_back(row);
+    });
+}
+
+} // namespace
+
+bool CRemoteT::CreateTable()
+{
+    ExecuteSql("CREATE TABLE T_SYNC_REMOTE( REMOTE_ID TEXT PRIMARY KEY DEFAULT '', "
+               "REMOTE_PARENTID TEXT DEFAULT '', REMOTE_NAME TEXT DEFAULT '', REMOTE_TYPE TEXT DEFAULT '', "
+               "REMOTE_SIZE INTEGER, REMOTE_PATH TEXT DEFAULT '', REMOTE_ETAG TEXT DEFAULT '', "
+               "REMOTE_FILEVERSION TEXT DEFAULT '', DEL_FLAG INTEGER DEFAULT 1, MD5 TEXT DEFAULT '', "
+               "TOMBSTONED TEXT DEFAULT '')");
+    ExecuteSql("ALTER TABLE T_SYNC_REMOTE ADD TOMBSTONED TEXT DEFAULT ''");
+    return true;
+}
+
+bool CRemoteT::InsertRemoteTable(const tagRemoteRow& row)
+{
+    static constexpr const char* kFunction = "CRemoteT::InsertRemoteTable";
+    if (row.REMOTE_NAME.empty())
+        LogEmptyName(kFunction, "RemoteT(56)云端文件路径：%s id：%s 文件名为空，数据异常！", row);
+    LogItem(
+        EStorageLogLevel::Info, kFunction,
+        "RemoteT(58)云端文件：%s ,入库, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
+        row);
+    CSqlStatement st(*this, "INSERT INTO T_SYNC_REMOTE(" REMOTE_COLUMNS ") "
+                            "VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?, ?)");
+    if (!st.IsPrepared()) {
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "RemoteT(95)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+        return false;
+    }
+    const bool bound = st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.REMOTE_PARENTID) &&
+                       st.BindText(3, row.REMOTE_NAME) && st.BindText(4, row.REMOTE_TYPE) &&
+                       st.BindInt64(5, row.REMOTE_SIZE) && st.BindText(6, row.REMOTE_PATH) &&
+                       st.BindText(7, row.REMOTE_ETAG) && st.BindText(8, row.REMOTE_FILEVERSION) &&
+                       st.BindText(9, row.MD5) && st.BindText(10, row.TOMBSTONED);
+    if (!bound) {
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "RemoteT(87)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+        return false;
+    }
+    if (!st.Change()) {
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "RemoteT(81)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+        return false;
+    }
+    return true;
+}
+
+bool CRemoteT::SelectByRemoteId(tagRemoteRow& row)
+{
+    CSqlStatement st(*this, "SELECT REMOTE_PARENTID,REMOTE_NAME,REMOTE_TYPE,REMOTE_SIZE,REMOTE_PATH,"
+                            "REMOTE_ETAG,REMOTE_FILEVERSION, MD5, TOMBSTONED FROM T_SYNC_REMOTE "
+                            "WHERE REMOTE_ID = ?");
+    if (!st.BindText(1, row.REMOTE_ID))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) {
+        row.REMOTE_PARENTID = s.Text(0);
+        row.REMOTE_NAME = s.Text(1);
+        row.REMOTE_TYPE = s.Text(2);
+        row.REMOTE_SIZE = s.Int64(3);
+        row.REMOTE_PATH = s.Text(4);
+        row.REMOTE_ETAG = s.Text(5);
+        row.REMOTE_FILEVERSION = s.Text(6);
+        row.MD5 = s.Text(7);
+        row.TOMBSTONED = s.Text(8);
+    });
+}
+
+bool CRemoteT::SelectAllRemoteTable(std::vector<tagRemoteRow>& rows)
+{
+    CSqlStatement st(*this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE");
+    return st.List([&](const CSqlStatement& s) {
+        tagRemoteRow row;
+        ReadAllColumns(s, row);
+        rows.push_back(row);
+    });
+}
+
+bool CRemoteT::UpdateRemoteTable(const tagRemoteRow& row)
+{
+    static constexpr const char* kFunction = "CRemoteT::UpdateRemoteTable";
+    if (row.REMOTE_NAME.empty())
+        LogEmptyName(kFunction, "RemoteT(113)云端文件路径：%s id：%s 文件名为空，数据异常！", row);
+    LogItem(
+        EStorageLogLevel::Info, kFunction,
+        "RemoteT(115)云端文件：%s ,更新, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
+        row);
+    CSqlStatement st(*this, "UPDATE T_SYNC_REMOTE SET REMOTE_PARENTID = ?, REMOTE_NAME = ?, REMOTE_TYPE = ?, "
+                            "REMOTE_SIZE = ?, REMOTE_PATH = ?, REMOTE_ETAG = ?, REMOTE_FILEVERSION = ?, "
+                            "DEL_FLAG = 1, MD5 = ?, TOMBSTONED = ? WHERE REMOTE_ID = ?");
+    if (!st.IsPrepared()) {
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "Remote(151)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+        return false;
+    }
+    const bool bound = st.BindText(1, row.REMOTE_PARENTID) && st.BindText(2, row.REMOTE_NAME) &&
+                       st.BindText(3, row.REMOTE_TYPE) && st.BindInt64(4, row.REMOTE_SIZE) &&
+                       st.BindText(5, row.REMOTE_PATH) && st.BindText(6, row.REMOTE_ETAG) &&
+                       st.BindText(7, row.REMOTE_FILEVERSION) && st.BindText(8, row.MD5) &&
+                       st.BindText(9, row.TOMBSTONED) && st.BindText(10, row.REMOTE_ID);
+    if (!bound) {
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "Remote(143)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+        return false;
+    }
+    if (!st.Change()) {
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "RemoteT(137)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+        return false;
+    }
+    return true;
+}
+
+bool CRemoteT::SelectByNameAndPath(tagRemoteRow& row)
+{
+    CSqlStatement st(*this, "SELECT REMOTE_ID,REMOTE_PARENTID, REMOTE_TYPE, REMOTE_SIZE, REMOTE_ETAG, "
+                            "REMOTE_FILEVERSION, MD5, TOMBSTONED FROM T_SYNC_REMOTE "
+                            "WHERE REMOTE_NAME = ? AND  REMOTE_PATH = ? AND TOMBSTONED = '0'");
+    if (!st.BindText(1, row.REMOTE_NAME) || !st.BindText(2, row.REMOTE_PATH))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) {
+        row.REMOTE_ID = s.Text(0);
+        row.REMOTE_PARENTID = s.Text(1);
+        row.REMOTE_TYPE = s.Text(2);
+        row.REMOTE_SIZE = s.Int64(3);
+        row.REMOTE_ETAG = s.Text(4);
+        row.REMOTE_FILEVERSION = s.Text(5);
+        row.MD5 = s.Text(6);
+        row.TOMBSTONED = s.Text(7);
+    });
+}
+
+bool CRemoteT::DeleteRemoteTable(const tagRemoteRow& row)
+{
+    static constexpr const char* kFunction = "CRemoteT::DeleteRemoteTable";
+    LogItem(
+        EStorageLogLevel::Info, kFunction,
+        "RemoteT(388)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
+        row);
+    CSqlStatement st(*this, "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ?");
+    if (st.BindText(1, row.REMOTE_ID) && st.Change())
+        return true;
+    LogItem(EStorageLogLevel::Error, kFunction,
+            "RemoteT(408)云端文件：%s ,删除失败！, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+            "RemotePath：%s",
+            row);
+    return false;
+}
+
+bool CRemoteT::ClearRemoteTable()
+{
+    return ExecuteSql("DELETE FROM T_SYNC_REMOTE");
+}
+
+bool CRemoteT::SelectByMd5(tagRemoteRow& row)
+{
+    CSqlStatement st(*this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE MD5 = ?");
+    if (!st.BindText(1, row.MD5))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadAllColumns(s, row); });
+}
+
+bool CRemoteT::UpdateRemoteTableByPathAndName(const tagRemoteRow& row)
+{
+    static constexpr const char* kFunction = "CRemoteT::UpdateRemoteTableByPathAndName";
+    LogItem(
+        EStorageLogLevel::Info, kFunction,
+        "RemoteT(162)云端文件：%s ,更新, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
+        row);
+    CSqlStatement st(*this,
+                     "UPDATE T_SYNC_REMOTE SET REMOTE_ID = ?, REMOTE_PARENTID = ?, REMOTE_TYPE = ?, "
+                     "REMOTE_SIZE = ?, REMOTE_ETAG = ?, REMOTE_FILEVERSION = ?, DEL_FLAG = 1, MD5 = ?, "
+                     "TOMBSTONED = ? WHERE REMOTE_PATH = ? AND REMOTE_NAME = ?");
+    const bool ok = st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.REMOTE_PARENTID) &&
+                    st.BindText(3, row.REMOTE_TYPE) && st.BindInt64(4, row.REMOTE_SIZE) &&
+                    st.BindText(5, row.REMOTE_ETAG) && st.BindText(6, row.REMOTE_FILEVERSION) &&
+                    st.BindText(7, row.MD5) && st.BindText(8, row.TOMBSTONED) &&
+                    st.BindText(9, row.REMOTE_PATH) && st.BindText(10, row.REMOTE_NAME) && st.Change();
+    if (!ok)
+        LogItem(EStorageLogLevel::Error, kFunction,
+                "RemoteT(190)云端文件：%s ,更新失败！, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                "RemotePath：%s",
+                row);
+    return ok;
+}
+
+bool CRemoteT::DeleteRemoteTableByIdAndEtag(const tagRemoteRow& row)
+{
+    static constexpr const char* kFunction = "CRemoteT::DeleteRemoteTableByIdAndEtag";
+    LogItem(
+        EStorageLogLevel::Info, kFunction,
+        "RemoteT(416)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
+        row);
+    CSqlStatement st(*this, "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ? "
+                            "AND CAST(REMOTE_ETAG AS INTEGER) < CAST(? AS INTEGER)");
+    if (st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.REMOTE_ETAG) && st.Change())
+        return true;
+    LogItem(EStorageLogLevel::Error, kFunction,
+            "RemoteT(438)云端文件：%s ,删除失败, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+            "RemotePath：%s",
+            row);
+    return false;
+}
+
+bool CRemoteT::DeleteRemoteTableByIdAndTombstoned(const tagRemoteRow& row)
+{
+    static constexpr const char* kFunction = "CRemoteT::DeleteRemoteTableByIdAndTombstoned";
+    LogItem(
+        EStorageLogLevel::Info, kFunction,
+        "RemoteT(388)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
+        row);
+    CSqlStatement st(*this, "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ? AND TOMBSTONED = ?");
+    if (st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.TOMBSTONED) && st.Change())
+        return true;
+    LogItem(EStorageLogLevel::Error, kFunction,
+            "RemoteT(438)云端文件：%s ,删除失败, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+            "RemotePath：%s",
+            row);
+    return false;
+}
+
+bool CRemoteT::ResetDelFlag(const std::string& remoteId)
+{
+    return ChangeBinding(*this,
+                         "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 0 WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+                         remoteId);
+}
+
+bool CRemoteT::SetDelFlag(const std::string& remoteId)
+{
+    return ChangeBinding(*this,
+                         "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 1 WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+                         remoteId);
+}
+
+bool CRemoteT::DeleteDelFlag(const std::string& remoteId)
+{
+    return ChangeBinding(
+        *this, "DELETE FROM T_SYNC_REMOTE WHERE DEL_FLAG = 0 AND REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+        remoteId);
+}
+
+bool CRemoteT::SelectByPathLike(std::vector<tagRemoteRow>& rows, const std::string& path)
+{
+    return ListUnder(*this,
+                     "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE TOMBSTONED = '0' "
+                     "AND REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+                     path + "/", rows);
+}
+
+bool CRemoteT::SelectDelFlagByPath(const std::string& remoteId, std::vector<tagRemoteRow>& rows)
+{
+    return ListUnder(*this,
+                     "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE DEL_FLAG = 0 "
+                     "AND REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+                     BindingPrefix(remoteId), rows);
+}
+
+int CRemoteT::IsRemoteIdExist(const std::string& remoteId)
+{
+    CSqlStatement st(*this, "SELECT COUNT(*) FROM T_SYNC_REMOTE WHERE REMOTE_ID = ?");
+    if (!st.BindText(1, remoteId) || st.Step() != CSqlStatement::EStep::Row)
+        return 0;
+    return st.Int(0);
+}
