@@ -42,6 +42,21 @@ bool CSqlStatement::BindInt64(int index, int64_t value)
     return !m_bFailed;
 }
 
+bool CSqlStatement::BindDouble(int index, double value)
+{
+    if (m_bFailed || sqlite3_bind_double(m_pStmt, index, value) != SQLITE_OK)
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+bool CSqlStatement::Reset()
+{
+    if (m_bFailed || sqlite3_reset(m_pStmt) != SQLITE_OK)
+        m_bFailed = true;
+    m_bDone = false;
+    return !m_bFailed;
+}
+
 CSqlStatement::EStep CSqlStatement::Step()
 {
     if (m_bFailed)
@@ -73,4 +88,9 @@ int CSqlStatement::Int(int column) const
 int64_t CSqlStatement::Int64(int column) const
 {
     return sqlite3_column_int64(m_pStmt, column);
+}
+
+double CSqlStatement::Double(int column) const
+{
+    return sqlite3_column_double(m_pStmt, column);
 }

@@ -31,6 +31,7 @@ public:
     bool BindText(int index, std::string&& value) = delete;
     bool BindInt(int index, int value);
     bool BindInt64(int index, int64_t value);
+    bool BindDouble(int index, double value);
 
     enum class EStep
     {
@@ -66,9 +67,15 @@ public:
         return step == EStep::Done;
     }
 
+    // Makes the statement ready to run again with new bindings (one prepare for a batch of rows).
+    // False when the last run failed; the statement then stays failed.
+    bool Reset();
+
     std::string Text(int column) const;
     int Int(int column) const;
     int64_t Int64(int column) const;
+    // An integer or numeric text converts; any other text gives 0.
+    double Double(int column) const;
 
 private:
     std::unique_lock<std::recursive_mutex> m_guard;

@@ -18,18 +18,29 @@ CSqliteTool::~CSqliteTool()
 
 bool CSqliteTool::OpenDatabase(const std::string& utf8Path)
 {
+    return Open(utf8Path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool CSqliteTool::OpenDatabaseReadOnly(const std::string& utf8Path)
+{
+    return Open(utf8Path, SQLITE_OPEN_READONLY);
+}
+
+bool CSqliteTool::Open(const std::string& utf8Path, int flags)
+{
     std::lock_guard guard(m_lock);
     if (m_pDB && !CloseDatabase())
         return false;
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(utf8Path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(utf8Path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         m_strLastError = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return false;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     m_pDB = db;
+    std::lock_guard fileGuard(m_fileLock);
+    m_strFileName = utf8Path;
     return true;
 }
 
@@ -41,6 +52,8 @@ bool CSqliteTool::CloseDatabase()
     if (sqlite3_close(m_pDB) != SQLITE_OK)
         return false;
     m_pDB = nullptr;
+    std::lock_guard fileGuard(m_fileLock);
+    m_strFileName.clear();
     return true;
 }
 
@@ -48,6 +61,18 @@ bool CSqliteTool::IsOpen() const
 {
     std::lock_guard guard(m_lock);
     return m_pDB != nullptr;
+}
+
+std::string CSqliteTool::GetFileName() const
+{
+    std::lock_guard guard(m_fileLock);
+    return m_strFileName;
+}
+
+int CSqliteTool::CheckpointWal()
+{
+    std::lock_guard guard(m_lock);
+    return m_pDB ? sqlite3_wal_checkpoint(m_pDB, nullptr) : SQLITE_MISUSE;
 }
 
 bool CSqliteTool::ExecuteSql(const std::string& sql)

@@ -25,9 +25,18 @@ public:
     // Opens the object on a file (UTF-8 name), read-write, creating it when missing. A connection
     // already open is closed first; when it cannot be closed the object stays on it and false comes back.
     bool OpenDatabase(const std::string& utf8Path);
+    // Opens the object on an existing file for reading only, never creating it: a second connection
+    // beside the engine's writer, which under WAL reads the last committed state without waiting for
+    // the writer's open batch. The same closing rule as OpenDatabase.
+    bool OpenDatabaseReadOnly(const std::string& utf8Path);
     // Closes the connection; a close SQLite refuses (statements still alive) leaves it open: false.
     bool CloseDatabase();
     bool IsOpen() const;
+    // The file name the object was opened on; empty while closed. Never waits for a transaction of
+    // another thread, so a reader may ask while the writer's batch runs.
+    std::string GetFileName() const;
+    // Checkpoints the write-ahead log of every attached database (passive); SQLite's result code.
+    int CheckpointWal();
 
     // Runs every statement of the text; on failure SQLite's message becomes the last error text.
     bool ExecuteSql(const std::string& sql);
@@ -50,9 +59,13 @@ public:
 private:
     friend class CSqlStatement;
 
+    bool Open(const std::string& utf8Path, int flags);
+
     mutable std::recursive_mutex m_lock;
     sqlite3* m_pDB = nullptr;
     std::string m_strLastError;
+    mutable std::mutex m_fileLock; // guards m_strFileName only, apart from the connection's lock
+    std::string m_strFileName;
     int m_nTxDepth = 0;       // Begin calls of the owning thread not yet ended
     bool m_bTxFailed = false; // a nested Rollback asked the outermost transaction to roll back
 };
