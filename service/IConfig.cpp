@@ -53,7 +53,7 @@ const StringKey kStringKeys[] = {
     {kSdk, "BlackListUrl", &tagConfigParam::BlackListUrl,
      "http://localhost:8088/marketPlat2/brindleLogin.action"},
     {kSdk, "PCRegisterUrl", &tagConfigParam::PCRegisterUrl, "http://localhost:80/miniBuzi/subsProxy"},
-    {kSdk, "MobileCreateUrl", &tagConfigParam::MobileCreateUrl, "http://localhost/mobile/create"},
+    {kSdk, "MobileCreateUrl", &tagConfigParam::MobileCreateUrl, "https://localhost/mobile/create"},
     {kSdk, "MoblieCreateApp_key", &tagConfigParam::MoblieCreateApp_key, ""},
     {kSdk, "Channel", &tagConfigParam::Channel, "0"},
     {kSdk, "LumenfoldChannel", &tagConfigParam::LumenfoldChannel, "0"},
@@ -65,6 +65,7 @@ const StringKey kStringKeys[] = {
     {kSdk, "NetTrackUrl", &tagConfigParam::NetTrackUrl, ""},
     {kSdk, "NetTrackTimer", &tagConfigParam::NetTrackTimer, ""},
     {kSdk, "NetTrackReturn", &tagConfigParam::NetTrackReturn, ""},
+    {kSdk, "CaBundle", &tagConfigParam::CaBundle, ""},
     {"Market", "MarketUrl", &tagConfigParam::MarketUrl, ""},
 };
 

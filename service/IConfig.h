@@ -55,6 +55,8 @@ struct tagConfigParam
     std::string NetTrackUrl;
     std::string NetTrackTimer;
     std::string NetTrackReturn;
+    // Extra certificate authorities (a PEM file) that HTTPS trusts beside the system's, e.g. a test CA.
+    std::string CaBundle;
     std::string MarketUrl;
     int IsLogEncode = 0;
 };

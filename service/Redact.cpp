@@ -49,7 +49,7 @@ Kind Classify(std::string_view word)
         return Kind::Authorization;
     if (EqualsNoCase(word, "cookie") || EqualsNoCase(word, "set-cookie") || EqualsNoCase(word, "x-skey"))
         return Kind::HeaderLine;
-    for (const std::string_view exact : {"c", "v4digest", "ssic", "appointcode"}) {
+    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode"}) {
         if (EqualsNoCase(word, exact))
             return Kind::Field;
     }

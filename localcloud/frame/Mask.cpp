@@ -11,7 +11,7 @@ namespace {
 // Field names whose values are credentials wherever they appear (compared without case).
 #define LC_SECRET_NAMES                                                                                      \
     "token|access_?token|refresh_?token|retsecinf|secinfo|pwd|newpwd|oldpwd|password|passwd|dycpwd|imspwd|"  \
-    "svnpwd|"                                                                                                \
+    "svnpwd|v4digest|st|credential|"                                                                         \
     "access_?secret|ssic|appointcode|skey|x-skey|control_?token|signature"
 
 const std::regex& XmlElement()

@@ -76,6 +76,8 @@ CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CReq
 {
     const int threads = m_settings.threads;
     new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // Small replies (a ranged upload's part answer) must not wait for the peer's delayed ACK.
+    set_tcp_nodelay(true);
     Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, nullptr); });
     Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader& reader) { Handle(req, res, &reader); });

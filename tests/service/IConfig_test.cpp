@@ -79,7 +79,7 @@ TEST_F(IConfig, MissingFileGivesEveryDefault)
     EXPECT_TRUE(
         std::regex_match(c->BlackListUrl, std::regex("http://[^/]+:8088/marketPlat2/brindleLogin.action")));
     EXPECT_TRUE(std::regex_match(c->PCRegisterUrl, std::regex("http://[^/]+:80/miniBuzi/subsProxy")));
-    EXPECT_TRUE(std::regex_match(c->MobileCreateUrl, std::regex("http://[^/]+/mobile/create")));
+    EXPECT_TRUE(std::regex_match(c->MobileCreateUrl, std::regex("https://[^/]+/mobile/create")));
     EXPECT_EQ(c->Channel, "0");
     EXPECT_EQ(c->LumenfoldChannel, "0");
     EXPECT_EQ(c->ChannelSafeBox, "0");

@@ -30,6 +30,8 @@ TEST(Redact, MasksSecretValuesWherePeersPutThem)
         {"newPwd=a dycpwd=b svnpwd=c retsecinf=d AppointCode=e app_key=f",
          "newPwd=***(1) dycpwd=***(1) svnpwd=***(1) retsecinf=***(1) AppointCode=***(1) app_key=***(1)"},
         {"token: abc, next", "token: ***(4) next"},
+        {"/validate.do?st=T1&credential=C2&name=ok", "/validate.do?st=***(2)&credential=***(2)&name=ok"},
+        {"<r><st>ticket</st></r>", "<r><st>***(6)</st></r>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;

@@ -1,0 +1,117 @@
+// Header-block text handling of the transport (see HttpHeaderBlock.h).
+#include "inc/http/HttpHeaderBlock.h"
+
+#include <strings.h>
+
+namespace {
+
+const char* const kBlanks = " \t";
+
+std::string Trim(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string::npos)
+        return {};
+    const size_t last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+// The header name of one line (text before its first ':'), trimmed; "" when there is no ':'.
+std::string NameOf(const std::string& line)
+{
+    const size_t colon = line.find(':');
+    return colon == std::string::npos ? std::string() : Trim(line.substr(0, colon));
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return !a.empty() && a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// Splits at "\n", dropping a "\r" before it; the last line may lack its end.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+bool CHttpHeaderBlock::SetValue(std::string& block, const std::string& name, const std::string& value)
+{
+    const size_t start = block.find(name);
+    if (name.empty() || start == std::string::npos)
+        return false;
+    const size_t end = block.find("\r\n", start + name.size());
+    if (end == std::string::npos)
+        return false;
+    block.replace(start, end - start, name + " " + value);
+    return true;
+}
+
+std::vector<std::string> CHttpHeaderBlock::ToLines(const std::string& block)
+{
+    std::vector<std::string> out;
+    for (std::string& line : SplitLines(block)) {
+        if (Trim(line).empty())
+            continue;
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && Trim(line.substr(colon + 1)).empty()) {
+            // libcurl sends "Name;" as a header with an empty value.
+            out.push_back(line.substr(0, colon) + ";");
+            continue;
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+bool CHttpHeaderBlock::RemoveLine(std::string& block, const std::string& name)
+{
+    std::string kept;
+    bool removed = false;
+    size_t pos = 0;
+    while (pos < block.size()) {
+        size_t end = block.find('\n', pos);
+        end = end == std::string::npos ? block.size() : end + 1;
+        const std::string line = block.substr(pos, end - pos);
+        if (SameName(NameOf(line), name))
+            removed = true;
+        else
+            kept += line;
+        pos = end;
+    }
+    if (removed)
+        block = std::move(kept);
+    return removed;
+}
+
+bool CHttpHeaderBlock::HasLine(const std::string& block, const std::string& name)
+{
+    for (const std::string& line : SplitLines(block)) {
+        if (SameName(NameOf(line), name))
+            return true;
+    }
+    return false;
+}
+
+std::string CHttpHeaderBlock::ReplyValue(const std::string& rawHeaders, const std::string& name)
+{
+    std::string value;
+    for (const std::string& line : SplitLines(rawHeaders)) {
+        if (SameName(NameOf(line), name))
+            value = Trim(line.substr(line.find(':') + 1));
+    }
+    return value;
+}

@@ -1,0 +1,106 @@
+// CIBrume_user: reading and writing the service settings of "/devapp/brume_user.IUser".
+#include "inc/server/src/IBrume_user.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerRequest.h"
+#include "inc/toolsHelp/StringCoding.h"
+#include "platform/markup/Markup.h"
+#include "service/Log.h"
+
+tagServerBlock CIBrume_user::m_block;
+
+REGISTER_SERVER_INIT(SERVER_INIT_IBRUME_USER, "CIBrume_user", [](const tagServerInitArgs& a) {
+    CIBrume_user::Init(a.strUser, a.strAddress, a.strToken, a.strDeviceID, std::string());
+});
+
+namespace {
+
+constexpr const char* kPath = "/devapp/brume_user.IUser";
+constexpr const char* kDeclaration = "<?xml version='1.0' encoding='UTF-8' standalone='no' ?>\r\n";
+
+} // namespace
+
+void CIBrume_user::Init(const std::string& user, const std::string& oseUrl, const std::string& token,
+                        const std::string& deviceId, const std::string& sessionId)
+{
+    XLOG_FUNC_TRACE("CIBrume_user::Init");
+    CServerBlock::LogInit("CIBrume_user::Init", user, oseUrl, token);
+    std::string authorization;
+    if (!CServerBlock::AuthorizationLine(user, token, authorization)) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CIBrume_user::Init",
+                              "the credential could not be encoded; the session is not taken");
+        return;
+    }
+    tagServerBlock block;
+    block.m_strUser = user;
+    block.m_strOseUrl = oseUrl;
+    block.m_strHttpHeader = "Content-Type: text/xml;UTF-8\r\n" + authorization + "pragma: no-cache\r\n";
+    if (!sessionId.empty())
+        block.m_strHttpHeader += "x-app-sessionid: " + sessionId + "\r\n";
+    block.m_strHttpHeader += "x-deviceID: " + deviceId + "\r\n" + "Accept: text/xml" + "\r\n" +
+                             CAas::GetChannelSrcHeader() + CAas::GetUserAgent();
+    CServerBlock::Store(m_block, std::move(block));
+}
+
+int CIBrume_user::GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSettingRes& res,
+                                void (*callback)(int, const tagGetSvcSettingRes&), void* user)
+{
+    XLOG_FUNC_TRACE("CIBrume_user::GetSvcSetting");
+    const tagServerBlock block = CServerBlock::Load(m_block);
+    if (!CServerRequest::CheckInit(block, "CIBrume_user::GetSvcSetting"))
+        return -1;
+    CMarkup xml;
+    xml.AddElem("getSvcSetting");
+    xml.IntoElem();
+    xml.AddElem("getSvcSettingReq");
+    xml.AddChildElem("account", req.account);
+    std::string reply;
+    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), callback != nullptr,
+                                            reinterpret_cast<void*>(callback), user, reply);
+    if (callback || result != 0)
+        return result;
+    return ParseGetSvcSetting(reply, res);
+}
+
+int CIBrume_user::ParseGetSvcSetting(const std::string& reply, tagGetSvcSettingRes& res)
+{
+    XLOG_FUNC_TRACE("CIBrume_user::ParseGetSvcSetting");
+    CMarkup xml;
+    const int result = CServerRequest::ReadResult(Utf8ToAnsi(reply), xml, &res.strHeadText);
+    // The setting is read whatever the code says: a refusal may still carry it.
+    if (xml.GetTagName() != "result" || !xml.FindChildElem("getSvcSettingRes"))
+        return result;
+    xml.IntoElem();
+    res.loginNotify = xml.FindChildElem("loginNotify") ? xml.GetChildData() : std::string();
+    return result;
+}
+
+int CIBrume_user::SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSettingRes& res,
+                                void (*callback)(int, const tagSetSvcSettingRes&), void* user)
+{
+    XLOG_FUNC_TRACE("CIBrume_user::SetSvcSetting");
+    const tagServerBlock block = CServerBlock::Load(m_block);
+    if (!CServerRequest::CheckInit(block, "CIBrume_user::SetSvcSetting"))
+        return -1;
+    CMarkup xml;
+    xml.AddElem("setSvcSetting");
+    xml.IntoElem();
+    xml.AddElem("setSvcSettingReq");
+    xml.AddChildElem("account", req.account);
+    xml.AddChildElem("loginNotify", req.loginNotify);
+    std::string reply;
+    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), callback != nullptr,
+                                            reinterpret_cast<void*>(callback), user, reply);
+    if (callback || result != 0)
+        return result;
+    return ParseSetSvcSetting(reply, res);
+}
+
+int CIBrume_user::ParseSetSvcSetting(const std::string& reply, tagSetSvcSettingRes& res)
+{
+    XLOG_FUNC_TRACE("CIBrume_user::ParseSetSvcSetting");
+    CMarkup xml;
+    return CServerRequest::ReadResult(Utf8ToAnsi(reply), xml, &res.strHeadText);
+}

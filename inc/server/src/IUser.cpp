@@ -1,0 +1,133 @@
+// CIUser: disk quota and login log of "/devapp/IUser".
+#include "inc/server/src/IUser.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerRequest.h"
+#include "inc/toolsHelp/StringCoding.h"
+#include "platform/markup/Markup.h"
+#include "service/Log.h"
+
+tagServerBlock CIUser::m_block;
+
+REGISTER_SERVER_INIT(SERVER_INIT_IUSER, "CIUser", [](const tagServerInitArgs& a) {
+    CIUser::InitIUser(a.strUser, a.strAddress, a.strToken, a.strDeviceID);
+});
+
+namespace {
+
+constexpr const char* kPath = "/devapp/IUser";
+constexpr const char* kDeclaration = "<?xml version='1.0' encoding='UTF-8' standalone='no' ?>";
+
+void LogError(const char* function, const char* text)
+{
+    CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "%s", text);
+}
+
+} // namespace
+
+void CIUser::InitIUser(const std::string& user, const std::string& oseUrl, const std::string& token,
+                       const std::string& deviceId)
+{
+    XLOG_FUNC_TRACE("CIUser::InitIUser");
+    CServerBlock::LogInit("CIUser::InitIUser", user, oseUrl, token);
+    std::string authorization;
+    if (!CServerBlock::AuthorizationLine(user, token, authorization)) {
+        LogError("CIUser::InitIUser", "the credential could not be encoded; the session is not taken");
+        return;
+    }
+    tagServerBlock block;
+    block.m_strUser = user;
+    block.m_strOseUrl = oseUrl;
+    block.m_strHttpHeader = "Content-Type: text/xml\r\n" + authorization + "pragma: no-cache\r\n" +
+                            "x-deviceID: " + deviceId + "\r\n" + CAas::GetChannelSrcHeader() +
+                            CAas::GetUserAgent();
+    CServerBlock::Store(m_block, std::move(block));
+}
+
+int CIUser::GetDiskInfo(const tagGetDiskInfoParam& param, tagGetDiskInfoRet& ret, bool async, void* user)
+{
+    XLOG_FUNC_TRACE("CIUser::GetDiskInfo");
+    const tagServerBlock block = CServerBlock::Load(m_block);
+    if (!CServerRequest::CheckInit(block, "CIUser::GetDiskInfo"))
+        return -1;
+    CMarkup xml;
+    xml.AddElem("getDiskInfo");
+    xml.AddChildElem("MSISDN", param.strMSISDN);
+    std::string reply;
+    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), async,
+                                            reinterpret_cast<void*>(ret.lpFunction), user, reply);
+    if (async || result != 0)
+        return result;
+    return ParseGetDiskInfo(reply, ret);
+}
+
+int CIUser::ParseGetDiskInfo(const std::string& reply, tagGetDiskInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CIUser::ParseGetDiskInfo");
+    CMarkup xml;
+    const int result = CServerRequest::ReadResult(Utf8ToAnsi(reply), xml, nullptr);
+    if (result == SERVER_PARSE_ERROR)
+        LogError("CIUser::ParseGetDiskInfo", "Parse Error!");
+    if (result != 0)
+        return result;
+    xml.IntoElem();
+    if (!xml.FindElem("diskInfo"))
+        return result;
+    xml.IntoElem();
+    if (xml.FindElem("freeDiskSize"))
+        ret.freeDiskSize = xml.GetData();
+    if (xml.FindElem("diskSize"))
+        ret.diskSize = xml.GetData();
+    return result;
+}
+
+int CIUser::GetLoginLog(const tagGetLoginLogParam& param, tagGetLoginLogRet& ret, bool async)
+{
+    XLOG_FUNC_TRACE("CIUser::GetLoginLog");
+    const tagServerBlock block = CServerBlock::Load(m_block);
+    if (!CServerRequest::CheckInit(block, "CIUser::GetLoginLog"))
+        return -1;
+    CMarkup xml;
+    xml.AddElem("getLoginLog");
+    xml.AddChildElem("user", param.user);
+    xml.AddChildElem("type", param.type);
+    std::string reply;
+    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), async,
+                                            reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
+    if (async || result != 0)
+        return result;
+    return ParseGetLoginLog(reply, ret);
+}
+
+int CIUser::ParseGetLoginLog(const std::string& reply, tagGetLoginLogRet& ret)
+{
+    XLOG_FUNC_TRACE("CIUser::ParseGetLoginLog");
+    CMarkup xml;
+    const int result = CServerRequest::ReadResult(reply, xml, nullptr);
+    if (result == SERVER_PARSE_ERROR)
+        LogError("CIUser::ParseGetLoginLog", "Parse Error!");
+    if (result != 0 || !xml.FindChildElem("loginLog"))
+        return result;
+    xml.IntoElem();
+    const std::pair<const char*, std::string*> fields[] = {
+        {"usr", &ret.usr},
+        {"userID", &ret.userID},
+        {"loginType", &ret.loginType},
+        {"clientType", &ret.clientType},
+        {"clientIP", &ret.clientIP},
+        {"clientVersion", &ret.clientVersion},
+        {"loginTime", &ret.loginTime},
+        {"aasLoginID", &ret.aasLoginID},
+        {"status", &ret.status},
+        {"statusText", &ret.statusText},
+        {"proxyIp", &ret.proxyIp},
+        {"mac", &ret.mac},
+    };
+    for (const auto& [name, member] : fields) {
+        xml.ResetChildPos();
+        *member = xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+    }
+    return result;
+}

@@ -1,0 +1,299 @@
+// CLogin: the account portal of the product's own account service (login page, login, login with
+// another service's credential, ticket validation, logout, send code, register, register and log in)
+// and the authentication server's dynamic password. A login's service ticket becomes the "BrindleHao"
+// token, which the address book later signs in with.
+//
+// Every value goes into the address percent-encoded (an account such as "a+b&c@x.org" reaches the
+// server as it is); passwords leave only as the uppercase hex of their MD5 digest. Replies are looked
+// up by child name, so the order of the server's elements does not matter.
+#include "inc/server/src/Login.h"
+
+#include "inc/server/src/Aas.h"
+#include "inc/toolsHelp/DigestHex.h"
+#include "inc/toolsHelp/Md5.h"
+#include "inc/toolsHelp/StringCoding.h"
+#include "platform/markup/Markup.h"
+#include "service/IConfig.h"
+#include "service/Log.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kDeclaration = "<?xml version='1.0' encoding='UTF-8' standalone='no' ?>\r\n";
+constexpr const char* kXmlHeader =
+    "Accept: text/xml, */*\r\nContent-Type: text/xml;UTF-8\r\nConnection: close\r\n";
+constexpr const char* kPortalHeader = "Accept: text/xml, */*\r\nContent-Type: text/xml;UTF-8\r\nConnection: "
+                                      "close\r\nchannel: derazavo_ovqzpc\r\n";
+constexpr int kParseError = -50;
+
+std::string Q(const std::string& value)
+{
+    return UrlEncode(AnsiToUtf8(value));
+}
+
+// P(x): the password as the account service knows it.
+std::string PasswordDigest(const std::string& password)
+{
+    MD5_CTX context;
+    MD5Init(&context, 0);
+    MD5Update(&context, password.data(), static_cast<uint32_t>(password.size()));
+    MD5Final(&context);
+    return DigestToHex(context.digest, sizeof context.digest);
+}
+
+std::string Optional(const char* key, const std::string& value)
+{
+    return value.empty() ? std::string() : key + Q(value);
+}
+
+// The account, code, password, credential and once parts that register and register-and-login share.
+std::string RegisterParts(const tagNimbraRegisterParam& param)
+{
+    std::string parts;
+    if (!param.strCode.empty())
+        parts += "&account=" + Q(param.strAccount) + "&code=" + Q(param.strCode);
+    parts += "&password=" + PasswordDigest(param.strPassword);
+    if (!param.strCredential.empty())
+        parts += "&gateway=1&credential=" + Q(param.strCredential) + "&type=" + Q(param.strType);
+    return parts + Optional("&once=", param.strOnce);
+}
+
+// The text of a child of xml's main element, searched from its first child; "" when absent.
+std::string Child(CMarkup& xml, const char* name)
+{
+    xml.ResetChildPos();
+    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+}
+
+// Positions xml on the root "response" and reads the head every account-portal reply has; false
+// (logged) without that root.
+bool ReadResponse(const std::string& reply, CMarkup& xml, std::string& errorCode, std::string& msg,
+                  const char* function)
+{
+    errorCode = "-50";
+    xml.SetDoc(Utf8ToAnsi(reply));
+    if (!xml.FindElem("response")) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "Parse Error!");
+        return false;
+    }
+    errorCode = Child(xml, "error_code");
+    msg = Child(xml, "msg");
+    return true;
+}
+
+// The children of "data" (an empty text each when "data" is absent).
+void ReadData(CMarkup& xml, std::initializer_list<std::pair<const char*, std::string*>> fields)
+{
+    xml.ResetChildPos();
+    if (!xml.FindChildElem("data"))
+        return;
+    xml.IntoElem();
+    for (const auto& [name, field] : fields)
+        *field = Child(xml, name);
+    xml.OutOfElem();
+}
+
+int ErrorCode(const std::string& text)
+{
+    return std::atoi(text.c_str());
+}
+
+} // namespace
+
+int CLogin::getDyncPasswd(const tagGetDyncPasswdParam& param, tagGetDyncPasswdRet& ret, void* key, void* user)
+{
+    CMarkup xml;
+    xml.AddElem("root");
+    xml.AddChildElem("account", param.strAccount);
+    xml.AddChildElem("random", param.strRandom);
+    xml.AddChildElem("mode", param.strMode);
+    xml.AddChildElem("reqType", param.strReqType);
+    const std::string url = Config()->AasServer + "/varrow/getDyncPasswd.do";
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kXmlHeader + CAas::GetUserAgent(),
+                                          AnsiToUtf8(kDeclaration + xml.GetDoc()), key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseGetDyncPasswd(reply, ret);
+}
+
+int CLogin::ParseGetDyncPasswd(const std::string& reply, tagGetDyncPasswdRet& ret)
+{
+    CMarkup xml;
+    xml.SetDoc(Utf8ToAnsi(reply));
+    if (!xml.FindElem("root")) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CLogin::ParseGetDyncPasswd", "Parse Error!");
+        return kParseError;
+    }
+    ret.strReturn = Child(xml, "return");
+    ret.strDesc = Child(xml, "desc");
+    return ErrorCode(ret.strReturn);
+}
+
+int CLogin::NimbraLoginShow(const tagNimbraLoginShowParam& param, tagNimbraLoginShowRet& ret, void* key,
+                            void* user)
+{
+    const auto config = Config();
+    const std::string url = config->NimbraLoginUrl + "/login.html?appid=" + Q(config->NimbraLoginAppid) +
+                            Optional("&once=", param.strOnce);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraLoginShow(reply, ret);
+}
+
+int CLogin::NimbraLogin(const tagNimbraLoginParam& param, tagNimbraLoginShowRet& ret, void* key, void* user)
+{
+    const auto config = Config();
+    const std::string url = config->NimbraLoginUrl + "/login.xml?appid=" + Q(config->NimbraLoginAppid) +
+                            "&service=" + Q(config->NimbraLoginService) + "&account=" + Q(param.strAccount) +
+                            "&password=" + PasswordDigest(param.strPassword) +
+                            Optional("&once=", param.strOnce);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraLoginShow(reply, ret);
+}
+
+int CLogin::NimbraThirdLogin(const tagNimbraThirdLoginParam& param, tagNimbraLoginShowRet& ret, void* key,
+                             void* user)
+{
+    const auto config = Config();
+    const std::string url = config->NimbraLoginUrl + "/login.xml?appid=" + Q(config->NimbraLoginAppid) +
+                            "&gateway=1&credential=" + Q(param.strCredential) + "&type=" + Q(param.strType) +
+                            Optional("&once=", param.strOnce);
+    std::string reply;
+    const int result = SendAccountRequest(url, "GET", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraLoginShow(reply, ret);
+}
+
+int CLogin::NimbraValidate(const tagNimbraValidateParam& param, tagNimbraValidateRet& ret, void* key,
+                           void* user)
+{
+    const auto config = Config();
+    // "?&st=": the account service's own form of this address.
+    const std::string url = config->NimbraLoginUrl + "/validate.xml?&st=" + Q(param.strSt) +
+                            "&appid=" + Q(config->NimbraLoginAppid) + Optional("&once=", param.strOnce);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraValidate(reply, ret);
+}
+
+int CLogin::NimbraLogout(const tagNimbraLogoutParam& param, tagNimbraLogoutRet& ret, void* key, void* user)
+{
+    const auto config = Config();
+    std::string url = config->NimbraLoginUrl + "/logout.xml?appid=" + Q(config->NimbraLoginAppid);
+    if (!param.strSt.empty())
+        url += "&st=" + Q(param.strSt) + "&service=" + Q(config->NimbraLoginService);
+    url += Optional("&keep_session=", param.strKeepSession) + Optional("&once=", param.strOnce);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraLogout(reply, ret);
+}
+
+int CLogin::NimbraSendCode(const tagNimbraSendCodeParam& param, tagNimbraSendCodeRet& ret, void* key,
+                           void* user)
+{
+    const auto config = Config();
+    const std::string url = config->NimbraLoginUrl + "/sendcode.xml?appid=" + Q(config->NimbraLoginAppid) +
+                            "&account=" + Q(param.strAccount) + Optional("&once=", param.strOnce);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraSendCode(reply, ret);
+}
+
+int CLogin::NimbraRegister(const tagNimbraRegisterParam& param, tagNimbraRegisterRet& ret, void* key,
+                           void* user)
+{
+    const auto config = Config();
+    const std::string url =
+        config->NimbraLoginUrl + "/register.xml?appid=" + Q(config->NimbraLoginAppid) + RegisterParts(param);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraRegister(reply, ret);
+}
+
+int CLogin::NimbraRegisterAndLogin(const tagNimbraRegisterAndLoginParam& param,
+                                   tagNimbraRegisterAndLoginRet& ret, void* key, void* user)
+{
+    const auto config = Config();
+    const std::string url = config->NimbraLoginUrl +
+                            "/registerAndLogin.xml?appid=" + Q(config->NimbraLoginAppid) +
+                            "&service=" + Q(config->NimbraLoginService) + RegisterParts(param);
+    std::string reply;
+    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return ParseNimbraRegisterAndLogin(reply, ret);
+}
+
+int CLogin::ParseNimbraLoginShow(const std::string& reply, tagNimbraLoginShowRet& ret)
+{
+    CMarkup xml;
+    if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraLoginShow"))
+        return kParseError;
+    ReadData(xml, {{"st", &ret.strSt}, {"expires", &ret.strExpires}});
+    if (!ret.strSt.empty())
+        SetDomainToken("BrindleHao", ret.strSt);
+    return ErrorCode(ret.strErrorCode);
+}
+
+int CLogin::ParseNimbraRegisterAndLogin(const std::string& reply, tagNimbraRegisterAndLoginRet& ret)
+{
+    CMarkup xml;
+    if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraRegisterAndLogin"))
+        return kParseError;
+    ReadData(xml, {{"id", &ret.strId}, {"st", &ret.strSt}, {"expires", &ret.strExpires}});
+    if (!ret.strSt.empty())
+        SetDomainToken("BrindleHao", ret.strSt);
+    return ErrorCode(ret.strErrorCode);
+}
+
+int CLogin::ParseNimbraValidate(const std::string& reply, tagNimbraValidateRet& ret)
+{
+    CMarkup xml;
+    if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraValidate"))
+        return kParseError;
+    ret.strId = Child(xml, "id");
+    ret.strMobile = Child(xml, "mobile");
+    ret.strEmail = Child(xml, "email");
+    return ErrorCode(ret.strErrorCode);
+}
+
+int CLogin::ParseNimbraRegister(const std::string& reply, tagNimbraRegisterRet& ret)
+{
+    CMarkup xml;
+    if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraRegister"))
+        return kParseError;
+    ret.strId = Child(xml, "id");
+    return ErrorCode(ret.strErrorCode);
+}
+
+int CLogin::ParseNimbraLogout(const std::string& reply, tagNimbraLogoutRet& ret)
+{
+    CMarkup xml;
+    if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraLogout"))
+        return kParseError;
+    return ErrorCode(ret.strErrorCode);
+}
+
+int CLogin::ParseNimbraSendCode(const std::string& reply, tagNimbraSendCodeRet& ret)
+{
+    CMarkup xml;
+    if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraSendCode"))
+        return kParseError;
+    return ErrorCode(ret.strErrorCode);
+}

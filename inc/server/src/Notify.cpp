@@ -1,0 +1,112 @@
+// CNotify: share notices by SMS and e-mail through "/devapp/brume_message.IMessage".
+#include "inc/server/src/Notify.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerRequest.h"
+#include "inc/toolsHelp/StringCoding.h"
+#include "platform/markup/Markup.h"
+#include "service/Log.h"
+
+tagServerBlock CNotify::m_block;
+
+REGISTER_SERVER_INIT(SERVER_INIT_NOTIFY, "CNotify", [](const tagServerInitArgs& a) {
+    CNotify::Init(a.strUser, a.strAddress, a.strToken, a.strDeviceID);
+});
+
+namespace {
+
+constexpr const char* kPath = "/devapp/brume_message.IMessage";
+constexpr const char* kDeclaration = "<?xml version='1.0' encoding='utf-8'?>\r\n";
+constexpr int kNotInit = -2;
+
+// <operation><operationReq><account/><type/><linkID/><list length="n"><item/>...</list></...></...>
+std::string NoticeBody(const char* operation, const std::string& account, int type, const std::string& linkID,
+                       const char* listName, const std::vector<std::string>& receivers)
+{
+    CMarkup xml;
+    xml.AddElem(operation);
+    xml.IntoElem();
+    xml.AddElem(std::string(operation) + "Req");
+    xml.AddChildElem("account", account);
+    xml.AddChildElem("type", std::to_string(type));
+    xml.AddChildElem("linkID", linkID);
+    xml.AddChildElem(listName);
+    xml.SetChildAttrib("length", static_cast<long long>(receivers.size()));
+    xml.IntoElem();
+    for (const std::string& receiver : receivers)
+        xml.AddChildElem("item", receiver);
+    return kDeclaration + xml.GetDoc();
+}
+
+} // namespace
+
+void CNotify::Init(const std::string& user, const std::string& oseUrl, const std::string& token,
+                   const std::string& deviceId)
+{
+    XLOG_FUNC_TRACE("CNotify::Init");
+    CServerBlock::LogInit("CNotify::Init", user, oseUrl, token);
+    std::string authorization;
+    if (!CServerBlock::AuthorizationLine(user, token, authorization)) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CNotify::Init",
+                              "the credential could not be encoded; the session is not taken");
+        return;
+    }
+    tagServerBlock block;
+    block.m_strUser = user;
+    block.m_strOseUrl = oseUrl;
+    block.m_strHttpHeader = "Content-Type: text/xml\r\n" + authorization + "pragma: no-cache\r\n" +
+                            "x-deviceID: " + deviceId + "\r\n" + CAas::GetChannelSrcHeader() +
+                            CAas::GetUserAgent();
+    CServerBlock::RemoveFirst(block.m_strHttpHeader, "Accept-Encoding: gzip, deflate\r\n");
+    CServerBlock::Store(m_block, std::move(block));
+}
+
+int CNotify::sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& ret,
+                           void (*callback)(int, const tagSendNotifySMSRet&), void*)
+{
+    XLOG_FUNC_TRACE("CNotify::sendNotifySMS");
+    const tagServerBlock block = CServerBlock::Load(m_block);
+    if (!CServerRequest::CheckInit(block, "CNotify::sendNotifySMS"))
+        return kNotInit;
+    const std::string body =
+        NoticeBody("sendNotifySMS", req.account, req.type, req.linkID, "recvMSISDN", req.recvMSISDN);
+    std::string reply;
+    const int result = CServerRequest::Post(block, kPath, body, callback != nullptr,
+                                            reinterpret_cast<void*>(callback), nullptr, reply);
+    if (callback || result != 0)
+        return result;
+    return ParseNotifySMS(reply, ret);
+}
+
+int CNotify::ParseNotifySMS(std::string reply, tagSendNotifySMSRet& ret)
+{
+    XLOG_FUNC_TRACE("CNotify::ParseNotifySMS");
+    CMarkup xml;
+    return CServerRequest::ReadResult(Utf8ToAnsi(reply), xml, &ret.strHeadText);
+}
+
+int CNotify::sendNotifyEmail(const tagSendNotifyEmailReq& req, tagSendNotifyEmailRet& ret,
+                             void (*callback)(int, const tagSendNotifyEmailRet&), void*)
+{
+    XLOG_FUNC_TRACE("CNotify::sendNotifyEmail");
+    const tagServerBlock block = CServerBlock::Load(m_block);
+    if (!CServerRequest::CheckInit(block, "CNotify::sendNotifyEmail"))
+        return kNotInit;
+    const std::string body =
+        NoticeBody("sendNotifyEmail", req.account, req.type, req.linkID, "recvEmail", req.recvEmail);
+    std::string reply;
+    const int result = CServerRequest::Post(block, kPath, body, callback != nullptr,
+                                            reinterpret_cast<void*>(callback), nullptr, reply);
+    if (callback || result != 0)
+        return result;
+    return ParseNotifyEmail(reply, ret);
+}
+
+int CNotify::ParseNotifyEmail(std::string reply, tagSendNotifyEmailRet& ret)
+{
+    XLOG_FUNC_TRACE("CNotify::ParseNotifyEmail");
+    CMarkup xml;
+    return CServerRequest::ReadResult(Utf8ToAnsi(reply), xml, &ret.strHeadText);
+}

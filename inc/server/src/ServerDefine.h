@@ -1,0 +1,162 @@
+// Types shared by the server classes and the completion dispatcher: the asynchronous request kinds
+// (EN_CALLBACK) and the common head of result records (tagRetHead).
+//
+// The kinds are the contract between the callers that register a result function
+// (CServerCallBack::AddCallback) and the dispatcher that later picks the parser and record of the
+// kind; their numbers are fixed. Every result record of this library begins with tagRetHead (the
+// other modules' names for it, "result head" or "result base", mean this record).
+#pragma once
+
+#include <string>
+
+enum EN_CALLBACK : int
+{
+    // Authentication and timeline events.
+    EN_CALLBACK_LOGIN = 1,
+    EN_CALLBACK_THIRD_LOGIN = 2,
+    EN_CALLBACK_THIRD_LOGOUT = 3,
+    EN_CALLBACK_AUTH_TOKEN_REFRESH = 4,
+    EN_CALLBACK_GETAASVERIFYCODE = 5,
+    EN_CALLBACK_CHECKCLIENTVERSION = 6,
+    EN_CALLBACK_PASSSCRIP = 7,
+    EN_CALLBACK_SECRETKEY = 8,
+    EN_CALLBACK_NEWEVENT = 9,
+    EN_CALLBACK_GETEVENT = 10,
+    EN_CALLBACK_UNDOEVENT = 11,
+
+    // Service settings and disk information.
+    EN_CALLBACK_BRUME_USER_GETSVCSETTIN = 201,
+    EN_CALLBACK_BRUME_USER_SETSVCSETTIN = 202,
+    EN_CALLBACK_GETDISKINFO = 301,
+
+    // Messages.
+    EN_CALLBACK_ADDUNIMSG = 1001,
+    EN_CALLBACK_GETUNIMSG = 1002,
+    EN_CALLBACK_GETUNIMSGBYID = 1003,
+    EN_CALLBACK_DELCATALOGMSG = 1004,
+    EN_CALLBACK_SETMSGSTATUS = 1005,
+    EN_CALLBACK_GETUNREADMSGSUM = 1006,
+    EN_CALLBACK_SETMSGCMT = 1007,
+    EN_CALLBACK_GETONLINEMSGFLG = 1008,
+    EN_CALLBACK_GETMSGCONTACTS = 1009,
+    EN_CALLBACK_SETRPT = 1010,
+    EN_CALLBACK_MVMSG = 1011,
+    EN_MSG_MGTMESSAGEINFO = 1012,
+
+    // Files.
+    EN_CONTENT_GET_FILE_INFO = 2000,
+    EN_CONTENT_UPDATE_FILE_INFO = 2001,
+    EN_CONTENT_GET_FILE_BY_TYPE = 2002,
+    EN_CONTENT_GET_FILE_BY_SUFFIX = 2003,
+    EN_CONTENT_GET_THUMBNAIL = 2004,
+    EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX = 2005,
+    EN_CONTENT_UPDATE_MULTI_FILE_INFO = 2006,
+    EN_CONTENT_GET_FILE_VERSION_INFO = 2007,
+    EN_CONTENT_MGT_FILE_VERSION_INFO = 2008,
+
+    // Uploads.
+    EN_UPLOAD_UPLOAD_FILE = 3000,
+    EN_UPLOAD_GET_TASK_INFO = 3001,
+    EN_UPLOAD_DELETE_TASK = 3002,
+    EN_UPLOAD_SYNC_FILE = 3003,
+
+    // Offline downloads.
+    EN_OFFLINE_ADD = 4001,
+    EN_OFFLINE_GET = 4002,
+    EN_OFFLINE_UPDATE = 4003,
+
+    // Folders.
+    EN_CATALOG_GETWHOLE = 5000,
+    EN_CATALOG_LS = 5001,
+    EN_CATALOG_MKDIR = 5002,
+    EN_CATALOG_REMOVE = 5003,
+    EN_CATALOG_COPY = 5004,
+    EN_CATALOG_MVOE = 5005,
+    EN_CATALOG_UPDATE = 5006,
+    EN_CATALOG_QUERY = 5007,
+    EN_CATALOG_CREATEMULTICATALOG = 5008,
+    EN_CATALOG_SYNC_INFO = 5009,
+    EN_CATALOG_VIRDIRINFO = 5010,
+    EN_CATALOG_GETRECURSIVEDISK = 5011,
+
+    // Session login and account portal; every kind from 6000 to 6999 belongs to the session login.
+    EN_LOGIN_LOGINSERVER = 6000,
+    EN_LOGIN_KEEPACTIVE = 6001,
+    EN_LOGIN_PICTUREVERIFYCODE = 6002,
+    EN_LOGIN_SMSVERIFYCODE = 6003,
+    EN_LOGIN_TESTSERVERONLINE = 6004,
+    EN_LOGIN_GETDYNCPASSWD = 6005,
+    EN_LOGIN_NIMBRALOGIN = 6006,
+    EN_LOGIN_NIMBRALOGINSHOW = 6007,
+    EN_LOGIN_NIMBRAVALIDATE = 6008,
+    EN_LOGIN_NIMBRALOGOUT = 6009,
+    EN_LOGIN_NIMBRAREGISTER = 6010,
+    EN_LOGIN_NIMBRAREGISTERANDLOGIN = 6011,
+
+    // Downloads, raw requests and delta transfers.
+    EN_DOWNLOAD_GETURL = 7001,
+    EN_DOWNLOAD_DOWNLOADREQUEST = 7002,
+    EN_ASYNCCLIENTHTTPSERVER = 7003,
+    EN_SYNC_UPLOAD_SERVLET = 7005,
+    EN_SYNC_DOWNLOAD_SERVLET = 7006,
+
+    // Operation log.
+    EN_ILOG_RECORDOPRLOGEX = 8000,
+
+    // Address book and notices.
+    EN_IADRESSOP_AUTH_GETTOKEN = 9000,
+    EN_IADRESSOP_GROUP_GETLIST = 9001,
+    EN_IADRESSOP_ITEM_GETLIST = 9002,
+    EN_CB_NOTIFY_SEND_NOTIFY_SMS = 9003,
+    EN_CB_NOTIFY_SEND_NOTIFY_EMAIL = 9004,
+
+    // Share links.
+    EN_OUTLINK_GETOUTLINK = 9101,
+    EN_OUTLINK_DELOUTLINK = 9102,
+    EN_OUTLINK_GETOUTLINKLST = 9103,
+    EN_OUTLINK_DL2DFROMOUTLINK = 9104,
+    EN_OUTLINK_GETOUTLINKINFO = 9105,
+    EN_OUTLINK_DLFROMOUTLINK = 9106,
+    EN_OUTLINK_MODOUTLINK = 9107,
+
+    // Shares.
+    EN_SHARE_INVITESHARE = 9201,
+    EN_SHARE_CANCELSHARE = 9202,
+    EN_SHARE_GETSHARELIST = 9203,
+    EN_SHARE_GETSHAREINFO = 9204,
+    EN_SHARE_LEAVESHARE = 9205,
+    EN_SHARE_REPLYSHARE = 9206,
+    EN_SHARE_GETCATALOGINFOS = 9207,
+
+    // Calendar.
+    EN_CALDAV_DETECT_OPTIONS_AND_DAV = 9301,
+    EN_CALDAV_DETECT_RESOURCETYPE_SUPPORTED = 9302,
+    EN_CALDAV_DETECT_HOMESET_INBOX_OUTBOX = 9303,
+    EN_CALDAV_CREATE_NEW_CALENDAR_EVENT = 9304,
+    EN_CALDAV_UPDATE_CALENDAR_EVENT = 9305,
+    EN_CALDAV_DELETE_CALENDAR_EVENT = 9306,
+    EN_CALDAV_PUSH_NOTIFICATION = 9307,
+    EN_CALDAV_REMIND_NOTIFICATION = 9308,
+    EN_CALDAV_INCREMENTAL_SYNC_REQUEST = 9309,
+    EN_CALDAV_MULTIGET_QUERY = 9310,
+    EN_CALDAV_CONDITION_QUERY = 9311,
+
+    // Common configuration.
+    EN_PUBLIC_GETCOMMCONFIG = 9401,
+
+    // Marketing.
+    EN_MARKET_GETPUSHMSG = 9501,
+    EN_MARKET_RPTCLICKMSG = 9502,
+    EN_MARKET_GETMISSONINFO = 9503,
+    EN_MARKET_RPTMISSON = 9504,
+    EN_MARKET_GETADVERTA = 9505,
+};
+
+// Head of every result record. pUser: the caller's user pointer, stored by the completion dispatcher
+// (or the credential sign-in's worker) for the kinds that carry one; strHeadText: the reply's
+// description where a parser reads one.
+struct tagRetHead
+{
+    void* pUser = nullptr;
+    std::string strHeadText;
+};

@@ -1,0 +1,133 @@
+// Control routes that shape an account's disk for tests, without the client's own create and upload
+// steps (loopback, control token; JSON in and out). Every change goes through the store as a client's
+// would, so it is journaled and appears in listings by sync token.
+//
+//   POST /localcloud/control/catalogs        {"account", "parent_id"?, "names": [...], "fixed_id"?}
+//        -> {"result", "catalog_ids": [...]}  folders below parent_id (default: the root); with
+//           fixed_id the one name becomes a system folder of that id
+//   POST /localcloud/control/contents        {"account", "catalog_id"?, "names": [...], "data"?}
+//        -> {"result", "content_ids": [...]}  files of content data (default "x") in catalog_id (default:
+//           the root); an existing name gets a new version
+//   POST /localcloud/control/contents/delete {"account", "content_id"} -> {"result"}
+//
+// "result" is the store's code of the first failure (0 when everything was made); the ids made before
+// it are listed.
+#include "localcloud/Cloud.h"
+#include "localcloud/ResultCodes.h"
+#include "localcloud/frame/Reply.h"
+#include "localcloud/frame/Request.h"
+#include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/store/Ids.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+namespace localcloud {
+
+namespace {
+
+void JsonAnswer(CReply& reply, const Json::Value& value, int status = 200)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
+}
+
+// The JSON body and the account it names; false (reply written) when either is unusable.
+bool ReadControl(CCloud& cloud, const CRequest& request, Json::Value& in, CAccountRow& account, CReply& reply)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const char* begin = request.m_body.data();
+    if (!reader->parse(begin, begin + request.m_body.size(), &in, nullptr) || !in.isObject()) {
+        Json::Value error;
+        error["error"] = "the body is not a JSON object";
+        JsonAnswer(reply, error, 400);
+        return false;
+    }
+    const auto row = cloud.Accounts().Find(in.get("account", "").asString());
+    if (!row) {
+        Json::Value error;
+        error["result"] = kResultAccountMissing;
+        JsonAnswer(reply, error);
+        return false;
+    }
+    account = *row;
+    return true;
+}
+
+void CreateCatalogs(CCloud& cloud, CRequest& request, CReply& reply)
+{
+    Json::Value in;
+    CAccountRow account;
+    if (!ReadControl(cloud, request, in, account, reply))
+        return;
+    const std::string parent = in.get("parent_id", CIds::kRootCatalogId).asString();
+    const std::string fixedId = in.get("fixed_id", "").asString();
+    Json::Value answer;
+    answer["result"] = 0;
+    answer["catalog_ids"] = Json::Value(Json::arrayValue);
+    for (const Json::Value& name : in["names"]) {
+        CCatalogRow row;
+        const int rc = cloud.Disk().CreateCatalog({account.id, false}, parent, name.asString(), row, fixedId);
+        if (rc != 0) {
+            answer["result"] = rc;
+            break;
+        }
+        answer["catalog_ids"].append(row.catalogId);
+    }
+    JsonAnswer(reply, answer);
+}
+
+void CreateContents(CCloud& cloud, CRequest& request, CReply& reply)
+{
+    Json::Value in;
+    CAccountRow account;
+    if (!ReadControl(cloud, request, in, account, reply))
+        return;
+    const std::string catalog = in.get("catalog_id", CIds::kRootCatalogId).asString();
+    std::string md5;
+    int64_t size = 0;
+    Json::Value answer;
+    answer["content_ids"] = Json::Value(Json::arrayValue);
+    answer["result"] = cloud.Blobs().PutData(in.get("data", "x").asString(), "", md5, size);
+    for (const Json::Value& name : in["names"]) {
+        if (answer["result"].asInt() != 0)
+            break;
+        CContentRow row;
+        const int rc = cloud.Disk().PutContent({account.id, false}, catalog, name.asString(), md5, size, row);
+        answer["result"] = rc;
+        if (rc == 0)
+            answer["content_ids"].append(row.contentId);
+    }
+    JsonAnswer(reply, answer);
+}
+
+void DeleteContent(CCloud& cloud, CRequest& request, CReply& reply)
+{
+    Json::Value in;
+    CAccountRow account;
+    if (!ReadControl(cloud, request, in, account, reply))
+        return;
+    const auto content = cloud.Disk().FindContent(account.id, in.get("content_id", "").asString());
+    Json::Value answer;
+    answer["result"] = content ? cloud.Disk().DeleteContent({account.id, false}, content->contentId)
+                               : static_cast<int>(kResultContentMissing);
+    JsonAnswer(reply, answer);
+}
+
+} // namespace
+
+void RegisterDiskControl(CRouter& router, CCloud& cloud)
+{
+    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
+        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
+    };
+    router.Add("POST", "/localcloud/control/catalogs", EAuth::Control, bind(CreateCatalogs));
+    router.Add("POST", "/localcloud/control/contents", EAuth::Control, bind(CreateContents));
+    router.Add("POST", "/localcloud/control/contents/delete", EAuth::Control, bind(DeleteContent));
+}
+
+} // namespace localcloud

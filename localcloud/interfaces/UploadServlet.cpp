@@ -1,0 +1,153 @@
+// The byte-upload servlet: the address the first upload step hands out (redirectionUrl), to which
+// the client's transport posts a file's bytes, whole or in ranged parts.
+//
+//   POST /storage/uploadFileServlet   (signed in: Basic account:token)
+//     UploadtaskID: <task>        the upload task of the first step
+//     Content-Type: name=<name>   which file of the task (the only one when the task has one)
+//     Range: bytes=<start>-<end>  where the body goes; start must not pass the bytes received so far
+//                                 (a resumed upload rewrites from its start); the end is not read
+//     Content-Encoding: gzip...   the body is a gzip stream of the raw bytes (one per request)
+//   -> <?xml ...?><resultCode>0</resultCode>, or <resultCode>code</resultCode>, always HTTP 200.
+//
+// The bytes collect in the data folder's tmp/; once the file's size has arrived its MD5 is checked
+// against the digest of the first step and the file becomes a file of the task's folder.
+#include "localcloud/Cloud.h"
+#include "localcloud/ResultCodes.h"
+#include "localcloud/frame/Reply.h"
+#include "localcloud/frame/Request.h"
+#include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/Interfaces.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <strings.h>
+#include <unistd.h>
+
+namespace localcloud {
+
+namespace {
+
+std::mutex g_uploadLock; // one part at a time: parts of one file must not interleave
+
+void Answer(CReply& reply, int code)
+{
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    doc.append_child("resultCode").text().set(std::to_string(code).c_str());
+    reply.Xml(doc);
+}
+
+// "name=<file name>" of the Content-Type line.
+std::string NameOf(const CRequest& request)
+{
+    const std::string type = request.Header("Content-Type");
+    const size_t at = type.find("name=");
+    return at == std::string::npos ? std::string() : type.substr(at + 5);
+}
+
+bool RangeStart(const CRequest& request, int64_t& start)
+{
+    const std::string range = request.Header("Range");
+    start = 0;
+    if (range.empty())
+        return true;
+    if (strncasecmp(range.c_str(), "bytes=", 6) != 0)
+        return false;
+    char* end = nullptr;
+    start = std::strtoll(range.c_str() + 6, &end, 10);
+    return end != range.c_str() + 6 && start >= 0;
+}
+
+bool Gunzip(const std::string& packed, std::string& raw)
+{
+    httplib::detail::gzip_decompressor unpack;
+    if (!unpack.is_valid())
+        return false;
+    return unpack.decompress(packed.data(), packed.size(), [&raw](const char* data, size_t n) {
+        raw.append(data, n);
+        return true;
+    });
+}
+
+bool WriteAt(const std::string& path, int64_t offset, const std::string& data)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ftruncate(fd, offset) == 0;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n =
+            pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    return close(fd) == 0 && ok;
+}
+
+int Receive(CCloud& cloud, CRequest& request)
+{
+    const int64_t accountId = request.m_caller.accountId;
+    const std::string taskId = request.Header("UploadtaskID");
+    const auto task = cloud.UploadTasks().Find(accountId, taskId);
+    if (!task || task->items.empty())
+        return kResultContentMissing;
+    const CUploadItemRow* item = task->items.size() == 1 ? &task->items.front() : nullptr;
+    for (const CUploadItemRow& candidate : task->items)
+        if (!item && candidate.name == NameOf(request))
+            item = &candidate;
+    int64_t start = 0;
+    if (!item || !RangeStart(request, start))
+        return kResultBadRequest;
+
+    std::string body;
+    const std::string encoding = request.Header("Content-Encoding");
+    if (encoding.find("gzip") != std::string::npos) {
+        if (!Gunzip(request.m_body, body))
+            return kResultBadRequest;
+    } else {
+        body = std::move(request.m_body);
+    }
+    // The closing empty part of a file whose size is a multiple of the part size: already stored (the
+    // received count reaches the size only once the file is stored).
+    if (body.empty() && item->size > 0 && start == item->size && item->received == item->size)
+        return kOk;
+    // A part may rewrite what arrived (a resumed upload) but never leave a gap or overrun the file.
+    const int64_t end = start + static_cast<int64_t>(body.size());
+    if (start > item->received || end > item->size)
+        return kResultBadRequest;
+    const std::string temp = cloud.DataDir() + "/tmp/upload-" + task->taskId + "-" + item->contentId;
+    if (!WriteAt(temp, start, body))
+        return kResultSaveFailed;
+    if (end < item->size)
+        return cloud.UploadTasks().SetReceived(accountId, task->taskId, item->contentId, end);
+
+    std::string md5;
+    int64_t size = 0;
+    int rc = cloud.Blobs().AdoptFile(temp, item->digest, md5, size);
+    CContentRow content;
+    if (rc == 0)
+        rc = cloud.Disk().PutContent(request.Origin(), task->catalogId, item->name, md5, size, content);
+    // Whatever the outcome the collected bytes are gone: a new attempt starts from the beginning.
+    const int recorded =
+        cloud.UploadTasks().SetReceived(accountId, task->taskId, item->contentId, rc == 0 ? end : 0);
+    return rc != 0 ? rc : recorded;
+}
+
+} // namespace
+
+void RegisterUploadServlet(CRouter& router, CCloud& cloud)
+{
+    router.Add("", "/storage/uploadFileServlet", EAuth::Session, [&cloud](CRequest& request, CReply& reply) {
+        std::lock_guard lock(g_uploadLock);
+        Answer(reply, Receive(cloud, request));
+    });
+}
+
+} // namespace localcloud

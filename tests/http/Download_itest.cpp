@@ -1,0 +1,178 @@
+// Downloads of CHttpX from the local cloud's download servlet into a transfer record: whole, cut and
+// resumed, packed, stopped, empty, failing, and onto a full disk.
+#include "tests/http/TransferFixture.h"
+
+#include <unistd.h>
+
+namespace {
+
+class DownloadTest : public testsupport::TransferTest
+{
+protected:
+    // Uploads a file of that size and returns its download address.
+    std::string Stored(const std::string& name, long long size, bool compressible = false)
+    {
+        MakeFile(name, size, compressible, 7);
+        const std::string url = UploadWhole(name);
+        EXPECT_FALSE(url.empty());
+        return url;
+    }
+};
+
+TEST_F(DownloadTest, WholeFileArrivesIdentical)
+{
+    const std::string url = Stored("whole.bin", 3 << 20);
+    tagTaskInfo task(Local("copy.bin"), 0, 0, 0);
+    task.strUrl = url;
+    task.strHeader = DownloadHeader();
+    EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+    EXPECT_TRUE(task.WaitTaskEvent(0));
+    EXPECT_EQ(task.GetTaskState(), STATUS_SUCC | STATUS_DOWNLOAD);
+    EXPECT_EQ(task.GetResponse(), "200");
+    EXPECT_EQ(Done(task), 3u << 20);
+    EXPECT_EQ(Md5OfFile(Local("copy.bin")), Md5OfFile(Local("whole.bin")));
+    EXPECT_FALSE(testsupport::TaskFileOpen(task));
+}
+
+TEST_F(DownloadTest, DownloadCutAt40PercentResumesToAnIdenticalFile)
+{
+    constexpr long long kSize = 10LL << 20;
+    const std::string url = Stored("resume.bin", kSize);
+    constexpr long long kCut = kSize * 40 / 100;
+    ASSERT_TRUE(m_cloud.Fault({.path = "/storage/downloadFileServlet", .action = "cut", .bytes = kCut}));
+
+    uint64_t done = 0;
+    {
+        tagTaskInfo task(Local("partial.bin"), 0, 0, 0);
+        task.strUrl = url;
+        task.strHeader = DownloadHeader();
+        ASSERT_EQ(CHttpX::AsyncDownLoadHttpFile(&task), 0);
+        const unsigned status = WaitEnd(task);
+        EXPECT_TRUE(status & STATUS_FAILED) << std::hex << status; // a short body is a failure
+        EXPECT_FALSE(status & STATUS_SUCC) << std::hex << status;
+        done = Done(task);
+    }
+    EXPECT_EQ(done, static_cast<uint64_t>(kCut));
+    EXPECT_EQ(SizeOf(Local("partial.bin")), kCut);
+
+    // The owner resumes where the record stopped, asking the server for the rest.
+    tagTaskInfo task(Local("partial.bin"), 0, 0, 0);
+    task.strUrl = url;
+    task.strHeader = DownloadHeader() + "Range: bytes=" + std::to_string(done) + "-\r\n";
+    task.ullDoneSize = done;
+    ASSERT_EQ(CHttpX::AsyncDownLoadHttpFile(&task), 0);
+    EXPECT_EQ(WaitEnd(task), STATUS_SUCC | STATUS_DOWNLOAD);
+    EXPECT_EQ(task.GetResponse(), "206");
+    EXPECT_EQ(Done(task), static_cast<uint64_t>(kSize));
+    EXPECT_EQ(task.ullTotalSize, static_cast<uint64_t>(kSize));
+    EXPECT_EQ(Md5OfFile(Local("partial.bin")), Md5OfFile(Local("resume.bin")));
+}
+
+TEST_F(DownloadTest, ExpectedSizeFromTheHeaderParameters)
+{
+    const std::string url = Stored("k.bin", 1000);
+    {
+        tagTaskInfo task(Local("k1.bin"), 0, 0, 0);
+        task.strUrl = url;
+        task.strHeader = DownloadHeader();
+        task.headerParam[3] = "1000";
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+        EXPECT_EQ(task.GetTaskState(), STATUS_SUCC | STATUS_DOWNLOAD);
+        EXPECT_EQ(Done(task), 1000u);
+    }
+    ASSERT_TRUE(m_cloud.Fault({.path = "/storage/downloadFileServlet", .action = "cut", .bytes = 900}));
+    tagTaskInfo task(Local("k2.bin"), 0, 0, 0);
+    task.strUrl = url;
+    task.strHeader = DownloadHeader();
+    task.headerParam[3] = "1000";
+    EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0); // a reply arrived
+    EXPECT_EQ(task.GetTaskState(), STATUS_FAILED);
+    EXPECT_EQ(Done(task), 900u);
+}
+
+TEST_F(DownloadTest, PackedReplyIsUnpackedIntoTheFile)
+{
+    const std::string url = Stored("text.txt", 300000, true);
+    testsupport::HttpRequest probe;
+    probe.url = url;
+    probe.headers = {DownloadHeader().substr(DownloadHeader().find("Authorization")),
+                     "Accept-Encoding: gzip"};
+    probe.headers[0].resize(probe.headers[0].size() - 2);
+    ASSERT_EQ(m_cloud.Send(probe).Header("Content-Encoding"), "gzip"); // the reply really is packed
+
+    tagTaskInfo task(Local("text-copy.txt"), 0, 0, 0);
+    task.strUrl = url;
+    task.strHeader = DownloadHeader() + "Accept-Encoding: gzip\r\n";
+    EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+    EXPECT_EQ(task.GetTaskState(), STATUS_SUCC | STATUS_DOWNLOAD);
+    EXPECT_EQ(Done(task), 300000u);
+    EXPECT_EQ(Md5OfFile(Local("text-copy.txt")), Md5OfFile(Local("text.txt")));
+}
+
+TEST_F(DownloadTest, EndStatesOfUnusualReplies)
+{
+    const std::string url = Stored("empty.bin", 0);
+    {
+        tagTaskInfo task(Local("empty-copy.bin"), 0, 0, 0);
+        task.strUrl = url;
+        task.strHeader = DownloadHeader();
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+        EXPECT_EQ(task.GetTaskState(), STATUS_SUCC);
+        EXPECT_EQ(SizeOf(Local("empty-copy.bin")), 0);
+    }
+    {
+        // An error status: its code is the answer, the body is not the file.
+        tagTaskInfo task(Local("missing-copy.bin"), 0, 0, 0);
+        task.strUrl = m_cloud.HttpUrl() + "/storage/downloadFileServlet?contentID=200000";
+        task.strHeader = DownloadHeader();
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+        EXPECT_EQ(task.GetTaskState(), STATUS_FAILED);
+        EXPECT_EQ(task.GetResponse(), "404");
+        EXPECT_EQ(SizeOf(Local("missing-copy.bin")), 0);
+    }
+    {
+        // No server: the request could not be made.
+        tagTaskInfo task(Local("nohost.bin"), 0, 0, 0);
+        task.strUrl = "http://no-such-host.invalid/file";
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), ERR_HTTPX_WEB_BREAK);
+        EXPECT_EQ(task.GetTaskState(), STATUS_FAILED | STATUS_ABORTED | STATUS_DOWNLOAD);
+        EXPECT_EQ(task.GetResponse(), "-10");
+    }
+    {
+        // A local file that cannot be opened ends the record before any request.
+        tagTaskInfo task(m_dir.Path(), 0, 0, 0);
+        task.strUrl = url;
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), -1);
+        EXPECT_EQ(task.GetTaskState(), STATUS_FAILED);
+        EXPECT_TRUE(task.WaitTaskEvent(0));
+    }
+}
+
+TEST_F(DownloadTest, StoppedDownloadKeepsThePause)
+{
+    const std::string url = Stored("stop.bin", 1 << 20);
+    tagTaskInfo task(Local("stop-copy.bin"), 0, 0, 0);
+    task.strUrl = url;
+    task.strHeader = DownloadHeader();
+    {
+        std::lock_guard lock(task.csStatus);
+        task.uStatus |= STATUS_PAUSE;
+    }
+    ASSERT_EQ(CHttpX::AsyncDownLoadHttpFile(&task), 0);
+    EXPECT_EQ(WaitEnd(task), STATUS_PAUSE);
+    EXPECT_EQ(Done(task), 0u);
+}
+
+TEST_F(DownloadTest, FullDiskIsReported)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    const std::string url = Stored("full.bin", 100000);
+    tagTaskInfo task("/dev/full", 0, 0, 0);
+    task.strUrl = url;
+    task.strHeader = DownloadHeader();
+    EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+    EXPECT_EQ(task.GetTaskState(), STATUS_FAILED | STATUS_DISK_FULL);
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The fixture of the authentication-server integration tests: a local cloud with the demo account, the
+// client pointed at it in messenger-credential mode (login type 0) with a shared AppointCode (written to
+// the client's settings and to the local cloud's data folder, which it reads them from), credentials
+// of pin types 9 and 2 set up for the demo account, and no certificates or not-before time on the
+// client. At the end every log is searched for the secrets the test remembered.
+#pragma once
+
+#include "ServerTestEnv.h"
+
+#include "inc/http/HttpX.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/IUser.h"
+#include "platform/registry/RegKey.h"
+#include "service/IConfig.h"
+#include "support/Http.h"
+#include "support/LocalCloud.h"
+#include "support/SdkConfig.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+namespace servertest {
+
+// One result delivered on another thread, waited for on the test's thread.
+template <class T> class CDelivery
+{
+public:
+    void Put(T value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_value = std::move(value);
+        m_cv.notify_all();
+    }
+    // The value, or nothing after a generous time-out (a hang, not a slow machine).
+    std::optional<T> Take()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(120), [this] { return m_value.has_value(); });
+        std::optional<T> value = std::move(m_value);
+        m_value.reset();
+        return value;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::optional<T> m_value;
+};
+
+// The local cloud's counters: certificate downloads, sign-ins over HTTP and over HTTPS.
+struct AasStats
+{
+    long long getCert = -1;
+    long long http = -1;
+    long long https = -1;
+
+    bool operator==(const AasStats&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const AasStats& s)
+    {
+        return out << "{getCert " << s.getCert << ", http " << s.http << ", https " << s.https << "}";
+    }
+};
+
+class AasCloudTest : public testsupport::LocalCloudTest
+{
+protected:
+    const std::string kPassword = "pin-nine-password";
+    const std::string kMessengerCredential = "messenger-credential-0123";
+    const std::string kAppointCode = "it-appoint-code";
+
+    void SetUp() override
+    {
+        LocalCloudTest::SetUp();
+        const std::string config = testsupport::WriteSdkConfig(
+            m_cloud, ConfigDir(), {{"IsLoginChirrupMode", "0"}, {"AppointCode", kAppointCode}});
+        ASSERT_FALSE(config.empty());
+        std::filesystem::copy_file(config, m_cloud.DataDir() + "/sdkconfig.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+        CIConfig::InitConfigParam(nullptr);
+        CHttpX::StartUp();
+        CHttpX::SetCaBundle(m_cloud.CaFile());
+        for (const std::string& secret : {kPassword, kMessengerCredential, kAppointCode, PinNineDigest()})
+            RememberSecret(secret);
+
+        CAas::SetLoginType(0);
+        const auto settings = CIConfig::GetConfigParam();
+        CAas::InitAas("", settings->AasServer, settings->ThirdLoginHttp, settings->ThirdLoginHttps, 0);
+        CAas::SetSafeBoxURL(settings->OseHttpsServer + "/devapp/ISafe");
+        CAas::SetAppSessionID("");
+
+        std::filesystem::remove_all(CAas::GetCertDir());
+        for (const plat::RegHive hive : {plat::RegHive::CurrentUser, plat::RegHive::LocalMachine}) {
+            plat::RegKey key;
+            if (key.Open(hive, "SOFTWARE\\Quorlane\\Tansy") == plat::kErrorSuccess)
+                key.DeleteValue("CertNotBefore");
+        }
+        ASSERT_EQ(SetCredential("9", kPassword).status, 200);
+        ASSERT_EQ(SetCredential("2", kMessengerCredential).status, 200);
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& hit : SecretsInLogs({m_cloud.LogFile()}))
+            ADD_FAILURE() << "a log holds a secret: " << hit;
+        CHttpX::ShutDown();
+        LocalCloudTest::TearDown();
+    }
+
+    ThirdPartyAasLoginPara Para(const std::string& credential, const std::string& pintype) const
+    {
+        ThirdPartyAasLoginPara para;
+        para.strMsisdn = m_cloud.Account();
+        para.strRouteType = "1";
+        para.strRandom = "4711";
+        para.strVersion = "4.6.0680";
+        para.strCredential = credential;
+        para.strPintype = pintype;
+        return para;
+    }
+
+    // The digest a pin-9 sign-in proves the password with.
+    std::string PinNineDigest() const
+    {
+        const std::string text = "chirrup.quorlane.com:" + kPassword;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+        static const char* const hex = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned int i = 0; i < length; ++i) {
+            out += hex[digest[i] >> 4];
+            out += hex[digest[i] & 15];
+        }
+        return out;
+    }
+
+    static std::string Remember(const std::string& token)
+    {
+        RememberSecret(token);
+        return token;
+    }
+
+    // The token is a live session of the account: the local cloud answers who is calling.
+    bool TokenWorks(const std::string& token) const
+    {
+        testsupport::HttpRequest request;
+        request.method = "POST";
+        request.url = m_cloud.HttpUrl() + "/localcloud/IProbe";
+        request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), token)};
+        request.body = "<whoAmI/>";
+        const testsupport::HttpReply reply = testsupport::HttpSend(request);
+        return reply.Ok() && reply.status == 200 && reply.body.find(m_cloud.Account()) != std::string::npos;
+    }
+
+    testsupport::HttpReply Control(const std::string& method, const std::string& path,
+                                   const std::string& json = {}) const
+    {
+        testsupport::HttpRequest request;
+        request.method = method;
+        request.url = m_cloud.HttpsUrl() + path;
+        request.caFile = m_cloud.CaFile();
+        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken(),
+                           "Content-Type: application/json"};
+        request.body = json;
+        return testsupport::HttpSend(request);
+    }
+
+    testsupport::HttpReply SetCredential(const std::string& pintype, const std::string& credential) const
+    {
+        return Control("POST", "/localcloud/control/aas/credential",
+                       "{\"account\":\"" + m_cloud.Account() + "\",\"pintype\":\"" + pintype +
+                           "\",\"password\":\"" + credential + "\"}");
+    }
+
+    bool SetClientOffer(const std::string& version, const std::string& force) const
+    {
+        return Control(
+                   "POST", "/localcloud/control/aas/client-offer",
+                   "{\"version\":\"" + version + "\",\"forceupdate\":\"" + force +
+                       "\",\"name\":\"Tansy\",\"url\":\"" + m_cloud.HttpsUrl() +
+                       "/client/setup.exe\",\"md5\":\"00112233445566778899AABBCCDDEEFF\",\"size\":\"1024\"}")
+                   .status == 200;
+    }
+
+    bool RenewServerCertificate() const
+    {
+        return Control("POST", "/localcloud/control/aas/certificate/renew").status == 200;
+    }
+
+    AasStats Stats() const
+    {
+        const std::string body = Control("GET", "/localcloud/control/aas/stats").body;
+        auto number = [&body](const std::string& name) {
+            const size_t at = body.find("\"" + name + "\":");
+            return at == std::string::npos ? -1 : std::atoll(body.c_str() + at + name.size() + 3);
+        };
+        return {number("getCert"), number("thirdLoginHttp"), number("thirdLoginHttps")};
+    }
+
+    // The certificates and their not-before time, as a first sign-in would fetch them.
+    void FetchCertificates() const
+    {
+        tagGetSecretKeyRet ret;
+        ASSERT_EQ(CAas::getSecretKey(ret, nullptr, nullptr), 0);
+        ASSERT_EQ(ret.vecCert.size(), 2u);
+    }
+};
+
+} // namespace servertest

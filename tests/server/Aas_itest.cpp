@@ -1,0 +1,301 @@
+// The password sign-in and the server classes against the local cloud over loopback: blocking and
+// asynchronous sign-in (kind 1), the session's address and token being the local cloud's, the disk
+// quota (kind 301) with the caller's user pointer, refusals that keep the previous session, the
+// login log, the service settings (201, 202) and the share notices (9003, 9004). Every test ends by
+// searching the library's logs and the local cloud's log for the tokens and password digests.
+#include "ServerTestEnv.h"
+
+#include "inc/http/HttpX.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/IBrume_user.h"
+#include "inc/server/src/IUser.h"
+#include "inc/server/src/Notify.h"
+#include "inc/server/src/ServerCallBack.h"
+#include "service/IConfig.h"
+#include "support/Http.h"
+#include "support/LocalCloud.h"
+#include "support/SdkConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One result delivered on a transport thread, waited for on the test's thread.
+template <class T> class CDelivery
+{
+public:
+    void Put(T value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_value = std::move(value);
+        m_cv.notify_all();
+    }
+    // The value, or nothing after a generous time-out (a hang, not a slow machine).
+    std::optional<T> Take()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, 120s, [this] { return m_value.has_value(); });
+        std::optional<T> value = std::move(m_value);
+        m_value.reset();
+        return value;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::optional<T> m_value;
+};
+
+CDelivery<int> g_login;
+CDelivery<std::pair<int, tagGetDiskInfoRet>> g_disk;
+CDelivery<std::pair<int, tagGetSvcSettingRes>> g_getSetting;
+CDelivery<std::pair<int, tagSetSvcSettingRes>> g_setSetting;
+CDelivery<int> g_sms;
+
+void OnLogin(int result)
+{
+    g_login.Put(result);
+}
+void OnDisk(int result, const tagGetDiskInfoRet& ret)
+{
+    g_disk.Put({result, ret});
+}
+void OnGetSetting(int result, const tagGetSvcSettingRes& res)
+{
+    g_getSetting.Put({result, res});
+}
+void OnSetSetting(int result, const tagSetSvcSettingRes& res)
+{
+    g_setSetting.Put({result, res});
+}
+void OnSms(int result, const tagSendNotifySMSRet&)
+{
+    g_sms.Put(result);
+}
+
+class AasCloud : public testsupport::LocalCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalCloudTest::SetUp();
+        ASSERT_FALSE(testsupport::WriteSdkConfig(m_cloud, servertest::ConfigDir(),
+                                                 {{"IsCompressHttp", "1"}, {"Channel", "3100"}})
+                         .empty());
+        CIConfig::InitConfigParam(nullptr);
+        CHttpX::StartUp();
+        CHttpX::SetCaBundle(m_cloud.CaFile());
+        // The passwords, their digests and the reply keys made of the digests' first half.
+        for (const std::string& password : {m_cloud.Password(), kWrongPassword}) {
+            servertest::RememberSecret(password);
+            servertest::RememberSecret(servertest::Md5Hex(password));
+            servertest::RememberSecret(servertest::Md5Hex(password).substr(0, 16));
+        }
+
+        CAas::SetLoginType(1);
+        const auto config = CIConfig::GetConfigParam();
+        CAas::InitAas("", config->AasServer, config->ThirdLoginHttp, config->ThirdLoginHttps, 0);
+    }
+
+    void TearDown() override
+    {
+        // Each test process checks its logs at its end as well; the local cloud's log goes with it.
+        for (const std::string& hit : servertest::SecretsInLogs({m_cloud.LogFile()}))
+            ADD_FAILURE() << "a log holds a secret: " << hit;
+        CHttpX::ShutDown();
+        LocalCloudTest::TearDown();
+    }
+
+    int SignIn(bool async, const std::string& password)
+    {
+        CAas::SetUserPsw(m_cloud.Account(), password);
+        tagLoginParam param;
+        param.strUser = m_cloud.Account();
+        param.strRandom = "20240101";
+        param.strVersion = "4.6.0680";
+        param.strClientType = "404";
+        param.strPintype = "0";
+        param.strCpid = "19";
+        tagLoginRet ret;
+        if (!async)
+            return CAas::Login(param, ret, false);
+        ret.lpFunction = &OnLogin;
+        CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnLogin), EN_CALLBACK_LOGIN);
+        const int started = CAas::Login(param, ret, true);
+        if (started != 0)
+            return started;
+        return g_login.Take().value_or(-999);
+    }
+
+    // The token is a live session of the account: the local cloud answers who is calling.
+    bool TokenWorks(const std::string& token)
+    {
+        testsupport::HttpRequest request;
+        request.method = "POST";
+        request.url = m_cloud.HttpUrl() + "/localcloud/IProbe";
+        request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), token)};
+        request.body = "<whoAmI/>";
+        const testsupport::HttpReply reply = testsupport::HttpSend(request);
+        return reply.Ok() && reply.status == 200 && reply.body.find(m_cloud.Account()) != std::string::npos;
+    }
+
+    std::string SignedInToken()
+    {
+        const std::string token = CAas::GetToken();
+        servertest::RememberSecret(token);
+        return token;
+    }
+
+    const std::string kWrongPassword = "not-the-password";
+};
+
+TEST_F(AasCloud, PasswordSignInBlockingAndAsynchronous)
+{
+    ASSERT_EQ(SignIn(false, m_cloud.Password()), 0);
+    const std::string first = SignedInToken();
+    EXPECT_EQ(CAas::GetAppAddress(), m_cloud.HttpUrl());
+    EXPECT_TRUE(TokenWorks(first));
+
+    ASSERT_EQ(SignIn(true, m_cloud.Password()), 0);
+    const std::string second = SignedInToken();
+    EXPECT_NE(second, first); // a new session
+    EXPECT_EQ(CAas::GetAppAddress(), m_cloud.HttpUrl());
+    EXPECT_TRUE(TokenWorks(second));
+}
+
+TEST_F(AasCloud, DiskQuotaAsynchronousAndBlocking)
+{
+    ASSERT_EQ(SignIn(false, m_cloud.Password()), 0);
+    SignedInToken();
+
+    int marker = 0;
+    tagGetDiskInfoParam param;
+    param.strMSISDN = m_cloud.Account();
+    tagGetDiskInfoRet ret;
+    ret.lpFunction = &OnDisk;
+    CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnDisk), EN_CALLBACK_GETDISKINFO);
+    ASSERT_EQ(CIUser::GetDiskInfo(param, ret, true, &marker), 0);
+    const auto delivered = g_disk.Take();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(delivered->first, 0);
+    EXPECT_EQ(delivered->second.pUser, &marker);
+    EXPECT_EQ(delivered->second.diskSize, "10240"); // the local cloud's default quota, 10 GiB in MB
+    EXPECT_EQ(delivered->second.freeDiskSize, "10240");
+    EXPECT_TRUE(ret.diskSize.empty()); // the caller's record is not the one filled
+
+    tagGetDiskInfoRet blocking;
+    ASSERT_EQ(CIUser::GetDiskInfo(param, blocking, false, nullptr), 0);
+    EXPECT_EQ(blocking.diskSize, "10240");
+
+    // Another account's disk is refused with the server's code, and the record is left alone.
+    param.strMSISDN = "13900000000";
+    tagGetDiskInfoRet refused;
+    EXPECT_EQ(CIUser::GetDiskInfo(param, refused, false, nullptr), 200000403);
+    EXPECT_TRUE(refused.diskSize.empty());
+}
+
+TEST_F(AasCloud, RefusalsKeepThePreviousSession)
+{
+    ASSERT_EQ(SignIn(false, m_cloud.Password()), 0);
+    const std::string token = SignedInToken();
+
+    EXPECT_EQ(SignIn(false, kWrongPassword), 9432);
+    EXPECT_EQ(SignIn(true, kWrongPassword), 9432);
+    EXPECT_EQ(CAas::GetToken(), token);
+    EXPECT_EQ(CAas::GetAppAddress(), m_cloud.HttpUrl());
+
+    // A refusal whose code reads 0 is still no success.
+    ASSERT_TRUE(m_cloud.Fault({.path = "/varrow/usr/puc/login/login.do",
+                               .action = "status",
+                               .status = 200,
+                               .body = "<root><return>0</return></root>"}));
+    EXPECT_EQ(SignIn(false, m_cloud.Password()), -1);
+    // Garbage, a broken connection and a cut reply neither.
+    ASSERT_TRUE(m_cloud.Fault({.path = "/varrow/usr/puc/login/login.do", .action = "garbage"}));
+    EXPECT_EQ(SignIn(false, m_cloud.Password()), -1);
+    ASSERT_TRUE(m_cloud.Fault({.path = "/varrow/usr/puc/login/login.do", .action = "drop"}));
+    EXPECT_NE(SignIn(true, m_cloud.Password()), 0);
+    ASSERT_TRUE(m_cloud.Fault({.path = "/varrow/usr/puc/login/login.do", .action = "cut", .bytes = 40}));
+    EXPECT_EQ(SignIn(false, m_cloud.Password()), -1);
+
+    EXPECT_EQ(CAas::GetToken(), token);
+    EXPECT_EQ(CAas::GetAppAddress(), m_cloud.HttpUrl());
+    EXPECT_TRUE(TokenWorks(token));
+}
+
+TEST_F(AasCloud, LoginLogSettingsAndNotices)
+{
+    ASSERT_EQ(SignIn(false, m_cloud.Password()), 0);
+    SignedInToken();
+
+    tagGetLoginLogParam logParam{m_cloud.Account(), "1"};
+    tagGetLoginLogRet log;
+    ASSERT_EQ(CIUser::GetLoginLog(logParam, log, false), 0);
+    EXPECT_EQ(log.usr, m_cloud.Account());
+    EXPECT_EQ(log.loginType, "aas");
+    EXPECT_FALSE(log.loginTime.empty());
+
+    int marker = 0;
+    CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnGetSetting), EN_CALLBACK_BRUME_USER_GETSVCSETTIN);
+    CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnSetSetting), EN_CALLBACK_BRUME_USER_SETSVCSETTIN);
+    tagGetSvcSettingRes got;
+    ASSERT_EQ(CIBrume_user::GetSvcSetting({m_cloud.Account()}, got, nullptr, nullptr), 0);
+    EXPECT_EQ(got.loginNotify, "0");
+
+    tagSetSvcSettingRes set;
+    ASSERT_EQ(CIBrume_user::SetSvcSetting({m_cloud.Account(), "1"}, set, &OnSetSetting, &marker), 0);
+    const auto setResult = g_setSetting.Take();
+    ASSERT_TRUE(setResult);
+    EXPECT_EQ(setResult->first, 0);
+    EXPECT_EQ(setResult->second.pUser, &marker);
+
+    ASSERT_EQ(CIBrume_user::GetSvcSetting({m_cloud.Account()}, got, &OnGetSetting, &marker), 0);
+    const auto getResult = g_getSetting.Take();
+    ASSERT_TRUE(getResult);
+    EXPECT_EQ(getResult->first, 0);
+    EXPECT_EQ(getResult->second.loginNotify, "1");
+    EXPECT_EQ(getResult->second.pUser, &marker);
+
+    // A value the server refuses comes back as its code with its description.
+    EXPECT_EQ(CIBrume_user::SetSvcSetting({m_cloud.Account(), "7"}, set, nullptr, nullptr), 200000400);
+    EXPECT_FALSE(set.strHeadText.empty());
+
+    tagSendNotifySMSReq sms;
+    sms.account = m_cloud.Account();
+    sms.type = 1;
+    sms.linkID = "link-1";
+    sms.recvMSISDN = {"13900000001", "13900000002"};
+    tagSendNotifySMSRet smsRet;
+    CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnSms), EN_CB_NOTIFY_SEND_NOTIFY_SMS);
+    ASSERT_EQ(CNotify::sendNotifySMS(sms, smsRet, &OnSms, nullptr), 0);
+    EXPECT_EQ(g_sms.Take().value_or(-999), 0);
+    sms.recvMSISDN.clear(); // sent with length 0 and no item: the local cloud wants a receiver
+    EXPECT_EQ(CNotify::sendNotifySMS(sms, smsRet, nullptr, nullptr), 200000400);
+
+    tagSendNotifyEmailReq mail;
+    mail.account = m_cloud.Account();
+    mail.type = 2;
+    mail.linkID = "link-1";
+    mail.recvEmail = {"friend@example.com"};
+    tagSendNotifyEmailRet mailRet;
+    EXPECT_EQ(CNotify::sendNotifyEmail(mail, mailRet, nullptr, nullptr), 0);
+}
+
+TEST_F(AasCloud, ExpiredTokenIsRefusedByTheServerClasses)
+{
+    ASSERT_EQ(SignIn(false, m_cloud.Password()), 0);
+    ASSERT_TRUE(m_cloud.ExpireToken(SignedInToken()));
+    tagGetDiskInfoParam param;
+    param.strMSISDN = m_cloud.Account();
+    tagGetDiskInfoRet ret;
+    EXPECT_EQ(CIUser::GetDiskInfo(param, ret, false, nullptr), 200000401);
+}
+
+} // namespace

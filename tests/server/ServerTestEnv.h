@@ -1,0 +1,27 @@
+// The test process's environment for the server tests: one private folder that holds everything the
+// library logs (the text log SDK.log, the process trace under Documents), the sdkconfig.ini the
+// tests write, and a list of secrets (tokens, password digests) that no log may contain. At the end
+// of the process every log file is searched for them; a hit fails the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace servertest {
+
+// The process's folder (created on first use).
+const std::string& Root();
+// Where sdkconfig.ini lives; CIConfig is pointed here.
+std::string ConfigDir();
+// Writes ConfigDir()/sdkconfig.ini with these "SDK" lines (key=value, one a line) and reloads it.
+void WriteConfig(const std::string& sdkLines);
+
+// Secrets that must not appear in any log; each is also searched in upper and lower case.
+void RememberSecret(const std::string& secret);
+// The files of Root() and extraFiles that hold a remembered secret, as "file: secret" texts.
+std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFiles = {});
+
+// Uppercase hex MD5 of text (the password digest as the servers know it).
+std::string Md5Hex(const std::string& text);
+
+} // namespace servertest
