@@ -28,6 +28,15 @@ enum EResult : int
     kResultContentMissing = 204029400,
     kResultSaveFailed = 204029402,
     kResultAccountMissing = 9430,
+    // Folder and file changes.
+    kResultMoveSameFolder = 204009457,     // moving an item into the folder that holds it
+    kResultFixedNotModifiable = 204009459, // renaming a fixed folder
+    kResultFixedNotMovable = 204009462,    // moving a fixed folder
+    kResultCopySameFolder = 204009477,     // copying an item into the folder that holds it
+    kResultTargetInside = 204009496,       // a folder copied or moved into itself or below itself
+    kResultFixedNotDeletable = 204009517,  // deleting a fixed folder (or one holding a fixed folder)
+    kResultLinkOfLink = 204009531,         // a link of a link
+    kResultDeleteFailed = 204029401,       // deleting the current version of a file
 };
 
 } // namespace localcloud

@@ -52,6 +52,12 @@ struct tagConfigParam
     std::string NimbraLoginService;
     std::string NimbraLoginAppid;
     std::string PellowOPAPIUrl;
+    // The open platform's application pair and the open-interface session's secret and address
+    // (shipped in sdkconfig.ini, not compiled in).
+    std::string PellowOPApp_key;
+    std::string PellowOPApp_secret;
+    std::string MoblieSessionApp_secret;
+    std::string MoblieSessionUrl;
     std::string NetTrackUrl;
     std::string NetTrackTimer;
     std::string NetTrackReturn;

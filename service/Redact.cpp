@@ -165,6 +165,23 @@ bool FindValue(std::string_view t, size_t begin, size_t end, Kind kind, Span& va
     return true;
 }
 
+// A share link's new extraction code: the element "String" standing first under the root "result" (the
+// reply of a link change). Elsewhere "String" is an ordinary list entry and stays readable.
+bool IsResultString(std::string_view t, size_t begin, size_t end)
+{
+    if (t.substr(begin, end - begin) != "String" || begin == 0 || t[begin - 1] != '<')
+        return false;
+    size_t k = begin - 1;
+    while (k > 0 && std::isspace(static_cast<unsigned char>(t[k - 1])))
+        --k;
+    if (k == 0 || t[k - 1] != '>')
+        return false;
+    const size_t open = t.rfind('<', k - 1);
+    constexpr std::string_view result = "<result";
+    return open != std::string_view::npos && t.substr(open, result.size()) == result &&
+           !IsWordChar(t[open + result.size()]);
+}
+
 } // namespace
 
 std::string RedactSecrets(std::string_view text)
@@ -181,7 +198,9 @@ std::string RedactSecrets(std::string_view text)
         while (j < text.size() && IsWordChar(text[j]))
             ++j;
         out.append(text.substr(i, j - i));
-        const Kind kind = Classify(text.substr(i, j - i));
+        Kind kind = Classify(text.substr(i, j - i));
+        if (kind == Kind::None && IsResultString(text, i, j))
+            kind = Kind::Field;
         Span value;
         if (kind == Kind::None || !FindValue(text, i, j, kind, value) || value.end == value.begin) {
             i = j;

@@ -194,10 +194,11 @@ std::string CHttpX::SyncClientHTTPServerEx(const tagSyncClientHTTPServerParam& p
     statusText.clear();
     try {
         const std::string header = HeaderForRequest(param);
-        HTTPX_LOG(
-            CLOG_INFO, fn,
-            "请求：strUrl =  \n %s\n\n strHeader =  \n %s\n\n strMethod =  \n %s\n\n strBody =  \n %s\n\n",
-            param.strUrl.c_str(), header.c_str(), param.strMethod.c_str(), param.strBody.c_str());
+        // Bodies carry the user's files, messages and contacts: their text goes to TRACE only.
+        HTTPX_LOG(CLOG_INFO, fn, "请求：%s %s (body %zu bytes)", param.strMethod.c_str(), param.strUrl.c_str(),
+                  param.strBody.size());
+        HTTPX_LOG(CLOG_TRACE, fn, "strHeader =  \n %s\n\n strBody =  \n %s\n\n", header.c_str(),
+                  param.strBody.c_str());
         unsigned long serviceType = 0;
         std::string host, object;
         unsigned short port = 0;
@@ -247,7 +248,8 @@ std::string CHttpX::SyncClientHTTPServerEx(const tagSyncClientHTTPServerParam& p
     if (ret != ERR_HTTPX_SUCCESS)
         body = IntToStr(ret, false);
     result = ret;
-    HTTPX_LOG(CLOG_INFO, fn, "服务器返回结果：%s\r\n", Utf8ToAnsi(body).c_str());
+    HTTPX_LOG(CLOG_INFO, fn, "服务器返回结果：%d, %zu bytes", result, body.size());
+    HTTPX_LOG(CLOG_TRACE, fn, "服务器返回结果：%s\r\n", Utf8ToAnsi(body).c_str());
     return body;
 }
 
@@ -259,8 +261,10 @@ int CHttpX::AsyncClientHTTPServer(const tagAsyncClientHTTPServerParam& param)
         auto job = std::make_unique<CHttpRequestJob>(param);
         tagAsyncClientHTTPServerParam& copy = job->Param();
         copy.strHeader = HeaderForRequest(param);
-        HTTPX_LOG(CLOG_INFO, fn, "CHttpX.Async, url = \n%s\n\n header = \n%s\n\n body = \n%s\n\n",
-                  copy.strUrl.c_str(), copy.strHeader.c_str(), copy.strBody.c_str());
+        HTTPX_LOG(CLOG_INFO, fn, "CHttpX.Async, %s %s (body %zu bytes)", copy.strMethod.c_str(),
+                  copy.strUrl.c_str(), copy.strBody.size());
+        HTTPX_LOG(CLOG_TRACE, fn, "CHttpX.Async, header = \n%s\n\n body = \n%s\n\n", copy.strHeader.c_str(),
+                  copy.strBody.c_str());
         unsigned long serviceType = 0;
         std::string host, object;
         unsigned short port = 0;

@@ -57,6 +57,10 @@ std::optional<CFault> CFaults::Take(const std::string& path, const std::string& 
             continue;
         if (!requestCut && !it->root.empty() && it->root != root)
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         ++it->hits;
         CFault taken = *it;
         if (it->count > 0 && --it->count == 0)

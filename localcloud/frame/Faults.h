@@ -11,7 +11,8 @@
 //   drop         close the connection without any reply
 //   garbage      answer HTTP 200 with a body that is not XML (the rule's body, else a fixed one)
 // `ms` delays every action, not only delay. A rule applies to the next `count` matching requests,
-// or until the rules are cleared when count is 0.
+// or until the rules are cleared when count is 0; with `skip` the first `skip` matching requests pass
+// untouched before it applies (a transfer cut after N parts).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@ struct CFault
     int delayMs = 0;
     std::string body{};
     int count = 1;
+    int skip = 0;
     int hits = 0;
 };
 

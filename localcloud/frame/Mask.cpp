@@ -12,6 +12,7 @@ namespace {
 #define LC_SECRET_NAMES                                                                                      \
     "token|access_?token|refresh_?token|retsecinf|secinfo|pwd|newpwd|oldpwd|password|passwd|dycpwd|imspwd|"  \
     "svnpwd|v4digest|st|credential|"                                                                         \
+    "sso_?token|auth_?token|app_?key|api_?key|app_?secret|"                                                  \
     "access_?secret|ssic|appointcode|skey|x-skey|control_?token|signature"
 
 const std::regex& XmlElement()
@@ -42,6 +43,14 @@ const std::regex& FormField()
 {
     static const std::regex re("((?:^|[?&;\\s])(?:" LC_SECRET_NAMES "|c)=)([^&;\\s#\"'][^&;\\s#]*)",
                                std::regex::icase);
+    return re;
+}
+
+// A share link's new extraction code: the "String" that stands first under the root "result" of a
+// link change's reply (elsewhere "String" is an ordinary list entry).
+const std::regex& ResultString()
+{
+    static const std::regex re("(<result\\b[^>]*>\\s*<String>)([^<]*)");
     return re;
 }
 
@@ -94,6 +103,7 @@ std::string CMask::Text(const std::string& text)
     std::string out = ReplaceValues(text, XmlElement());
     out = ReplaceValues(out, Attribute());
     out = ReplaceValues(out, JsonField());
+    out = ReplaceValues(out, ResultString());
     return ReplaceValues(out, FormField());
 }
 

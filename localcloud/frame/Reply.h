@@ -26,6 +26,8 @@ public:
     std::string m_filePath;
     int64_t m_fileOffset = 0;
     int64_t m_fileLength = 0;
+    // The file was made for this reply: it is removed as soon as it is open for sending.
+    bool m_fileIsTemporary = false;
 
     // Set by the frame from a fault rule.
     bool m_drop = false;

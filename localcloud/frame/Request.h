@@ -36,6 +36,9 @@ public:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::multimap<std::string, std::string> m_params;
     std::string m_body;
+    // The body as a file in the data folder's tmp/ for routes added with AddSpooled (m_body then stays
+    // empty); removed after the reply, unless the handler moved it away.
+    std::string m_bodyFile;
 
     // Filled by the router.
     std::shared_ptr<pugi::xml_document> m_xml;

@@ -25,6 +25,18 @@ void CRouter::AddXml(const std::string& path, const std::string& root, EAuth aut
     m_exact[path].push_back(CRoute{{}, root, auth, std::move(handler), true});
 }
 
+void CRouter::AddSpooled(const std::string& method, const std::string& path, EAuth auth,
+                         const std::string& spoolFolder, Handler handler)
+{
+    m_exact[path].push_back(CRoute{method, {}, auth, std::move(handler), false, spoolFolder});
+}
+
+std::string CRouter::SpoolFolder(const std::string& path) const
+{
+    const auto it = m_exact.find(path);
+    return it == m_exact.end() || it->second.empty() ? std::string() : it->second.front().spoolFolder;
+}
+
 const std::vector<CRouter::CRoute>* CRouter::RoutesFor(const std::string& path) const
 {
     if (const auto it = m_exact.find(path); it != m_exact.end())

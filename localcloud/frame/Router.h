@@ -45,6 +45,12 @@ public:
     void Add(const std::string& method, const std::string& path, EAuth auth, Handler handler);
     // An operation of an XML interface: any method, the path, and the root element of the body.
     void AddXml(const std::string& path, const std::string& root, EAuth auth, Handler handler);
+    // A route whose request body goes to a file in spoolFolder as it arrives (large uploads cost no
+    // memory); the handler finds it in CRequest::m_bodyFile. Exact paths only.
+    void AddSpooled(const std::string& method, const std::string& path, EAuth auth,
+                    const std::string& spoolFolder, Handler handler);
+    // The spool folder of the path's routes, "" when its bodies are kept in memory.
+    std::string SpoolFolder(const std::string& path) const;
 
     void Dispatch(CRequest& request, CReply& reply);
     // Consumes a cut-request rule for the path; the transport applies it while reading the body.
@@ -60,6 +66,7 @@ private:
         EAuth auth = EAuth::None;
         Handler handler;
         bool xml = false;
+        std::string spoolFolder{};
     };
 
     // The routes of a path: the exact ones, else those of the longest matching prefix.

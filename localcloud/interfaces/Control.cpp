@@ -2,7 +2,8 @@
 // token of the start-up line in "X-LocalCloud-Control-Token" (CRouter never applies fault rules here):
 //
 //   POST /localcloud/control/faults          {"path", "root"?, "action", "status"?, "resultCode"?,
-//                                             "desc"?, "bytes"?, "ms"?, "body"?, "count"?} -> {"id"}
+//                                             "desc"?, "bytes"?, "ms"?, "body"?, "count"?, "skip"?}
+//                                            -> {"id"}
 //   GET  /localcloud/control/faults          -> {"faults": [...]} with "count" left and "hits"
 //   POST /localcloud/control/faults/clear    -> {}
 //   POST /localcloud/control/accounts        {"account", "password", "quota_bytes"?} -> {"result"}
@@ -70,8 +71,10 @@ void AddFault(CCloud& cloud, CRequest& request, CReply& reply)
     fault.delayMs = in.get("ms", 0).asInt();
     fault.body = in.get("body", "").asString();
     fault.count = in.get("count", 1).asInt();
-    if (fault.status < 100 || fault.status > 599 || fault.bytes < 0 || fault.delayMs < 0 || fault.count < 0)
-        return BadRequest(reply, "status 100..599, bytes, ms and count not negative");
+    fault.skip = in.get("skip", 0).asInt();
+    if (fault.status < 100 || fault.status > 599 || fault.bytes < 0 || fault.delayMs < 0 || fault.count < 0 ||
+        fault.skip < 0)
+        return BadRequest(reply, "status 100..599, bytes, ms, count and skip not negative");
     Json::Value answer;
     answer["id"] = static_cast<Json::Int64>(cloud.Faults().Add(fault));
     JsonReply(reply, answer);
@@ -88,6 +91,7 @@ void ListFaults(CCloud& cloud, CRequest&, CReply& reply)
         rule["root"] = fault.root;
         rule["action"] = CFaults::ActionName(fault.action);
         rule["count"] = fault.count;
+        rule["skip"] = fault.skip;
         rule["hits"] = fault.hits;
         answer["faults"].append(rule);
     }

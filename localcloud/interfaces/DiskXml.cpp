@@ -2,6 +2,7 @@
 #include "localcloud/interfaces/DiskXml.h"
 
 #include "localcloud/frame/Reply.h"
+#include "localcloud/store/ContentMeta.h"
 #include "localcloud/store/Disk.h"
 
 namespace localcloud {
@@ -32,6 +33,7 @@ pugi::xml_node AddContentInfo(pugi::xml_node parent, const CContentRow& row, con
     AddText(info, "parentCatalogId", row.catalogId);
     AddText(info, "contentSize", std::to_string(row.size));
     AddText(info, "contentDesc", row.description);
+    AddText(info, "contentType", CContentMeta::ContentTypeOf(row.name));
     AddText(info, "isShared", "0");
     AddText(info, "updateTime", row.updateTime);
     AddText(info, "uploadTime", row.uploadTime);

@@ -1,17 +1,21 @@
 // The download servlet: the address a download's first step hands out, from which the client's
 // transport reads a file's bytes, whole or from a resume position.
 //
-//   GET /storage/downloadFileServlet?contentID=<id>   (signed in)
+//   GET /storage/downloadFileServlet?contentID=<id>[&token=<ticket>]
+//     signed in, or with the ticket of the first download step (a transfer without a session header);
+//     a ticket serves the version it was issued for
 //     Range: bytes=<start>-[<end>]   206 with Content-Range and the bytes start..end (inclusive; to the
 //                                    end of the file without an end); 416 when start is past the end
 //     Accept-Encoding: gzip          (without a Range) the whole file packed, Content-Encoding: gzip
 //   -> 200 the whole file; 404 <result resultCode="204029400"/> for an unknown or deleted file.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
+#include "localcloud/frame/Auth.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/store/TransferTickets.h"
 
 #include <httplib.h>
 
@@ -53,13 +57,47 @@ bool PackFile(const std::string& path, std::string& packed)
     });
 }
 
+// Who may read which bytes: the ticket's version, or the current one for a signed-in caller.
+bool Authorise(CCloud& cloud, CRequest& request, CReply& reply, int64_t& accountId, std::string& digest,
+               int64_t& size)
+{
+    const std::string contentId = request.Param("contentID");
+    if (const std::string token = request.Param("token"); !token.empty()) {
+        const auto ticket = CTransferTickets::Find(cloud, token, ETicketKind::Download);
+        if (!ticket || ticket->contentId != contentId) {
+            reply.Result(kResultAuthFailed, "authentication failed", 401);
+            return false;
+        }
+        accountId = ticket->accountId;
+        digest = ticket->digest;
+        size = ticket->size;
+    } else {
+        if (CAuth(cloud.Sessions(), {}).CheckSession(request, request.m_caller) != 0) {
+            reply.Result(kResultAuthFailed, "authentication failed", 401);
+            return false;
+        }
+        accountId = request.m_caller.accountId;
+    }
+    const auto content = cloud.Disk().FindContent(accountId, contentId);
+    if (!content || content->tombstoned) {
+        reply.Result(kResultContentMissing, "no such file", 404);
+        return false;
+    }
+    if (digest.empty()) {
+        digest = content->digest;
+        size = content->size;
+    }
+    return true;
+}
+
 void Download(CCloud& cloud, CRequest& request, CReply& reply)
 {
-    const auto content = cloud.Disk().FindContent(request.m_caller.accountId, request.Param("contentID"));
-    if (!content || content->tombstoned)
-        return reply.Result(kResultContentMissing, "no such file", 404);
-    const std::string path = cloud.Blobs().PathOf(content->digest);
-    const int64_t size = content->size;
+    int64_t accountId = 0;
+    std::string digest;
+    int64_t size = 0;
+    if (!Authorise(cloud, request, reply, accountId, digest, size))
+        return;
+    const std::string path = cloud.Blobs().PathOf(digest);
     const std::string range = request.Header("Range");
     if (range.empty()) {
         std::string packed;
@@ -91,7 +129,8 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterDownloadServlet(CRouter& router, CCloud& cloud)
 {
-    router.Add("GET", "/storage/downloadFileServlet", EAuth::Session,
+    CTransferTickets::Open(cloud);
+    router.Add("GET", "/storage/downloadFileServlet", EAuth::None,
                [&cloud](CRequest& request, CReply& reply) { Download(cloud, request, reply); });
 }
 

@@ -10,6 +10,10 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterProbe(router, cloud);
     RegisterUploadServlet(router, cloud);
     RegisterDownloadServlet(router, cloud);
+    RegisterUploadAndDownload(router, cloud);
+    RegisterSyncDiskTransfer(router, cloud);
+    RegisterOfflineTasks(router, cloud);
+    RegisterFeedback(router, cloud);
     RegisterTransferProbe(router, cloud);
     RegisterAasLogin(router, cloud);
     RegisterAas(router, cloud);
@@ -22,6 +26,24 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterRegistration(router, cloud);
     RegisterCatalogListing(router, cloud);
     RegisterDiskControl(router, cloud);
+    RegisterCatalogOps(router, cloud);
+    RegisterContentOps(router, cloud);
+    RegisterContentLists(router, cloud);
+    RegisterContentOpen(router, cloud);
+    RegisterContentStats(router, cloud);
+    RegisterContentThumbnails(router, cloud);
+    RegisterJournalControl(router, cloud);
+    RegisterShareInvite(router, cloud);
+    RegisterShareListing(router, cloud);
+    RegisterOutLink(router, cloud);
+    RegisterOutLinkOpen(router, cloud);
+    RegisterTimeline(router, cloud);
+    RegisterOprLog(router, cloud);
+    RegisterMarketing(router, cloud);
+    RegisterMarketControl(router, cloud);
+    RegisterOpenPlatform(router, cloud);
+    RegisterOpenSession(router, cloud);
+    RegisterMessage(router, cloud);
 }
 
 } // namespace localcloud

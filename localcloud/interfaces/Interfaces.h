@@ -22,6 +22,14 @@ void RegisterProbe(CRouter& router, CCloud& cloud);
 void RegisterUploadServlet(CRouter& router, CCloud& cloud);
 // /storage/downloadFileServlet: a file's bytes, whole, from a range, or packed.
 void RegisterDownloadServlet(CRouter& router, CCloud& cloud);
+// /devapp/IUploadAndDownload first steps: upload request with dedupe, upload tasks, download addresses.
+void RegisterUploadAndDownload(CRouter& router, CCloud& cloud);
+// syncUploadFile / syncDownloadFile (checksum lists) and the two delta servlets under /storage/.
+void RegisterSyncDiskTransfer(CRouter& router, CCloud& cloud);
+// addOffLineTask, getOffLine, updateOffLineTask of /devapp/IUploadAndDownload.
+void RegisterOfflineTasks(CRouter& router, CCloud& cloud);
+// /marketPlat/...: log-file announcement and upload, feedback; /localcloud/control/feedback.
+void RegisterFeedback(CRouter& router, CCloud& cloud);
 // /localcloud/transport/reflect and the transfer control routes for the transport's tests.
 void RegisterTransferProbe(CRouter& router, CCloud& cloud);
 // /varrow/usr/puc/login/login.do: the password sign-in with its enciphered session reply.
@@ -47,5 +55,44 @@ void RegisterRegistration(CRouter& router, CCloud& cloud);
 void RegisterCatalogListing(CRouter& router, CCloud& cloud);
 // /localcloud/control/catalogs and /contents[/delete]: shape a disk for tests.
 void RegisterDiskControl(CRouter& router, CCloud& cloud);
+// /devapp/ICatalog changes: create (one folder or trees), copy, move, rename, count, virtual folders.
+void RegisterCatalogOps(CRouter& router, CCloud& cloud);
+// /devapp/IContent single files: information, versions, outside access, delete, name/description/tags.
+void RegisterContentOps(CRouter& router, CCloud& cloud);
+// /devapp/IContent lists by type and by suffix, links, save addresses.
+void RegisterContentLists(CRouter& router, CCloud& cloud);
+// /devapp/IContent public files and folders, public and top lists, saving files into the disk.
+void RegisterContentOpen(CRouter& router, CCloud& cloud);
+// /devapp/IContent votes, statistics, virus check, counts by suffix; /localcloud/control/contents/stats.
+void RegisterContentStats(CRouter& router, CCloud& cloud);
+// /devapp/IContent thumbnail addresses and GET /storage/thumbnail, which serves them.
+void RegisterContentThumbnails(CRouter& router, CCloud& cloud);
+// /localcloud/control/journal/published: the disk changes that raised push events (tests).
+void RegisterJournalControl(CRouter& router, CCloud& cloud);
+// /devapp/brume_share.IShare inviteShare, cancelShare, leaveShare, replyShare: shares between accounts.
+void RegisterShareInvite(CRouter& router, CCloud& cloud);
+// /devapp/brume_share.IShare getShareList, getShareInfo; /devapp/brume_nd.ICatalog getCatalogInfos.
+void RegisterShareListing(CRouter& router, CCloud& cloud);
+// /devapp/IOutLink getOutLink, delOutLink, modOutLink, getOutLinkLst: the owner's share links.
+void RegisterOutLink(CRouter& router, CCloud& cloud);
+// /devapp/IOutLink getOutLinkInfo, dlFromOutLink, dl2DFromOutLink and /storage/outLinkDownload: opening
+// a share link, downloading and saving its items.
+void RegisterOutLinkOpen(CRouter& router, CCloud& cloud);
+// /devapp/brume_timeline.IEvent: timeline events (create, list, withdraw).
+void RegisterTimeline(CRouter& router, CCloud& cloud);
+// /devapp/ILog, /bellwortApp/devapp/ILog: operation logs; /localcloud/control/oprlog reads them back.
+void RegisterOprLog(CRouter& router, CCloud& cloud);
+// /vond/api/IMarketing, IFreeMission, IAdvert: the marketing server; /localcloud/market/images/*.
+void RegisterMarketing(CRouter& router, CCloud& cloud);
+// /localcloud/control/market/...: push messages, missions and adverts for tests, and what was reported.
+void RegisterMarketControl(CRouter& router, CCloud& cloud);
+// /auth/getToken.xml, /group/getList.json, /item/getList.json: the open platform's signed address book;
+// /localcloud/control/addressbook sets an account's groups and contacts.
+void RegisterOpenPlatform(CRouter& router, CCloud& cloud);
+// /auth/getSession.xml: the open interface's MD5-signed session; /localcloud/control/openplatform/stats.
+void RegisterOpenSession(CRouter& router, CCloud& cloud);
+// /extIntf/IMessage, /devapp/IMessage, /bellwortApp/devapp/IMessage and delCatalogMsg of /devapp/ICatalog:
+// backed-up messages with their MMS parts (GET /mms/part/*); /localcloud/control/messages (MessageRoutes.h).
+void RegisterMessage(CRouter& router, CCloud& cloud);
 
 } // namespace localcloud

@@ -9,6 +9,7 @@
 //     Content-Encoding: gzip...   the body is a gzip stream of the raw bytes (one per request)
 //   -> <?xml ...?><resultCode>0</resultCode>, or <resultCode>code</resultCode>, always HTTP 200.
 //
+// Each body is spooled to a file as it arrives (CRouter::AddSpooled), so no upload is held in memory.
 // The bytes collect in the data folder's tmp/; once the file's size has arrived its MD5 is checked
 // against the digest of the first step and the file becomes a file of the task's folder.
 #include "localcloud/Cloud.h"
@@ -25,13 +26,30 @@
 #include <fcntl.h>
 #include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace localcloud {
 
 namespace {
 
 std::mutex g_uploadLock; // one part at a time: parts of one file must not interleave
+constexpr size_t kPiece = 64 * 1024;
+
+// Removes a file of its own making when it goes out of scope ("" for none).
+struct CTempFile
+{
+    explicit CTempFile(std::string path) : m_path(std::move(path)) {}
+    ~CTempFile()
+    {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+    std::string m_path;
+};
 
 void Answer(CReply& reply, int code)
 {
@@ -64,31 +82,58 @@ bool RangeStart(const CRequest& request, int64_t& start)
     return end != range.c_str() + 6 && start >= 0;
 }
 
-bool Gunzip(const std::string& packed, std::string& raw)
+// Unpacks the gzip stream in packedPath into a new file rawPath, piece by piece.
+bool Gunzip(const std::string& packedPath, const std::string& rawPath)
 {
     httplib::detail::gzip_decompressor unpack;
-    if (!unpack.is_valid())
-        return false;
-    return unpack.decompress(packed.data(), packed.size(), [&raw](const char* data, size_t n) {
-        raw.append(data, n);
-        return true;
-    });
+    const int in = open(packedPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = unpack.is_valid() && in >= 0 && out >= 0;
+    std::vector<char> buffer(kPiece);
+    for (ssize_t n = 0; ok && (n = read(in, buffer.data(), buffer.size())) != 0;) {
+        ok = n > 0 &&
+             unpack.decompress(buffer.data(), static_cast<size_t>(n), [out](const char* data, size_t length) {
+                 for (size_t done = 0; done < length;) {
+                     const ssize_t w = write(out, data + done, length - done);
+                     if (w <= 0)
+                         return false;
+                     done += static_cast<size_t>(w);
+                 }
+                 return true;
+             });
+    }
+    if (in >= 0)
+        close(in);
+    if (out >= 0 && close(out) != 0)
+        ok = false;
+    return ok;
 }
 
-bool WriteAt(const std::string& path, int64_t offset, const std::string& data)
+int64_t SizeOf(const std::string& path)
 {
+    struct stat info
+    {
+    };
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// Puts the bytes of file `part` into `path` at offset, cutting what stood behind offset. A part at the
+// start takes the file's place whole (no copy).
+bool WriteAt(const std::string& path, int64_t offset, const std::string& part)
+{
+    if (offset == 0)
+        return rename(part.c_str(), path.c_str()) == 0;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = ftruncate(fd, offset) == 0;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n =
-            pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+    const int in = open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && in >= 0 && ftruncate(fd, offset) == 0;
+    std::vector<char> buffer(kPiece);
+    for (ssize_t n = 0; ok && (n = read(in, buffer.data(), buffer.size())) != 0;) {
+        ok = n > 0 && pwrite(fd, buffer.data(), static_cast<size_t>(n), offset) == n;
+        offset += n;
     }
-    return close(fd) == 0 && ok;
+    if (in >= 0)
+        close(in);
+    return (fd < 0 || close(fd) == 0) && ok;
 }
 
 int Receive(CCloud& cloud, CRequest& request)
@@ -106,24 +151,28 @@ int Receive(CCloud& cloud, CRequest& request)
     if (!item || !RangeStart(request, start))
         return kResultBadRequest;
 
-    std::string body;
+    // The part's raw bytes: the spooled body, or its unpacked form.
+    std::string part = request.m_bodyFile;
     const std::string encoding = request.Header("Content-Encoding");
     if (encoding.find("gzip") != std::string::npos) {
-        if (!Gunzip(request.m_body, body))
+        part = cloud.Blobs().NewTempPath();
+        if (!Gunzip(request.m_bodyFile, part)) {
+            unlink(part.c_str());
             return kResultBadRequest;
-    } else {
-        body = std::move(request.m_body);
+        }
     }
+    const CTempFile unpacked(part != request.m_bodyFile ? part : std::string());
+    const int64_t length = SizeOf(part);
     // The closing empty part of a file whose size is a multiple of the part size: already stored (the
     // received count reaches the size only once the file is stored).
-    if (body.empty() && item->size > 0 && start == item->size && item->received == item->size)
+    if (length == 0 && item->size > 0 && start == item->size && item->received == item->size)
         return kOk;
     // A part may rewrite what arrived (a resumed upload) but never leave a gap or overrun the file.
-    const int64_t end = start + static_cast<int64_t>(body.size());
-    if (start > item->received || end > item->size)
+    const int64_t end = start + length;
+    if (length < 0 || start > item->received || end > item->size)
         return kResultBadRequest;
     const std::string temp = cloud.DataDir() + "/tmp/upload-" + task->taskId + "-" + item->contentId;
-    if (!WriteAt(temp, start, body))
+    if (!WriteAt(temp, start, part))
         return kResultSaveFailed;
     if (end < item->size)
         return cloud.UploadTasks().SetReceived(accountId, task->taskId, item->contentId, end);
@@ -144,10 +193,12 @@ int Receive(CCloud& cloud, CRequest& request)
 
 void RegisterUploadServlet(CRouter& router, CCloud& cloud)
 {
-    router.Add("", "/storage/uploadFileServlet", EAuth::Session, [&cloud](CRequest& request, CReply& reply) {
-        std::lock_guard lock(g_uploadLock);
-        Answer(reply, Receive(cloud, request));
-    });
+    // Bodies go to disk as they arrive: a large whole-file upload costs no memory.
+    router.AddSpooled("", "/storage/uploadFileServlet", EAuth::Session, cloud.DataDir() + "/tmp",
+                      [&cloud](CRequest& request, CReply& reply) {
+                          std::lock_guard lock(g_uploadLock);
+                          Answer(reply, Receive(cloud, request));
+                      });
 }
 
 } // namespace localcloud

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <strings.h>
@@ -66,6 +67,31 @@ httplib::ContentProvider LimitedProvider(uint64_t limit,
             return false;
         return sink.write(buffer.data(), buffer.size());
     };
+}
+
+// Writes the body into a new file of folder as it arrives (an empty file for a request without one);
+// false (file removed) when reading or writing failed.
+bool SpoolBody(const httplib::ContentReader* reader, const std::string& folder, std::string& path)
+{
+    std::string name = folder + "/spool-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    const bool read = !reader || (*reader)([&](const char* data, size_t n) {
+        for (size_t done = 0; written && done < n;) {
+            const ssize_t w = write(fd, data + done, n - done);
+            written = w > 0;
+            done += written ? static_cast<size_t>(w) : 0;
+        }
+        return written;
+    });
+    if (close(fd) != 0 || !read || !written) {
+        unlink(name.c_str());
+        return false;
+    }
+    path = name;
+    return true;
 }
 
 } // namespace
@@ -157,6 +183,18 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
             res.status = 500;
             return;
         }
+    }
+    if (const std::string folder = m_router.SpoolFolder(request.m_path); !folder.empty()) {
+        if (!SpoolBody(reader, folder, request.m_bodyFile)) {
+            connection.Drop();
+            return;
+        }
+        m_router.Dispatch(request, reply);
+        Send(reply, res, connection);
+        unlink(request.m_bodyFile.c_str()); // gone already when the handler kept it
+        return;
+    }
+    if (reader) {
         bool tooLarge = false;
         const bool read = (*reader)([&](const char* data, size_t n) {
             if (static_cast<int64_t>(request.m_body.size() + n) > m_settings.maxBody) {
@@ -197,6 +235,8 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
     const uint64_t limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
     if (!reply.m_filePath.empty()) {
         const int fd = open(reply.m_filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reply.m_fileIsTemporary)
+            unlink(reply.m_filePath.c_str()); // the open descriptor keeps it readable
         if (fd < 0 || reply.m_fileLength <= 0) {
             if (fd >= 0)
                 close(fd);

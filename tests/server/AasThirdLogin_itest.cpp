@@ -10,6 +10,7 @@
 #include "inc/server/src/CertVerifyDll.h"
 #include "inc/server/src/Login.h"
 #include "inc/server/src/ServerCallBack.h"
+#include "platform/certverify/CertVerify.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,25 @@ protected:
     }
 
     static void MakeLibraryUnavailable() { CCertVerifyDll::SetExports(nullptr, 0); }
+
+    // The library is there, but cannot encipher a body.
+    static void MakeLibraryFail()
+    {
+        static unsigned char (*const fail)(unsigned char*, int*, const unsigned char*, int,
+                                           const unsigned char*, int) =
+            [](unsigned char*, int*, const unsigned char*, int, const unsigned char*, int) -> unsigned char {
+            return 0;
+        };
+        static plat::tagCertVerifyExport exports[8];
+        size_t count = 0;
+        const plat::tagCertVerifyExport* real = plat::CertVerifyExports(count);
+        for (size_t i = 0; i < count; ++i) {
+            exports[i] = real[i];
+            if (std::string(real[i].szName) == "AESEncrypECBData")
+                exports[i].pAddress = reinterpret_cast<void*>(fail);
+        }
+        CCertVerifyDll::SetExports(exports, count);
+    }
 };
 
 TEST_F(ThirdLogin, PinNineOverEncryptedHttpAfterOneCertificateFetch)
@@ -108,6 +128,15 @@ TEST_F(ThirdLogin, HttpsFormWhenTheCertificateLibraryIsUnavailable)
     EXPECT_EQ(Stats(), (servertest::AasStats{2, 0, 1}));
     EXPECT_EQ(CAas::GetToken(), Remember(response.strToken));
     EXPECT_TRUE(TokenWorks(response.strToken));
+
+    // A library whose cipher fails: both HTTP attempts are built up to the body and given up.
+    MakeLibraryFail();
+    int marker = 0;
+    const auto [failing, viaHttps] = SignInAsync(kPassword, &marker);
+    ASSERT_EQ(failing, 0);
+    EXPECT_EQ(viaHttps.pUser, &marker);
+    EXPECT_EQ(Stats(), (servertest::AasStats{4, 0, 2}));
+    EXPECT_TRUE(TokenWorks(Remember(viaHttps.strToken)));
 
     // The messenger's credential (pin type 2) derives the reply key the other way.
     ThirdPartyAasLoginRsp messenger;

@@ -225,6 +225,7 @@ HttpReply LocalCloud::Control(const std::string& method, const std::string& path
     rule["ms"] = fault.ms;
     rule["body"] = fault.body;
     rule["count"] = fault.count;
+    rule["skip"] = fault.skip;
     const HttpReply reply = Control("POST", "/localcloud/control/faults", JsonText(rule));
     if (!reply.Ok() || reply.status != 200)
         return ::testing::AssertionFailure() << "fault rule refused: " << reply.status << " " << reply.body;

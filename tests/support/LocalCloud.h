@@ -40,6 +40,8 @@ struct FaultSpec
     std::string body{};
     // The next `count` matching requests; 0: until ClearFaults().
     int count = 1;
+    // Matching requests that pass untouched before the rule applies.
+    int skip = 0;
 };
 
 struct LocalCloudOptions

@@ -74,7 +74,8 @@ public:
 
     CAas() = delete;
 
-    // Kept for the facade's calling order; the locks are ready from load to unload.
+    // Kept for the facade's calling order; the locks are ready from load to unload. ShutDown waits for
+    // the worker of a credential sign-in still running.
     static void StartUp();
     static void ShutDown();
 

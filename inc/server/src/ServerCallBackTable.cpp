@@ -4,8 +4,17 @@
 #include "inc/server/src/ServerCallBackTable.h"
 
 #include "inc/server/src/Aas.h"
+#include "inc/server/src/IAdressOP.h"
 #include "inc/server/src/IBrume_user.h"
 #include "inc/server/src/ICatalog.h"
+#include "inc/server/src/IMsg.h"
+#include "inc/server/src/IContent.h"
+#include "inc/server/src/IEvent.h"
+#include "inc/server/src/ILog.h"
+#include "inc/server/src/IMarket.h"
+#include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IShare.h"
+#include "inc/server/src/IUploadAndDownload.h"
 #include "inc/server/src/IUser.h"
 #include "inc/server/src/Login.h"
 #include "inc/server/src/Notify.h"
@@ -53,6 +62,69 @@ template <EN_CALLBACK Kind> void HandleLoginKind(const tagCompletion& completion
                                                      completion.user, completion.statusText);
 }
 
+// Kinds 2000, 2002-2004, 2006: the file class's completion routines read the reply and call the
+// function themselves; 2001's routine also takes the user pointer.
+template <void (*Routine)(const std::string&, int, void*)>
+void HandleContentRoutine(const tagCompletion& completion, const tagDispatchEntry&)
+{
+    Routine(completion.body, completion.status, completion.key);
+}
+
+void HandleUpdateContentInfo(const tagCompletion& completion, const tagDispatchEntry&)
+{
+    CIContent::UpdateContentInfoCallBack(completion.body, completion.status, completion.key, completion.user);
+}
+
+// Kind 2007: a fresh list of versions; the function takes (result, list, user).
+void HandleFileVersions(const tagCompletion& completion, const tagDispatchEntry&)
+{
+    std::vector<tagGetContentInfoRet> list;
+    const int result =
+        completion.status != 0 ? completion.status : CIContent::ParseFileVarInfo(completion.body, list);
+    if (completion.key)
+        reinterpret_cast<CIContent::FileVerInfoCallback>(completion.key)(result, list, completion.user);
+}
+
+// Kind 2008: the reader takes the reply alone; the record only carries the user pointer.
+int ParseMgtFileVersion(const std::string& reply, tagMgtFileVersionRet&)
+{
+    return CIContent::ParseMgtFileVarInfo(reply);
+}
+
+// Kind 5003: no record; the function gets the result alone.
+void HandleDelCatalog(const tagCompletion& completion, const tagDispatchEntry&)
+{
+    const int result =
+        completion.status != 0 ? completion.status : CICatalog::ParseDelCatalog(Utf8ToAnsi(completion.body));
+    if (completion.key)
+        reinterpret_cast<void (*)(int)>(completion.key)(result);
+}
+
+// Kinds 3000..3002: the transfer class's completion routines read the reply and call the function.
+template <void (*Routine)(const std::string&, int, void*)>
+void HandleTransferRoutine(const tagCompletion& completion, const tagDispatchEntry&)
+{
+    Routine(completion.body, completion.status, completion.key);
+}
+
+// Kinds 4001, 4003: the reader gives the result alone; the record keeps its null function slot.
+template <class Record> int ParseOfflineCode(const std::string& reply, Record&)
+{
+    return CIUploadAndDownload::ResponseCode(reply);
+}
+
+// Kind 4002: the reader fills the record's list.
+int ParseOfflineList(const std::string& reply, GETOFFLINERET& ret)
+{
+    return CIUploadAndDownload::ParseGetOfflineResponse(reply, ret.offLine);
+}
+
+// Kind 7001: the reader fills the record's one address.
+int ParseDownloadUrl(const std::string& reply, RealUrls& urls)
+{
+    return CIUploadAndDownload::ParseDownloadResponse(reply, urls.String);
+}
+
 template <EN_CALLBACK Kind> constexpr tagDispatchEntry LoginRow()
 {
     return {Kind, Kind, "", HandleLoginKind<Kind>, nullptr};
@@ -73,6 +145,13 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
      DispatchCommon<tagThirPassScripRet, CAas::ParsePassScrip, DISPATCH_USER>, nullptr},
     {EN_CALLBACK_SECRETKEY, EN_CALLBACK_SECRETKEY, "EN_CALLBACK_SECRETKEY",
      DispatchCommon<tagGetSecretKeyRet, CAas::ParseSecretKey, DISPATCH_USER>, nullptr},
+    // Timeline events: the readers convert the reply themselves.
+    {EN_CALLBACK_NEWEVENT, EN_CALLBACK_NEWEVENT, "EN_CALLBACK_NEWEVENT",
+     DispatchCommon<tagNewEventRes, CIEvent::ParseNewEvent, DISPATCH_USER>, nullptr},
+    {EN_CALLBACK_GETEVENT, EN_CALLBACK_GETEVENT, "EN_CALLBACK_GETEVENT",
+     DispatchCommon<tagEventRes, CIEvent::ParseGetEvents, DISPATCH_USER>, nullptr},
+    {EN_CALLBACK_UNDOEVENT, EN_CALLBACK_UNDOEVENT, "EN_CALLBACK_UNDOEVENT",
+     DispatchCommon<tagundoEventRsp, CIEvent::ParseUndoEvent, DISPATCH_USER>, nullptr},
     {EN_CALLBACK_BRUME_USER_GETSVCSETTIN, EN_CALLBACK_BRUME_USER_GETSVCSETTIN,
      "EN_CALLBACK_BRUME_USER_GETSVCSETTIN",
      DispatchCommon<tagGetSvcSettingRes, CIBrume_user::ParseGetSvcSetting, DISPATCH_USER>, nullptr},
@@ -81,6 +160,68 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
      DispatchCommon<tagSetSvcSettingRes, CIBrume_user::ParseSetSvcSetting, DISPATCH_USER>, nullptr},
     {EN_CALLBACK_GETDISKINFO, EN_CALLBACK_GETDISKINFO, "EN_CALLBACK_GETDISKINFO",
      DispatchCommon<tagGetDiskInfoRet, CIUser::ParseGetDiskInfo, DISPATCH_USER | DISPATCH_FUNCTION>, nullptr},
+    // Messages: the readers convert the replies they need converted; only a message fetched by id gets
+    // the user pointer back.
+    {EN_CALLBACK_ADDUNIMSG, EN_CALLBACK_ADDUNIMSG, "EN_CALLBACK_ADDUNIMSG",
+     DispatchCommon<tagAddMsgRet, CIMsg::ParseAddMsgRet>, nullptr},
+    {EN_CALLBACK_GETUNIMSG, EN_CALLBACK_GETUNIMSG, "EN_CALLBACK_GETUNIMSG",
+     DispatchCommon<tagGetUniMsgRet, CIMsg::ParseGetUniMsgRet>, nullptr},
+    {EN_CALLBACK_GETUNIMSGBYID, EN_CALLBACK_GETUNIMSGBYID, "EN_CALLBACK_GETUNIMSGBYID",
+     DispatchCommon<tagGetUniMsgByIDRet, CIMsg::ParseGetUniMsgByIDRet, DISPATCH_USER>, nullptr},
+    {EN_CALLBACK_DELCATALOGMSG, EN_CALLBACK_DELCATALOGMSG, "EN_CALLBACK_DELCATALOGMSG",
+     DispatchCommon<tagDelCatalogMsgRet, CIMsg::ParseDelCatalogMsgRet>, nullptr},
+    {EN_CALLBACK_SETMSGSTATUS, EN_CALLBACK_SETMSGSTATUS, "EN_CALLBACK_SETMSGSTATUS",
+     DispatchCommon<tagSetMsgStatusRet, CIMsg::ParseSetMsgStatusRet>, nullptr},
+    {EN_CALLBACK_GETUNREADMSGSUM, EN_CALLBACK_GETUNREADMSGSUM, "EN_CALLBACK_GETUNREADMSGSUM",
+     DispatchCommon<tagGetUnreadMsgSumRet, CIMsg::ParseGetUnreadMsgSumRet>, nullptr},
+    {EN_CALLBACK_SETMSGCMT, EN_CALLBACK_SETMSGCMT, "EN_CALLBACK_SETMSGCMT",
+     DispatchCommon<tagSetMsgCmtRet, CIMsg::ParseSetMsgCmtRet>, nullptr},
+    {EN_CALLBACK_GETONLINEMSGFLG, EN_CALLBACK_GETONLINEMSGFLG, "EN_CALLBACK_GETONLINEMSGFLG",
+     DispatchCommon<tagGetOnlineMsgFlgRet, CIMsg::ParseGetOnlinMsgFlgRet>, nullptr},
+    {EN_CALLBACK_GETMSGCONTACTS, EN_CALLBACK_GETMSGCONTACTS, "EN_CALLBACK_GETMSGCONTACTS",
+     DispatchCommon<tagGetMsgContactsRet, CIMsg::ParseGetMsgContactsRet>, "lpCallback==NULL"},
+    {EN_CALLBACK_SETRPT, EN_CALLBACK_SETRPT, "EN_CALLBACK_SETRPT",
+     DispatchCommon<tagSetRptRet, CIMsg::ParseSetRptRet>, nullptr},
+    {EN_CALLBACK_MVMSG, EN_CALLBACK_MVMSG, "EN_CALLBACK_MVMSG", DispatchCommon<tagMvMsgRet, CIMsg::ParseMvMsgRet>,
+     nullptr},
+    {EN_MSG_MGTMESSAGEINFO, EN_MSG_MGTMESSAGEINFO, "EN_MSG_MGTMESSAGEINFO",
+     DispatchCommon<tagMgtMessageInfoRet, CIMsg::ParseMgtMessageInfo>, "lpCallback==NULL"},
+    // Files: the class's completion routines, or the dispatcher itself for the versions.
+    {EN_CONTENT_GET_FILE_INFO, EN_CONTENT_GET_FILE_INFO, "EN_CONTENT_GET_FILE_INFO",
+     HandleContentRoutine<CIContent::GetContentInfoCallBack>, nullptr},
+    {EN_CONTENT_UPDATE_FILE_INFO, EN_CONTENT_UPDATE_FILE_INFO, "EN_CONTENT_UPDATE_FILE_INFO",
+     HandleUpdateContentInfo, nullptr},
+    {EN_CONTENT_GET_FILE_BY_TYPE, EN_CONTENT_GET_FILE_BY_TYPE, "EN_CONTENT_GET_FILE_BY_TYPE",
+     HandleContentRoutine<CIContent::getContentInfosByTypeCallBack>, nullptr},
+    {EN_CONTENT_GET_FILE_BY_SUFFIX, EN_CONTENT_GET_FILE_BY_SUFFIX, "EN_CONTENT_GET_FILE_BY_SUFFIX",
+     HandleContentRoutine<CIContent::getAllContentInfosBySuffixCallBack>, nullptr},
+    {EN_CONTENT_GET_THUMBNAIL, EN_CONTENT_GET_THUMBNAIL, "EN_CONTENT_GET_THUMBNAIL",
+     HandleContentRoutine<CIContent::getMutiCtnThbnlURLsCallBack>, nullptr},
+    // The counts' reader converts the reply itself.
+    {EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX, EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX,
+     "EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX", DispatchCommon<tagGetCntNumGroupBySuffixRet, CIContent::ParseGetCntNumGroupBySuffixRet>, nullptr},
+    {EN_CONTENT_UPDATE_MULTI_FILE_INFO, EN_CONTENT_UPDATE_MULTI_FILE_INFO,
+     "EN_CONTENT_UPDATE_MULTI_FILE_INFO", HandleContentRoutine<CIContent::UpdateMultiContentInfoCallback>,
+     nullptr},
+    {EN_CONTENT_GET_FILE_VERSION_INFO, EN_CONTENT_GET_FILE_VERSION_INFO, "EN_CONTENT_GET_FILE_VERSION_INFO",
+     HandleFileVersions, nullptr},
+    {EN_CONTENT_MGT_FILE_VERSION_INFO, EN_CONTENT_MGT_FILE_VERSION_INFO, "EN_CONTENT_MGT_FILE_VERSION_INFO",
+     DispatchCommon<tagMgtFileVersionRet, ParseMgtFileVersion, DISPATCH_USER>, nullptr},
+    // Uploads and offline tasks: the upload routines and the sync reader convert the reply themselves.
+    {EN_UPLOAD_UPLOAD_FILE, EN_UPLOAD_UPLOAD_FILE, "EN_UPLOAD_UPLOAD_FILE",
+     HandleTransferRoutine<CIUploadAndDownload::PcUploadFileRequestCallBack>, nullptr},
+    {EN_UPLOAD_GET_TASK_INFO, EN_UPLOAD_GET_TASK_INFO, "EN_UPLOAD_GET_TASK_INFO",
+     HandleTransferRoutine<CIUploadAndDownload::getUploadTaskCallback>, nullptr},
+    {EN_UPLOAD_DELETE_TASK, EN_UPLOAD_DELETE_TASK, "EN_UPLOAD_DELETE_TASK",
+     HandleTransferRoutine<CIUploadAndDownload::delUploadTaskCallback>, nullptr},
+    {EN_UPLOAD_SYNC_FILE, EN_UPLOAD_SYNC_FILE, "EN_UPLOAD_SYNC_FILE",
+     DispatchCommon<SyncFileRsp, CIUploadAndDownload::ParseSyncUploadFile>, nullptr},
+    {EN_OFFLINE_ADD, EN_OFFLINE_ADD, "EN_OFFLINE_ADD",
+     DispatchCommon<ADDOFFLINERET, ParseOfflineCode<ADDOFFLINERET>, DISPATCH_CONVERT>, nullptr},
+    {EN_OFFLINE_GET, EN_OFFLINE_GET, "EN_OFFLINE_GET",
+     DispatchCommon<GETOFFLINERET, ParseOfflineList, DISPATCH_CONVERT>, nullptr},
+    {EN_OFFLINE_UPDATE, EN_OFFLINE_UPDATE, "EN_OFFLINE_UPDATE",
+     DispatchCommon<UPDATEOFFLINERET, ParseOfflineCode<UPDATEOFFLINERET>, DISPATCH_CONVERT>, nullptr},
     // Folder listings: the whole tree's reader takes converted text, the others convert themselves.
     {EN_CATALOG_GETWHOLE, EN_CATALOG_GETWHOLE, "EN_CATALOG_GETWHOLE",
      DispatchCommon<tagGetWholeCatalogRet, CICatalog::ParseGetWholeCatalogRet,
@@ -88,8 +229,28 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
      nullptr},
     {EN_CATALOG_LS, EN_CATALOG_LS, "EN_CATALOG_LS",
      DispatchCommon<tagGetDiskRet, CICatalog::ParseGetDiskRet, DISPATCH_USER>, nullptr},
+    // Folder changes: the multi-create and virtual-folder readers convert themselves.
+    {EN_CATALOG_MKDIR, EN_CATALOG_MKDIR, "EN_CATALOG_MKDIR",
+     DispatchCommon<tagCreateCatalogRet, CICatalog::ParseCreateCatalogRet, DISPATCH_CONVERT>, nullptr},
+    {EN_CATALOG_REMOVE, EN_CATALOG_REMOVE, "EN_CATALOG_REMOVE", HandleDelCatalog, nullptr},
+    {EN_CATALOG_COPY, EN_CATALOG_COPY, "EN_CATALOG_COPY",
+     DispatchCommon<tagCopyContentCatalogRet, CICatalog::ParseCopyContentCatalogRet, DISPATCH_CONVERT>,
+     nullptr},
+    {EN_CATALOG_MVOE, EN_CATALOG_MVOE, "EN_CATALOG_MVOE",
+     DispatchCommon<tagMoveContentCatalogRet, CICatalog::ParseMoveContentCatalogRet, DISPATCH_CONVERT>,
+     nullptr},
+    {EN_CATALOG_UPDATE, EN_CATALOG_UPDATE, "EN_CATALOG_UPDATE",
+     DispatchCommon<tagUpdateCatalogInfoRet, CICatalog::ParseUpdateCatalogInfoRet, DISPATCH_CONVERT>,
+     nullptr},
+    {EN_CATALOG_QUERY, EN_CATALOG_QUERY, "EN_CATALOG_QUERY",
+     DispatchCommon<tagQryCtnCtlgCountRet, CICatalog::ParseQryCtnCtlgCountRet, DISPATCH_CONVERT>, nullptr},
+    {EN_CATALOG_CREATEMULTICATALOG, EN_CATALOG_CREATEMULTICATALOG, "EN_CATALOG_CREATEMULTICATALOG",
+     DispatchCommon<tagCreatMultiCatalogRet, CICatalog::ParseCreatMultiCatalog>,
+     "stCreatMultiCatalogRet.lpFunction == NULL"},
     {EN_CATALOG_SYNC_INFO, EN_CATALOG_SYNC_INFO, "EN_CATALOG_SYNC_INFO",
      DispatchCommon<tagSyncDirFileInfoRet, CICatalog::ParseSyncDirInfo, DISPATCH_USER>, nullptr},
+    {EN_CATALOG_VIRDIRINFO, EN_CATALOG_VIRDIRINFO, "EN_CATALOG_VIRDIRINFO",
+     DispatchCommon<MgtVirDirInfoRsp, CICatalog::ParseMgtVirDirInfo, DISPATCH_USER>, nullptr},
     {EN_CATALOG_GETRECURSIVEDISK, EN_CATALOG_GETRECURSIVEDISK, "EN_CATALOG_GETRECURSIVEDISK",
      DispatchCommon<tagGetRecursiveDiskRet, CICatalog::ParseGetRecursiveDiskRet, DISPATCH_USER>, nullptr},
     LoginRow<EN_LOGIN_LOGINSERVER>(),
@@ -104,10 +265,76 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
     LoginRow<EN_LOGIN_NIMBRALOGOUT>(),
     LoginRow<EN_LOGIN_NIMBRAREGISTER>(),
     LoginRow<EN_LOGIN_NIMBRAREGISTERANDLOGIN>(),
+    // Downloads and the delta upload servlet: the readers take the reply as received.
+    {EN_DOWNLOAD_GETURL, EN_DOWNLOAD_GETURL, "EN_DOWNLOAD_GETURL", DispatchCommon<RealUrls, ParseDownloadUrl>,
+     nullptr},
+    {EN_DOWNLOAD_DOWNLOADREQUEST, EN_DOWNLOAD_DOWNLOADREQUEST, "EN_DOWNLOAD_DOWNLOADREQUEST",
+     DispatchCommon<tagDownloadRequestRet, CIUploadAndDownload::ParseDownloadRequest, DISPATCH_FUNCTION>,
+     "stDownloadRequestRet.lpFunction == NULL"},
+    {EN_SYNC_UPLOAD_SERVLET, EN_SYNC_UPLOAD_SERVLET, "EN_SYNC_UPLOAD_SERVLET",
+     DispatchCommon<SyncUploadServletRsp, CIUploadAndDownload::ParseSyncUploadResponse, DISPATCH_USER>,
+     nullptr},
+    // Operation log: the record carries the result function itself.
+    {EN_ILOG_RECORDOPRLOGEX, EN_ILOG_RECORDOPRLOGEX, "EN_ILOG_RECORDOPRLOGEX",
+     DispatchCommon<tagRecordOprLogExRet, CILog::ParseRecordOprLogExRet, DISPATCH_FUNCTION>,
+     "stRecordOprLogExRet.lpFunction == NULL"},
+    // Address book: the readers convert the reply themselves.
+    {EN_IADRESSOP_AUTH_GETTOKEN, EN_IADRESSOP_AUTH_GETTOKEN, "EN_IADRESSOP_AUTH_GETTOKEN",
+     DispatchCommon<tagAuthGetTokenRet, CIAdressOP::ParseAuthGetTokenRet, DISPATCH_USER>,
+     "lpFunction == NULL"},
+    {EN_IADRESSOP_GROUP_GETLIST, EN_IADRESSOP_GROUP_GETLIST, "EN_IADRESSOP_GROUP_GETLIST",
+     DispatchCommon<tagGroupGetListRet, CIAdressOP::ParseGroupGetListRet, DISPATCH_USER>,
+     "lpFunction == NULL"},
+    {EN_IADRESSOP_ITEM_GETLIST, EN_IADRESSOP_ITEM_GETLIST, "EN_IADRESSOP_ITEM_GETLIST",
+     DispatchCommon<tagItemGetListRet, CIAdressOP::ParseItemGetListRet, DISPATCH_USER>, "lpFunction == NULL"},
     {EN_CB_NOTIFY_SEND_NOTIFY_SMS, EN_CB_NOTIFY_SEND_NOTIFY_SMS, "EN_CB_NOTIFY_SEND_NOTIFY_SMS",
      DispatchCommon<tagSendNotifySMSRet, CNotify::ParseNotifySMS>, nullptr},
     {EN_CB_NOTIFY_SEND_NOTIFY_EMAIL, EN_CB_NOTIFY_SEND_NOTIFY_EMAIL, "EN_CB_NOTIFY_SEND_NOTIFY_EMAIL",
      DispatchCommon<tagSendNotifyEmailRet, CNotify::ParseNotifyEmail>, nullptr},
+    // Share links and shares: every reader converts the reply itself.
+    {EN_OUTLINK_GETOUTLINK, EN_OUTLINK_GETOUTLINK, "EN_OUTLINK_GETOUTLINK",
+     DispatchCommon<tagGetOutLinkRet, CIOutLink::ParseGetOutLink, DISPATCH_USER>, nullptr},
+    {EN_OUTLINK_DELOUTLINK, EN_OUTLINK_DELOUTLINK, "EN_OUTLINK_DELOUTLINK",
+     DispatchCommon<tagDelOutLinkRet, CIOutLink::ParseDelOutLink, DISPATCH_USER>, nullptr},
+    {EN_OUTLINK_GETOUTLINKLST, EN_OUTLINK_GETOUTLINKLST, "EN_OUTLINK_GETOUTLINKLST",
+     DispatchCommon<tagGetOutLinkLstRes, CIOutLink::ParseGetOutLinkLst>, nullptr},
+    {EN_OUTLINK_DL2DFROMOUTLINK, EN_OUTLINK_DL2DFROMOUTLINK, "EN_OUTLINK_DL2DFROMOUTLINK",
+     DispatchCommon<tagDl2DFromOutLinkRes, CIOutLink::ParseDl2DFromOutLink>, nullptr},
+    {EN_OUTLINK_GETOUTLINKINFO, EN_OUTLINK_GETOUTLINKINFO, "EN_OUTLINK_GETOUTLINKINFO",
+     DispatchCommon<tagGetOutLinkInfoRes, CIOutLink::ParseGetOutLinkInfo>, nullptr},
+    {EN_OUTLINK_DLFROMOUTLINK, EN_OUTLINK_DLFROMOUTLINK, "EN_OUTLINK_DLFROMOUTLINK",
+     DispatchCommon<tagDlFromOutLinkRes, CIOutLink::ParseDlFromOutLink>, nullptr},
+    {EN_OUTLINK_MODOUTLINK, EN_OUTLINK_MODOUTLINK, "EN_OUTLINK_MODOUTLINK",
+     DispatchCommon<tagModOutLinkRes, CIOutLink::ParseModOutLink>, nullptr},
+    {EN_SHARE_INVITESHARE, EN_SHARE_INVITESHARE, "EN_SHARE_INVITESHARE",
+     DispatchCommon<tagInviteShareRet, CIShare::ParseInviteShare, DISPATCH_USER>, nullptr},
+    {EN_SHARE_CANCELSHARE, EN_SHARE_CANCELSHARE, "EN_SHARE_CANCELSHARE",
+     DispatchCommon<tagCancelShareRet, CIShare::ParseCancelShare, DISPATCH_USER>, nullptr},
+    {EN_SHARE_GETSHARELIST, EN_SHARE_GETSHARELIST, "EN_SHARE_GETSHARELIST",
+     DispatchCommon<tagGetShareListRsp, CIShare::ParseGetShareList, DISPATCH_USER>, nullptr},
+    {EN_SHARE_GETSHAREINFO, EN_SHARE_GETSHAREINFO, "EN_SHARE_GETSHAREINFO",
+     DispatchCommon<tagGetShareInfoRsp, CIShare::ParseGetShareInfo, DISPATCH_USER>, nullptr},
+    {EN_SHARE_LEAVESHARE, EN_SHARE_LEAVESHARE, "EN_SHARE_LEAVESHARE",
+     DispatchCommon<tagLeaveShareRsp, CIShare::ParseleaveShare, DISPATCH_USER>, nullptr},
+    {EN_SHARE_REPLYSHARE, EN_SHARE_REPLYSHARE, "EN_SHARE_REPLYSHARE",
+     DispatchCommon<tagReplyShareRsp, CIShare::ParseReplyShare, DISPATCH_USER>, nullptr},
+    {EN_SHARE_GETCATALOGINFOS, EN_SHARE_GETCATALOGINFOS, "EN_SHARE_GETCATALOGINFOS",
+     DispatchCommon<tagGetCatalogInfosRes, CIShare::ParseGetCatalogInfos, DISPATCH_USER>, nullptr},
+    // Marketing: the readers convert the reply themselves; the advert routine takes its image folder
+    // from the request's context.
+    {EN_MARKET_GETPUSHMSG, EN_MARKET_GETPUSHMSG, "EN_MARKET_GETPUSHMSG",
+     DispatchCommon<tagGetPushMsgRet, CIMarket::ParseGetPushMsg, DISPATCH_USER>, nullptr},
+    {EN_MARKET_RPTCLICKMSG, EN_MARKET_RPTCLICKMSG, "EN_MARKET_RPTCLICKMSG",
+     DispatchCommon<tagRptClickMsgRet, CIMarket::ParseRptClickMsg, DISPATCH_USER>, nullptr},
+    {EN_MARKET_GETMISSONINFO, EN_MARKET_GETMISSONINFO, "EN_MARKET_GETMISSONINFO",
+     DispatchCommon<tagGetMissonInfoRet, CIMarket::ParseGetMissonInfo, DISPATCH_USER>, nullptr},
+    {EN_MARKET_RPTMISSON, EN_MARKET_RPTMISSON, "EN_MARKET_RPTMISSON",
+     DispatchCommon<tagRptMissonRet, CIMarket::ParseRptMisson, DISPATCH_USER>, nullptr},
+    {EN_MARKET_GETADVERTA, EN_MARKET_GETADVERTA, "EN_MARKET_GETADVERTA",
+     [](const tagCompletion& c, const tagDispatchEntry&) {
+         CIMarket::GetAdvertCallBack(c.body, c.status, c.key, c.user);
+     },
+     nullptr},
 };
 
 } // namespace

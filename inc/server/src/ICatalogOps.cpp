@@ -1,0 +1,385 @@
+// CICatalog: the folder changes of the cloud disk (create, create trees, copy, move, rename, count,
+// delete, virtual folders) and their readers. Requests go to "/devapp/ICatalog", the delete to
+// "/devapp/IContent", all with the class's header block.
+//
+// Reply order: the move reply's liteCatalogInfoList is only seen behind liteContentInfoList (or when
+// that is absent), and the count's ctlgCount only behind ctnCount; the children of one entry may come
+// in any order. Readers leave the record as it was for a missing part and return 0.
+//
+// The delete and the virtual-folder requests check the session like their siblings: before the first
+// init they refuse with -2 instead of sending to a path without a server address.
+#include "inc/server/src/ICatalog.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerRequest.h"
+#include "inc/toolsHelp/StringCoding.h"
+#include "platform/markup/Markup.h"
+
+namespace {
+
+constexpr const char* kCatalogPath = "/devapp/ICatalog";
+constexpr const char* kContentPath = "/devapp/IContent";
+constexpr int kNotInit = -2;
+constexpr int kNotInitMulti = -1; // creatMultiCatalog
+
+tagServerPost XmlPost(const char* path, const CMarkup& xml, bool ignoreEvent)
+{
+    tagServerPost post;
+    post.strPath = path;
+    post.strBody = CServerFrame::XmlBody(CServerFrame::kPrologStandalone, xml);
+    post.bIgnoreEvent = ignoreEvent;
+    return post;
+}
+
+// The boolean form: started with key = ret.lpFunction, or sent and read into ret by parse, which is
+// handed the reply converted (convert) or as received.
+template <class Ret>
+int Exchange(const tagServerBlock& session, const tagServerPost& post, bool async, Ret& ret,
+             int (*parse)(const std::string&, Ret&), bool convert)
+{
+    std::string reply;
+    const int result =
+        CServerFrame::Post(session, post, async, reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
+    if (async || result != 0)
+        return result;
+    return parse(convert ? Utf8ToAnsi(reply) : reply, ret);
+}
+
+// The text of the main element's first child of that name, looked up from the first child; empty when
+// absent. The child position is reset afterwards, so lookups may come in any order.
+std::string ChildText(CMarkup& xml, const char* name)
+{
+    xml.ResetChildPos();
+    std::string text = xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+    xml.ResetChildPos();
+    return text;
+}
+
+// Every entry of the list element that is the child position, each entered and read by read.
+template <class Record>
+void ReadEntries(CMarkup& xml, const char* entryName, std::vector<Record>& list,
+                 void (*read)(CMarkup&, Record&))
+{
+    xml.IntoElem();
+    while (xml.FindChildElem(entryName)) {
+        xml.IntoElem();
+        Record record;
+        read(xml, record);
+        xml.OutOfElem();
+        list.push_back(std::move(record));
+    }
+    xml.OutOfElem();
+}
+
+void ReadLiteContent(CMarkup& xml, tagLiteContentInfo& info)
+{
+    info.contentID = ChildText(xml, "contentID");
+    info.fileEtag = ChildText(xml, "fileEtag");
+    info.path = ChildText(xml, "path");
+}
+
+void ReadLiteCatalog(CMarkup& xml, tagLiteCatalogInfo& info)
+{
+    info.catalogID = ChildText(xml, "catalogID");
+    info.dirEtag = ChildText(xml, "dirEtag");
+}
+
+// The request document of both virtual-folder operations.
+CMarkup VirDirDocument(const MgtVirDirInfoReq& req)
+{
+    CMarkup xml;
+    xml.AddElem("mgtVirDirInfo");
+    xml.AddChildElem("mgtVirDirInfoReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", req.account);
+    xml.AddChildElem("virCatalogID", req.virCatalogID);
+    CServerFrame::AddList(xml, "catalogIDList", "catalogID", req.catalogIDList);
+    CServerFrame::AddList(xml, "contentIDList", "contentID", req.contentIDList);
+    xml.AddChildElem("opr", std::to_string(req.opr));
+    return xml;
+}
+
+} // namespace
+
+int CICatalog::CreateCatalog(const tagCreateCatalogParam& param, tagCreateCatalogRet& ret, bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::CreateCatalog");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::CreateCatalog"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("creatCatalog");
+    xml.AddChildElem("parentcatalogID", param.parentcatalogID);
+    xml.AddChildElem("newcatalogName", param.newcatalogName);
+    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    xml.AddChildElem("catalogType", param.catalogType);
+    if (!param.path.empty())
+        xml.AddChildElem("path", param.path);
+    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+                    &ParseCreateCatalogRet, true);
+}
+
+int CICatalog::ParseCreateCatalogRet(const std::string& reply, tagCreateCatalogRet& ret)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseCreateCatalogRet");
+    CMarkup xml;
+    const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseCreateCatalogRet");
+    if (result != 0)
+        return result;
+    // The reply's folder, or an empty record: a folder the reply does not name is not kept from before.
+    tagCatalogInfo info;
+    if (xml.FindChildElem("catalogInfo")) {
+        xml.IntoElem();
+        ParseCatalogInfo(xml, info);
+        xml.OutOfElem();
+    }
+    ret.catalogInfo = std::move(info);
+    return 0;
+}
+
+int CICatalog::creatMultiCatalog(const tagCreatMultiCatalogParam& param, tagCreatMultiCatalogRet& ret,
+                                 bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::creatMultiCatalog");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::creatMultiCatalog"))
+        return kNotInitMulti;
+    CMarkup xml;
+    xml.AddElem("creatMultiCatalog");
+    xml.AddChildElem("creatMultiCatalogReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", param.account);
+    xml.AddChildElem("newCtlgLst");
+    xml.SetChildAttrib("length", static_cast<long long>(param.newCtlgLst.size()));
+    xml.IntoElem();
+    for (const tagNewCtlg& entry : param.newCtlgLst) {
+        xml.AddChildElem("newCtlg");
+        xml.IntoElem();
+        xml.AddChildElem("prtCtlgID", entry.prtCtlgID);
+        CServerFrame::AddList(xml, "childCtlgNmLst", "item", entry.childCtlgNmLst);
+        if (!entry.path.empty())
+            xml.AddChildElem("path", entry.path);
+        xml.OutOfElem();
+    }
+    return Exchange(session, XmlPost(kCatalogPath, xml, false), async, ret, &ParseCreatMultiCatalog, false);
+}
+
+int CICatalog::ParseCreatMultiCatalog(const std::string& reply, tagCreatMultiCatalogRet& ret)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseCreatMultiCatalog");
+    CMarkup xml;
+    const int result = CServerFrame::ReadResult(Utf8ToAnsi(reply), xml, "CICatalog::ParseCreatMultiCatalog");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("creatMultiCatalogRes"))
+        return 0;
+    xml.IntoElem();
+    if (!xml.FindChildElem("ctlgNodeList"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("catalogNode")) {
+        tagCatalogNode node;
+        const int depth = parseCatalogNode(xml, node);
+        if (depth != 0)
+            return depth;
+        ret.ctlgNodeList.push_back(std::move(node));
+    }
+    return 0;
+}
+
+namespace {
+
+CMarkup CopyOrMoveDocument(const char* root, const tagCopyContentCatalogParam& param)
+{
+    CMarkup xml;
+    xml.AddElem(root);
+    xml.AddChildElem("msisdn", param.msisdn);
+    CServerFrame::AddList(xml, "contentInfoList", "ID", param.contentInfoList);
+    CServerFrame::AddList(xml, "catalogInfoList", "ID", param.catalogInfoList);
+    xml.AddChildElem("newCatalogID", param.newCatalogID);
+    return xml;
+}
+
+} // namespace
+
+int CICatalog::CopyContentCatalog(const tagCopyContentCatalogParam& param, tagCopyContentCatalogRet& ret,
+                                  bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::CopyContentCatalog");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::CopyContentCatalog"))
+        return kNotInit;
+    const CMarkup xml = CopyOrMoveDocument("copyContentCatalog", param);
+    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+                    &ParseCopyContentCatalogRet, true);
+}
+
+int CICatalog::ParseCopyContentCatalogRet(const std::string& reply, tagCopyContentCatalogRet& ret)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseCopyContentCatalogRet");
+    CMarkup xml;
+    const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseCopyContentCatalogRet");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("array"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("item"))
+        ret.array.push_back(xml.GetChildData());
+    return 0;
+}
+
+int CICatalog::MoveContentCatalog(const tagMoveContentCatalogParam& param, tagMoveContentCatalogRet& ret,
+                                  bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::MoveContentCatalog");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::MoveContentCatalog"))
+        return kNotInit;
+    const CMarkup xml = CopyOrMoveDocument("moveContentCatalog", param);
+    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+                    &ParseMoveContentCatalogRet, true);
+}
+
+int CICatalog::ParseMoveContentCatalogRet(const std::string& reply, tagMoveContentCatalogRet& ret)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseMoveContentCatalogRet");
+    CMarkup xml;
+    const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseMoveContentCatalogRet");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("moveContentCatalogRes"))
+        return 0;
+    xml.IntoElem();
+    if (xml.FindChildElem("liteContentInfoList"))
+        ReadEntries(xml, "liteContentInfo", ret.liteContentInfoList, &ReadLiteContent);
+    if (xml.FindChildElem("liteCatalogInfoList"))
+        ReadEntries(xml, "liteCatalogInfo", ret.liteCatalogInfoList, &ReadLiteCatalog);
+    return 0;
+}
+
+int CICatalog::UpdateCatalogInfo(const tagUpdateCatalogInfoParam& param, tagUpdateCatalogInfoRet& ret,
+                                 bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::UpdateCatalogInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::UpdateCatalogInfo"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("updateCatalogInfo");
+    xml.AddChildElem("MSISDN", param.MSISDN);
+    xml.AddChildElem("catalogID", param.catalogID);
+    xml.AddChildElem("catalogName", param.catalogName);
+    if (!param.catalogType.empty())
+        xml.AddChildElem("catalogType", param.catalogType);
+    if (!param.path.empty())
+        xml.AddChildElem("path", param.path);
+    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+                    &ParseUpdateCatalogInfoRet, true);
+}
+
+int CICatalog::ParseUpdateCatalogInfoRet(const std::string& reply, tagUpdateCatalogInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseUpdateCatalogInfoRet");
+    CMarkup xml;
+    const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseUpdateCatalogInfoRet");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("updateCatalogInfoRes"))
+        return 0;
+    xml.IntoElem();
+    ret.dirEtag = xml.FindChildElem("dirEtag") ? xml.GetChildData() : std::string();
+    return 0;
+}
+
+int CICatalog::QryCtnCtlgCount(const tagQryCtnCtlgCountParam& param, tagQryCtnCtlgCountRet& ret, bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::QryCtnCtlgCount");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::QryCtnCtlgCount"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("qryCtnCtlgCount");
+    xml.AddChildElem("msisdn", param.msisdn);
+    return Exchange(session, XmlPost(kCatalogPath, xml, false), async, ret, &ParseQryCtnCtlgCountRet, true);
+}
+
+int CICatalog::ParseQryCtnCtlgCountRet(const std::string& reply, tagQryCtnCtlgCountRet& ret)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseQryCtnCtlgCountRet");
+    CMarkup xml;
+    const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseQryCtnCtlgCountRet");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("userCtnCtlg"))
+        return 0;
+    xml.IntoElem();
+    if (xml.FindChildElem("ctnCount"))
+        ret.ctnCount = CServerFrame::Atoi(xml.GetChildData());
+    if (xml.FindChildElem("ctlgCount"))
+        ret.ctlgCount = CServerFrame::Atoi(xml.GetChildData());
+    return 0;
+}
+
+int CICatalog::delCatalogContent(const DELCATALOGPARA& param, DELCATALOGRET& ret, bool async)
+{
+    XLOG_FUNC_TRACE("CICatalog::delCatalogContent");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::delCatalogContent"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("delCatalogContent");
+    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
+    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
+    std::string reply;
+    const int result = CServerFrame::Post(session, XmlPost(kContentPath, xml, false), async,
+                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
+    if (async || result != 0)
+        return result;
+    return ParseDelCatalog(Utf8ToAnsi(reply));
+}
+
+int CICatalog::ParseDelCatalog(const std::string& reply)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseDelCatalog");
+    CMarkup xml;
+    return CServerFrame::ReadResult(reply, xml, "CICatalog::ParseDelCatalog");
+}
+
+int CICatalog::mgtVirDirInfo(MgtVirDirInfoReq req, MgtVirDirInfoCallback callback, bool async, void* user)
+{
+    XLOG_FUNC_TRACE("CICatalog::mgtVirDirInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::mgtVirDirInfo"))
+        return kNotInit;
+    std::string reply;
+    const int result =
+        CServerFrame::Post(session, XmlPost(kCatalogPath, VirDirDocument(req), req.ignoreEvent), async,
+                           reinterpret_cast<void*>(callback), user, reply);
+    if (async || result != 0)
+        return result;
+    return ParseDelCatalog(Utf8ToAnsi(reply));
+}
+
+int CICatalog::SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& rsp)
+{
+    XLOG_FUNC_TRACE("CICatalog::SyncMgtVirDirInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CICatalog::SyncMgtVirDirInfo"))
+        return kNotInit;
+    std::string reply;
+    const int result = CServerFrame::Post(session, XmlPost(kCatalogPath, VirDirDocument(req), false), false,
+                                          nullptr, nullptr, reply);
+    if (result != 0)
+        return result;
+    return ParseMgtVirDirInfo(reply, rsp);
+}
+
+int CICatalog::ParseMgtVirDirInfo(const std::string& reply, MgtVirDirInfoRsp&)
+{
+    XLOG_FUNC_TRACE("CICatalog::ParseMgtVirDirInfo");
+    CMarkup xml;
+    return CServerFrame::ReadResult(Utf8ToAnsi(reply), xml, "CICatalog::ParseMgtVirDirInfo");
+}

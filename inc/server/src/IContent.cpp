@@ -1,0 +1,256 @@
+// CIContent: the session, one file's record, the stored versions of a file (list, restore, delete), how
+// files are reached from outside, and the delete of folders, files and addresses.
+//
+// The version readers pass the server's refusal code on, so a caller can tell "no such file" from a
+// reply it could not read (-50).
+#include "inc/server/src/IContent.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/ServerInits.h"
+
+tagServerBlock CIContent::m_block;
+
+REGISTER_SERVER_INIT(SERVER_INIT_ICONTENT, "CIContent", [](const tagServerInitArgs& a) {
+    CIContent::InitIContent(a.strUser, a.strAddress, a.strToken, a.strDeviceID, std::string());
+});
+
+namespace {
+
+constexpr int kNotInit = -2;
+constexpr int kNotInitVersions = -1; // getFileVerInfo, mgtFileVerInfo
+constexpr int kNoRoot = -1;          // GetCtnOutAccessInfo, DelCatalogContent
+
+// The class's header block: its own user-agent line first and no Accept line.
+std::string ComposeHeader(const tagServerHeaderLines& lines)
+{
+    return "Content-Type: text/xml\r\nUser-Agent: OMBRA 2.0/PC 2.3.0310\r\n" + lines.strAuthorization +
+           "pragma: no-cache\r\n" + lines.strSessionID + lines.strDeviceID + lines.strChannel +
+           lines.strUserAgent;
+}
+
+// The contentInfo entries of the list element that is the child position, appended as records.
+void ReadVersions(CMarkup& xml, std::vector<tagGetContentInfoRet>& list)
+{
+    xml.IntoElem();
+    while (xml.FindChildElem("contentInfo")) {
+        xml.IntoElem();
+        tagGetContentInfoRet entry;
+        CIContent::ParseContentInfo(xml, entry.contentInfo);
+        xml.OutOfElem();
+        list.push_back(std::move(entry));
+    }
+    xml.OutOfElem();
+}
+
+} // namespace
+
+tagServerBlock CIContent::Session()
+{
+    return CServerBlock::Load(m_block);
+}
+
+void CIContent::InitIContent(const std::string& user, const std::string& oseUrl, const std::string& token,
+                             const std::string& deviceId, const std::string& sessionId)
+{
+    XLOG_FUNC_TRACE("CIContent::InitIContent");
+    CServerFrame::Init("CIContent::InitIContent", m_block, {user, oseUrl, token, deviceId, sessionId},
+                       ComposeHeader);
+}
+
+int CIContent::GetContentInfo(const tagGetContentInfoParam& param, tagGetContentInfoRet& ret, bool async)
+{
+    XLOG_FUNC_TRACE("CIContent::GetContentInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::GetContentInfo"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getContentInfo");
+    xml.AddChildElem("ContentID", param.contentID);
+    xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
+    xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
+    if (!param.path.empty())
+        xml.AddChildElem("path", param.path);
+    std::string reply;
+    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml, param.ignoreEvent), async,
+                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
+    if (async || result != 0)
+        return result;
+    return ParseGetContentInfoRet(Utf8ToAnsi(reply), ret);
+}
+
+int CIContent::ParseGetContentInfoRet(const std::string& reply, tagGetContentInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseGetContentInfoRet");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, SERVER_PARSE_ERROR);
+    if (result != 0)
+        return result;
+    if (xml.FindChildElem("contentInfo")) {
+        xml.IntoElem();
+        ParseContentInfo(xml, ret.contentInfo);
+        xml.OutOfElem();
+    }
+    return 0;
+}
+
+int CIContent::getFileVerInfo(const tagGetContentInfoParam& param, std::vector<tagGetContentInfoRet>& list,
+                              FileVerInfoCallback callback, bool async, void* user)
+{
+    XLOG_FUNC_TRACE("CIContent::getFileVerInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::getFileVerInfo"))
+        return kNotInitVersions;
+    CMarkup xml;
+    xml.AddElem("getFileVerInfo");
+    xml.AddChildElem("getFileVerInfoReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", param.ownerMSISDN);
+    xml.AddChildElem("contentID", param.contentID);
+    if (!param.path.empty())
+        xml.AddChildElem("path", param.path);
+    std::string reply;
+    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
+                                          reinterpret_cast<void*>(callback), user, reply);
+    if (async || result != 0)
+        return result;
+    return ParseFileVarInfo(std::move(reply), list);
+}
+
+int CIContent::ParseFileVarInfo(std::string reply, std::vector<tagGetContentInfoRet>& list)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseFileVarInfo");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(Utf8ToAnsi(reply), xml, SERVER_PARSE_ERROR);
+    if (result != 0)
+        return result;
+    list.clear();
+    if (!xml.FindChildElem("getFileVerInfoRes"))
+        return 0;
+    xml.IntoElem();
+    if (xml.FindChildElem("fileVerInfoList"))
+        ReadVersions(xml, list);
+    return 0;
+}
+
+int CIContent::mgtFileVerInfo(const tagMgtFileVersionParam& param, MgtFileVerCallback callback, bool async,
+                              void* user)
+{
+    XLOG_FUNC_TRACE("CIContent::mgtFileVerInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::mgtFileVerInfo"))
+        return kNotInitVersions;
+    CMarkup xml;
+    xml.AddElem("mgtFileVer");
+    xml.AddChildElem("mgtFileVerReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", param.account);
+    xml.AddChildElem("liteFileVerInfoList");
+    xml.SetChildAttrib("length", static_cast<long long>(param.liteFileVerInfoList.size()));
+    xml.IntoElem();
+    for (const tagContentInfo& version : param.liteFileVerInfoList) {
+        xml.AddChildElem("liteFileVerInfo");
+        xml.IntoElem();
+        xml.AddChildElem("contentID", version.contentID);
+        xml.AddChildElem("fileVersion", version.fileVersion);
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+    xml.AddChildElem("opr", param.opr);
+    std::string reply;
+    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
+                                          reinterpret_cast<void*>(callback), user, reply);
+    if (async || result != 0)
+        return result;
+    return ParseMgtFileVarInfo(std::move(reply));
+}
+
+int CIContent::ParseMgtFileVarInfo(std::string reply)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseMgtFileVarInfo");
+    CMarkup xml;
+    return CContentRequest::ReadHead(Utf8ToAnsi(reply), xml, SERVER_PARSE_ERROR);
+}
+
+int CIContent::GetCtnOutAccessInfo(const tagGetCtnOutAccessInfoParam& param, tagGetCtnOutAccessInfoRet& ret,
+                                   bool)
+{
+    XLOG_FUNC_TRACE("CIContent::GetCtnOutAccessInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::GetCtnOutAccessInfo"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getCtnOutAccessInfo");
+    xml.AddChildElem("MSISDN ", session.m_strUser);
+    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
+    // A failed exchange leaves the reply empty, which the reader refuses as a reply without its root.
+    std::string reply;
+    CServerFrame::Post(session, CContentRequest::XmlPost(xml), false, nullptr, nullptr, reply);
+    return ParseGetCtnOutAccessInfoRet(Utf8ToAnsi(reply), ret);
+}
+
+int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOutAccessInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseGetCtnOutAccessInfoRet");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, kNoRoot);
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("array"))
+        return 0;
+    xml.IntoElem();
+    if (!xml.FindChildElem("contentOutAccInfo"))
+        return 0;
+    xml.IntoElem();
+    // In the record's order, each search going on behind the element found last.
+    const std::pair<const char*, std::string tagGetCtnOutAccessInfoRet::*> fields[] = {
+        {"contentID", &tagGetCtnOutAccessInfoRet::contentID},
+        {"contentName", &tagGetCtnOutAccessInfoRet::contentName},
+        {"contentType", &tagGetCtnOutAccessInfoRet::contentType},
+        {"thumbnailURL", &tagGetCtnOutAccessInfoRet::thumbnailURL},
+        {"bigthumbnailURL", &tagGetCtnOutAccessInfoRet::bigthumbnailURL},
+        {"presentURL", &tagGetCtnOutAccessInfoRet::presentURL},
+        {"updateTime", &tagGetCtnOutAccessInfoRet::updateTime},
+        {"ownerUserID", &tagGetCtnOutAccessInfoRet::ownerUserID},
+        {"openType", &tagGetCtnOutAccessInfoRet::openType},
+        {"auditResult", &tagGetCtnOutAccessInfoRet::auditResult},
+        {"contentSize", &tagGetCtnOutAccessInfoRet::contentSize},
+        {"originURL", &tagGetCtnOutAccessInfoRet::originURL},
+    };
+    for (const auto& [name, field] : fields) {
+        if (xml.FindChildElem(name))
+            ret.*field = xml.GetChildData();
+    }
+    return 0;
+}
+
+int CIContent::DelCatalogContent(const tagDelCatalogContentParam& param, tagDelCatalogContentRet& ret, bool)
+{
+    XLOG_FUNC_TRACE("CIContent::DelCatalogContent");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::DelCatalogContent"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("delCatalogContent");
+    xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
+    CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
+    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
+    CServerFrame::AddList(xml, "contentURLs", "URL", param.contentURLs);
+    std::string reply;
+    CServerFrame::Post(session, CContentRequest::XmlPost(xml, param.ignoreEvent), false, nullptr, nullptr,
+                       reply);
+    return ParseDelCatalogContentRet(Utf8ToAnsi(reply), ret);
+}
+
+int CIContent::ParseDelCatalogContentRet(const std::string& reply, tagDelCatalogContentRet&)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseDelCatalogContentRet");
+    CMarkup xml;
+    return CContentRequest::ReadHead(reply, xml, kNoRoot);
+}
+
+void CIContent::DeleteContentFromApp()
+{
+    XLOG_FUNC_TRACE("CIContent::DeleteContentFromApp");
+    CServerRequest::CheckInit(Session(), "CIContent::DeleteContentFromApp");
+}

@@ -1,0 +1,355 @@
+// CIContent: what a user shows to others and the pictures of files. Opening files and folders to the
+// public and withdrawing them, an owner's public folders and files, the service's top lists, and the
+// thumbnail addresses of one file or of several files in the sizes the caller names (sizes, cut and
+// filter are the caller's texts, sent unchanged).
+//
+// Only the thumbnails of several files have an asynchronous form (kind 2004); the others always block
+// and read the reply as it comes: a failed exchange leaves no reply, which their readers refuse as a
+// reply without its root (-1). The readers search each level's elements in the order the replies list
+// them, each search going on behind the element found last.
+#include "inc/server/src/IContent.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/ContentRequest.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int kNotInit = -2;
+constexpr int kNoRoot = -1; // every reader of this file but the thumbnails of several files
+
+template <class Record>
+using FieldList = std::initializer_list<std::pair<const char*, std::string Record::*>>;
+
+// Reads the named children of the main element in the order given into record; a missing child is
+// skipped and the next search starts behind the last one found.
+template <class Record> void ReadInOrder(CMarkup& xml, Record& record, FieldList<Record> fields)
+{
+    for (const auto& [name, field] : fields) {
+        if (xml.FindChildElem(name))
+            record.*field = xml.GetChildData();
+    }
+}
+
+// The texts of the item children of the element that is the child position, appended to out.
+void ReadItems(CMarkup& xml, std::vector<std::string>& out)
+{
+    xml.IntoElem();
+    while (xml.FindChildElem("item"))
+        out.push_back(xml.GetChildData());
+    xml.OutOfElem();
+}
+
+// The blocking send of the operations whose flag is not used (see the file's head).
+std::string SendBlocking(const tagServerBlock& session, const CMarkup& xml)
+{
+    std::string reply;
+    CServerFrame::Post(session, CContentRequest::XmlPost(xml), false, nullptr, nullptr, reply);
+    return Utf8ToAnsi(reply);
+}
+
+// The fields of a public folder, as the folder record names them.
+const FieldList<tagCatalogInfo> kOpenCatalogFields = {
+    {"catalogName", &tagCatalogInfo::catalogName},
+    {"catalogID", &tagCatalogInfo::catalogID},
+    {"catalogType", &tagCatalogInfo::catalogType},
+    {"isShared", &tagCatalogInfo::isShared},
+    {"createTime", &tagCatalogInfo::createTime},
+    {"updateTime", &tagCatalogInfo::updateTime},
+    {"catalogLevel", &tagCatalogInfo::catalogLevel},
+    {"shareDoneeCount", &tagCatalogInfo::shareDoneeCount},
+    {"ETagOprType", &tagCatalogInfo::ETagOprType},
+    {"shareFlag", &tagCatalogInfo::shareFlag},
+    {"readFlag", &tagCatalogInfo::readFlag},
+    {"isCancel", &tagCatalogInfo::isCancel},
+    {"openType", &tagCatalogInfo::openType},
+    {"realCatalogID", &tagCatalogInfo::realCatalogID},
+    {"parentCatalogId", &tagCatalogInfo::parentCatalogID},
+};
+
+// The fields of a public file, as the file record names them.
+const FieldList<tagContentInfo> kOpenContentFields = {
+    {"contentID", &tagContentInfo::contentID},
+    {"contentName", &tagContentInfo::contentName},
+    {"parentCatalogId", &tagContentInfo::parentCatalogId},
+    {"contentSize", &tagContentInfo::contentSize},
+    {"contentDesc", &tagContentInfo::contentDesc},
+    {"contentType", &tagContentInfo::contentType},
+    {"isShared", &tagContentInfo::isShared},
+    {"thumbnailURL", &tagContentInfo::thumbnailURL},
+    {"updateTime", &tagContentInfo::updateTime},
+    {"contentOrigin", &tagContentInfo::contentOrigin},
+    {"safestate", &tagContentInfo::safestate},
+    {"bigthumbnailURL", &tagContentInfo::bigthumbnailURL},
+    {"presentURL", &tagContentInfo::presentURL},
+    {"commentCount", &tagContentInfo::commentCount},
+    {"phyFileID", &tagContentInfo::phyFileID},
+    {"uploadTime", &tagContentInfo::uploadTime},
+    {"shareDoneeCount", &tagContentInfo::shareDoneeCount},
+    {"isFocusContent", &tagContentInfo::isFocusContent},
+    {"ETagOprType", &tagContentInfo::ETagOprType},
+    {"contentSuffix", &tagContentInfo::contentSuffix},
+    {"transferstate", &tagContentInfo::transferstate},
+    {"realContentID", &tagContentInfo::realContentID},
+    {"shareFlag", &tagContentInfo::shareFlag},
+    {"readFlag", &tagContentInfo::readFlag},
+    {"ownerUserId", &tagContentInfo::ownerUserId},
+    {"ownerMSISDN", &tagContentInfo::ownerMSISDN},
+    {"isCancel", &tagContentInfo::isCancel},
+    {"openType", &tagContentInfo::openType},
+    {"storagePlatformId", &tagContentInfo::storagePlatformId},
+    {"auditResult", &tagContentInfo::auditResult},
+    {"channel", &tagContentInfo::channel},
+};
+
+// The entries named entry of the list element that is the child position, each read with fields.
+template <class Record>
+void ReadEntries(CMarkup& xml, const char* entry, FieldList<Record> fields, std::vector<Record>& out)
+{
+    xml.IntoElem();
+    while (xml.FindChildElem(entry)) {
+        xml.IntoElem();
+        Record record;
+        ReadInOrder(xml, record, fields);
+        xml.OutOfElem();
+        out.push_back(std::move(record));
+    }
+    xml.OutOfElem();
+}
+
+} // namespace
+
+int CIContent::SetCtnCtlgOpen(const tagSetCtnCtlgOpenParam& param, tagSetCtnCtlgOpenRet& ret, bool)
+{
+    XLOG_FUNC_TRACE("CIContent::SetCtnCtlgOpen");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::SetCtnCtlgOpen"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("setCtnCtlgOpen");
+    xml.AddChildElem("MSISDN ", param.MSISDN);
+    xml.AddChildElem("openType", param.openType);
+    CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
+    CServerFrame::AddList(xml, "ctlgIDs", "id", param.ctlgIDs);
+    xml.AddChildElem("noSendFeed", param.noSendFeed);
+    xml.AddChildElem("sendAuditFlag", param.sendAuditFlag);
+    return ParseSetCtnCtlgOpen(SendBlocking(session, xml), ret);
+}
+
+int CIContent::ParseSetCtnCtlgOpen(const std::string& reply, tagSetCtnCtlgOpenRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseSetCtnCtlgOpen");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, kNoRoot);
+    if (result != 0)
+        return result;
+    if (xml.FindChildElem("array"))
+        ReadEntries<tagContentAuditResult>(xml, "contentAuditResult",
+                                           {{"contentID", &tagContentAuditResult::contentID},
+                                            {"auditResult", &tagContentAuditResult::auditResult}},
+                                           ret.contentAuditResult);
+    return 0;
+}
+
+int CIContent::CancelCtnCtlgOpen(const tagCancelCtnCtlgOpenParam& param, tagCancelCtnCtlgOpenRet& ret, bool)
+{
+    XLOG_FUNC_TRACE("CIContent::CancelCtnCtlgOpen");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::CancelCtnCtlgOpen"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("cancelCtnCtlgOpen");
+    xml.AddChildElem("MSISDN ", param.MSISDN);
+    CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
+    CServerFrame::AddList(xml, "ctlgIDs", "id", param.ctlgIDs);
+    return ParseCancelCtnCtlgOpen(SendBlocking(session, xml), ret);
+}
+
+int CIContent::ParseCancelCtnCtlgOpen(const std::string& reply, tagCancelCtnCtlgOpenRet&)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseCancelCtnCtlgOpen");
+    CMarkup xml;
+    return CContentRequest::ReadHead(reply, xml, kNoRoot);
+}
+
+int CIContent::GetOpenCtnByType(const tagGetOpenCtnByTypeParam& param, tagGetOpenCtnByTypeRet& ret, bool)
+{
+    XLOG_FUNC_TRACE("CIContent::GetOpenCtnByType");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::GetOpenCtnByType"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getOpenCtnByType");
+    for (const auto& [name, field] : FieldList<tagGetOpenCtnByTypeParam>{
+             {"MSISDN", &tagGetOpenCtnByTypeParam::MSISDN},
+             {"ownerMSISDN", &tagGetOpenCtnByTypeParam::ownerMSISDN},
+             {"isSumnum", &tagGetOpenCtnByTypeParam::isSumnum},
+             {"type", &tagGetOpenCtnByTypeParam::type},
+             {"suffix", &tagGetOpenCtnByTypeParam::suffix},
+             {"srtType", &tagGetOpenCtnByTypeParam::srtType},
+             {"srtDrct", &tagGetOpenCtnByTypeParam::srtDrct},
+             {"startNumber", &tagGetOpenCtnByTypeParam::startNumber},
+             {"endNumber", &tagGetOpenCtnByTypeParam::endNumber},
+             {"auditType", &tagGetOpenCtnByTypeParam::auditType},
+         })
+        xml.AddChildElem(name, param.*field);
+    return ParseGetOpenCtnByType(SendBlocking(session, xml), ret);
+}
+
+int CIContent::ParseGetOpenCtnByType(const std::string& reply, tagGetOpenCtnByTypeRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseGetOpenCtnByType");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, kNoRoot);
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("getDiskResult"))
+        return 0;
+    xml.IntoElem();
+    ReadInOrder<tagGetOpenCtnByTypeRet>(xml, ret,
+                                        {{"parentCatalogID", &tagGetOpenCtnByTypeRet::parentCatalogID},
+                                         {"nodeCount", &tagGetOpenCtnByTypeRet::nodeCount}});
+    if (xml.FindChildElem("catalogList"))
+        ReadEntries(xml, "catalogInfo", kOpenCatalogFields, ret.catalogList);
+    // Searched behind catalogList: a contentList standing before it is not seen.
+    if (xml.FindChildElem("contentList"))
+        ReadEntries(xml, "contentInfo", kOpenContentFields, ret.contentList);
+    return 0;
+}
+
+int CIContent::GetTopn(const tagGetTopnParam& param, tagGetTopnRet& ret, bool)
+{
+    XLOG_FUNC_TRACE("CIContent::GetTopn");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::GetTopn"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getTopn");
+    xml.AddChildElem("ctnType", param.ctnType);
+    xml.AddChildElem("oprType", param.oprType);
+    xml.AddChildElem("period", param.period);
+    xml.AddChildElem("startNumber", param.startNumber);
+    xml.AddChildElem("endNumber", param.endNumber);
+    return ParseGetTopn(SendBlocking(session, xml), ret);
+}
+
+int CIContent::ParseGetTopn(const std::string& reply, tagGetTopnRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseGetTopn");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, kNoRoot);
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("array"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("topTbl")) {
+        xml.IntoElem();
+        tagTopTbl table;
+        ReadInOrder<tagTopTbl>(xml, table,
+                               {{"ctnType", &tagTopTbl::ctnType},
+                                {"oprType", &tagTopTbl::oprType},
+                                {"period", &tagTopTbl::period}});
+        if (xml.FindChildElem("recLst"))
+            ReadEntries<tagTopRec>(xml, "topRec",
+                                   {{"id", &tagTopRec::id},
+                                    {"userID", &tagTopRec::userID},
+                                    {"entryID", &tagTopRec::entryID},
+                                    {"msisdn", &tagTopRec::msisdn},
+                                    {"accumbr", &tagTopRec::accumbr},
+                                    {"accumcmt", &tagTopRec::accumcmt},
+                                    {"accumclt", &tagTopRec::accumclt},
+                                    {"accum", &tagTopRec::accum},
+                                    {"ctnName", &tagTopRec::ctnName}},
+                                   table.recLst);
+        if (xml.FindChildElem("count"))
+            table.count = xml.GetChildData();
+        xml.OutOfElem();
+        ret.topTbl.push_back(std::move(table));
+    }
+    return 0;
+}
+
+int CIContent::GetThbnlURL(const tagGetThbnlURLParam& param, tagGetThbnlURLRet& ret, bool)
+{
+    XLOG_FUNC_TRACE("CIContent::GetThbnlURL");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::GetThbnlURL"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getThbnlURL");
+    xml.AddChildElem("msisdn", param.msisdn);
+    xml.AddChildElem("contentID", param.contentID);
+    CServerFrame::AddList(xml, "array", "picSize", param.picSize);
+    xml.AddChildElem("cutType", param.cutType);
+    xml.AddChildElem("filterType", param.filterType);
+    xml.AddChildElem("suffix", param.suffix);
+    xml.AddChildElem("needType", param.needType);
+    return ParseGetThbnlURL(SendBlocking(session, xml), ret);
+}
+
+int CIContent::ParseGetThbnlURL(const std::string& reply, tagGetThbnlURLRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseGetThbnlURL");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, kNoRoot);
+    if (result != 0)
+        return result;
+    if (xml.FindChildElem("array"))
+        ReadItems(xml, ret.item);
+    return 0;
+}
+
+int CIContent::GetMutiCtnThbnlURLs(const tagGetMutiCtnThbnlURLsParam& param, tagGetMutiCtnThbnlURLsRet& ret,
+                                   bool async)
+{
+    XLOG_FUNC_TRACE("CIContent::GetMutiCtnThbnlURLs");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::GetMutiCtnThbnlURLs"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getMutiCtnThbnlURLs");
+    xml.AddChildElem("msisdn", param.msisdn);
+    CServerFrame::AddList(xml, "array", "contentid", param.contentid);
+    CServerFrame::AddList(xml, "array", "picSize", param.picSize);
+    xml.AddChildElem("cutType", param.cutType);
+    xml.AddChildElem("filterType", param.filterType);
+    xml.AddChildElem("suffix", param.suffix);
+    xml.AddChildElem("needType", param.needType);
+    std::string reply;
+    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
+                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
+    if (async || result != 0)
+        return result;
+    return ParseGetMutiCtnThbnlURLs(Utf8ToAnsi(reply), ret);
+}
+
+int CIContent::ParseGetMutiCtnThbnlURLs(const std::string& reply, tagGetMutiCtnThbnlURLsRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseGetMutiCtnThbnlURLs");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, SERVER_PARSE_ERROR);
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("array"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("thbnlURL")) {
+        xml.IntoElem();
+        tagThbnlURL entry;
+        if (xml.FindChildElem("contentID"))
+            entry.contentID = xml.GetChildData();
+        if (xml.FindChildElem("url"))
+            ReadItems(xml, entry.url);
+        xml.OutOfElem();
+        ret.thbnlURL.push_back(std::move(entry));
+    }
+    return 0;
+}
+
+void CIContent::getMutiCtnThbnlURLsCallBack(const std::string& body, int status, void* callback)
+{
+    XLOG_FUNC_TRACE("CIContent::getMutiCtnThbnlURLsCallBack");
+    CContentRequest::Complete<tagGetMutiCtnThbnlURLsRet, &ParseGetMutiCtnThbnlURLs>(body, status, callback);
+}

@@ -1,0 +1,136 @@
+// CIContent: new names, descriptions and tags for one file (UpdateContentInfo, kind 2001) or several
+// (UpdateMultiContentInfo, kind 2006), and their readers.
+//
+// The multi-update sends each name without its extension, which the server keeps. A dot-name such as
+// ".profile" has no extension: it is sent whole, since cutting at its only dot would send an empty
+// name and rename the file to nothing.
+#include "inc/server/src/IContent.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/ContentRequest.h"
+#include "service/Log.h"
+
+namespace {
+
+constexpr int kNotInit = -2;
+constexpr int kNoRootMulti = -1;
+
+void AddTagList(CMarkup& xml, const std::vector<std::string>& tags)
+{
+    CServerFrame::AddList(xml, "tagList", "tag", tags);
+}
+
+std::string NameWithoutExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return name;
+    return name.substr(0, dot);
+}
+
+// The text of the main element's first child of that name, looked up from the first child.
+std::string ChildText(CMarkup& xml, const char* name)
+{
+    xml.ResetChildPos();
+    std::string text = xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+    xml.ResetChildPos();
+    return text;
+}
+
+} // namespace
+
+int CIContent::UpdateContentInfo(const tagUpdateContentInfoParam& param, tagUpdateContentInfoRet& ret,
+                                 bool async, void* user)
+{
+    XLOG_FUNC_TRACE("CIContent::UpdateContentInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::UpdateContentInfo"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("updateContentInfo");
+    xml.AddChildElem("MSISDN ", param.MSISDN);
+    xml.AddChildElem("contentID", param.contentID);
+    xml.AddChildElem("contentName", param.contentName);
+    xml.AddChildElem("Desc", param.Desc);
+    AddTagList(xml, param.tagList);
+    if (!param.path.empty())
+        xml.AddChildElem("path", param.path);
+    std::string reply;
+    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml, param.ignoreEvent), async,
+                                          reinterpret_cast<void*>(ret.lpFunction), user, reply);
+    if (async || result != 0)
+        return result;
+    return ParseUpdateContentInfo(Utf8ToAnsi(reply), ret);
+}
+
+int CIContent::ParseUpdateContentInfo(const std::string& reply, tagUpdateContentInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseUpdateContentInfo");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, SERVER_PARSE_ERROR);
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("updateContentInfoRes"))
+        return 0;
+    xml.IntoElem();
+    if (xml.FindChildElem("fileEtag"))
+        ret.fileEtag = xml.GetChildData();
+    else
+        CLog::Instance()->Log(CLOG_WARN, __FILE__, __LINE__, "CIContent::ParseUpdateContentInfo",
+                              "no etag in updateContentInfoRes");
+    return 0;
+}
+
+int CIContent::UpdateMultiContentInfo(const tagUpdateMultiContentInfoParam& param,
+                                      tagUpdateMultiContentInfoRet& ret, bool async)
+{
+    XLOG_FUNC_TRACE("CIContent::UpdateMultiContentInfo");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIContent::UpdateMultiContentInfo"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("updateMultiContentInfo");
+    xml.AddChildElem("account", param.account);
+    xml.AddChildElem("updtCntntInfoSet");
+    xml.SetChildAttrib("length", static_cast<long long>(param.updtCntntInfoSet.size()));
+    xml.IntoElem();
+    for (const tagUpdtCntntInfo& entry : param.updtCntntInfoSet) {
+        xml.AddChildElem("updtCntntInfo");
+        xml.IntoElem();
+        xml.AddChildElem("contentID", entry.contentID);
+        xml.AddChildElem("contentName", NameWithoutExtension(entry.contentName));
+        xml.AddChildElem("desc", entry.desc);
+        AddTagList(xml, entry.tagList);
+        xml.OutOfElem();
+    }
+    std::string reply;
+    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
+                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
+    if (async || result != 0)
+        return result;
+    return ParseUpdateMultiContentInfoRet(Utf8ToAnsi(reply), ret);
+}
+
+int CIContent::ParseUpdateMultiContentInfoRet(const std::string& reply, tagUpdateMultiContentInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CIContent::ParseUpdateMultiContentInfoRet");
+    CMarkup xml;
+    const int result = CContentRequest::ReadHead(reply, xml, kNoRootMulti);
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("updateMultiContentInfoRes"))
+        return 0;
+    xml.IntoElem();
+    if (!xml.FindChildElem("liteContentInfoList"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("liteContentInfo")) {
+        xml.IntoElem();
+        tagLiteContentVerInfo entry;
+        entry.contentID = ChildText(xml, "contentID");
+        entry.fileVersion = ChildText(xml, "fileVersion");
+        xml.OutOfElem();
+        ret.liteContentInfoList.push_back(std::move(entry));
+    }
+    return 0;
+}

@@ -1,0 +1,206 @@
+// CIEvent: the session, the three timeline requests and their readers.
+//
+// Replies: <result resultCode="0"><newEventRes><eventID/>..., <getEventsRes><count/><eventList>
+// <eventInfo>...</eventInfo>...</eventList>, or the bare result of an undo. The children of an eventInfo
+// may come in any order.
+#include "inc/server/src/IEvent.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerRequest.h"
+#include "inc/toolsHelp/StringCoding.h"
+#include "platform/markup/Markup.h"
+#include "service/Log.h"
+
+tagServerBlock CIEvent::m_block;
+
+REGISTER_SERVER_INIT(SERVER_INIT_IEVENT, "CIEvent", [](const tagServerInitArgs& a) {
+    CIEvent::InitIEvent(a.strUser, a.strAddress, a.strToken, a.strDeviceID, std::string());
+});
+
+namespace {
+
+constexpr const char* kPath = "/devapp/brume_timeline.IEvent";
+constexpr int kNotInit = -2;
+
+// No Accept line; the content type names the charset.
+std::string ComposeHeader(const tagServerHeaderLines& lines)
+{
+    return "Content-Type: text/xml;UTF-8\r\n" + lines.strAuthorization + "pragma: no-cache\r\n" +
+           lines.strSessionID + lines.strDeviceID + lines.strChannel + lines.strUserAgent;
+}
+
+// Sends body blocking (then parses the reply) or starts it with the callback as key.
+template <class Record>
+int Send(const tagServerBlock& session, std::string body, void* callback, Record& record,
+         int (*parse)(const std::string&, Record&))
+{
+    tagServerPost post;
+    post.strPath = kPath;
+    post.strBody = std::move(body);
+    std::string reply;
+    const int status = CServerFrame::Post(session, post, callback != nullptr, callback, nullptr, reply);
+    if (callback != nullptr || status != 0)
+        return status;
+    return parse(reply, record);
+}
+
+// Logs and converts the reply, then reads its head; xml stays on the root "result".
+int ReadHead(const std::string& reply, CMarkup& xml, const char* function)
+{
+    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, function, "%s", reply.c_str());
+    return CServerFrame::ReadResult(Utf8ToAnsi(reply), xml, function);
+}
+
+// A child of the main element, searched from the first child.
+std::string Child(CMarkup& xml, const char* name)
+{
+    xml.ResetChildPos();
+    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+}
+
+void ReadEventInfo(CMarkup& xml, tagEventInfo& info)
+{
+    info.eventID = Child(xml, "eventID");
+    info.eventOwner = Child(xml, "eventOwner");
+    info.eventType = CServerFrame::Atoi(Child(xml, "eventType"));
+    info.spaceContext = CServerFrame::Atoi(Child(xml, "spaceContext"));
+    info.spaceOwner = Child(xml, "spaceOwner");
+    info.space = Child(xml, "space");
+    info.spaceName = Child(xml, "spaceName");
+    info.operator_ = Child(xml, "operator");
+    info.objectName = Child(xml, "objectName");
+    info.subObjects = Child(xml, "subObjects");
+    info.clientType = Child(xml, "clientType");
+    info.objectNum = CServerFrame::Atoi(Child(xml, "objectNum"));
+    info.extInfo = Child(xml, "extInfo");
+    info.oprTime = CServerFrame::Atoi(Child(xml, "oprTime"));
+    info.status = CServerFrame::Atoi(Child(xml, "status"));
+    info.relativeEventID = Child(xml, "relativeEventID");
+}
+
+} // namespace
+
+tagServerBlock CIEvent::Session()
+{
+    return CServerBlock::Load(m_block);
+}
+
+void CIEvent::InitIEvent(const std::string& user, const std::string& oseUrl, const std::string& token,
+                         const std::string& deviceId, const std::string& sessionId)
+{
+    XLOG_FUNC_TRACE("CIEvent::InitIEvent");
+    CServerFrame::Init("CIEvent::InitIEvent", m_block, {user, oseUrl, token, deviceId, sessionId},
+                       ComposeHeader);
+}
+
+int CIEvent::CreateNewEvent(const tagNewEventReq& req, tagNewEventRes& res, NewEventCallback callback, void*)
+{
+    XLOG_FUNC_TRACE("CIEvent::CreateNewEvent");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIEvent::CreateNewEvent"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("newEvent");
+    xml.IntoElem();
+    xml.AddElem("newEventReq");
+    xml.AddChildElem("account", CAas::GetUser());
+    xml.AddChildElem("eventType", req.eventType);
+    xml.AddChildElem("space", req.space);
+    xml.AddChildElem("subObjects", req.subObjects, CMarkup::MNF_WITHCDATA);
+    xml.AddChildElem("objectNum", req.objectNum);
+    xml.AddChildElem("extInfo", req.extInfo);
+    return Send(session, CServerFrame::XmlBody(CServerFrame::kProlog, xml), reinterpret_cast<void*>(callback),
+                res, &CIEvent::ParseNewEvent);
+}
+
+int CIEvent::GetEvents(const tagGetEventsReq& req, tagEventRes& res, GetEventsCallback callback, void*)
+{
+    XLOG_FUNC_TRACE("CIEvent::GetEvents");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIEvent::GetEvents"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getEvents");
+    xml.IntoElem();
+    xml.AddElem("getEventsReq");
+    xml.AddChildElem("account", session.m_strUser);
+    CServerFrame::AddList(xml, "eventIDs", "item", req.eventIDs);
+    xml.AddChildElem("eventSort", req.eventSort);
+    xml.AddChildElem("spaceSort", req.spaceSort);
+    xml.AddChildElem("spaceOwner", req.spaceOwner);
+    xml.AddChildElem("bNum", req.bNum);
+    xml.AddChildElem("eNum", req.eNum);
+    xml.AddChildElem("bTime", req.bTime);
+    xml.AddChildElem("eTime", req.eTime);
+    // This request goes without a prolog.
+    return Send(session, AnsiToUtf8(xml.GetDoc()), reinterpret_cast<void*>(callback), res,
+                &CIEvent::ParseGetEvents);
+}
+
+int CIEvent::UndoEvent(const tagundoEventReq& req, tagundoEventRsp& rsp, UndoEventCallback callback, void*)
+{
+    XLOG_FUNC_TRACE("CIEvent::UndoEvent");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIEvent::UndoEvent"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("undoEvent");
+    xml.IntoElem();
+    xml.AddElem("undoEventReq");
+    xml.AddChildElem("account", req.account);
+    xml.AddChildElem("eventOwner", req.eventOwner);
+    xml.AddChildElem("eventID", req.eventID);
+    return Send(session, CServerFrame::XmlBody(CServerFrame::kProlog, xml), reinterpret_cast<void*>(callback),
+                rsp, &CIEvent::ParseUndoEvent);
+}
+
+int CIEvent::ParseNewEvent(const std::string& reply, tagNewEventRes& res)
+{
+    XLOG_FUNC_TRACE("CIEvent::ParseNewEvent");
+    CMarkup xml;
+    const int code = ReadHead(reply, xml, "CIEvent::ParseNewEvent");
+    if (code != 0)
+        return code;
+    if (!xml.FindChildElem("newEventRes")) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CIEvent::ParseNewEvent", "Parse Error!");
+        return SERVER_PARSE_ERROR;
+    }
+    xml.IntoElem();
+    res.eventID = Child(xml, "eventID");
+    return 0;
+}
+
+int CIEvent::ParseGetEvents(const std::string& reply, tagEventRes& res)
+{
+    XLOG_FUNC_TRACE("CIEvent::ParseGetEvents");
+    CMarkup xml;
+    const int code = ReadHead(reply, xml, "CIEvent::ParseGetEvents");
+    if (code != 0)
+        return code;
+    if (!xml.FindChildElem("getEventsRes"))
+        return SERVER_PARSE_ERROR;
+    xml.IntoElem();
+    res.count = CServerFrame::Atoi(Child(xml, "count"));
+    xml.ResetChildPos();
+    if (!xml.FindChildElem("eventList"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("eventInfo")) {
+        xml.IntoElem();
+        tagEventInfo info;
+        ReadEventInfo(xml, info);
+        xml.OutOfElem();
+        res.eventList.push_back(std::move(info));
+    }
+    return 0;
+}
+
+int CIEvent::ParseUndoEvent(const std::string& reply, tagundoEventRsp&)
+{
+    XLOG_FUNC_TRACE("CIEvent::ParseUndoEvent");
+    CMarkup xml;
+    return ReadHead(reply, xml, "CIEvent::ParseUndoEvent");
+}

@@ -1,0 +1,198 @@
+// CILog's behaviour log: the record line, the append, and the flush that uploads the lines in batches
+// on a thread of its own (the appends come from the GUI's and the virtual drive's threads, which must
+// not wait for the server).
+#include "inc/server/src/ILog.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/BehaviorLog.h"
+#include "service/IConfig.h"
+#include "service/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex g_flushMutex;
+std::condition_variable g_flushEnded;
+int g_flushesRunning = 0;
+
+// Element text: the markup characters as entities, and CR and LF as character references, so the
+// record stays on one line of the file and parses back to the very value.
+std::string Escape(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Element(std::string& out, const char* name, const std::string& value)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    out += Escape(value);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+std::string LocalStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return std::string();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+void FlushEnded()
+{
+    std::lock_guard<std::mutex> lock(g_flushMutex);
+    --g_flushesRunning;
+    g_flushEnded.notify_all();
+}
+
+// Every batch is tried, so one batch the server refuses does not hold back the others; what did not
+// arrive goes back into the log.
+void RunFlush(CBehaviorLog log, tagBehaviorPending pending, std::vector<std::string> lines)
+{
+    std::vector<std::string> failed;
+    for (size_t first = 0; first < lines.size(); first += CILog::kBatchSize) {
+        const size_t last = std::min(lines.size(), first + CILog::kBatchSize);
+        tagRecordOprLogExParam batch;
+        batch.userBehaviorLog.assign(lines.begin() + first, lines.begin() + last);
+        tagRecordOprLogExRet ret;
+        ret.lpFunction = &CILog::RecordOprLogExCallback;
+        const int result = CILog::RecordOprLogEx(batch, ret, false);
+        if (result != 0) {
+            CLog::Instance()->Log(CLOG_WARN, __FILE__, __LINE__, "CILog::RecordOprLogExAndXml",
+                                  "%zu records not delivered (%d); they go out with the next flush",
+                                  batch.userBehaviorLog.size(), result);
+            failed.insert(failed.end(), batch.userBehaviorLog.begin(), batch.userBehaviorLog.end());
+        }
+    }
+    log.Settle(pending, failed);
+    FlushEnded();
+}
+
+void StartFlush(CBehaviorLog log, tagBehaviorPending pending, std::vector<std::string> lines)
+{
+    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CILog::RecordOprLogExAndXml",
+                          "flush of %zu records from %s", lines.size(), log.Path().c_str());
+    {
+        std::lock_guard<std::mutex> lock(g_flushMutex);
+        ++g_flushesRunning;
+    }
+    try {
+        std::thread(RunFlush, log, pending, std::move(lines)).detach();
+    } catch (...) {
+        CBehaviorLog::Release(pending);
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CILog::RecordOprLogExAndXml",
+                              "the flush thread cannot start");
+        FlushEnded();
+    }
+}
+
+} // namespace
+
+std::string CILog::RecordOprLogExXml(tagUserBehaviorLog& record)
+{
+    XLOG_FUNC_TRACE("CILog::RecordOprLogExXml");
+    const std::string stamp = LocalStamp();
+    if (!stamp.empty()) {
+        record.oprStartTime = stamp;
+        record.time = stamp;
+    }
+    const auto config = CIConfig::GetConfigParam();
+    std::string out;
+    Element(out, "key", record.key);
+    Element(out, "oprStartTime", record.oprStartTime);
+    Element(out, "time", record.time);
+    Element(out, "owner", record.owner);
+    Element(out, "uid", record.uid);
+    Element(out, "operated", record.operated);
+    Element(out, "caid", record.caid);
+    Element(out, "coid", record.coid);
+    Element(out, "fid", record.fid);
+    Element(out, "share", record.share);
+    Element(out, "reqChunnel", record.reqChunnel);
+    Element(out, "other", record.other);
+    Element(out, "contenttype", record.contenttype);
+    Element(out, "result", record.result);
+    Element(out, "appType", record.appType);
+    Element(out, "clientIP", record.clientIP);
+    Element(out, "userAgent", config->Version);
+    Element(out, "iLoginType", record.iLoginType);
+    Element(out, "bodySize", record.bodySize);
+    Element(out, "oprCount", record.oprCount);
+    Element(out, "devType", record.devType);
+    Element(out, "os", CAas::getSystemName());
+    Element(out, "deltaSpace", record.deltaSpace);
+    Element(out, "tagList", record.tagList);
+    Element(out, "loginfirsttime", record.loginfirsttime);
+    Element(out, "devModel", record.devModel);
+    Element(out, "clientVer", config->Version);
+    Element(out, "netType", record.netType);
+    Element(out, "areaCode", record.areaCode);
+    Element(out, "xSource", CAas::GetXSource());
+    return out;
+}
+
+int CILog::RecordOprLogExAndXml(tagUserBehaviorLog& record, bool)
+{
+    XLOG_FUNC_TRACE("CILog::RecordOprLogExAndXml");
+    const std::string line = RecordOprLogExXml(record);
+    CBehaviorLog log(CBehaviorLog::DefaultFolder());
+    const long long size = log.Append(line);
+    if (size < 0) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CILog::RecordOprLogExAndXml",
+                              "%s cannot be written", log.Path().c_str());
+        return -1;
+    }
+    // Before the first sign-in the records only gather: there is nobody to upload them for yet.
+    if (size <= kFlushThreshold || !Session().m_bIsInit)
+        return 0;
+    tagBehaviorPending pending;
+    std::vector<std::string> lines;
+    if (log.Claim(pending, lines)) // false: a flush is on its way; a later append starts the next one
+        StartFlush(log, std::move(pending), std::move(lines));
+    return 0;
+}
+
+bool CILog::WaitForFlush(unsigned timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_flushMutex);
+    return g_flushEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [] { return g_flushesRunning == 0; });
+}

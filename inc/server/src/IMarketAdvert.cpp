@@ -1,0 +1,130 @@
+// CIMarket's adverts: the request, its completion routine (the image folder travels in a context, as
+// the reply does not name it), the reader and the image download.
+//
+//   <result><resultCode/><desc/><totalCount/><advertInfos><advertInfo><title/><imgUrl/>...</advertInfo>...
+#include "inc/server/src/IMarket.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/AdvertImage.h"
+#include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerRequest.h"
+#include "platform/core/Folders.h"
+#include "platform/markup/Markup.h"
+#include "service/Log.h"
+
+namespace {
+
+constexpr const char* kPathAdvert = "/vond/api/IAdvert";
+constexpr int kNotInit = -2;
+
+// What an asynchronous getAdvert's completion needs beyond the reply; it lives from the start of the
+// request until its completion is dispatched.
+struct tagAdvertContext
+{
+    void* user;
+    std::string folder;
+};
+
+std::string Child(CMarkup& xml, const char* name)
+{
+    xml.ResetChildPos();
+    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+}
+
+void ReadAdvertInfo(CMarkup& xml, tagAdvertInfo& info)
+{
+    info.title = Child(xml, "title");
+    info.imgUrl = Child(xml, "imgUrl");
+    info.imgDigest = Child(xml, "imgDigest");
+    info.linkUrl = Child(xml, "linkUrl");
+    info.tips = Child(xml, "tips");
+    info.activeTime = Child(xml, "activeTime");
+    info.endTime = Child(xml, "endTime");
+    info.content = Child(xml, "content");
+    info.sort = Child(xml, "sort");
+}
+
+} // namespace
+
+int CIMarket::getAdvert(const tagAdvertParam& param, tagAdvertRet& ret, GetAdvertCallback callback,
+                        void* user)
+{
+    XLOG_FUNC_TRACE("CIMarket::getAdvert");
+    const tagServerBlock session = Session();
+    if (!CServerRequest::CheckInit(session, "CIMarket::getAdvert"))
+        return kNotInit;
+    CMarkup xml;
+    xml.AddElem("getAdvert");
+    xml.AddChildElem("advertPos", param.advertPos);
+    xml.AddChildElem("startNumber", param.startNumber);
+    xml.AddChildElem("endNumber", param.endNumber);
+    std::string reply;
+    if (callback == nullptr) {
+        const int status = Send(session, kPathAdvert, xml, nullptr, nullptr, reply);
+        if (status != 0)
+            return status;
+        std::string folder = param.imgFolder; // the request record stays as it is
+        return ParseGetAdvert(reply, ret, folder);
+    }
+    auto* context = new tagAdvertContext{user, param.imgFolder};
+    const int status = Send(session, kPathAdvert, xml, reinterpret_cast<void*>(callback), context, reply);
+    if (status != 0)
+        delete context; // not started: no completion will free it
+    return status;
+}
+
+void CIMarket::GetAdvertCallBack(const std::string& body, int status, void* key, void* user)
+{
+    XLOG_FUNC_TRACE("CIMarket::GetAdvertCallBack");
+    auto* context = static_cast<tagAdvertContext*>(user);
+    tagAdvertRet ret;
+    ret.pUser = context ? context->user : nullptr;
+    std::string folder = context ? context->folder : std::string();
+    delete context;
+    const int result = status != 0 ? status : ParseGetAdvert(body, ret, folder);
+    if (key)
+        reinterpret_cast<GetAdvertCallback>(key)(result, ret);
+}
+
+int CIMarket::ParseGetAdvert(const std::string& reply, tagAdvertRet& ret, std::string& folder)
+{
+    XLOG_FUNC_TRACE("CIMarket::ParseGetAdvert");
+    CMarkup xml;
+    if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseGetAdvert"))
+        return SERVER_PARSE_ERROR;
+    ret.desc = Child(xml, "desc");
+    ret.totalCount = Child(xml, "totalCount");
+    xml.ResetChildPos();
+    if (!xml.FindChildElem("advertInfos"))
+        return SERVER_PARSE_ERROR;
+    xml.IntoElem();
+    while (xml.FindChildElem("advertInfo")) {
+        xml.IntoElem();
+        tagAdvertInfo info;
+        ReadAdvertInfo(xml, info);
+        xml.OutOfElem();
+        ret.advertInfos.push_back(info);
+        std::string imagePath = folder; // each image starts from the folder itself
+        if (!DownLoadFele(info.imgUrl, imagePath))
+            CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CIMarket::ParseGetAdvert",
+                                  "下载广告图片错误");
+    }
+    return CServerFrame::Atoi(ret.resultCode);
+}
+
+bool CIMarket::DownLoadFele(std::string& url, std::string& folder)
+{
+    XLOG_FUNC_TRACE("CIMarket::DownLoadFele");
+    if (folder.empty() || url.empty())
+        return false;
+    const std::string name = CAdvertImage::FileName(url);
+    if (name.empty()) {
+        CLog::Instance()->Log(CLOG_WARN, __FILE__, __LINE__, "CIMarket::DownLoadFele",
+                              "%s names no file that can be saved", url.c_str());
+        return false;
+    }
+    folder = plat::Folders::Join(folder, name);
+    const std::string header = "x-app-sessionid: " + CAas::GetSessionID() + "\r\n";
+    return CAdvertImage::Fetch(url, header, folder);
+}

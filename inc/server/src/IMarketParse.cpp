@@ -1,0 +1,146 @@
+// CIMarket's readers of the push-message and mission replies, with the filters that decide which
+// entries the GUI gets.
+//
+//   <result><resultCode/><pushMsgInfos><pushMsgInfo><pushMsgId/>...</pushMsgInfo>...</pushMsgInfos>
+//   <result><resultCode/><inviteCode/><freeMissionInfos><freeMissionInfo>...</freeMissionInfo>...
+// Every child is searched from the first one, so the order of the children does not matter.
+#include "inc/server/src/IMarket.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerRequest.h"
+#include "platform/markup/Markup.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::string Child(CMarkup& xml, const char* name)
+{
+    xml.ResetChildPos();
+    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
+}
+
+// Now as the servers write end times: yyyyMMddHHmmss, local time.
+std::string LocalStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return std::string();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+// Shown only when meant for this client, complete and not yet ended.
+bool ShowPushMsg(const tagPushMsgInfo& info, const std::string& now)
+{
+    return info.terminal == "0" && !info.pushMsgId.empty() && !info.title.empty() && !info.endTime.empty() &&
+           info.endTime > now;
+}
+
+bool Number(const std::string& text, long long& value)
+{
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end;
+}
+
+// A mission for this client ("0" all clients, "3" the PC) that can still be done. The counts compare
+// as numbers: as texts "10" would be less than "9".
+bool OpenMission(const tagFreeMissionInfo& info)
+{
+    long long maxTimes = 0;
+    long long finishTimes = 0;
+    return (info.terminal == "0" || info.terminal == "3") && Number(info.maxTimes, maxTimes) &&
+           Number(info.finishTimes, finishTimes) && maxTimes > finishTimes;
+}
+
+// Calls read with the position inside each entry of the list (a child of the main element).
+template <class Read> void ForEachEntry(CMarkup& xml, const char* list, const char* entry, Read read)
+{
+    xml.ResetChildPos();
+    if (!xml.FindChildElem(list))
+        return;
+    xml.IntoElem();
+    while (xml.FindChildElem(entry)) {
+        xml.IntoElem();
+        read(xml);
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+}
+
+} // namespace
+
+int CIMarket::ParseGetPushMsg(const std::string& reply, tagGetPushMsgRet& ret)
+{
+    XLOG_FUNC_TRACE("CIMarket::ParseGetPushMsg");
+    CMarkup xml;
+    if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseGetPushMsg"))
+        return SERVER_PARSE_ERROR;
+    const std::string now = LocalStamp();
+    ForEachEntry(xml, "pushMsgInfos", "pushMsgInfo", [&](CMarkup& entry) {
+        tagPushMsgInfo info;
+        info.pushMsgId = Child(entry, "pushMsgId");
+        info.title = Child(entry, "title");
+        info.content = Child(entry, "content");
+        info.url = Child(entry, "url");
+        info.terminal = Child(entry, "terminal");
+        info.endTime = Child(entry, "endTime");
+        if (ShowPushMsg(info, now))
+            ret.pushMsgInfos.push_back(std::move(info));
+    });
+    return CServerFrame::Atoi(ret.resultCode);
+}
+
+int CIMarket::ParseRptClickMsg(const std::string& reply, tagRptClickMsgRet& ret)
+{
+    XLOG_FUNC_TRACE("CIMarket::ParseRptClickMsg");
+    CMarkup xml;
+    if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseRptClickMsg"))
+        return SERVER_PARSE_ERROR;
+    return CServerFrame::Atoi(ret.resultCode);
+}
+
+int CIMarket::ParseGetMissonInfo(const std::string& reply, tagGetMissonInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CIMarket::ParseGetMissonInfo");
+    CMarkup xml;
+    if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseGetMissonInfo"))
+        return SERVER_PARSE_ERROR;
+    ret.inviteCode = Child(xml, "inviteCode");
+    ForEachEntry(xml, "freeMissionInfos", "freeMissionInfo", [&](CMarkup& entry) {
+        tagFreeMissionInfo info;
+        info.missionId = Child(entry, "missionId");
+        info.missionName = Child(entry, "missionName");
+        info.describe = Child(entry, "describe");
+        info.terminal = Child(entry, "terminal");
+        info.freeSpace = Child(entry, "freeSpace");
+        info.activeTime = Child(entry, "activeTime");
+        info.maxTimes = Child(entry, "maxTimes");
+        info.finishTimes = Child(entry, "finishTimes");
+        if (OpenMission(info))
+            ret.freeMissionInfos.push_back(std::move(info));
+    });
+    return CServerFrame::Atoi(ret.resultCode);
+}
+
+int CIMarket::ParseRptMisson(const std::string& reply, tagRptMissonRet& ret)
+{
+    XLOG_FUNC_TRACE("CIMarket::ParseRptMisson");
+    CMarkup xml;
+    if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseRptMisson"))
+        return SERVER_PARSE_ERROR;
+    ret.finishedTimes = Child(xml, "finishedTimes");
+    return CServerFrame::Atoi(ret.resultCode);
+}

@@ -1,0 +1,214 @@
+// CIShare: the share listings (the shares sent or received, details of shared resources, the folders
+// inside a shared folder) and the share record's reader.
+//
+// Element order in replies: a getShareListRsp is read in the order detailShareRspInfoList, totalNums; an
+// entry in the order shareInfo, catalogInfo, contentInfo; a share record in the order shareeInfoList,
+// shareRscID, shareType (sharer anywhere). Each search goes on behind the element found last, so a part
+// standing before one already found is not seen. An entry without a folder or file record is dropped.
+#include "inc/server/src/ICatalog.h"
+#include "inc/server/src/IContent.h"
+#include "inc/server/src/IShare.h"
+
+#include "Logger/FuncTrace.h"
+#include "inc/server/src/ServerRequest.h"
+#include "platform/markup/Markup.h"
+
+namespace {
+
+constexpr const char* kSharePath = "/devapp/brume_share.IShare";
+constexpr const char* kCatalogPath = "/devapp/brume_nd.ICatalog";
+
+// <pageToken> with the paging fields, under the main element.
+void AddPageToken(CMarkup& xml, const std::string& order, const std::string& orderField,
+                  const std::string& startRange, const std::string& endRange)
+{
+    xml.AddChildElem("pageToken");
+    xml.IntoElem();
+    xml.AddChildElem("order", order);
+    xml.AddChildElem("orderField", orderField);
+    xml.AddChildElem("startRange", startRange);
+    xml.AddChildElem("endRange", endRange);
+    xml.OutOfElem();
+}
+
+// One detailShareRspInfo, the main position; false when it holds neither a folder nor a file record.
+bool ReadDetail(CMarkup& xml, tagDetailShareRspInfo& entry)
+{
+    if (xml.FindChildElem("shareInfo")) {
+        xml.IntoElem();
+        CIShare::ParseSHAREINFO(xml, entry.shareInfo);
+        xml.OutOfElem();
+    }
+    bool found = false;
+    if (xml.FindChildElem("catalogInfo")) {
+        xml.IntoElem();
+        CICatalog::ParseCatalogInfo(xml, entry.catalogInfo);
+        xml.OutOfElem();
+        found = true;
+    }
+    if (xml.FindChildElem("contentInfo")) {
+        xml.IntoElem();
+        CIContent::ParseContentInfo(xml, entry.contentInfo);
+        xml.OutOfElem();
+        found = true;
+    }
+    return found;
+}
+
+} // namespace
+
+int CIShare::getShareList(const tagGetShareListReq& req, tagGetShareListRsp& ret,
+                          GetShareListCallback callback, void* user)
+{
+    XLOG_FUNC_TRACE("CIShare::getShareList");
+    CMarkup xml;
+    xml.AddElem("getShareList");
+    xml.AddChildElem("getShareListReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", req.account);
+    xml.AddChildElem("sndRcv", req.sndRcv);
+    AddPageToken(xml, req.order, req.orderField, req.startRange, req.endRange);
+    xml.AddChildElem("status", req.status);
+    xml.AddChildElem("readStatus", req.readStatus);
+    xml.AddChildElem("retrievalItem", req.retrievalItem);
+    return Request("CIShare::getShareList", kSharePath, xml, std::string(), ret, callback, user,
+                   &ParseGetShareList);
+}
+
+int CIShare::getShareInfo(const tagGetShareInfoReq& req, tagGetShareInfoRsp& ret,
+                          GetShareInfoCallback callback, void* user)
+{
+    XLOG_FUNC_TRACE("CIShare::getShareInfo");
+    CMarkup xml;
+    xml.AddElem("getShareInfo");
+    xml.AddChildElem("getShareInfoReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", req.account);
+    xml.AddChildElem("shareRscIDList");
+    xml.SetChildAttrib("length", static_cast<long long>(req.shareRscIDList.size()));
+    xml.IntoElem();
+    for (const tagShareRscID& rsc : req.shareRscIDList) {
+        xml.AddChildElem("shareRscID");
+        xml.IntoElem();
+        xml.AddChildElem("objID", rsc.objID);
+        xml.AddChildElem("objType", rsc.objType);
+        xml.OutOfElem();
+    }
+    return Request("CIShare::getShareInfo", kSharePath, xml, std::string(), ret, callback, user,
+                   &ParseGetShareInfo);
+}
+
+int CIShare::getCatalogInfos(const tagGetCatalogInfosReq& req, tagGetCatalogInfosRes& ret,
+                             GetCatalogInfosCallback callback, void* user)
+{
+    XLOG_FUNC_TRACE("CIShare::getCatalogInfos");
+    CMarkup xml;
+    xml.AddElem("getCatalogInfos");
+    xml.AddChildElem("getCatalogInfosReq");
+    xml.IntoElem();
+    xml.AddChildElem("account", req.account);
+    xml.AddChildElem("ctlgID", req.ctlgID);
+    AddPageToken(xml, req.order, req.orderField, req.startRange, req.endRange);
+    return Request("CIShare::getCatalogInfos", kCatalogPath, xml, std::string(), ret, callback, user,
+                   &ParseGetCatalogInfos);
+}
+
+int CIShare::ParseGetShareList(const std::string& reply, tagGetShareListRsp& ret)
+{
+    XLOG_FUNC_TRACE("CIShare::ParseGetShareList");
+    CMarkup xml;
+    const int result = ReadHead(reply, xml, "CIShare::ParseGetShareList");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("getShareListRsp"))
+        return SERVER_PARSE_ERROR;
+    xml.IntoElem();
+    if (xml.FindChildElem("detailShareRspInfoList")) {
+        xml.IntoElem();
+        while (xml.FindChildElem("detailShareRspInfo")) {
+            xml.IntoElem();
+            tagDetailShareRspInfo entry;
+            if (ReadDetail(xml, entry))
+                ret.detailShareRspInfoList.push_back(std::move(entry));
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+    }
+    ret.totalNums = xml.FindChildElem("totalNums") ? xml.GetChildData() : std::string();
+    xml.ResetChildPos();
+    return 0;
+}
+
+int CIShare::ParseGetShareInfo(const std::string& reply, tagGetShareInfoRsp& ret)
+{
+    XLOG_FUNC_TRACE("CIShare::ParseGetShareInfo");
+    CMarkup xml;
+    const int result = ReadHead(reply, xml, "CIShare::ParseGetShareInfo");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("getShareInfoRes"))
+        return SERVER_PARSE_ERROR;
+    xml.IntoElem();
+    if (!xml.FindChildElem("shareInfoList"))
+        return SERVER_PARSE_ERROR;
+    xml.IntoElem();
+    while (xml.FindChildElem("shrInfo")) {
+        xml.IntoElem();
+        tagShrInfo info; // a fresh record per share, so no sharee of one leaks into the next
+        ParseSHAREINFO(xml, info);
+        xml.OutOfElem();
+        ret.shareInfoList.push_back(std::move(info));
+    }
+    return 0;
+}
+
+int CIShare::ParseGetCatalogInfos(const std::string& reply, tagGetCatalogInfosRes& ret)
+{
+    XLOG_FUNC_TRACE("CIShare::ParseGetCatalogInfos");
+    CMarkup xml;
+    const int result = ReadHead(reply, xml, "CIShare::ParseGetCatalogInfos");
+    if (result != 0)
+        return result;
+    if (!xml.FindChildElem("getCatalogInfosRes"))
+        return SERVER_PARSE_ERROR;
+    xml.IntoElem();
+    if (!xml.FindChildElem("catalogInfoList"))
+        return 0;
+    xml.IntoElem();
+    while (xml.FindChildElem("catalogInfo")) {
+        xml.IntoElem();
+        tagCatalogInfo info;
+        CICatalog::ParseCatalogInfo(xml, info);
+        xml.OutOfElem();
+        ret.catalogInfoList.push_back(std::move(info));
+    }
+    return 0;
+}
+
+void CIShare::ParseSHAREINFO(CMarkup xml, tagShrInfo& info)
+{
+    XLOG_FUNC_TRACE("CIShare::ParseSHAREINFO");
+    info.sharer = ChildText(xml, "sharer");
+    xml.ResetChildPos();
+    if (xml.FindChildElem("shareeInfoList")) {
+        xml.IntoElem();
+        while (xml.FindChildElem("shareeInfo")) {
+            xml.IntoElem();
+            tagShareeInfo sharee;
+            ReadSharee(xml, sharee);
+            xml.OutOfElem();
+            info.shareeInfoList.push_back(std::move(sharee));
+        }
+        xml.OutOfElem();
+    }
+    info.shareRscID = tagShareRscID();
+    if (xml.FindChildElem("shareRscID")) {
+        xml.IntoElem();
+        info.shareRscID.objID = ChildText(xml, "objID");
+        info.shareRscID.objType = ChildText(xml, "objType");
+        info.shareRscID.name = ChildText(xml, "name");
+        xml.OutOfElem();
+    }
+    info.shareType = xml.FindChildElem("shareType") ? xml.GetChildData() : std::string();
+    xml.ResetChildPos();
+}

@@ -1,0 +1,65 @@
+// The message interfaces of the local cloud: opens the message store and adds every message route
+// (see MessageRoutes.h); and the helpers the routes share.
+#include "localcloud/Cloud.h"
+#include "localcloud/ResultCodes.h"
+#include "localcloud/frame/Reply.h"
+#include "localcloud/frame/Request.h"
+#include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/interfaces/MessageRoutes.h"
+#include "localcloud/store/Messages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace localcloud {
+
+void RegisterMessage(CRouter& router, CCloud& cloud)
+{
+    auto store = std::make_shared<CMessages>(cloud.Db(), cloud.Clock());
+    if (store->Open() != 0)
+        throw std::runtime_error("the message tables cannot be created: " + cloud.Db().LastError());
+    AddMessageBackupRoutes(router, cloud, store);
+    AddMessageChangeRoutes(router, cloud, store);
+    AddMessageQueryRoutes(router, cloud, store);
+    AddMessageControlRoutes(router, cloud, store);
+}
+
+bool OwnMessageAccount(const CRequest& request, const std::string& given, CReply& reply)
+{
+    if (given.empty() || given == request.m_caller.account)
+        return true;
+    reply.Result(kResultForbidden, "the messages of another account");
+    return false;
+}
+
+std::vector<std::string> ListItems(const pugi::xml_node& list)
+{
+    std::vector<std::string> items;
+    for (const pugi::xml_node item : list.children()) {
+        if (item.type() == pugi::node_element)
+            items.emplace_back(item.text().get());
+    }
+    return items;
+}
+
+int64_t MessageNumber(const std::string& text, int64_t fallback)
+{
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return errno != 0 || *end != '\0' ? fallback : value;
+}
+
+void StoreResult(CReply& reply, int rc)
+{
+    if (rc == 0)
+        return reply.Result(0, "success");
+    if (rc == kResultMessageMissing)
+        return reply.Result(rc, "no such message");
+    reply.Result(kResultInternal, "the message store failed");
+}
+
+} // namespace localcloud

@@ -1,0 +1,38 @@
+// Small helpers the transfer interfaces of the local cloud share (UploadAndDownload.cpp,
+// SyncDiskTransfer.cpp, OfflineTask.cpp, Feedback.cpp, DownloadServlet.cpp).
+#pragma once
+
+#include "localcloud/Cloud.h"
+#include "localcloud/frame/Request.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace localcloud {
+
+inline constexpr const char* kTransferPath = "/devapp/IUploadAndDownload";
+inline constexpr const char* kUploadServletPath = "/storage/uploadFileServlet";
+inline constexpr const char* kDownloadServletPath = "/storage/downloadFileServlet";
+inline constexpr const char* kSyncUploadServletPath = "/storage/syncUploadServlet";
+inline constexpr const char* kSyncDownloadServletPath = "/storage/syncDownloadServlet";
+
+// The server address a client reached this request at: addresses handed out keep its scheme.
+inline std::string BaseUrlOf(CCloud& cloud, const CRequest& request)
+{
+    return request.m_tls ? cloud.HttpsUrl() : cloud.HttpUrl();
+}
+
+// A decimal number of a request, or fallback when the text is not one.
+inline int64_t DecimalOr(const std::string& text, int64_t fallback)
+{
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return errno != 0 || *end != '\0' ? fallback : value;
+}
+
+} // namespace localcloud

@@ -1,0 +1,199 @@
+// The sync disk's delta transfers against the local cloud: a 10 MB file with one kilobyte changed goes
+// up as a delta (checksum list from syncUploadFile, Diff2V, the engine's multipart document posted by
+// SyncUploadServlet) and the cloud's new version equals the local file; the old local copy then comes
+// back up to date through syncDownloadFile, Diff2V and SyncDownloadServlet's ranges. Only the changed
+// bytes travel; a used delta address is refused, and a broken document stores nothing.
+#include "DeltaEngineDouble.h"
+#include "TransferCloud.h"
+
+#include "platform/rsync/Diff2V.h"
+
+namespace {
+
+using servertest::TransferCloud;
+
+constexpr size_t kTenMegabytes = 10u << 20;
+constexpr size_t kChangedAt = 5000000;
+const std::string kBoundary = CIUploadAndDownload::kDeltaBoundary;
+
+class SyncDiskCloud : public TransferCloud
+{
+protected:
+    void SetUp() override
+    {
+        TransferCloud::SetUp();
+        m_old = RandomBytes(kTenMegabytes, 11);
+        m_new = m_old;
+        m_new.replace(kChangedAt, 1024, RandomBytes(1024, 12));
+        m_contentId = UploadWhole("delta.bin", MakeFile("delta.bin", m_old));
+        ASSERT_FALSE(m_contentId.empty());
+    }
+
+    // syncUploadFile for the file's new local content; the one reply entry.
+    SyncUlDlRsp AskUpload()
+    {
+        SyncUploadFileParam param;
+        param.localPaths = {Local("checksum.up")};
+        param.account = m_cloud.Account();
+        tagUploadContentInfo info;
+        info.contentID = m_contentId;
+        info.contentName = "delta.bin";
+        info.contentSize = std::to_string(m_new.size());
+        param.uploadFileInfoList = {info};
+        param.syncType = 1;
+        param.ignoreEvent = true;
+        static SyncFileRsp s_rsp;
+        static int s_result;
+        s_result = -100;
+        EXPECT_EQ(CIUploadAndDownload::syncUploadFile(
+                      param, [](int result, const SyncFileRsp& rsp) { s_result = result, s_rsp = rsp; },
+                      false, nullptr),
+                  0);
+        EXPECT_EQ(s_result, 0);
+        EXPECT_EQ(s_rsp.rspList.size(), 1u);
+        if (s_rsp.rspList.empty())
+            return SyncUlDlRsp();
+        RememberTicket(s_rsp.rspList[0].redirectionUrl);
+        return s_rsp.rspList[0];
+    }
+
+    // A delta address's ticket is as secret as a token: no log may hold it.
+    static void RememberTicket(const std::string& url)
+    {
+        const size_t at = url.find("token=");
+        ASSERT_NE(at, std::string::npos) << url;
+        servertest::RememberSecret(url.substr(at + 6));
+    }
+
+    int PostDocument(const SyncUlDlRsp& entry, const std::string& document, std::string& contentId)
+    {
+        MakeFile("outfile.txt", document);
+        SyncUploadServletPara param{entry.redirectionUrl, kBoundary, Local("outfile.txt"), true};
+        static std::string s_content;
+        s_content.clear();
+        const int result = CIUploadAndDownload::SyncUploadServlet(
+            param, [](int, const SyncUploadServletRsp& rsp) { s_content = rsp.contentID; }, false, nullptr);
+        contentId = s_content;
+        return result;
+    }
+
+    std::string m_old;
+    std::string m_new;
+    std::string m_contentId;
+};
+
+TEST_F(SyncDiskCloud, ChangedKilobyteGoesUpAsADeltaAndComesBackDown)
+{
+    MakeFile("local.bin", m_new);
+    const SyncUlDlRsp entry = AskUpload();
+    EXPECT_EQ(entry.contentID, m_contentId);
+    EXPECT_EQ(entry.fileSize, std::to_string(kTenMegabytes));
+    EXPECT_EQ(entry.localPath, Local("checksum.up"));
+    ASSERT_FALSE(entry.redirectionUrl.empty());
+
+    std::vector<tagDiffBlock> blocks;
+    ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
+                           std::stoll(entry.chunkSize)),
+              0);
+    const std::string document = servertest::UploadDocument(blocks, m_new, kBoundary);
+    EXPECT_LT(document.size(), 64u * 1024) << "only the changed blocks travel";
+    std::string contentId;
+    ASSERT_EQ(PostDocument(entry, document, contentId), 0);
+    EXPECT_EQ(contentId, m_contentId);
+    const Json::Value stored = FindContent("delta.bin");
+    const std::string md5 = Md5OfFile(Local("local.bin"));
+    EXPECT_EQ(stored.get("digest", "").asString(), md5);
+    EXPECT_EQ(stored.get("size", 0).asInt64(), static_cast<Json::Int64>(m_new.size()));
+    EXPECT_EQ(Md5OfFile(BlobPath(md5)), md5);
+    // The address served its one delta.
+    std::string again;
+    EXPECT_EQ(PostDocument(entry, document, again), 200000401);
+
+    // Another machine still holds the old content: it catches up by ranges.
+    MakeFile("old.bin", m_old);
+    SyncDownloadFilePara down;
+    down.localPaths = {Local("checksum.down")};
+    down.account = m_cloud.Account();
+    down.downloadFileInfoList = {{m_contentId, "2"}};
+    down.ignoreEvent = true;
+    static SyncFileRsp s_rsp;
+    ASSERT_EQ(CIUploadAndDownload::syncDownloadFile(
+                  down, [](int, const SyncFileRsp& rsp) { s_rsp = rsp; }, false, nullptr),
+              0);
+    ASSERT_EQ(s_rsp.rspList.size(), 1u);
+    const SyncUlDlRsp item = s_rsp.rspList[0];
+    RememberTicket(item.redirectionUrl);
+    EXPECT_EQ(item.fileVersion, "2");
+    ASSERT_EQ(plat::Diff2V(1, item.localPath, std::stoll(item.fileSize), Local("old.bin"), blocks,
+                           std::stoll(item.chunkSize)),
+              0);
+    SyncDownloadServletPara ranges;
+    ranges.localFile = Local("answer.txt");
+    ranges.url = item.redirectionUrl;
+    ranges.completed = true;
+    ranges.ignoreEvent = true;
+    int64_t literal = 0;
+    for (const tagDiffBlock& block : blocks)
+        if (block.type == DIFF_BLOCK_LITERAL) {
+            ranges.diffRangeList.push_back({block.offset, block.offset + block.length - 1});
+            literal += block.length;
+        }
+    EXPECT_LT(literal, 64 * 1024);
+    static int s_result;
+    s_result = -100;
+    ASSERT_EQ(
+        CIUploadAndDownload::SyncDownloadServlet(
+            ranges, [](int result, const SyncDownloadServletRsp&) { s_result = result; }, false, nullptr),
+        0);
+    EXPECT_EQ(s_result, 0);
+    const std::string rebuilt =
+        servertest::Rebuild(blocks, m_old, servertest::ReadAll(Local("answer.txt")), kBoundary);
+    EXPECT_TRUE(rebuilt == m_new) << "the rebuilt file differs from the cloud's new version";
+}
+
+TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
+{
+    MakeFile("local.bin", m_new);
+    const SyncUlDlRsp entry = AskUpload();
+    std::vector<tagDiffBlock> blocks;
+    ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
+                           std::stoll(entry.chunkSize)),
+              0);
+    const std::string good = servertest::UploadDocument(blocks, m_new, kBoundary);
+    const struct
+    {
+        const char* name;
+        std::string document;
+    } broken[] = {
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"another boundary", servertest::UploadDocument(blocks, m_new, "other")},
+        {"a block the stored copy does not have",
+         servertest::UploadDocument({{DIFF_BLOCK_MATCHED, static_cast<int64_t>(kTenMegabytes) - 10, 20, 0}},
+                                    m_new, kBoundary)},
+        {"not the announced size",
+         servertest::UploadDocument({{DIFF_BLOCK_LITERAL, 0, 10, 0}}, m_new, kBoundary)},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        std::string contentId;
+        EXPECT_EQ(PostDocument(entry, b.document, contentId), 200000400);
+        EXPECT_EQ(FindContent("delta.bin").get("digest", "").asString(), Md5OfFile(Local("delta.bin")));
+    }
+    // The ranges of a delta download must lie inside the file.
+    SyncDownloadFilePara down;
+    down.localPaths = {Local("checksum.down")};
+    down.account = m_cloud.Account();
+    down.downloadFileInfoList = {{m_contentId, ""}};
+    static SyncFileRsp s_rsp;
+    ASSERT_EQ(CIUploadAndDownload::syncDownloadFile(
+                  down, [](int, const SyncFileRsp& rsp) { s_rsp = rsp; }, false, nullptr),
+              0);
+    ASSERT_EQ(s_rsp.rspList.size(), 1u);
+    SyncDownloadServletPara ranges;
+    ranges.localFile = Local("answer.txt");
+    ranges.url = s_rsp.rspList[0].redirectionUrl;
+    ranges.diffRangeList = {{static_cast<int64_t>(kTenMegabytes), static_cast<int64_t>(kTenMegabytes) + 5}};
+    EXPECT_NE(CIUploadAndDownload::SyncDownloadServlet(ranges, nullptr, false, nullptr), 0);
+}
+
+} // namespace
