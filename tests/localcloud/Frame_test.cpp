@@ -178,6 +178,12 @@ struct FaultCase
     bool handled; // the route's handler ran
 };
 
+// Test names show the case name, not the bytes of the record.
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const FaultCase kFaultCases[] = {
     {"Status",
      {.path = "/devapp/IThing", .action = EFaultAction::Status, .status = 503},

@@ -133,6 +133,12 @@ struct ClientFault
     const char* bodyPart;
 };
 
+// Test names show the case name, not the bytes of the record.
+void PrintTo(const ClientFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const ClientFault kClientFaults[] = {
     {"Status", {.path = "/localcloud/echo", .action = "status", .status = 503}, 503, CURLE_OK, nullptr},
     {"Result",

@@ -15,6 +15,12 @@ struct MaskCase
     const char* expected;
 };
 
+// Test names show the case name, not the bytes of the record.
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const MaskCase kTextCases[] = {
     {"XmlElements", "<root><user>138</user><secInfo>ABCDEF</secInfo><dycpwd>12</dycpwd></root>",
      "<root><user>138</user><secInfo>***(6)</secInfo><dycpwd>***(2)</dycpwd></root>"},

@@ -15,6 +15,12 @@ struct RewriteCase
     const char* expected; // nullptr: refused
 };
 
+// Test names show the case name, not the bytes of the record.
+void PrintTo(const RewriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const RewriteCase kCases[] = {
     {"GetWithoutBodyStaysGet", "GET /health HTTP/1.1\r\nHost: a\r\n\r\n",
      "GET /health HTTP/1.1\r\nHost: a\r\nX-LocalCloud-Orig-Method: GET\r\n\r\n"},
