@@ -39,7 +39,7 @@ private:
 class CBenchUserDb : public CLocalT, public CTaskT, public CSyncDirT
 {
 public:
-    // synchronous: "OFF" (the user database's setting) or "NORMAL".
+    // synchronous: "NORMAL" (the user database's setting) or "OFF" (the older, unsafe one, for comparison).
     bool Open(const std::string& path, const std::string& synchronous)
     {
         if (!OpenDatabase(path))

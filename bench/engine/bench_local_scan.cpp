@@ -1,7 +1,7 @@
 // Rows per second of a local scan's table work: for each of 100,000 items (100 folders of 1,000 files)
 // the scan looks the item up by folder path and name, misses, and inserts it, committing and beginning
-// again every 400 items as the scan does. Run with synchronous OFF (the user database's setting) and
-// NORMAL, to show what the safer setting costs.
+// again every 400 items as the scan does. Run with synchronous NORMAL (the user database's setting) and
+// OFF (the older setting it replaced), to show what the safer setting costs.
 #include "BenchDb.h"
 
 #include "Public/inc/Database/Transaction.h"

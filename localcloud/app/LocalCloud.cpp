@@ -13,6 +13,7 @@
 #include <json/json.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -46,6 +47,19 @@ std::string HostFor(const std::string& addr)
     if (addr == "::" || addr == "::1")
         return "[::1]";
     return addr.find(':') != std::string::npos ? "[" + addr + "]" : addr;
+}
+
+// cpp-httplib ignores stop() until its accept loop has begun, so a stop signal that came right after
+// start-up would leave that server listening and the shutdown waiting for it forever.
+bool WaitUntilAccepting(const CHttpServer& http, const CHttpServer& https)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!http.is_running() || !https.is_running()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace
@@ -135,6 +149,10 @@ int CLocalCloud::StartServers(std::string& error)
     m_httpThread = std::thread([this] { m_http->Run(); });
     m_httpsThread = std::thread([this] { m_https->Run(); });
     m_running = true;
+    if (!WaitUntilAccepting(*m_http, *m_https)) {
+        error = "the servers did not start accepting connections";
+        return -1;
+    }
     return 0;
 }
 

@@ -4,8 +4,8 @@
 //                                           <reqChunnel/><other/>
 //   -> <result resultCode="0" desc="success"/>
 // A record is a run of elements with text (<key>..</key><oprStartTime>..</oprStartTime>...). A batch
-// whose length is not its item count, or with an item that is no such run, is refused whole
-// (200000400), so a client that writes broken records finds out.
+// whose length is not its item count, or with an item that is no such run or holds a control character
+// XML 1.0 does not allow, is refused whole (200000400), so a client that writes broken records finds out.
 //
 // Control (tests): GET /localcloud/control/oprlog?account=A
 //   -> {"result", "batches": [{"path", "count"}...], "records": [{"batch", "fields": {name: value}}...]}
@@ -41,9 +41,21 @@ std::string AllText(const pugi::xml_node& node)
     return text;
 }
 
+// A control character XML 1.0 does not allow, raw or as a reference (pugixml lets them through; the
+// service's parser does not).
+bool HoldsIllegalChar(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
+            return true;
+    return false;
+}
+
 // The fields of a record text, in order; false when it is not a run of elements holding text.
 bool RecordFields(const std::string& record, std::vector<std::pair<std::string, std::string>>& fields)
 {
+    if (HoldsIllegalChar(record))
+        return false;
     pugi::xml_document doc;
     const std::string wrapped = "<record>" + record + "</record>";
     if (!doc.load_buffer(wrapped.data(), wrapped.size(), kExactParse))
@@ -53,6 +65,8 @@ bool RecordFields(const std::string& record, std::vector<std::pair<std::string, 
             child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
             return false;
         fields.emplace_back(child.name(), AllText(child));
+        if (HoldsIllegalChar(fields.back().second))
+            return false;
     }
     return true;
 }

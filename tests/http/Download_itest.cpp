@@ -2,9 +2,75 @@
 // resumed, packed, stopped, empty, failing, and onto a full disk.
 #include "tests/http/TransferFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <thread>
+
 namespace {
+
+// Answers every connection with the given bytes as they stand (head and body) once the request head has
+// arrived, then closes it: for replies the local cloud never sends, such as a body without a length.
+class RawReplyServer
+{
+public:
+    explicit RawReplyServer(std::string reply) : m_reply(std::move(reply))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::listen(m_listen, 4) == 0 &&
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RawReplyServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    RawReplyServer(const RawReplyServer&) = delete;
+    RawReplyServer& operator=(const RawReplyServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/file"; }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                head.append(buffer, static_cast<size_t>(n));
+            }
+            for (size_t sent = 0; sent < m_reply.size();) {
+                const ssize_t n = ::send(client, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
+            }
+            ::close(client);
+        }
+    }
+
+    std::string m_reply;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
 
 class DownloadTest : public testsupport::TransferTest
 {
@@ -145,6 +211,37 @@ TEST_F(DownloadTest, EndStatesOfUnusualReplies)
         EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), -1);
         EXPECT_EQ(task.GetTaskState(), STATUS_FAILED);
         EXPECT_TRUE(task.WaitTaskEvent(0));
+    }
+}
+
+// A reply without a length (a chunked body) is read to its end: the whole body lands in the file when
+// the body ended cleanly, and a body cut before its last chunk is a failure.
+TEST_F(DownloadTest, BodyWithoutALengthIsReadToItsEnd)
+{
+    const std::string first(70000, 'a');
+    const std::string second(5000, 'b');
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (const std::string* chunk : {&first, &second}) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk->size());
+        chunked += size + *chunk + "\r\n";
+    }
+    {
+        RawReplyServer server(chunked + "0\r\n\r\n");
+        tagTaskInfo task(Local("chunked.bin"), 0, 0, 0);
+        task.strUrl = server.Url();
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+        EXPECT_EQ(task.GetTaskState(), STATUS_SUCC | STATUS_DOWNLOAD);
+        EXPECT_EQ(Done(task), first.size() + second.size());
+        EXPECT_EQ(testsupport::ReadFile(Local("chunked.bin")), first + second);
+    }
+    {
+        RawReplyServer server(chunked); // the closing chunk never comes
+        tagTaskInfo task(Local("chunked-cut.bin"), 0, 0, 0);
+        task.strUrl = server.Url();
+        CHttpX::SyncDownLoadHttpFileEx(&task, "GET");
+        EXPECT_TRUE(task.GetTaskState() & STATUS_FAILED) << std::hex << task.GetTaskState();
+        EXPECT_FALSE(task.GetTaskState() & STATUS_SUCC) << std::hex << task.GetTaskState();
     }
 }
 

@@ -310,6 +310,20 @@ TEST(LocalCloudSideBySide, TwoInstancesKeepTheirOwnPortsFoldersAndSessions)
     EXPECT_TRUE(second.Stop());
 }
 
+// A stop that comes at once after the start-up line must still end both servers (the plain one has
+// not necessarily served anything yet).
+TEST(LocalCloudStartStop, StopRightAfterStartEndsBothServers)
+{
+    testsupport::LocalCloud cloud;
+    ASSERT_TRUE(cloud.Start());
+    const std::string data = cloud.DataDir();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(cloud.Stop()) << "round " << i;
+        ASSERT_TRUE(cloud.Start({.seed = false, .dataDir = data})) << "round " << i;
+    }
+    EXPECT_TRUE(cloud.Stop());
+}
+
 TEST_F(LocalCloudTest, SdkConfigPointsTheClientAtThisCloud)
 {
     testsupport::TempDir folder;

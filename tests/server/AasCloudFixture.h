@@ -5,6 +5,7 @@
 // client. At the end every log is searched for the secrets the test remembered.
 #pragma once
 
+#include "Delivery.h"
 #include "ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
@@ -20,41 +21,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <ostream>
 
 namespace servertest {
-
-// One result delivered on another thread, waited for on the test's thread.
-template <class T> class CDelivery
-{
-public:
-    void Put(T value)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_value = std::move(value);
-        m_cv.notify_all();
-    }
-    // The value, or nothing after a generous time-out (a hang, not a slow machine).
-    std::optional<T> Take()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::seconds(120), [this] { return m_value.has_value(); });
-        std::optional<T> value = std::move(m_value);
-        m_value.reset();
-        return value;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::optional<T> m_value;
-};
 
 // The local cloud's counters: certificate downloads, sign-ins over HTTP and over HTTPS.
 struct AasStats

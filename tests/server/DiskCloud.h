@@ -154,10 +154,11 @@ protected:
         param.endNumber = "1000";
         tagGetDiskRet ret;
         const int rc = CICatalog::GetDisk(param, ret, nullptr, nullptr);
-        if (result)
+        if (result) {
             *result = rc;
-        else
+        } else {
             EXPECT_EQ(rc, 0);
+        }
         std::set<std::string> names;
         for (const tagCatalogInfo& info : ret.catalogList)
             names.insert(info.catalogName);

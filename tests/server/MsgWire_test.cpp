@@ -1,7 +1,8 @@
-// CIMsg against a capture server: the header block its init builds (byte for byte), the init through
-// CAas::InitServer's list, the guard before the first init, every operation's path and document as
-// they arrive, the blocking form's handling of transport failures, and the asynchronous forms through
-// the completion dispatcher (kinds 1001..1012), the user pointer of getUniMsgByID included.
+// CIMsg against a capture server: the header block its init builds (byte for byte, and again while
+// other threads copy the session: never a mixed one), the init through CAas::InitServer's list, the
+// guard before the first init, every operation's path and document as they arrive, the blocking form's
+// handling of transport failures, and the asynchronous forms through the completion dispatcher (kinds
+// 1001..1012), the user pointer of getUniMsgByID included.
 #include "CaptureServer.h"
 #include "Delivery.h"
 #include "MsgProbe.h"
@@ -20,9 +21,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -104,6 +107,41 @@ TEST_F(MsgFrame, HeaderBlockByteForByte)
     CServerInits::InitAll(args);
     EXPECT_EQ(CMsgProbe::Session().m_strOseUrl, "http://second.example");
     EXPECT_NE(CMsgProbe::Session().m_strHttpHeader.find("x-deviceID: DEV9\r\n"), std::string::npos);
+}
+
+// Every sign-in and token refresh runs the init again while other threads send requests: a request
+// copies one whole session, never the user of one and the header block of another.
+TEST_F(MsgFrame, InitAgainWhileRequestsCopyTheSession)
+{
+    const char* const users[] = {"13800000001", "13800000002"};
+    const char* const addresses[] = {"http://one.example", "http://two.example"};
+    const char* const tokens[] = {kToken, "3B2F40618E7D6C5B4A3928177C1D5E9A"};
+    servertest::RememberSecret(tokens[1]);
+    const auto init = [&](int i) { CIMsg::InitIMsg(users[i], addresses[i], tokens[i], users[i]); };
+    std::string blocks[2];
+    for (int i = 0; i < 2; ++i) {
+        init(i);
+        blocks[i] = CMsgProbe::Session().m_strHttpHeader;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixed{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            while (!stop) {
+                const tagServerBlock block = CMsgProbe::Session();
+                const int i = block.m_strUser == users[0] ? 0 : 1;
+                if (block.m_strUser != users[i] || block.m_strOseUrl != addresses[i] ||
+                    block.m_strHttpHeader != blocks[i])
+                    ++mixed;
+            }
+        });
+    for (int n = 0; n < 400; ++n)
+        init(n % 2);
+    stop = true;
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 void NeverCalled(int, const tagMgtMessageInfoRet&)

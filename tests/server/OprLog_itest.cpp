@@ -4,8 +4,9 @@
 // the threshold sends every line in batches of 50, in file order (lines gathered before the sign-in,
 // which never flushes, are written straight into the log). While the local cloud refuses uploads the
 // lines go back into the log, in order, and reach it with the next flush, each exactly once. Values
-// holding "]]>", markup and CR LF arrive as they were. The upload requests are checked in both forms,
-// the asynchronous one through the dispatcher (kind 8000).
+// holding "]]>", markup and CR LF arrive as they were, controls XML cannot carry are left out, and a line
+// the service cannot read is given up rather than sent with every later flush. The upload requests are
+// checked in both forms, the asynchronous one through the dispatcher (kind 8000).
 #include "Delivery.h"
 #include "SignedInCloud.h"
 
@@ -214,6 +215,32 @@ TEST_F(OprLogCloud, ValuesArriveIntact)
     EXPECT_EQ(fields["clientVer"].asString(), CIConfig::GetConfigParam()->Version);
     EXPECT_EQ(fields["os"].asString(), CAas::getSystemName());
     EXPECT_EQ(fields.getMemberNames().size(), 30u);
+}
+
+// A record value holding controls XML cannot carry arrives without them. A line the service cannot
+// read (left by another writer) is given up after it is refused on its own, while the good lines of
+// its batch arrive: it must not come back with every later flush.
+TEST_F(OprLogCloud, ControlCharactersNeverHoldUpTheLog)
+{
+    tagUserBehaviorLog record;
+    record.key = Key(1);
+    record.owner = std::string{'a', '\x01', 'b', '\0', 'c', '\t', 'd', '\x1b'};
+    ASSERT_EQ(CILog::RecordOprLogExAndXml(record, false), 0);
+    CBehaviorLog log(m_folder);
+    ASSERT_GT(log.Append("<key>k0002</key><other>bell\x07</other>"), 0);
+    ASSERT_GT(log.Append("<key>k0003</key><other>torn"), 0);
+    Gather(4, 40, 1000);
+    Append(41, 41, 1000);
+    ASSERT_TRUE(CILog::WaitForFlush(kFlushWaitMs));
+
+    const Json::Value received = Received();
+    std::vector<std::string> expected = Keys(1, 41);
+    expected.erase(expected.begin() + 1, expected.begin() + 3);
+    EXPECT_EQ(Keys(received), expected);
+    ASSERT_FALSE(received["records"].empty());
+    EXPECT_EQ(received["records"][0]["fields"]["owner"].asString(), "abc\td");
+    EXPECT_LE(LogSize(), 0) << "nothing is left to be sent again";
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/Behavior.log.pending"));
 }
 
 TEST_F(OprLogCloud, UploadRequestsInBothForms)

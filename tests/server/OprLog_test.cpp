@@ -1,6 +1,7 @@
 // The operation log without a server, and its behaviour-log file:
 //  - the record line: 30 elements in order, values escaped so a record is one line and reads back as
-//    it was ("]]>", markup, CR LF), the client's own values in four elements, the time stamped;
+//    it was ("]]>", markup, CR LF), controls XML cannot carry left out, the client's own values in four
+//    elements, the time stamped;
 //  - the upload request as it leaves the client (capture server) and the replies that are errors;
 //  - CBehaviorLog in a folder of its own: a flush claims the log while appends go on, puts back what
 //    did not arrive in front of the newer lines, takes over what a dead flush left, lets only one flush
@@ -44,6 +45,8 @@ TEST(BehaviorRecord, OneEscapedLineOfThirtyElements)
     record.key = "open";
     record.oprStartTime = "caller's";
     record.owner = "a]]>b<c>&d\r\ne";
+    // XML cannot carry the controls below the blank, TAB aside.
+    record.other = std::string{'a', '\x01', 'b', '\0', 'c', '\t', 'd', '\x1f', '\x7f'};
     record.userAgent = "not used";
     record.os = "not used";
     record.clientVer = "not used";
@@ -56,6 +59,7 @@ TEST(BehaviorRecord, OneEscapedLineOfThirtyElements)
     EXPECT_EQ(line.rfind("<key>open</key><oprStartTime>" + record.oprStartTime + "</oprStartTime><time>", 0),
               0u);
     EXPECT_NE(line.find("<owner>a]]&gt;b&lt;c&gt;&amp;d&#13;&#10;e</owner>"), std::string::npos) << line;
+    EXPECT_NE(line.find("<other>abc\td\x7f</other>"), std::string::npos) << line;
     const std::string version = CIConfig::GetConfigParam()->Version;
     EXPECT_NE(line.find("<userAgent>" + version + "</userAgent>"), std::string::npos);
     EXPECT_NE(line.find("<os>" + CAas::getSystemName() + "</os>"), std::string::npos);

@@ -131,6 +131,8 @@ TEST_F(PinyinDict, TheShippedFileSpellsCommonNames)
     CPinyinDict dict(shipped);
     EXPECT_EQ(Spell(dict, "张伟"), "zhangwei");
     EXPECT_EQ(Spell(dict, "王芳 Wang"), "wangfang");
+    EXPECT_EQ(Spell(dict, "欧阳吕"), "ouyanglv");
+    EXPECT_EQ(Spell(dict, "龘"), "da"); // a rare character still has its line
 }
 
 TEST_F(PinyinDict, LookupsOnEightThreadsWhileAnotherReloads)

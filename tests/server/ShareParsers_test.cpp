@@ -1,8 +1,8 @@
-// CIShare without the local cloud: the header block its init builds, the guard before the first init,
-// the request documents as they arrive at a capture server (element order, list lengths, the id lists'
-// blank-ended names, the second interface path, the device id handed to the transport), the readers'
-// element-order rules and failure values, and the completions through the dispatcher carrying the
-// caller's user pointer.
+// CIShare without the local cloud: the header block its init builds (and builds again while other
+// threads copy the session: never a mixed one), the guard before the first init, the request documents
+// as they arrive at a capture server (element order, list lengths, the id lists' blank-ended names, the
+// second interface path, the device id handed to the transport), the readers' element-order rules and
+// failure values, and the completions through the dispatcher carrying the caller's user pointer.
 #include "CaptureServer.h"
 #include "ServerTestEnv.h"
 #include "ShareProbe.h"
@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -70,6 +72,41 @@ TEST_F(ShareFrame, HeaderBlockHasNoAcceptLineAndTheSessionLineOnlyWhenGiven)
     EXPECT_EQ(block.m_strHttpHeader.find("Accept: text/xml"), std::string::npos);
     EXPECT_EQ(block.m_strOseUrl, "http://ose.example");
     EXPECT_EQ(block.m_strUser, kUser);
+}
+
+// Every sign-in and token refresh runs the init again while other threads send requests: a request
+// copies one whole session, never the user of one and the header block of another.
+TEST_F(ShareFrame, InitAgainWhileRequestsCopyTheSession)
+{
+    const char* const users[] = {"13800000001", "13800000002"};
+    const char* const addresses[] = {"http://one.example", "http://two.example"};
+    const char* const tokens[] = {kToken, "0C3A9B7E21D4C68A1F0B2E3D4C5A6A1F"};
+    servertest::RememberSecret(tokens[1]);
+    const auto init = [&](int i) { CIShare::InitIShare(users[i], addresses[i], tokens[i], users[i], ""); };
+    std::string blocks[2];
+    for (int i = 0; i < 2; ++i) {
+        init(i);
+        blocks[i] = CShareProbe::Session().m_strHttpHeader;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixed{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            while (!stop) {
+                const tagServerBlock block = CShareProbe::Session();
+                const int i = block.m_strUser == users[0] ? 0 : 1;
+                if (block.m_strUser != users[i] || block.m_strOseUrl != addresses[i] ||
+                    block.m_strHttpHeader != blocks[i])
+                    ++mixed;
+            }
+        });
+    for (int n = 0; n < 400; ++n)
+        init(n % 2);
+    stop = true;
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 void NeverCalled(int, const tagLeaveShareRsp&)

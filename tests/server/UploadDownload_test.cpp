@@ -843,6 +843,17 @@ int CheckBeforeInit()
     expect(CIUploadAndDownload::syncUploadFile(up, nullptr, false, nullptr) == -2, "syncUploadFile -2");
     SyncDownloadFilePara down;
     expect(CIUploadAndDownload::syncDownloadFile(down, nullptr, false, nullptr) == -2, "syncDownloadFile -2");
+    // These have no guard of their own: the session's empty address makes the exchange fail, and the
+    // failure is never read as a success.
+    expect(CIUploadAndDownload::getDownloadUrl({}, nullptr, false) < 0, "getDownloadUrl fails");
+    ADDOFFLINERET added;
+    expect(CIUploadAndDownload::addOffLineTask({"a", "http://x/y"}, added, false) < 0,
+           "addOffLineTask fails");
+    GETOFFLINERET listed;
+    expect(CIUploadAndDownload::getOffLine({"a", 0, 1, 10}, listed, false) < 0, "getOffLine fails");
+    UPDATEOFFLINERET updated;
+    expect(CIUploadAndDownload::updateOffLineTask({{}, "a", 1}, updated, false) < 0,
+           "updateOffLineTask fails");
     std::error_code ignored;
     std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
     return failures;

@@ -9,8 +9,10 @@
 //           RecordOprLogEx per 50 lines, blocking -> CBehaviorLog::Settle (failed lines back, file gone)
 //
 // A record is never lost to a failed upload: lines whose batch did not succeed go back into the log for
-// the next flush, and the set-aside file is deleted only after that. Several processes append to the
-// same file (the GUI and the virtual drive); CBehaviorLog serialises them with a file lock.
+// the next flush, and the set-aside file is deleted only after that. Only a line the service refuses on
+// its own as unreadable (200000400) is given up, so that it cannot hold up every later flush. Several
+// processes append to the same file (the GUI and the virtual drive); CBehaviorLog serialises them with a file
+// lock.
 #pragma once
 
 #include "inc/server/src/ServerBlock.h"
@@ -107,7 +109,8 @@ public:
     // cannot be written. Changes the record's oprStartTime and time.
     static int RecordOprLogExAndXml(tagUserBehaviorLog& record, bool flag);
     // The record's line: 30 elements, values escaped (markup characters, CR and LF as references), so
-    // one record is one line and a well-formed fragment.
+    // one record is one line and a well-formed fragment; control characters that XML cannot carry
+    // (below the blank, except TAB) are left out.
     static std::string RecordOprLogExXml(tagUserBehaviorLog& record);
 
     // Uploads the lines, each as the CDATA of an item. Asynchronous: key = ret.lpFunction (kind 8000),

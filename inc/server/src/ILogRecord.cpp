@@ -23,13 +23,27 @@ std::mutex g_flushMutex;
 std::condition_variable g_flushEnded;
 int g_flushesRunning = 0;
 
+// The service's answer to a request it cannot read: the same records sent again are refused again.
+constexpr int kMalformed = 200000400;
+
+// The control characters XML 1.0 cannot carry at all, not even as references (all below the blank
+// except TAB, CR and LF): a record holding one would be refused on every upload.
+bool Unwritable(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && c != '\t' && c != '\r' && c != '\n';
+}
+
 // Element text: the markup characters as entities, and CR and LF as character references, so the
-// record stays on one line of the file and parses back to the very value.
+// record stays on one line of the file and parses back to the very value; what XML cannot carry is
+// left out.
 std::string Escape(const std::string& value)
 {
     std::string out;
     out.reserve(value.size());
     for (const char c : value) {
+        if (Unwritable(c))
+            continue;
         switch (c) {
         case '&':
             out += "&amp;";
@@ -83,25 +97,48 @@ void FlushEnded()
     g_flushEnded.notify_all();
 }
 
+// One upload, blocking: 0 when the service took the lines.
+int Upload(std::vector<std::string> lines)
+{
+    tagRecordOprLogExParam batch;
+    batch.userBehaviorLog = std::move(lines);
+    tagRecordOprLogExRet ret;
+    ret.lpFunction = &CILog::RecordOprLogExCallback;
+    return CILog::RecordOprLogEx(batch, ret, false);
+}
+
 // Every batch is tried, so one batch the server refuses does not hold back the others; what did not
-// arrive goes back into the log.
+// arrive goes back into the log. A batch the service cannot read goes again line by line, so its good
+// records arrive and only a line the service refuses on its own is given up: kept, it would be sent
+// again with every later flush, for ever.
 void RunFlush(CBehaviorLog log, tagBehaviorPending pending, std::vector<std::string> lines)
 {
     std::vector<std::string> failed;
+    size_t dropped = 0;
     for (size_t first = 0; first < lines.size(); first += CILog::kBatchSize) {
         const size_t last = std::min(lines.size(), first + CILog::kBatchSize);
-        tagRecordOprLogExParam batch;
-        batch.userBehaviorLog.assign(lines.begin() + first, lines.begin() + last);
-        tagRecordOprLogExRet ret;
-        ret.lpFunction = &CILog::RecordOprLogExCallback;
-        const int result = CILog::RecordOprLogEx(batch, ret, false);
-        if (result != 0) {
+        const std::vector<std::string> batch(lines.begin() + first, lines.begin() + last);
+        const int result = Upload(batch);
+        if (result == 0)
+            continue;
+        if (result != kMalformed) {
             CLog::Instance()->Log(CLOG_WARN, __FILE__, __LINE__, "CILog::RecordOprLogExAndXml",
                                   "%zu records not delivered (%d); they go out with the next flush",
-                                  batch.userBehaviorLog.size(), result);
-            failed.insert(failed.end(), batch.userBehaviorLog.begin(), batch.userBehaviorLog.end());
+                                  batch.size(), result);
+            failed.insert(failed.end(), batch.begin(), batch.end());
+            continue;
+        }
+        for (const std::string& line : batch) {
+            const int single = batch.size() == 1 ? result : Upload({line});
+            if (single == kMalformed)
+                ++dropped;
+            else if (single != 0)
+                failed.push_back(line);
         }
     }
+    if (dropped != 0)
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CILog::RecordOprLogExAndXml",
+                              "%zu records the service cannot read are dropped", dropped);
     log.Settle(pending, failed);
     FlushEnded();
 }

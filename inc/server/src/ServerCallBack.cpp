@@ -64,7 +64,7 @@ void CServerCallBack::AsyncServerCallback(const std::string& body, int status, v
         if (!entry)
             return;
         name = entry->szName;
-        entry->pfnHandle(tagCompletion{body, status, key, user, statusText}, *entry);
+        entry->pfnHandle(tagCompletion{body, status, key, user, statusText, kind}, *entry);
     } catch (const std::exception& e) {
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, kRoutine, "Execption Error [%s(%p,%p,%s)] %s",
                               kRoutine, key, user, name, e.what());

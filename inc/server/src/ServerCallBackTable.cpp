@@ -125,6 +125,27 @@ int ParseDownloadUrl(const std::string& reply, RealUrls& urls)
     return CIUploadAndDownload::ParseDownloadResponse(reply, urls.String);
 }
 
+// Kinds 6012..6999: the session login's range; it ignores the numbers it does not know.
+void HandleLoginRange(const tagCompletion& completion, const tagDispatchEntry&)
+{
+    CLogin::getLoginInstance()->HandleServerResponse(static_cast<EN_CALLBACK>(completion.kind),
+                                                     completion.body, completion.status, completion.key,
+                                                     completion.user, completion.statusText);
+}
+
+// Kind 7003: a raw request of the caller's own making; nothing is parsed, the function gets the
+// transport status and the reply exactly as received, also after a failure.
+using RawReplyFunction = void (*)(int status, const std::string& reply);
+void HandleRawRequest(const tagCompletion& completion, const tagDispatchEntry& entry)
+{
+    if (!completion.key) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CServerCallBack::AsyncServerCallback", "%s",
+                              entry.szNullFunctionLog);
+        return;
+    }
+    reinterpret_cast<RawReplyFunction>(completion.key)(completion.status, completion.body);
+}
+
 template <EN_CALLBACK Kind> constexpr tagDispatchEntry LoginRow()
 {
     return {Kind, Kind, "", HandleLoginKind<Kind>, nullptr};
@@ -160,30 +181,32 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
      DispatchCommon<tagSetSvcSettingRes, CIBrume_user::ParseSetSvcSetting, DISPATCH_USER>, nullptr},
     {EN_CALLBACK_GETDISKINFO, EN_CALLBACK_GETDISKINFO, "EN_CALLBACK_GETDISKINFO",
      DispatchCommon<tagGetDiskInfoRet, CIUser::ParseGetDiskInfo, DISPATCH_USER | DISPATCH_FUNCTION>, nullptr},
-    // Messages: the readers convert the replies they need converted; only a message fetched by id gets
-    // the user pointer back.
+    // Messages: the readers convert the replies they need converted; every record but the management
+    // one gets its function back in lpFunction, only a message fetched by id the user pointer.
     {EN_CALLBACK_ADDUNIMSG, EN_CALLBACK_ADDUNIMSG, "EN_CALLBACK_ADDUNIMSG",
-     DispatchCommon<tagAddMsgRet, CIMsg::ParseAddMsgRet>, nullptr},
+     DispatchCommon<tagAddMsgRet, CIMsg::ParseAddMsgRet, DISPATCH_FUNCTION>, nullptr},
     {EN_CALLBACK_GETUNIMSG, EN_CALLBACK_GETUNIMSG, "EN_CALLBACK_GETUNIMSG",
-     DispatchCommon<tagGetUniMsgRet, CIMsg::ParseGetUniMsgRet>, nullptr},
+     DispatchCommon<tagGetUniMsgRet, CIMsg::ParseGetUniMsgRet, DISPATCH_FUNCTION>, nullptr},
     {EN_CALLBACK_GETUNIMSGBYID, EN_CALLBACK_GETUNIMSGBYID, "EN_CALLBACK_GETUNIMSGBYID",
-     DispatchCommon<tagGetUniMsgByIDRet, CIMsg::ParseGetUniMsgByIDRet, DISPATCH_USER>, nullptr},
-    {EN_CALLBACK_DELCATALOGMSG, EN_CALLBACK_DELCATALOGMSG, "EN_CALLBACK_DELCATALOGMSG",
-     DispatchCommon<tagDelCatalogMsgRet, CIMsg::ParseDelCatalogMsgRet>, nullptr},
-    {EN_CALLBACK_SETMSGSTATUS, EN_CALLBACK_SETMSGSTATUS, "EN_CALLBACK_SETMSGSTATUS",
-     DispatchCommon<tagSetMsgStatusRet, CIMsg::ParseSetMsgStatusRet>, nullptr},
-    {EN_CALLBACK_GETUNREADMSGSUM, EN_CALLBACK_GETUNREADMSGSUM, "EN_CALLBACK_GETUNREADMSGSUM",
-     DispatchCommon<tagGetUnreadMsgSumRet, CIMsg::ParseGetUnreadMsgSumRet>, nullptr},
-    {EN_CALLBACK_SETMSGCMT, EN_CALLBACK_SETMSGCMT, "EN_CALLBACK_SETMSGCMT",
-     DispatchCommon<tagSetMsgCmtRet, CIMsg::ParseSetMsgCmtRet>, nullptr},
-    {EN_CALLBACK_GETONLINEMSGFLG, EN_CALLBACK_GETONLINEMSGFLG, "EN_CALLBACK_GETONLINEMSGFLG",
-     DispatchCommon<tagGetOnlineMsgFlgRet, CIMsg::ParseGetOnlinMsgFlgRet>, nullptr},
-    {EN_CALLBACK_GETMSGCONTACTS, EN_CALLBACK_GETMSGCONTACTS, "EN_CALLBACK_GETMSGCONTACTS",
-     DispatchCommon<tagGetMsgContactsRet, CIMsg::ParseGetMsgContactsRet>, "lpCallback==NULL"},
-    {EN_CALLBACK_SETRPT, EN_CALLBACK_SETRPT, "EN_CALLBACK_SETRPT",
-     DispatchCommon<tagSetRptRet, CIMsg::ParseSetRptRet>, nullptr},
-    {EN_CALLBACK_MVMSG, EN_CALLBACK_MVMSG, "EN_CALLBACK_MVMSG", DispatchCommon<tagMvMsgRet, CIMsg::ParseMvMsgRet>,
+     DispatchCommon<tagGetUniMsgByIDRet, CIMsg::ParseGetUniMsgByIDRet, DISPATCH_USER | DISPATCH_FUNCTION>,
      nullptr},
+    {EN_CALLBACK_DELCATALOGMSG, EN_CALLBACK_DELCATALOGMSG, "EN_CALLBACK_DELCATALOGMSG",
+     DispatchCommon<tagDelCatalogMsgRet, CIMsg::ParseDelCatalogMsgRet, DISPATCH_FUNCTION>, nullptr},
+    {EN_CALLBACK_SETMSGSTATUS, EN_CALLBACK_SETMSGSTATUS, "EN_CALLBACK_SETMSGSTATUS",
+     DispatchCommon<tagSetMsgStatusRet, CIMsg::ParseSetMsgStatusRet, DISPATCH_FUNCTION>, nullptr},
+    {EN_CALLBACK_GETUNREADMSGSUM, EN_CALLBACK_GETUNREADMSGSUM, "EN_CALLBACK_GETUNREADMSGSUM",
+     DispatchCommon<tagGetUnreadMsgSumRet, CIMsg::ParseGetUnreadMsgSumRet, DISPATCH_FUNCTION>, nullptr},
+    {EN_CALLBACK_SETMSGCMT, EN_CALLBACK_SETMSGCMT, "EN_CALLBACK_SETMSGCMT",
+     DispatchCommon<tagSetMsgCmtRet, CIMsg::ParseSetMsgCmtRet, DISPATCH_FUNCTION>, nullptr},
+    {EN_CALLBACK_GETONLINEMSGFLG, EN_CALLBACK_GETONLINEMSGFLG, "EN_CALLBACK_GETONLINEMSGFLG",
+     DispatchCommon<tagGetOnlineMsgFlgRet, CIMsg::ParseGetOnlinMsgFlgRet, DISPATCH_FUNCTION>, nullptr},
+    {EN_CALLBACK_GETMSGCONTACTS, EN_CALLBACK_GETMSGCONTACTS, "EN_CALLBACK_GETMSGCONTACTS",
+     DispatchCommon<tagGetMsgContactsRet, CIMsg::ParseGetMsgContactsRet, DISPATCH_FUNCTION>,
+     "lpCallback==NULL"},
+    {EN_CALLBACK_SETRPT, EN_CALLBACK_SETRPT, "EN_CALLBACK_SETRPT",
+     DispatchCommon<tagSetRptRet, CIMsg::ParseSetRptRet, DISPATCH_FUNCTION>, nullptr},
+    {EN_CALLBACK_MVMSG, EN_CALLBACK_MVMSG, "EN_CALLBACK_MVMSG",
+     DispatchCommon<tagMvMsgRet, CIMsg::ParseMvMsgRet, DISPATCH_FUNCTION>, nullptr},
     {EN_MSG_MGTMESSAGEINFO, EN_MSG_MGTMESSAGEINFO, "EN_MSG_MGTMESSAGEINFO",
      DispatchCommon<tagMgtMessageInfoRet, CIMsg::ParseMgtMessageInfo>, "lpCallback==NULL"},
     // Files: the class's completion routines, or the dispatcher itself for the versions.
@@ -197,9 +220,12 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
      HandleContentRoutine<CIContent::getAllContentInfosBySuffixCallBack>, nullptr},
     {EN_CONTENT_GET_THUMBNAIL, EN_CONTENT_GET_THUMBNAIL, "EN_CONTENT_GET_THUMBNAIL",
      HandleContentRoutine<CIContent::getMutiCtnThbnlURLsCallBack>, nullptr},
-    // The counts' reader converts the reply itself.
+    // The counts' reader converts the reply itself; the record carries the caller's function.
     {EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX, EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX,
-     "EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX", DispatchCommon<tagGetCntNumGroupBySuffixRet, CIContent::ParseGetCntNumGroupBySuffixRet>, nullptr},
+     "EN_CALLBACK_GETCNTNUMGROUPBYSUFFIX",
+     DispatchCommon<tagGetCntNumGroupBySuffixRet, CIContent::ParseGetCntNumGroupBySuffixRet,
+                    DISPATCH_FUNCTION>,
+     nullptr},
     {EN_CONTENT_UPDATE_MULTI_FILE_INFO, EN_CONTENT_UPDATE_MULTI_FILE_INFO,
      "EN_CONTENT_UPDATE_MULTI_FILE_INFO", HandleContentRoutine<CIContent::UpdateMultiContentInfoCallback>,
      nullptr},
@@ -245,7 +271,7 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
     {EN_CATALOG_QUERY, EN_CATALOG_QUERY, "EN_CATALOG_QUERY",
      DispatchCommon<tagQryCtnCtlgCountRet, CICatalog::ParseQryCtnCtlgCountRet, DISPATCH_CONVERT>, nullptr},
     {EN_CATALOG_CREATEMULTICATALOG, EN_CATALOG_CREATEMULTICATALOG, "EN_CATALOG_CREATEMULTICATALOG",
-     DispatchCommon<tagCreatMultiCatalogRet, CICatalog::ParseCreatMultiCatalog>,
+     DispatchCommon<tagCreatMultiCatalogRet, CICatalog::ParseCreatMultiCatalog, DISPATCH_FUNCTION>,
      "stCreatMultiCatalogRet.lpFunction == NULL"},
     {EN_CATALOG_SYNC_INFO, EN_CATALOG_SYNC_INFO, "EN_CATALOG_SYNC_INFO",
      DispatchCommon<tagSyncDirFileInfoRet, CICatalog::ParseSyncDirInfo, DISPATCH_USER>, nullptr},
@@ -265,12 +291,15 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
     LoginRow<EN_LOGIN_NIMBRALOGOUT>(),
     LoginRow<EN_LOGIN_NIMBRAREGISTER>(),
     LoginRow<EN_LOGIN_NIMBRAREGISTERANDLOGIN>(),
+    {EN_LOGIN_NIMBRAREGISTERANDLOGIN + 1, 6999, "", HandleLoginRange, nullptr},
     // Downloads and the delta upload servlet: the readers take the reply as received.
     {EN_DOWNLOAD_GETURL, EN_DOWNLOAD_GETURL, "EN_DOWNLOAD_GETURL", DispatchCommon<RealUrls, ParseDownloadUrl>,
      nullptr},
     {EN_DOWNLOAD_DOWNLOADREQUEST, EN_DOWNLOAD_DOWNLOADREQUEST, "EN_DOWNLOAD_DOWNLOADREQUEST",
      DispatchCommon<tagDownloadRequestRet, CIUploadAndDownload::ParseDownloadRequest, DISPATCH_FUNCTION>,
      "stDownloadRequestRet.lpFunction == NULL"},
+    {EN_ASYNCCLIENTHTTPSERVER, EN_ASYNCCLIENTHTTPSERVER, "EN_ASYNCCLIENTHTTPSERVER", HandleRawRequest,
+     "EN_ASYNCCLIENTHTTPSERVER.lpFunction == NULL"},
     {EN_SYNC_UPLOAD_SERVLET, EN_SYNC_UPLOAD_SERVLET, "EN_SYNC_UPLOAD_SERVLET",
      DispatchCommon<SyncUploadServletRsp, CIUploadAndDownload::ParseSyncUploadResponse, DISPATCH_USER>,
      nullptr},

@@ -20,6 +20,7 @@ struct tagCompletion
     void* key;
     void* user;
     const std::string& statusText;
+    int kind; // the kind registered for key (a range row's handler needs it)
 };
 
 struct tagDispatchEntry;
