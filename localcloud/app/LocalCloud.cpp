@@ -7,6 +7,7 @@
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/net/HttpServer.h"
+#include "localcloud/store/AtomicFile.h"
 #include "localcloud/store/Ids.h"
 #include "platform/core/Folders.h"
 
@@ -21,23 +22,6 @@
 namespace localcloud {
 
 namespace {
-
-bool WritePrivateFile(const std::string& path, const std::string& text)
-{
-    const std::string temp = path + ".tmp";
-    unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok =
-        write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
 
 // The host clients use to reach a server bound to addr.
 std::string HostFor(const std::string& addr)
@@ -106,7 +90,7 @@ int CLocalCloud::OpenDataFolder(std::string& error)
     // A fresh control token every start; the file lets tools on this machine find it.
     m_controlToken = CIds::RandomHex(16);
     m_controlTokenFile = dir + "/control-token";
-    if (!WritePrivateFile(m_controlTokenFile, m_controlToken + "\n")) {
+    if (!WriteFileAtomic(m_controlTokenFile, m_controlToken + "\n", 0600)) {
         error = "cannot write " + m_controlTokenFile;
         return -1;
     }

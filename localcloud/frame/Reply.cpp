@@ -34,12 +34,17 @@ void CReply::File(const std::string& path, int64_t offset, int64_t length, const
     m_contentType = contentType;
 }
 
-pugi::xml_node NewResult(pugi::xml_document& doc, int code, const std::string& desc)
+pugi::xml_node NewDocument(pugi::xml_document& doc, const char* root)
 {
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node result = doc.append_child("result");
+    return doc.append_child(root);
+}
+
+pugi::xml_node NewResult(pugi::xml_document& doc, int code, const std::string& desc)
+{
+    pugi::xml_node result = NewDocument(doc, "result");
     result.append_attribute("resultCode") = std::to_string(code).c_str();
     if (!desc.empty())
         result.append_attribute("desc") = desc.c_str();

@@ -43,6 +43,9 @@ public:
     void Header(const std::string& name, const std::string& value) { m_headers.emplace_back(name, value); }
 };
 
+// Starts a document: the declaration (version 1.0, UTF-8) and the root element called root, which it
+// returns.
+pugi::xml_node NewDocument(pugi::xml_document& doc, const char* root);
 // Starts a reply document: declaration and root "result" with its resultCode (and desc when not
 // empty). Returns the root, to which the payload elements are appended.
 pugi::xml_node NewResult(pugi::xml_document& doc, int code, const std::string& desc = {});

@@ -1,6 +1,8 @@
 // Requests as the local cloud's routes see them.
 #include "localcloud/frame/Request.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <strings.h>
 
 namespace localcloud {
@@ -41,6 +43,16 @@ bool CRequest::IsLoopback() const
 {
     return m_remoteAddr.rfind("127.", 0) == 0 || m_remoteAddr == "::1" ||
            m_remoteAddr.rfind("::ffff:127.", 0) == 0;
+}
+
+int64_t DecimalOr(const std::string& text, int64_t fallback)
+{
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return errno != 0 || *end != '\0' ? fallback : value;
 }
 
 } // namespace localcloud

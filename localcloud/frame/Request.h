@@ -59,4 +59,7 @@ public:
     bool IsLoopback() const;
 };
 
+// A decimal number of a request's text, or fallback when the text is empty or not one.
+int64_t DecimalOr(const std::string& text, int64_t fallback);
+
 } // namespace localcloud

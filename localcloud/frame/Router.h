@@ -36,6 +36,13 @@ enum class EAuth
 
 using Handler = std::function<void(CRequest& request, CReply& reply)>;
 
+// The handler of a route that needs context (mostly the cloud): each call goes on to handler with it.
+// The context must outlive the router.
+template <class Context> Handler Bound(Context& context, void (*handler)(Context&, CRequest&, CReply&))
+{
+    return [&context, handler](CRequest& request, CReply& reply) { handler(context, request, reply); };
+}
+
 class CRouter
 {
 public:

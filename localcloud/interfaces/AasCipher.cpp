@@ -1,6 +1,8 @@
 // Ciphers and digests of the authentication-server routes (see AasCipher.h).
 #include "localcloud/interfaces/AasCipher.h"
 
+#include "localcloud/store/Ids.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -57,14 +59,7 @@ bool CAasCipher::Decrypt(const std::string& key, const std::string& data, std::s
 
 std::string CAasCipher::UpperHex(const std::string& bytes)
 {
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const unsigned char c : bytes) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
+    return CIds::UpperHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 std::string CAasCipher::Md5Hex(const std::string& text)

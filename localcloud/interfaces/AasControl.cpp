@@ -15,6 +15,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/AasContext.h"
+#include "localcloud/interfaces/ControlJson.h"
 
 #include <json/json.h>
 
@@ -24,48 +25,26 @@ namespace localcloud {
 
 namespace {
 
-void JsonReply(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
-bool ParseBody(const CRequest& request, Json::Value& out, CReply& reply)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string error;
-    const char* begin = request.m_body.data();
-    if (!reader->parse(begin, begin + request.m_body.size(), &out, &error) || !out.isObject()) {
-        Json::Value answer;
-        answer["error"] = "the body is not a JSON object: " + error;
-        JsonReply(reply, answer, 400);
-        return false;
-    }
-    return true;
-}
-
 void SetCredential(CAasContext& context, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ParseBody(request, in, reply))
+    if (!ReadJsonBody(request, in, reply, true))
         return;
     const auto account = context.Cloud().Accounts().Find(in.get("account", "").asString());
     const std::string pintype = in.get("pintype", "").asString();
     Json::Value answer;
     if (!account || pintype.empty()) {
         answer["result"] = kAasAccountMissing;
-        return JsonReply(reply, answer, 404);
+        return JsonAnswer(reply, answer, 404);
     }
     answer["result"] = context.Store().SetCredential(account->id, pintype, in.get("password", "").asString());
-    JsonReply(reply, answer, answer["result"].asInt() == 0 ? 200 : 500);
+    JsonAnswer(reply, answer, answer["result"].asInt() == 0 ? 200 : 500);
 }
 
 void SetOffer(CAasContext& context, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ParseBody(request, in, reply))
+    if (!ReadJsonBody(request, in, reply, true))
         return;
     CClientOffer offer;
     offer.version = in.get("version", "").asString();
@@ -78,7 +57,7 @@ void SetOffer(CAasContext& context, CRequest& request, CReply& reply)
     offer.updateMode = in.get("updateMode", "").asString();
     Json::Value answer;
     answer["result"] = offer.version.empty() ? context.Store().ClearOffer() : context.Store().SetOffer(offer);
-    JsonReply(reply, answer, answer["result"].asInt() == 0 ? 200 : 500);
+    JsonAnswer(reply, answer, answer["result"].asInt() == 0 ? 200 : 500);
 }
 
 void RenewCertificate(CAasContext& context, CReply& reply)
@@ -89,7 +68,7 @@ void RenewCertificate(CAasContext& context, CReply& reply)
     answer["notBefore"] = context.Cert().NotBefore();
     if (!error.empty())
         answer["error"] = error;
-    JsonReply(reply, answer, answer["result"].asInt() == 0 ? 200 : 500);
+    JsonAnswer(reply, answer, answer["result"].asInt() == 0 ? 200 : 500);
 }
 
 void Stats(const CAasContext& context, CReply& reply)
@@ -98,7 +77,7 @@ void Stats(const CAasContext& context, CReply& reply)
     answer["getCert"] = static_cast<Json::Int64>(context.Counted(EAasCounter::GetCert));
     answer["thirdLoginHttp"] = static_cast<Json::Int64>(context.Counted(EAasCounter::ThirdLoginHttp));
     answer["thirdLoginHttps"] = static_cast<Json::Int64>(context.Counted(EAasCounter::ThirdLoginHttps));
-    JsonReply(reply, answer);
+    JsonAnswer(reply, answer);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/store/Ids.h"
 
 #include <openssl/evp.h>
 
@@ -51,13 +52,7 @@ std::string Encipher(const std::string& plain, const std::string& key)
         EVP_EncryptFinal_ex(ctx.get(), out + n, &tail) != 1)
         return {};
     cipher.resize(static_cast<size_t>(n + tail));
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char c : cipher) {
-        hex += kHex[c >> 4];
-        hex += kHex[c & 15];
-    }
-    return hex;
+    return CIds::UpperHex(reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size());
 }
 
 void Login(CCloud& cloud, CRequest& request, CReply& reply)

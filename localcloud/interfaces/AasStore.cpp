@@ -99,7 +99,7 @@ int CAasStore::SetOffer(const CClientOffer& offer)
     CStatement st = m_db.Prepare("INSERT OR REPLACE INTO T_AAS_CLIENT_OFFER (OFFER_ID, NAME, VERSION, "
                                  "DESCRIPTION, URL, FORCE_UPDATE, MD5, "
                                  "SIZE, UPDATE_MODE) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    st.Bind(1, offer.name).Bind(2, offer.version).Bind(3, offer.description).Bind(4, offer.url);
+    st.BindAll(offer.name, offer.version, offer.description, offer.url);
     st.Bind(5, offer.forceUpdate).Bind(6, offer.md5).Bind(7, offer.size).Bind(8, offer.updateMode);
     return st.Run();
 }

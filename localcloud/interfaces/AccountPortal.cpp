@@ -23,6 +23,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/PortalStore.h"
 #include "localcloud/interfaces/SharedSettings.h"
@@ -267,9 +268,7 @@ void PeekCode(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value answer;
     answer["code"] = CPortalStore::PeekCode(cloud, request.Param("kind"), request.Param("id"));
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(200, Json::writeString(writer, answer) + "\n", "application/json");
+    JsonAnswer(reply, answer);
 }
 
 } // namespace
@@ -278,8 +277,7 @@ void RegisterAccountPortal(CRouter& router, CCloud& cloud)
 {
     CPortalStore::ApplySchema(cloud);
     const auto add = [&router, &cloud](const char* path, void (*handler)(CCloud&, CRequest&, CReply&)) {
-        router.Add("", path, EAuth::None,
-                   [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); });
+        router.Add("", path, EAuth::None, Bound(cloud, handler));
     };
     add("/login.html", [](CCloud& c, CRequest& request, CReply& reply) {
         if (AppAllowed(c, request, reply))

@@ -47,17 +47,6 @@ constexpr const char* kPath = "/devapp/ICatalog";
 constexpr int kMaxRecursiveFolders = 1000;
 constexpr int kFeedChanges = 1000;
 
-// A decimal number of a request, or fallback when the text is not one.
-int64_t Number(const std::string& text, int64_t fallback)
-{
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return errno != 0 || *end != '\0' ? fallback : value;
-}
-
 // Empty (not given) or the caller's own account.
 bool OwnAccount(const CRequest& request, const pugi::xml_node& node, const char* name)
 {
@@ -105,8 +94,8 @@ void GetDisk(CCloud& cloud, CRequest& request, CReply& reply)
     const pugi::xml_node in = request.Root();
     if (!OwnAccount(request, in, "MSISDN"))
         return reply.Result(kResultForbidden, "the disk of another account");
-    const int64_t first = std::max<int64_t>(1, Number(in.child("startNumber").text().get(), 1));
-    int64_t last = Number(in.child("endNumber").text().get(), 0);
+    const int64_t first = std::max<int64_t>(1, DecimalOr(in.child("startNumber").text().get(), 1));
+    int64_t last = DecimalOr(in.child("endNumber").text().get(), 0);
     if (last <= 0)
         last = std::numeric_limits<int64_t>::max();
     const bool descending = std::string(in.child("sortDirection").text().get()) == "1";
@@ -122,7 +111,7 @@ void GetRecursiveDisk(CCloud& cloud, CRequest& request, CReply& reply)
     const pugi::xml_node in = request.Root().child("getRecursiveDiskReq");
     if (!OwnAccount(request, in, "account"))
         return reply.Result(kResultForbidden, "the disk of another account");
-    const int64_t depth = std::max<int64_t>(1, Number(in.child("depth").text().get(), 1));
+    const int64_t depth = std::max<int64_t>(1, DecimalOr(in.child("depth").text().get(), 1));
     const bool descending = std::string(in.child("sortDirection").text().get()) == "1";
     pugi::xml_document doc;
     pugi::xml_node res = NewResult(doc, 0).append_child("getRecursiveDiskRes");
@@ -223,13 +212,10 @@ void SyncDirFileInfo(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterCatalogListing(CRouter& router, CCloud& cloud)
 {
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "getDisk", EAuth::Session, bind(GetDisk));
-    router.AddXml(kPath, "getRecursiveDisk", EAuth::Session, bind(GetRecursiveDisk));
-    router.AddXml(kPath, "getWholeCatalog", EAuth::Session, bind(GetWholeCatalog));
-    router.AddXml(kPath, "syncDirFileInfo", EAuth::Session, bind(SyncDirFileInfo));
+    router.AddXml(kPath, "getDisk", EAuth::Session, Bound(cloud, GetDisk));
+    router.AddXml(kPath, "getRecursiveDisk", EAuth::Session, Bound(cloud, GetRecursiveDisk));
+    router.AddXml(kPath, "getWholeCatalog", EAuth::Session, Bound(cloud, GetWholeCatalog));
+    router.AddXml(kPath, "syncDirFileInfo", EAuth::Session, Bound(cloud, SyncDirFileInfo));
 }
 
 } // namespace localcloud

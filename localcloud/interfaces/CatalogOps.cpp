@@ -54,7 +54,7 @@ CDiskMoves Moves(CCloud& cloud)
 // A folder type of a request: 0 when not given, -1 when not a number.
 int TypeOf(const std::string& text)
 {
-    const int64_t type = NumberOr(text, -1);
+    const int64_t type = DecimalOr(text, -1);
     return text.empty() ? 0 : (type < 0 || type > 0x7FFFFFFF ? -1 : static_cast<int>(type));
 }
 
@@ -266,16 +266,13 @@ void MgtVirDirInfo(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterCatalogOps(CRouter& router, CCloud& cloud)
 {
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "creatCatalog", EAuth::Session, bind(CreateCatalog));
-    router.AddXml(kPath, "creatMultiCatalog", EAuth::Session, bind(CreateMultiCatalog));
-    router.AddXml(kPath, "copyContentCatalog", EAuth::Session, bind(CopyContentCatalog));
-    router.AddXml(kPath, "moveContentCatalog", EAuth::Session, bind(MoveContentCatalog));
-    router.AddXml(kPath, "updateCatalogInfo", EAuth::Session, bind(UpdateCatalogInfo));
-    router.AddXml(kPath, "qryCtnCtlgCount", EAuth::Session, bind(QryCtnCtlgCount));
-    router.AddXml(kPath, "mgtVirDirInfo", EAuth::Session, bind(MgtVirDirInfo));
+    router.AddXml(kPath, "creatCatalog", EAuth::Session, Bound(cloud, CreateCatalog));
+    router.AddXml(kPath, "creatMultiCatalog", EAuth::Session, Bound(cloud, CreateMultiCatalog));
+    router.AddXml(kPath, "copyContentCatalog", EAuth::Session, Bound(cloud, CopyContentCatalog));
+    router.AddXml(kPath, "moveContentCatalog", EAuth::Session, Bound(cloud, MoveContentCatalog));
+    router.AddXml(kPath, "updateCatalogInfo", EAuth::Session, Bound(cloud, UpdateCatalogInfo));
+    router.AddXml(kPath, "qryCtnCtlgCount", EAuth::Session, Bound(cloud, QryCtnCtlgCount));
+    router.AddXml(kPath, "mgtVirDirInfo", EAuth::Session, Bound(cloud, MgtVirDirInfo));
 }
 
 } // namespace localcloud

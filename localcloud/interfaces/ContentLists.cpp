@@ -44,8 +44,8 @@ void ListFiles(CCloud& cloud, const CRequest& request, const CFileFilter& filter
                CReply& reply)
 {
     const pugi::xml_node in = request.Root();
-    const int64_t first = std::max<int64_t>(1, NumberOr(in.child("startNumber").text().get(), 1));
-    int64_t last = NumberOr(in.child("endNumber").text().get(), 0);
+    const int64_t first = std::max<int64_t>(1, DecimalOr(in.child("startNumber").text().get(), 1));
+    int64_t last = DecimalOr(in.child("endNumber").text().get(), 0);
     if (last <= 0)
         last = std::numeric_limits<int64_t>::max();
     const bool descending = std::string(in.child("sortDirection").text().get()) == "1";
@@ -131,13 +131,11 @@ void GetSaveUrl(CCloud& cloud, CRequest& request, CReply& reply)
 void RegisterContentLists(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentMeta::Schema());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "getContentInfosByType", EAuth::Session, bind(GetContentInfosByType));
-    router.AddXml(kPath, "getAllContentInfosBySuffix", EAuth::Session, bind(GetAllContentInfosBySuffix));
-    router.AddXml(kPath, "addLink", EAuth::Session, bind(AddLink));
-    router.AddXml(kPath, "getSaveUrl", EAuth::Session, bind(GetSaveUrl));
+    router.AddXml(kPath, "getContentInfosByType", EAuth::Session, Bound(cloud, GetContentInfosByType));
+    router.AddXml(kPath, "getAllContentInfosBySuffix", EAuth::Session,
+                  Bound(cloud, GetAllContentInfosBySuffix));
+    router.AddXml(kPath, "addLink", EAuth::Session, Bound(cloud, AddLink));
+    router.AddXml(kPath, "getSaveUrl", EAuth::Session, Bound(cloud, GetSaveUrl));
 }
 
 } // namespace localcloud

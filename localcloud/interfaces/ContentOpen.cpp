@@ -70,8 +70,8 @@ CContentOpen Open(CCloud& cloud)
 // The page bounds of a request: startNumber (at least 1) .. endNumber (to the end when not positive).
 void PageOf(const pugi::xml_node& in, int64_t& first, int64_t& last)
 {
-    first = std::max<int64_t>(1, NumberOr(in.child("startNumber").text().get(), 1));
-    last = NumberOr(in.child("endNumber").text().get(), 0);
+    first = std::max<int64_t>(1, DecimalOr(in.child("startNumber").text().get(), 1));
+    last = DecimalOr(in.child("endNumber").text().get(), 0);
     if (last <= 0)
         last = std::numeric_limits<int64_t>::max();
 }
@@ -268,14 +268,11 @@ void RegisterContentOpen(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentOpen::Schema());
     cloud.Db().ApplySchema(CContentStats::Schema());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "setCtnCtlgOpen", EAuth::Session, bind(SetCtnCtlgOpen));
-    router.AddXml(kPath, "cancelCtnCtlgOpen", EAuth::Session, bind(CancelCtnCtlgOpen));
-    router.AddXml(kPath, "getOpenCtnByType", EAuth::Session, bind(GetOpenCtnByType));
-    router.AddXml(kPath, "getTopn", EAuth::Session, bind(GetTopn));
-    router.AddXml(kPath, "downloadToDisk", EAuth::Session, bind(DownloadToDisk));
+    router.AddXml(kPath, "setCtnCtlgOpen", EAuth::Session, Bound(cloud, SetCtnCtlgOpen));
+    router.AddXml(kPath, "cancelCtnCtlgOpen", EAuth::Session, Bound(cloud, CancelCtnCtlgOpen));
+    router.AddXml(kPath, "getOpenCtnByType", EAuth::Session, Bound(cloud, GetOpenCtnByType));
+    router.AddXml(kPath, "getTopn", EAuth::Session, Bound(cloud, GetTopn));
+    router.AddXml(kPath, "downloadToDisk", EAuth::Session, Bound(cloud, DownloadToDisk));
 }
 
 } // namespace localcloud

@@ -108,7 +108,7 @@ void MgtFileVer(CCloud& cloud, CRequest& request, CReply& reply)
         return reply.Result(kResultForbidden, "the disk of another account");
     std::vector<CVersionRef> refs;
     for (const pugi::xml_node entry : in.child("liteFileVerInfoList").children("liteFileVerInfo")) {
-        const int64_t version = NumberOr(entry.child("fileVersion").text().get(), -1);
+        const int64_t version = DecimalOr(entry.child("fileVersion").text().get(), -1);
         if (version <= 0 || version > 0x7FFFFFFF)
             return reply.Result(kResultBadRequest, "fileVersion is not a version number");
         refs.push_back({entry.child("contentID").text().get(), static_cast<int>(version)});
@@ -230,16 +230,13 @@ void UpdateMultiContentInfo(CCloud& cloud, CRequest& request, CReply& reply)
 void RegisterContentOps(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentMeta::Schema());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "getContentInfo", EAuth::Session, bind(GetContentInfo));
-    router.AddXml(kPath, "getFileVerInfo", EAuth::Session, bind(GetFileVerInfo));
-    router.AddXml(kPath, "mgtFileVer", EAuth::Session, bind(MgtFileVer));
-    router.AddXml(kPath, "getCtnOutAccessInfo", EAuth::Session, bind(GetCtnOutAccessInfo));
-    router.AddXml(kPath, "delCatalogContent", EAuth::Session, bind(DelCatalogContent));
-    router.AddXml(kPath, "updateContentInfo", EAuth::Session, bind(UpdateContentInfo));
-    router.AddXml(kPath, "updateMultiContentInfo", EAuth::Session, bind(UpdateMultiContentInfo));
+    router.AddXml(kPath, "getContentInfo", EAuth::Session, Bound(cloud, GetContentInfo));
+    router.AddXml(kPath, "getFileVerInfo", EAuth::Session, Bound(cloud, GetFileVerInfo));
+    router.AddXml(kPath, "mgtFileVer", EAuth::Session, Bound(cloud, MgtFileVer));
+    router.AddXml(kPath, "getCtnOutAccessInfo", EAuth::Session, Bound(cloud, GetCtnOutAccessInfo));
+    router.AddXml(kPath, "delCatalogContent", EAuth::Session, Bound(cloud, DelCatalogContent));
+    router.AddXml(kPath, "updateContentInfo", EAuth::Session, Bound(cloud, UpdateContentInfo));
+    router.AddXml(kPath, "updateMultiContentInfo", EAuth::Session, Bound(cloud, UpdateMultiContentInfo));
 }
 
 } // namespace localcloud

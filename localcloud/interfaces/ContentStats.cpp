@@ -23,6 +23,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/ContentOpen.h"
@@ -142,24 +143,11 @@ void GetCntNumGroupBySuffix(CCloud& cloud, CRequest& request, CReply& reply)
     reply.Xml(doc);
 }
 
-void JsonAnswer(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
 void SetStats(CCloud& cloud, CRequest& request, CReply& reply)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value in;
-    const char* begin = request.m_body.data();
-    if (!reader->parse(begin, begin + request.m_body.size(), &in, nullptr) || !in.isObject()) {
-        Json::Value error;
-        error["error"] = "the body is not a JSON object";
-        return JsonAnswer(reply, error, 400);
-    }
+    if (!ReadJsonBody(request, in, reply))
+        return;
     Json::Value answer;
     const auto account = cloud.Accounts().Find(in.get("account", "").asString());
     const auto file =
@@ -186,15 +174,12 @@ void RegisterContentStats(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentOpen::Schema());
     cloud.Db().ApplySchema(CContentStats::Schema());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "submitCntVote", EAuth::Session, bind(SubmitCntVote));
-    router.AddXml(kPath, "getCntVoteInfo", EAuth::Session, bind(GetCntVoteInfo));
-    router.AddXml(kPath, "getCntStatistics", EAuth::Session, bind(GetCntStatistics));
-    router.AddXml(kPath, "clearVirus", EAuth::Session, bind(ClearVirus));
-    router.AddXml(kPath, "getCntNumGroupBySuffix", EAuth::Session, bind(GetCntNumGroupBySuffix));
-    router.Add("POST", "/localcloud/control/contents/stats", EAuth::Control, bind(SetStats));
+    router.AddXml(kPath, "submitCntVote", EAuth::Session, Bound(cloud, SubmitCntVote));
+    router.AddXml(kPath, "getCntVoteInfo", EAuth::Session, Bound(cloud, GetCntVoteInfo));
+    router.AddXml(kPath, "getCntStatistics", EAuth::Session, Bound(cloud, GetCntStatistics));
+    router.AddXml(kPath, "clearVirus", EAuth::Session, Bound(cloud, ClearVirus));
+    router.AddXml(kPath, "getCntNumGroupBySuffix", EAuth::Session, Bound(cloud, GetCntNumGroupBySuffix));
+    router.Add("POST", "/localcloud/control/contents/stats", EAuth::Control, Bound(cloud, SetStats));
 }
 
 } // namespace localcloud

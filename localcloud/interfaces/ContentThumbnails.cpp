@@ -154,12 +154,9 @@ void RegisterContentThumbnails(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentOpen::Schema());
     cloud.Db().ApplySchema(CThumbnails::Schema());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "getThbnlURL", EAuth::Session, bind(GetThbnlURL));
-    router.AddXml(kPath, "getMutiCtnThbnlURLs", EAuth::Session, bind(GetMutiCtnThbnlURLs));
-    router.Add("GET", kServePath, EAuth::None, bind(Serve));
+    router.AddXml(kPath, "getThbnlURL", EAuth::Session, Bound(cloud, GetThbnlURL));
+    router.AddXml(kPath, "getMutiCtnThbnlURLs", EAuth::Session, Bound(cloud, GetMutiCtnThbnlURLs));
+    router.Add("GET", kServePath, EAuth::None, Bound(cloud, Serve));
 }
 
 } // namespace localcloud

@@ -16,6 +16,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 
 #include <json/json.h>
@@ -24,39 +25,17 @@ namespace localcloud {
 
 namespace {
 
-void JsonReply(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
-bool ParseBody(const CRequest& request, Json::Value& out, CReply& reply)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string error;
-    const char* begin = request.m_body.data();
-    if (!reader->parse(begin, begin + request.m_body.size(), &out, &error) || !out.isObject()) {
-        Json::Value answer;
-        answer["error"] = "the body is not a JSON object: " + error;
-        JsonReply(reply, answer, 400);
-        return false;
-    }
-    return true;
-}
-
 void BadRequest(CReply& reply, const std::string& text)
 {
     Json::Value answer;
     answer["error"] = text;
-    JsonReply(reply, answer, 400);
+    JsonAnswer(reply, answer, 400);
 }
 
 void AddFault(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ParseBody(request, in, reply))
+    if (!ReadJsonBody(request, in, reply, true))
         return;
     CFault fault;
     fault.path = in.get("path", "").asString();
@@ -77,7 +56,7 @@ void AddFault(CCloud& cloud, CRequest& request, CReply& reply)
         return BadRequest(reply, "status 100..599, bytes, ms, count and skip not negative");
     Json::Value answer;
     answer["id"] = static_cast<Json::Int64>(cloud.Faults().Add(fault));
-    JsonReply(reply, answer);
+    JsonAnswer(reply, answer);
 }
 
 void ListFaults(CCloud& cloud, CRequest&, CReply& reply)
@@ -95,13 +74,13 @@ void ListFaults(CCloud& cloud, CRequest&, CReply& reply)
         rule["hits"] = fault.hits;
         answer["faults"].append(rule);
     }
-    JsonReply(reply, answer);
+    JsonAnswer(reply, answer);
 }
 
 void AddAccount(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ParseBody(request, in, reply))
+    if (!ReadJsonBody(request, in, reply, true))
         return;
     const std::string account = in.get("account", "").asString();
     if (account.empty())
@@ -112,19 +91,19 @@ void AddAccount(CCloud& cloud, CRequest& request, CReply& reply)
     if (rc == 0 && in.isMember("quota_bytes"))
         rc = cloud.Accounts().SetQuota(row.id, in["quota_bytes"].asInt64());
     answer["result"] = rc;
-    JsonReply(reply, answer, rc == 0 ? 200 : 409);
+    JsonAnswer(reply, answer, rc == 0 ? 200 : 409);
 }
 
 void IssueSession(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ParseBody(request, in, reply))
+    if (!ReadJsonBody(request, in, reply, true))
         return;
     const auto account = cloud.Accounts().Find(in.get("account", "").asString());
     Json::Value answer;
     if (!account) {
         answer["result"] = kResultAccountMissing;
-        return JsonReply(reply, answer, 404);
+        return JsonAnswer(reply, answer, 404);
     }
     CSessionRow session;
     const int64_t ttl =
@@ -137,17 +116,17 @@ void IssueSession(CCloud& cloud, CRequest& request, CReply& reply)
         answer["refresh_token"] = session.refreshToken;
         answer["expires"] = static_cast<Json::Int64>(session.expires);
     }
-    JsonReply(reply, answer, rc == 0 ? 200 : 500);
+    JsonAnswer(reply, answer, rc == 0 ? 200 : 500);
 }
 
 void ExpireSession(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ParseBody(request, in, reply))
+    if (!ReadJsonBody(request, in, reply, true))
         return;
     Json::Value answer;
     answer["result"] = cloud.Sessions().Expire(in.get("token", "").asString());
-    JsonReply(reply, answer, answer["result"].asInt() == 0 ? 200 : 404);
+    JsonAnswer(reply, answer, answer["result"].asInt() == 0 ? 200 : 404);
 }
 
 } // namespace
@@ -155,19 +134,16 @@ void ExpireSession(CCloud& cloud, CRequest& request, CReply& reply)
 void RegisterControl(CRouter& router, CCloud& cloud)
 {
     // Every handler runs inside the router's exception guard: a JSON field of the wrong type answers 500.
-    auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.Add("POST", "/localcloud/control/faults", EAuth::Control, bind(AddFault));
-    router.Add("GET", "/localcloud/control/faults", EAuth::Control, bind(ListFaults));
+    router.Add("POST", "/localcloud/control/faults", EAuth::Control, Bound(cloud, AddFault));
+    router.Add("GET", "/localcloud/control/faults", EAuth::Control, Bound(cloud, ListFaults));
     router.Add("POST", "/localcloud/control/faults/clear", EAuth::Control,
                [&cloud](CRequest&, CReply& reply) {
                    cloud.Faults().Clear();
-                   JsonReply(reply, Json::Value(Json::objectValue));
+                   JsonAnswer(reply, Json::Value(Json::objectValue));
                });
-    router.Add("POST", "/localcloud/control/accounts", EAuth::Control, bind(AddAccount));
-    router.Add("POST", "/localcloud/control/sessions", EAuth::Control, bind(IssueSession));
-    router.Add("POST", "/localcloud/control/sessions/expire", EAuth::Control, bind(ExpireSession));
+    router.Add("POST", "/localcloud/control/accounts", EAuth::Control, Bound(cloud, AddAccount));
+    router.Add("POST", "/localcloud/control/sessions", EAuth::Control, Bound(cloud, IssueSession));
+    router.Add("POST", "/localcloud/control/sessions/expire", EAuth::Control, Bound(cloud, ExpireSession));
 }
 
 } // namespace localcloud

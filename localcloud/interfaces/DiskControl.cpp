@@ -17,6 +17,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/Ids.h"
 
@@ -27,36 +28,6 @@
 namespace localcloud {
 
 namespace {
-
-void JsonAnswer(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
-// The JSON body and the account it names; false (reply written) when either is unusable.
-bool ReadControl(CCloud& cloud, const CRequest& request, Json::Value& in, CAccountRow& account, CReply& reply)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const char* begin = request.m_body.data();
-    if (!reader->parse(begin, begin + request.m_body.size(), &in, nullptr) || !in.isObject()) {
-        Json::Value error;
-        error["error"] = "the body is not a JSON object";
-        JsonAnswer(reply, error, 400);
-        return false;
-    }
-    const auto row = cloud.Accounts().Find(in.get("account", "").asString());
-    if (!row) {
-        Json::Value error;
-        error["result"] = kResultAccountMissing;
-        JsonAnswer(reply, error);
-        return false;
-    }
-    account = *row;
-    return true;
-}
 
 void CreateCatalogs(CCloud& cloud, CRequest& request, CReply& reply)
 {
@@ -122,12 +93,9 @@ void DeleteContent(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterDiskControl(CRouter& router, CCloud& cloud)
 {
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.Add("POST", "/localcloud/control/catalogs", EAuth::Control, bind(CreateCatalogs));
-    router.Add("POST", "/localcloud/control/contents", EAuth::Control, bind(CreateContents));
-    router.Add("POST", "/localcloud/control/contents/delete", EAuth::Control, bind(DeleteContent));
+    router.Add("POST", "/localcloud/control/catalogs", EAuth::Control, Bound(cloud, CreateCatalogs));
+    router.Add("POST", "/localcloud/control/contents", EAuth::Control, Bound(cloud, CreateContents));
+    router.Add("POST", "/localcloud/control/contents/delete", EAuth::Control, Bound(cloud, DeleteContent));
 }
 
 } // namespace localcloud

@@ -26,16 +26,6 @@ std::vector<std::string> ListTexts(const pugi::xml_node& list, const char* item)
     return texts;
 }
 
-int64_t NumberOr(const std::string& text, int64_t fallback)
-{
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return errno != 0 || *end != '\0' ? fallback : value;
-}
-
 std::string CatalogOrRoot(const std::string& id)
 {
     return id.empty() ? CIds::kRootCatalogId : id;

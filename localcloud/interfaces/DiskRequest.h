@@ -1,5 +1,5 @@
 // Helpers of the disk interfaces' handlers (CatalogOps.cpp, ContentOps.cpp, ContentLists.cpp): the
-// account check every request makes, the texts of a request's lists, numbers, and a file entry with
+// account check every request makes, the texts of a request's lists, and a file entry with
 // what the file's metadata adds to DiskXml's entry (tags, the original of a link).
 #pragma once
 
@@ -19,8 +19,6 @@ struct CContentRow;
 bool OwnAccount(const CRequest& request, const pugi::xml_node& node, const char* name);
 // The texts of the item children of a list element, in order.
 std::vector<std::string> ListTexts(const pugi::xml_node& list, const char* item);
-// A decimal number, or fallback when text is empty or not one.
-int64_t NumberOr(const std::string& text, int64_t fallback);
 // A folder id of a request: the root for an empty one.
 std::string CatalogOrRoot(const std::string& id);
 // <contentInfo> of DiskXml with the file's tags (contentTAGList) and, for a link, realContentID.

@@ -17,6 +17,7 @@
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/FormFields.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/TransferCommon.h"
@@ -43,10 +44,7 @@ std::mutex g_fileLock; // parts of one log file must not interleave
 // <root><code>code</code></root>, and the node to append to.
 pugi::xml_node NewRoot(pugi::xml_document& doc, int code)
 {
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node root = doc.append_child("root");
+    pugi::xml_node root = NewDocument(doc, "root");
     AddText(root, "code", std::to_string(code));
     return root;
 }
@@ -91,10 +89,7 @@ void AnnounceFile(CCloud& cloud, CRequest& request, CReply& reply)
 void UploadAnswer(CReply& reply, int code)
 {
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    doc.append_child("resultCode").text().set(std::to_string(code).c_str());
+    NewDocument(doc, "resultCode").text().set(std::to_string(code).c_str());
     reply.Xml(doc);
 }
 
@@ -188,9 +183,7 @@ void ListFeedback(CCloud& cloud, CRequest&, CReply& reply)
         entry["md5"] = CBlobStore::Md5OfFile(CFeedbackStore::FolderOf(cloud) + "/" + row.fileId, size);
         answer["files"].append(entry);
     }
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(200, Json::writeString(writer, answer) + "\n", "application/json");
+    JsonAnswer(reply, answer);
 }
 
 } // namespace
@@ -199,13 +192,11 @@ void RegisterFeedback(CRouter& router, CCloud& cloud)
 {
     if (CFeedbackStore::Open(cloud) != 0)
         std::cerr << "localcloud: the feedback store could not be made\n";
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.Add("POST", "/marketPlat/outerFeedbackFileUpload.action", EAuth::None, bind(AnnounceFile));
-    router.AddSpooled("POST", kFileUploadPath, EAuth::Session, cloud.DataDir() + "/tmp", bind(ReceiveFile));
-    router.Add("POST", "/marketPlat/feedback.action", EAuth::None, bind(Feedback));
-    router.Add("GET", "/localcloud/control/feedback", EAuth::Control, bind(ListFeedback));
+    router.Add("POST", "/marketPlat/outerFeedbackFileUpload.action", EAuth::None, Bound(cloud, AnnounceFile));
+    router.AddSpooled("POST", kFileUploadPath, EAuth::Session, cloud.DataDir() + "/tmp",
+                      Bound(cloud, ReceiveFile));
+    router.Add("POST", "/marketPlat/feedback.action", EAuth::None, Bound(cloud, Feedback));
+    router.Add("GET", "/localcloud/control/feedback", EAuth::Control, Bound(cloud, ListFeedback));
 }
 
 } // namespace localcloud

@@ -10,6 +10,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 
 #include <json/json.h>
@@ -51,9 +52,7 @@ void Answer(CCloud& cloud, CPublished& published, CRequest& request, CReply& rep
             answer["changes"].append(entry);
         }
     }
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(200, Json::writeString(writer, answer) + "\n", "application/json");
+    JsonAnswer(reply, answer);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/MarketStore.h"
 
@@ -28,26 +29,6 @@ namespace localcloud {
 
 namespace {
 
-void JsonAnswer(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
-bool ReadJson(const CRequest& request, Json::Value& in, CReply& reply)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const char* begin = request.m_body.data();
-    if (reader->parse(begin, begin + request.m_body.size(), &in, nullptr) && in.isObject())
-        return true;
-    Json::Value error;
-    error["error"] = "the body is not a JSON object";
-    JsonAnswer(reply, error, 400);
-    return false;
-}
-
 Json::Value Result(int code)
 {
     Json::Value answer;
@@ -58,7 +39,7 @@ Json::Value Result(int code)
 void PutPushMsgs(CMarketStore& store, CCloud&, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ReadJson(request, in, reply))
+    if (!ReadJsonBody(request, in, reply))
         return;
     int rc = 0;
     for (const Json::Value& m : in["messages"]) {
@@ -74,7 +55,7 @@ void PutPushMsgs(CMarketStore& store, CCloud&, CRequest& request, CReply& reply)
 void PutMissions(CMarketStore& store, CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ReadJson(request, in, reply))
+    if (!ReadJsonBody(request, in, reply))
         return;
     int64_t accountId = 0;
     if (in.isMember("account")) {
@@ -99,7 +80,7 @@ void PutMissions(CMarketStore& store, CCloud& cloud, CRequest& request, CReply& 
 void PutAdverts(CMarketStore& store, CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
-    if (!ReadJson(request, in, reply))
+    if (!ReadJsonBody(request, in, reply))
         return;
     Json::Value answer = Result(0);
     answer["imgUrls"] = Json::Value(Json::arrayValue);

@@ -44,10 +44,7 @@ std::string Text(const pugi::xml_node& node, const char* name)
 // <result><resultCode>code</resultCode>, to which the payload is appended.
 pugi::xml_node MarketResult(pugi::xml_document& doc, int code)
 {
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node result = doc.append_child("result");
+    pugi::xml_node result = NewDocument(doc, "result");
     AddText(result, "resultCode", std::to_string(code));
     return result;
 }

@@ -43,16 +43,6 @@ std::vector<std::string> ListItems(const pugi::xml_node& list)
     return items;
 }
 
-int64_t MessageNumber(const std::string& text, int64_t fallback)
-{
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return errno != 0 || *end != '\0' ? fallback : value;
-}
-
 void StoreResult(CReply& reply, int rc)
 {
     if (rc == 0)

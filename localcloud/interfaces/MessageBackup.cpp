@@ -131,8 +131,8 @@ void GetUniMsg(CCloud& cloud, CMessages& store, CRequest& request, CReply& reply
     std::vector<CMsgRow> rows;
     int64_t count = 0;
     int64_t unread = 0;
-    const int rc = store.List(request.m_caller.accountId, filter, MessageNumber(text("bNum"), 1),
-                              MessageNumber(text("eNum"), 0), rows, count, unread);
+    const int rc = store.List(request.m_caller.accountId, filter, DecimalOr(text("bNum"), 1),
+                              DecimalOr(text("eNum"), 0), rows, count, unread);
     if (rc != 0)
         return StoreResult(reply, rc);
     pugi::xml_document doc;

@@ -151,7 +151,7 @@ void Manage(CMessages& store, CRequest& request, CReply& reply)
     const pugi::xml_node in = request.Root();
     if (!OwnMessageAccount(request, Text(in, "ownerMSISDN"), reply))
         return;
-    const int64_t operate = MessageNumber(Text(in, "operate"), 0);
+    const int64_t operate = DecimalOr(Text(in, "operate"), 0);
     if (operate != kMarkRead && operate != kMarkUnread && operate != kDelete)
         return AnswerManaged(reply, kResultBadRequest, "operate is 1 (read), 2 (unread) or 3 (delete)");
     const int64_t accountId = request.m_caller.accountId;

@@ -12,6 +12,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/MessageRoutes.h"
 #include "localcloud/store/Messages.h"
 
@@ -23,13 +24,6 @@ namespace localcloud {
 
 namespace {
 
-void JsonAnswer(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
 void Answer(CReply& reply, int result, const std::string& msgId = {})
 {
     Json::Value answer;
@@ -40,15 +34,9 @@ void Answer(CReply& reply, int result, const std::string& msgId = {})
 
 void PutMessage(CCloud& cloud, CMessages& store, CRequest& request, CReply& reply)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value in;
-    const char* begin = request.m_body.data();
-    if (!reader->parse(begin, begin + request.m_body.size(), &in, nullptr) || !in.isObject()) {
-        Json::Value error;
-        error["error"] = "the body is not a JSON object";
-        return JsonAnswer(reply, error, 400);
-    }
+    if (!ReadJsonBody(request, in, reply))
+        return;
     const auto account = cloud.Accounts().Find(in.get("account", "").asString());
     if (!account)
         return Answer(reply, kResultAccountMissing);

@@ -76,8 +76,8 @@ void GetMessageInfoEx(CMessages& store, CRequest& request, CReply& reply)
         unread = std::count_if(rows.begin(), rows.end(),
                                [](const CMsgRow& row) { return row.Get("rdFlg") != "1"; });
     }
-    const int64_t first = std::max<int64_t>(1, MessageNumber(Text(in, "startNumber"), 1));
-    const int64_t last = MessageNumber(Text(in, "endNumber"), 0);
+    const int64_t first = std::max<int64_t>(1, DecimalOr(Text(in, "startNumber"), 1));
+    const int64_t last = DecimalOr(Text(in, "endNumber"), 0);
 
     pugi::xml_document doc;
     pugi::xml_node set = NewResult(doc, 0).append_child("messageSet");
@@ -135,8 +135,8 @@ void GetMsgContacts(CMessages& store, CRequest& request, CReply& reply)
     filter.mType = Text(in, "msgType");
     filter.self = request.m_caller.account;
     std::vector<CMsgContactRow> contacts;
-    const int rc = store.Contacts(request.m_caller.accountId, filter, MessageNumber(Text(in, "startNum"), 1),
-                                  MessageNumber(Text(in, "endNum"), 0), contacts);
+    const int rc = store.Contacts(request.m_caller.accountId, filter, DecimalOr(Text(in, "startNum"), 1),
+                                  DecimalOr(Text(in, "endNum"), 0), contacts);
     if (rc != 0)
         return StoreResult(reply, rc);
     pugi::xml_document doc;

@@ -38,8 +38,6 @@ void AddMessageControlRoutes(CRouter& router, CCloud& cloud, const MessageStore&
 bool OwnMessageAccount(const CRequest& request, const std::string& given, CReply& reply);
 // The texts of a list element's children (a "length" attribute is not trusted).
 std::vector<std::string> ListItems(const pugi::xml_node& list);
-// A decimal number of a request, or fallback when the text is not one.
-int64_t MessageNumber(const std::string& text, int64_t fallback);
 // Answers the store's code: 0 as success, kResultMessageMissing with its text, anything else as a
 // failure of the store.
 void StoreResult(CReply& reply, int rc);

@@ -27,6 +27,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/FormFields.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/PortalStore.h"
@@ -213,13 +214,6 @@ void SendSms(CCloud& cloud, CRequest& request, CReply& reply)
     reply.Text(200, "", "text/html");
 }
 
-void JsonReply(CReply& reply, const Json::Value& value, int status)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
 void AddPortalUser(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
@@ -231,7 +225,7 @@ void AddPortalUser(CCloud& cloud, CRequest& request, CReply& reply)
     if (!reader->parse(begin, begin + request.m_body.size(), &in, &error) || !in.isObject() ||
         in.get("account", "").asString().empty()) {
         answer["error"] = "a JSON object with an account is needed";
-        return JsonReply(reply, answer, 400);
+        return JsonAnswer(reply, answer, 400);
     }
     const std::string account = in["account"].asString();
     const std::string password = in.get("password", "").asString();
@@ -240,7 +234,7 @@ void AddPortalUser(CCloud& cloud, CRequest& request, CReply& reply)
         CAccountRow created;
         if (const int rc = cloud.CreateAccount(account, password, &created); rc != 0) {
             answer["result"] = rc;
-            return JsonReply(reply, answer, 409);
+            return JsonAnswer(reply, answer, 409);
         }
         row = created;
     }
@@ -253,7 +247,7 @@ void AddPortalUser(CCloud& cloud, CRequest& request, CReply& reply)
     const int rc = CPortalStore::SetUser(cloud, user);
     answer["result"] = rc;
     answer["user_id"] = user.userId;
-    JsonReply(reply, answer, rc == 0 ? 200 : 500);
+    JsonAnswer(reply, answer, rc == 0 ? 200 : 500);
 }
 
 } // namespace

@@ -99,12 +99,9 @@ void RegisterOfflineTasks(CRouter& router, CCloud& cloud)
 {
     if (COfflineTasks::Open(cloud) != 0)
         std::cerr << "localcloud: the offline-task table could not be made\n";
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kTransferPath, "addOffLineTask", EAuth::Session, bind(AddOffLineTask));
-    router.AddXml(kTransferPath, "getOffLine", EAuth::Session, bind(GetOffLine));
-    router.AddXml(kTransferPath, "updateOffLineTask", EAuth::Session, bind(UpdateOffLineTask));
+    router.AddXml(kTransferPath, "addOffLineTask", EAuth::Session, Bound(cloud, AddOffLineTask));
+    router.AddXml(kTransferPath, "getOffLine", EAuth::Session, Bound(cloud, GetOffLine));
+    router.AddXml(kTransferPath, "updateOffLineTask", EAuth::Session, Bound(cloud, UpdateOffLineTask));
 }
 
 } // namespace localcloud

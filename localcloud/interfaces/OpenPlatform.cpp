@@ -188,10 +188,7 @@ void GetToken(CCloud& cloud, CRequest& request, CReply& reply)
         code = kResultInternal;
 
     pugi::xml_document doc;
-    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node root = doc.append_child("auth_getToken_response");
+    pugi::xml_node root = NewDocument(doc, "auth_getToken_response");
     AddText(root, "error_code", std::to_string(code));
     if (code != 0) {
         AddText(root, "error_msg", "the request is refused");

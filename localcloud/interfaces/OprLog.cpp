@@ -14,6 +14,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/OprLogStore.h"
 
@@ -131,9 +132,7 @@ void ReadLog(CCloud& cloud, COprLogStore& store, CRequest& request, CReply& repl
             entry["fields"][name] = value;
         answer["records"].append(entry);
     }
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(200, Json::writeString(writer, answer) + "\n", "application/json");
+    JsonAnswer(reply, answer);
 }
 
 } // namespace

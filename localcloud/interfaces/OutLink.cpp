@@ -76,7 +76,7 @@ void GetOutLink(CCloud& cloud, CRequest& request, CReply& reply)
         items.push_back({kShareObjectFolder, std::move(id)});
     if (items.empty() || items.size() > kMaxLinkItems)
         return reply.Result(kResultLinkTooMany, "between 1 and 200 items per request");
-    const bool encrypt = ShareNumber(in.child("encrypt").text().get(), 0) == 1;
+    const bool encrypt = DecimalOr(in.child("encrypt").text().get(), 0) == 1;
     const std::string dedicatedName = in.child("dedicatedName").text().get();
 
     COutLinkStore store(cloud.Db(), cloud.Clock());
@@ -92,8 +92,8 @@ void GetOutLink(CCloud& cloud, CRequest& request, CReply& reply)
         row.ownerId = request.m_caller.accountId;
         row.objId = item.objId;
         row.objType = item.objType;
-        row.linkType = static_cast<int>(ShareNumber(in.child("linkType").text().get(), 0));
-        row.pubType = static_cast<int>(ShareNumber(in.child("pubType").text().get(), 1));
+        row.linkType = static_cast<int>(DecimalOr(in.child("linkType").text().get(), 0));
+        row.pubType = static_cast<int>(DecimalOr(in.child("pubType").text().get(), 1));
         row.description = in.child("desc").text().get();
         const std::string code = encrypt ? COutLinkStore::NewCode() : std::string();
         if (store.Create(row, code) != 0)
@@ -154,7 +154,7 @@ void ModOutLink(CCloud& cloud, CRequest& request, CReply& reply)
     const auto link = OwnLink(store, request, in.child("linkID").text().get(), reply);
     if (!link)
         return;
-    const int64_t operation = ShareNumber(in.child("passwdOpr").text().get(), 0);
+    const int64_t operation = DecimalOr(in.child("passwdOpr").text().get(), 0);
     std::string code;
     if (operation == 2) {
         do // a new code is one the visitors of the old one cannot use
@@ -207,7 +207,7 @@ void GetOutLinkLst(CCloud& cloud, CRequest& request, CReply& reply)
     const pugi::xml_node in = request.Root().child("getOutLinkLstReq");
     if (!ShareOwnAccount(request, in.child("account").text().get()))
         return reply.Result(kResultForbidden, "the links of another account");
-    const int64_t linkType = ShareNumber(in.child("linkType").text().get(), -1);
+    const int64_t linkType = DecimalOr(in.child("linkType").text().get(), -1);
     const std::string from = in.child("bTime").text().get();
     const std::string to = in.child("eTime").text().get();
     COutLinkStore store(cloud.Db(), cloud.Clock());
@@ -241,13 +241,10 @@ void RegisterOutLink(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(COutLinkStore::Schema()) != 0)
         throw std::runtime_error("the link tables cannot be created: " + cloud.Db().LastError());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "getOutLink", EAuth::Session, bind(GetOutLink));
-    router.AddXml(kPath, "delOutLink", EAuth::Session, bind(DelOutLink));
-    router.AddXml(kPath, "modOutLink", EAuth::Session, bind(ModOutLink));
-    router.AddXml(kPath, "getOutLinkLst", EAuth::Session, bind(GetOutLinkLst));
+    router.AddXml(kPath, "getOutLink", EAuth::Session, Bound(cloud, GetOutLink));
+    router.AddXml(kPath, "delOutLink", EAuth::Session, Bound(cloud, DelOutLink));
+    router.AddXml(kPath, "modOutLink", EAuth::Session, Bound(cloud, ModOutLink));
+    router.AddXml(kPath, "getOutLinkLst", EAuth::Session, Bound(cloud, GetOutLinkLst));
 }
 
 } // namespace localcloud

@@ -164,8 +164,8 @@ void GetOutLinkInfo(CCloud& cloud, CRequest& request, CReply& reply)
                               !CShareTree(cloud.Disk()).FolderInside(link->ownerId, link->objId, folderId)))
         return reply.Result(kResultNoPermission, "not a folder of the link");
 
-    const int64_t first = std::max<int64_t>(1, ShareNumber(in.child("bNum").text().get(), 1));
-    int64_t last = ShareNumber(in.child("eNum").text().get(), 0);
+    const int64_t first = std::max<int64_t>(1, DecimalOr(in.child("bNum").text().get(), 1));
+    int64_t last = DecimalOr(in.child("eNum").text().get(), 0);
     if (last <= 0)
         last = std::numeric_limits<int64_t>::max();
     const bool descending = std::string(in.child("srtDr").text().get()) == "1";
@@ -299,13 +299,10 @@ void RegisterOutLinkOpen(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(COutLinkStore::Schema()) != 0)
         throw std::runtime_error("the link tables cannot be created: " + cloud.Db().LastError());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kPath, "getOutLinkInfo", EAuth::Session, bind(GetOutLinkInfo));
-    router.AddXml(kPath, "dlFromOutLink", EAuth::Session, bind(DlFromOutLink));
-    router.AddXml(kPath, "dl2DFromOutLink", EAuth::Session, bind(Dl2DFromOutLink));
-    router.Add("GET", kDownloadPath, EAuth::None, bind(Download));
+    router.AddXml(kPath, "getOutLinkInfo", EAuth::Session, Bound(cloud, GetOutLinkInfo));
+    router.AddXml(kPath, "dlFromOutLink", EAuth::Session, Bound(cloud, DlFromOutLink));
+    router.AddXml(kPath, "dl2DFromOutLink", EAuth::Session, Bound(cloud, Dl2DFromOutLink));
+    router.Add("GET", kDownloadPath, EAuth::None, Bound(cloud, Download));
 }
 
 } // namespace localcloud

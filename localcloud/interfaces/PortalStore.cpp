@@ -2,6 +2,7 @@
 #include "localcloud/interfaces/PortalStore.h"
 
 #include "localcloud/Cloud.h"
+#include "localcloud/store/Ids.h"
 #include "localcloud/store/Statement.h"
 
 #include <openssl/sha.h>
@@ -54,11 +55,7 @@ int CPortalStore::SetUser(CCloud& cloud, const CPortalUser& user)
     return cloud.Db()
         .Prepare("INSERT OR REPLACE INTO T_PORTAL_USER (ACCOUNT_ID, SID, EMAIL, USER_ID, DIGEST, FAILS) "
                  "VALUES (?1, ?2, ?3, ?4, ?5, 0)")
-        .Bind(1, user.accountId)
-        .Bind(2, user.sid)
-        .Bind(3, user.email)
-        .Bind(4, user.userId)
-        .Bind(5, user.digest)
+        .BindAll(user.accountId, user.sid, user.email, user.userId, user.digest)
         .Run();
 }
 
@@ -130,13 +127,7 @@ std::string CPortalStore::Sha1Hex(const std::string& bytes)
 {
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char c : digest) {
-        hex += kHex[c >> 4];
-        hex += kHex[c & 15];
-    }
-    return hex;
+    return CIds::UpperHex(digest, sizeof digest);
 }
 
 std::string CPortalStore::HexBytes(const std::string& hex)

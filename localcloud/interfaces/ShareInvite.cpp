@@ -88,7 +88,7 @@ void InviteShare(CCloud& cloud, CRequest& request, CReply& reply)
         return reply.Result(kResultForbidden, "the shares of another account");
     std::vector<CSharedItem> items;
     for (pugi::xml_node rsc : info.child("sharingRscList").children("dirFileID"))
-        items.push_back({static_cast<int>(ShareNumber(rsc.child("objType").text().get(), 0)),
+        items.push_back({static_cast<int>(DecimalOr(rsc.child("objType").text().get(), 0)),
                          rsc.child("objID").text().get()});
     const auto sharees = info.child("shareeInfoList").children("shareeInfo");
     const size_t shareeCount = static_cast<size_t>(std::distance(sharees.begin(), sharees.end()));
@@ -230,9 +230,7 @@ void RegisterShareInvite(CRouter& router, CCloud& cloud)
     if (cloud.Db().ApplySchema(CShareStore::Schema()) != 0)
         throw std::runtime_error("the share tables cannot be created: " + cloud.Db().LastError());
     const auto add = [&](const char* root, void (*handler)(CCloud&, CRequest&, CReply&)) {
-        router.AddXml(kPath, root, EAuth::Session, [&cloud, handler](CRequest& request, CReply& reply) {
-            handler(cloud, request, reply);
-        });
+        router.AddXml(kPath, root, EAuth::Session, Bound(cloud, handler));
     };
     add("inviteShare", InviteShare);
     add("cancelShare", CancelShare);

@@ -129,7 +129,7 @@ void GetShareInfo(CCloud& cloud, CRequest& request, CReply& reply)
     unsigned long long count = 0;
     for (pugi::xml_node rsc : in.child("shareRscIDList").children("shareRscID")) {
         const std::string objId = rsc.child("objID").text().get();
-        const int objType = static_cast<int>(ShareNumber(rsc.child("objType").text().get(), 0));
+        const int objType = static_cast<int>(DecimalOr(rsc.child("objType").text().get(), 0));
         std::string name;
         if (SharedItemName(cloud, caller, objType, objId, name)) {
             const auto share = store.Find(caller, objId);
@@ -204,12 +204,9 @@ void RegisterShareListing(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(CShareStore::Schema()) != 0)
         throw std::runtime_error("the share tables cannot be created: " + cloud.Db().LastError());
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kSharePath, "getShareList", EAuth::Session, bind(GetShareList));
-    router.AddXml(kSharePath, "getShareInfo", EAuth::Session, bind(GetShareInfo));
-    router.AddXml(kCatalogPath, "getCatalogInfos", EAuth::Session, bind(GetCatalogInfos));
+    router.AddXml(kSharePath, "getShareList", EAuth::Session, Bound(cloud, GetShareList));
+    router.AddXml(kSharePath, "getShareInfo", EAuth::Session, Bound(cloud, GetShareInfo));
+    router.AddXml(kCatalogPath, "getCatalogInfos", EAuth::Session, Bound(cloud, GetCatalogInfos));
 }
 
 } // namespace localcloud

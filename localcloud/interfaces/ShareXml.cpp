@@ -13,16 +13,6 @@
 
 namespace localcloud {
 
-int64_t ShareNumber(const std::string& text, int64_t fallback)
-{
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return errno != 0 || *end != '\0' ? fallback : value;
-}
-
 std::vector<std::string> ShareListTexts(const pugi::xml_node& list)
 {
     std::vector<std::string> texts;
@@ -40,8 +30,8 @@ bool ShareOwnAccount(const CRequest& request, const std::string& given)
 
 void SharePage(const std::string& start, const std::string& end, size_t count, size_t& begin, size_t& stop)
 {
-    const int64_t first = std::max<int64_t>(1, ShareNumber(start, 1));
-    int64_t last = ShareNumber(end, 0);
+    const int64_t first = std::max<int64_t>(1, DecimalOr(start, 1));
+    int64_t last = DecimalOr(end, 0);
     if (last < 1 || last > static_cast<int64_t>(count))
         last = static_cast<int64_t>(count);
     begin = std::min(static_cast<size_t>(first - 1), count);

@@ -39,8 +39,6 @@ inline constexpr size_t kMaxSharees = 200;
 inline constexpr size_t kMaxLinkItems = 200;
 inline constexpr size_t kMaxLinkDeletes = 10;
 
-// A decimal number of a request, or fallback when the text is not one.
-int64_t ShareNumber(const std::string& text, int64_t fallback);
 // The texts of a list element's element children, in order.
 std::vector<std::string> ShareListTexts(const pugi::xml_node& list);
 // True when given is empty or the caller's own account.

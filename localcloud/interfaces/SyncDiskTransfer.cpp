@@ -237,14 +237,11 @@ void RegisterSyncDiskTransfer(CRouter& router, CCloud& cloud)
 {
     if (CTransferTickets::Open(cloud) != 0)
         std::cerr << "localcloud: the transfer tickets' table could not be made\n";
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kTransferPath, "syncUploadFile", EAuth::Session, bind(SyncUploadFile));
-    router.AddXml(kTransferPath, "syncDownloadFile", EAuth::Session, bind(SyncDownloadFile));
+    router.AddXml(kTransferPath, "syncUploadFile", EAuth::Session, Bound(cloud, SyncUploadFile));
+    router.AddXml(kTransferPath, "syncDownloadFile", EAuth::Session, Bound(cloud, SyncDownloadFile));
     router.AddSpooled("POST", kSyncUploadServletPath, EAuth::None, cloud.DataDir() + "/tmp",
-                      bind(SyncUploadServlet));
-    router.Add("", kSyncDownloadServletPath, EAuth::None, bind(SyncDownloadServlet));
+                      Bound(cloud, SyncUploadServlet));
+    router.Add("", kSyncDownloadServletPath, EAuth::None, Bound(cloud, SyncDownloadServlet));
 }
 
 } // namespace localcloud

@@ -5,9 +5,7 @@
 #include "localcloud/Cloud.h"
 #include "localcloud/frame/Request.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace localcloud {
@@ -22,17 +20,6 @@ inline constexpr const char* kSyncDownloadServletPath = "/storage/syncDownloadSe
 inline std::string BaseUrlOf(CCloud& cloud, const CRequest& request)
 {
     return request.m_tls ? cloud.HttpsUrl() : cloud.HttpUrl();
-}
-
-// A decimal number of a request, or fallback when the text is not one.
-inline int64_t DecimalOr(const std::string& text, int64_t fallback)
-{
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return errno != 0 || *end != '\0' ? fallback : value;
 }
 
 } // namespace localcloud

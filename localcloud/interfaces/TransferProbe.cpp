@@ -14,6 +14,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/Ids.h"
 
@@ -41,35 +42,6 @@ void Reflect(CRequest& request, CReply& reply)
         reply.Header("Set-Cookie", cookie);
     if (const std::string location = request.Param("location"); !location.empty())
         reply.Header("Location", location);
-}
-
-void JsonAnswer(CReply& reply, const Json::Value& value, int status = 200)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    reply.Text(status, Json::writeString(writer, value) + "\n", "application/json");
-}
-
-// The JSON body and the account it names; false (reply written) when either is unusable.
-bool ReadControl(CCloud& cloud, const CRequest& request, Json::Value& in, CAccountRow& account, CReply& reply)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const char* begin = request.m_body.data();
-    Json::Value error;
-    if (!reader->parse(begin, begin + request.m_body.size(), &in, nullptr) || !in.isObject()) {
-        error["error"] = "the body is not a JSON object";
-        JsonAnswer(reply, error, 400);
-        return false;
-    }
-    const auto row = cloud.Accounts().Find(in.get("account", "").asString());
-    if (!row) {
-        error["result"] = kResultAccountMissing;
-        JsonAnswer(reply, error);
-        return false;
-    }
-    account = *row;
-    return true;
 }
 
 void CreateUploadTask(CCloud& cloud, CRequest& request, CReply& reply)

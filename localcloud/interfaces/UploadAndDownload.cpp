@@ -251,13 +251,10 @@ void RegisterUploadAndDownload(CRouter& router, CCloud& cloud)
 {
     if (CTransferTickets::Open(cloud) != 0)
         std::cerr << "localcloud: the transfer tickets' table could not be made\n";
-    const auto bind = [&cloud](void (*handler)(CCloud&, CRequest&, CReply&)) {
-        return [&cloud, handler](CRequest& request, CReply& reply) { handler(cloud, request, reply); };
-    };
-    router.AddXml(kTransferPath, "pcUploadFileRequest", EAuth::Session, bind(PcUploadFileRequest));
-    router.AddXml(kTransferPath, "syncUploadTaskInfo", EAuth::Session, bind(SyncUploadTaskInfo));
-    router.AddXml(kTransferPath, "delUploadTask", EAuth::Session, bind(DelUploadTask));
-    router.AddXml(kTransferPath, "downloadRequest", EAuth::Session, bind(DownloadRequest));
+    router.AddXml(kTransferPath, "pcUploadFileRequest", EAuth::Session, Bound(cloud, PcUploadFileRequest));
+    router.AddXml(kTransferPath, "syncUploadTaskInfo", EAuth::Session, Bound(cloud, SyncUploadTaskInfo));
+    router.AddXml(kTransferPath, "delUploadTask", EAuth::Session, Bound(cloud, DelUploadTask));
+    router.AddXml(kTransferPath, "downloadRequest", EAuth::Session, Bound(cloud, DownloadRequest));
 }
 
 } // namespace localcloud

@@ -54,10 +54,7 @@ struct CTempFile
 void Answer(CReply& reply, int code)
 {
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    doc.append_child("resultCode").text().set(std::to_string(code).c_str());
+    NewDocument(doc, "resultCode").text().set(std::to_string(code).c_str());
     reply.Xml(doc);
 }
 

@@ -16,13 +16,7 @@ std::string CAccounts::PasswordDigest(const std::string& password)
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(password.data(), password.size(), md, &len, EVP_md5(), nullptr);
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned int i = 0; i < len; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return hex;
+    return CIds::UpperHex(md, len);
 }
 
 int CAccounts::Create(const std::string& account, const std::string& password, int64_t quota,

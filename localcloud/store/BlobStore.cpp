@@ -20,17 +20,6 @@ namespace {
 
 using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-std::string Hex(const unsigned char* md, unsigned int len)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned int i = 0; i < len; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return hex;
-}
-
 bool IsHexDigest(const std::string& md5)
 {
     if (md5.size() != 32)
@@ -103,7 +92,7 @@ std::string CBlobStore::Md5OfData(const std::string& data)
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr);
-    return Hex(md, len);
+    return CIds::UpperHex(md, len);
 }
 
 std::string CBlobStore::Md5OfFile(const std::string& path, int64_t& size)
@@ -124,7 +113,7 @@ std::string CBlobStore::Md5OfFile(const std::string& path, int64_t& size)
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.get(), md, &len);
-    return Hex(md, len);
+    return CIds::UpperHex(md, len);
 }
 
 int CBlobStore::AdoptFile(const std::string& tempPath, const std::string& expectedMd5, std::string& md5,

@@ -85,7 +85,7 @@ int CContentStats::SetCounters(int64_t contentNo, const CContentCounters& counte
         "INSERT INTO T_CONTENT_STAT (CONTENT_NO, BROWSE, COMMENT, COLLECT, DOWNLOAD) VALUES (?1, ?2, ?3, ?4, "
         "?5) "
         "ON CONFLICT(CONTENT_NO) DO UPDATE SET BROWSE = ?2, COMMENT = ?3, COLLECT = ?4, DOWNLOAD = ?5");
-    st.Bind(1, contentNo).Bind(2, counters.browse).Bind(3, counters.comment).Bind(4, counters.collect);
+    st.BindAll(contentNo, counters.browse, counters.comment, counters.collect);
     st.Bind(5, counters.download);
     return st.Run();
 }

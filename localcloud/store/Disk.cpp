@@ -150,7 +150,7 @@ int CDisk::CreateCatalog(const CChangeOrigin& origin, const std::string& parentI
             m_db.Prepare("INSERT INTO T_CATALOG (ACCOUNT_ID, CATALOG_ID, PARENT_NO, NAME, CATALOG_TYPE, "
                          "IS_FIXED, ETAG, CREATE_TIME, UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
                          "?8, ?8)");
-        st.Bind(1, origin.accountId).Bind(2, id).Bind(3, parent->no).Bind(4, name).Bind(5, type);
+        st.BindAll(origin.accountId, id, parent->no, name, type);
         st.Bind(6, fixedId.empty() ? 0 : 1).Bind(7, etag).Bind(8, stamp);
         int rc = st.Run();
         if (rc != 0 || (rc = TouchCatalog(parent->no, etag, stamp)) != 0 || (rc = tx.Commit()) != 0)
@@ -243,14 +243,14 @@ int CDisk::PutContent(const CChangeOrigin& origin, const std::string& catalogId,
             CStatement st =
                 m_db.Prepare("UPDATE T_CONTENT SET SIZE = ?2, DIGEST = ?3, VERSION = ?4, ETAG = ?5, "
                              "UPDATE_TIME = ?6, UPLOAD_TIME = ?6 WHERE CONTENT_NO = ?1");
-            st.Bind(1, contentNo).Bind(2, size).Bind(3, md5).Bind(4, version).Bind(5, etag).Bind(6, stamp);
+            st.BindAll(contentNo, size, md5, version, etag, stamp);
             rc = st.Run();
         } else {
             CStatement st =
                 m_db.Prepare("INSERT INTO T_CONTENT (ACCOUNT_ID, CONTENT_ID, CATALOG_NO, NAME, SIZE, DIGEST, "
                              "VERSION, ETAG, CREATE_TIME, UPDATE_TIME, UPLOAD_TIME) VALUES (?1, ?2, ?3, ?4, "
                              "?5, ?6, 1, ?7, ?8, ?8, ?8)");
-            st.Bind(1, origin.accountId).Bind(2, contentId).Bind(3, catalog->no).Bind(4, name).Bind(5, size);
+            st.BindAll(origin.accountId, contentId, catalog->no, name, size);
             st.Bind(6, md5).Bind(7, etag).Bind(8, stamp);
             rc = st.Run();
             contentNo = m_db.LastInsertId();
@@ -260,7 +260,7 @@ int CDisk::PutContent(const CChangeOrigin& origin, const std::string& catalogId,
         CStatement ver =
             m_db.Prepare("INSERT INTO T_CONTENT_VERSION (CONTENT_NO, VERSION, SIZE, DIGEST, ETAG, "
                          "UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        ver.Bind(1, contentNo).Bind(2, version).Bind(3, size).Bind(4, md5).Bind(5, etag).Bind(6, stamp);
+        ver.BindAll(contentNo, version, size, md5, etag, stamp);
         if ((rc = ver.Run()) != 0 || (rc = TouchCatalog(catalog->no, etag, stamp)) != 0 ||
             (rc = tx.Commit()) != 0)
             return rc;

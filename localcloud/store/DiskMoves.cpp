@@ -197,7 +197,7 @@ int CDiskMoves::Move(const CChangeOrigin& origin, const std::vector<std::string>
                 return kResultInternal;
             CStatement st = m_db.Prepare(
                 "UPDATE T_CONTENT SET CATALOG_NO = ?2, ETAG = ?3, UPDATE_TIME = ?4 WHERE CONTENT_NO = ?1");
-            st.Bind(1, file.no).Bind(2, target->no).Bind(3, etag).Bind(4, stamp);
+            st.BindAll(file.no, target->no, etag, stamp);
             const auto from = m_disk.FindCatalog(origin.accountId, file.catalogId);
             int rc = st.Run();
             if (rc != 0 || (rc = Touch(m_db, from->no, etag, stamp)) != 0 ||
@@ -212,7 +212,7 @@ int CDiskMoves::Move(const CChangeOrigin& origin, const std::vector<std::string>
                 return kResultInternal;
             CStatement st = m_db.Prepare(
                 "UPDATE T_CATALOG SET PARENT_NO = ?2, ETAG = ?3, UPDATE_TIME = ?4 WHERE CATALOG_NO = ?1");
-            st.Bind(1, folder.no).Bind(2, target->no).Bind(3, etag).Bind(4, stamp);
+            st.BindAll(folder.no, target->no, etag, stamp);
             const auto from = m_disk.FindCatalog(origin.accountId, folder.parentId);
             int rc = st.Run();
             if (rc != 0 || (rc = Touch(m_db, from->no, etag, stamp)) != 0 ||
@@ -242,7 +242,7 @@ int CDiskMoves::CopyFile(const CChangeOrigin& origin, const CContentRow& file, c
         "INSERT INTO T_CONTENT (ACCOUNT_ID, CONTENT_ID, CATALOG_NO, NAME, SIZE, DIGEST, VERSION, ETAG, "
         "DESCRIPTION, CREATE_TIME, UPDATE_TIME, UPLOAD_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, "
         "?9, ?9)");
-    st.Bind(1, origin.accountId).Bind(2, newId).Bind(3, target.no).Bind(4, file.name).Bind(5, file.size);
+    st.BindAll(origin.accountId, newId, target.no, file.name, file.size);
     st.Bind(6, file.digest).Bind(7, etag).Bind(8, file.description).Bind(9, stamp);
     int rc = blob.Run();
     if (rc != 0 || (rc = st.Run()) != 0)
@@ -270,11 +270,7 @@ int CDiskMoves::CopyFolder(const CChangeOrigin& origin, const CCatalogRow& folde
         CStatement st = m_db.Prepare(
             "INSERT INTO T_CATALOG (ACCOUNT_ID, CATALOG_ID, PARENT_NO, NAME, CATALOG_TYPE, IS_FIXED, ETAG, "
             "CREATE_TIME, UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?7)");
-        st.Bind(1, origin.accountId)
-            .Bind(2, id)
-            .Bind(3, parent.no)
-            .Bind(4, original.name)
-            .Bind(5, original.type);
+        st.BindAll(origin.accountId, id, parent.no, original.name, original.type);
         st.Bind(6, etag).Bind(7, stamp);
         int rc = st.Run();
         if (rc != 0 || (rc = Touch(m_db, parent.no, etag, stamp)) != 0)
@@ -410,7 +406,7 @@ int CDiskMoves::Rename(const CChangeOrigin& origin, const std::string& catalogId
         const std::string stamp = CClock::Stamp(m_clock.Now());
         CStatement st = m_db.Prepare("UPDATE T_CATALOG SET NAME = ?2, CATALOG_TYPE = ?3, ETAG = ?4, "
                                      "UPDATE_TIME = ?5 WHERE CATALOG_NO = ?1");
-        st.Bind(1, folder->no).Bind(2, name).Bind(3, newType).Bind(4, etag).Bind(5, stamp);
+        st.BindAll(folder->no, name, newType, etag, stamp);
         int rc = st.Run();
         if (rc != 0 || (rc = Touch(m_db, parent->no, etag, stamp)) != 0 || (rc = tx.Commit()) != 0)
             return rc;

@@ -56,11 +56,11 @@ int CDiskVersions::Restore(const CChangeOrigin& origin, const std::vector<CVersi
             blob.Bind(1, digest);
             CStatement ver = m_db.Prepare("INSERT INTO T_CONTENT_VERSION (CONTENT_NO, VERSION, SIZE, DIGEST, "
                                           "ETAG, UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-            ver.Bind(1, file->no).Bind(2, version).Bind(3, size).Bind(4, digest).Bind(5, etag).Bind(6, stamp);
+            ver.BindAll(file->no, version, size, digest, etag, stamp);
             CStatement st =
                 m_db.Prepare("UPDATE T_CONTENT SET SIZE = ?2, DIGEST = ?3, VERSION = ?4, ETAG = ?5, "
                              "UPDATE_TIME = ?6 WHERE CONTENT_NO = ?1");
-            st.Bind(1, file->no).Bind(2, size).Bind(3, digest).Bind(4, version).Bind(5, etag).Bind(6, stamp);
+            st.BindAll(file->no, size, digest, version, etag, stamp);
             const auto folder = m_disk.FindCatalog(origin.accountId, file->catalogId);
             int rc = blob.Run();
             if (rc != 0 || (rc = ver.Run()) != 0 || (rc = st.Run()) != 0 ||

@@ -67,7 +67,7 @@ int CFeedbackStore::AddFile(CCloud& cloud, CFeedbackFileRow& row)
     row.taskId = CIds::RandomHex(12);
     CStatement st = db.Prepare("INSERT INTO T_FEEDBACK_FILE (FILE_ID, TASK_ID, ACCOUNT_ID, NAME, SIZE) "
                                "VALUES (?1, ?2, ?3, ?4, ?5)");
-    st.Bind(1, row.fileId).Bind(2, row.taskId).Bind(3, row.accountId).Bind(4, row.name).Bind(5, row.size);
+    st.BindAll(row.fileId, row.taskId, row.accountId, row.name, row.size);
     return st.Run();
 }
 

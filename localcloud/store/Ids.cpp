@@ -13,20 +13,6 @@
 
 namespace localcloud {
 
-namespace {
-
-std::string MakeId(CDatabase& db, const char* prefix, const char* counter, int64_t now)
-{
-    const int64_t n = CIds::Next(db, counter);
-    if (n <= 0)
-        return {};
-    char number[16];
-    std::snprintf(number, sizeof number, "%09lld", static_cast<long long>(n % 1000000000));
-    return std::string(prefix) + CClock::Date(now) + number;
-}
-
-} // namespace
-
 int64_t CIds::Next(CDatabase& db, const std::string& name)
 {
     auto lock = db.Lock();
@@ -36,21 +22,31 @@ int64_t CIds::Next(CDatabase& db, const std::string& name)
     return st.Step() ? st.Int(0) : 0;
 }
 
+std::string CIds::NextId(CDatabase& db, const char* prefix, const char* counter, int64_t now)
+{
+    const int64_t n = Next(db, counter);
+    if (n <= 0)
+        return {};
+    char number[16];
+    std::snprintf(number, sizeof number, "%09lld", static_cast<long long>(n % 1000000000));
+    return std::string(prefix) + CClock::Date(now) + number;
+}
+
 std::string CIds::NextCatalogId(CDatabase& db, int64_t now)
 {
-    return MakeId(db, "100", "catalog", now);
+    return NextId(db, "100", "catalog", now);
 }
 std::string CIds::NextContentId(CDatabase& db, int64_t now)
 {
-    return MakeId(db, "200", "content", now);
+    return NextId(db, "200", "content", now);
 }
 std::string CIds::NextTaskId(CDatabase& db, int64_t now)
 {
-    return MakeId(db, "300", "task", now);
+    return NextId(db, "300", "task", now);
 }
 std::string CIds::NextUserId(CDatabase& db, int64_t now)
 {
-    return MakeId(db, "400", "user", now);
+    return NextId(db, "400", "user", now);
 }
 
 std::string CIds::RandomHex(int bytes)
@@ -61,12 +57,17 @@ std::string CIds::RandomHex(int bytes)
         std::fputs("localcloud: RAND_bytes failed\n", stderr);
         std::abort();
     }
+    return UpperHex(raw.data(), raw.size());
+}
+
+std::string CIds::UpperHex(const unsigned char* bytes, size_t length)
+{
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(raw.size() * 2);
-    for (unsigned char b : raw) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
+    out.reserve(length * 2);
+    for (size_t i = 0; i < length; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
     }
     return out;
 }

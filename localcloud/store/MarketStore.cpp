@@ -60,9 +60,7 @@ int SetFinishTimes(CDatabase& db, int64_t accountId, const std::string& missionI
     return db
         .Prepare("INSERT INTO T_MISSION_DONE (ACCOUNT_ID, MISSION_ID, FINISH_TIMES) VALUES (?1, ?2, ?3)"
                  " ON CONFLICT(ACCOUNT_ID, MISSION_ID) DO UPDATE SET FINISH_TIMES = excluded.FINISH_TIMES")
-        .Bind(1, accountId)
-        .Bind(2, missionId)
-        .Bind(3, times)
+        .BindAll(accountId, missionId, times)
         .Run();
 }
 
@@ -92,12 +90,7 @@ int CMarketStore::PutPushMsg(const CPushMsgRow& row)
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(PUSH_MSG_ID) DO UPDATE SET TITLE = excluded.TITLE,"
             " CONTENT = excluded.CONTENT, URL = excluded.URL, TERMINAL = excluded.TERMINAL,"
             " END_TIME = excluded.END_TIME")
-        .Bind(1, row.pushMsgId)
-        .Bind(2, row.title)
-        .Bind(3, row.content)
-        .Bind(4, row.url)
-        .Bind(5, row.terminal)
-        .Bind(6, row.endTime)
+        .BindAll(row.pushMsgId, row.title, row.content, row.url, row.terminal, row.endTime)
         .Run();
 }
 
@@ -136,13 +129,8 @@ int CMarketStore::PutMission(const CMissionRow& row, int64_t accountId)
                      " DO UPDATE SET MISSION_NAME = excluded.MISSION_NAME, DESCRIBE = excluded.DESCRIBE,"
                      " TERMINAL = excluded.TERMINAL, FREE_SPACE = excluded.FREE_SPACE,"
                      " ACTIVE_TIME = excluded.ACTIVE_TIME, MAX_TIMES = excluded.MAX_TIMES")
-            .Bind(1, row.missionId)
-            .Bind(2, row.missionName)
-            .Bind(3, row.describe)
-            .Bind(4, row.terminal)
-            .Bind(5, row.freeSpace)
-            .Bind(6, row.activeTime)
-            .Bind(7, row.maxTimes)
+            .BindAll(row.missionId, row.missionName, row.describe, row.terminal, row.freeSpace,
+                     row.activeTime, row.maxTimes)
             .Run();
     if (rc == 0 && accountId != 0)
         rc = SetFinishTimes(m_db, accountId, row.missionId, row.finishTimes);
@@ -204,16 +192,8 @@ int CMarketStore::PutAdvert(const CAdvertRow& row)
     return m_db
         .Prepare("INSERT INTO T_ADVERT (ADVERT_POS, TITLE, IMG_URL, IMG_DIGEST, LINK_URL, TIPS, CONTENT,"
                  " ACTIVE_TIME, END_TIME, SORT) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-        .Bind(1, row.advertPos)
-        .Bind(2, row.title)
-        .Bind(3, row.imgUrl)
-        .Bind(4, row.imgDigest)
-        .Bind(5, row.linkUrl)
-        .Bind(6, row.tips)
-        .Bind(7, row.content)
-        .Bind(8, row.activeTime)
-        .Bind(9, row.endTime)
-        .Bind(10, row.sort)
+        .BindAll(row.advertPos, row.title, row.imgUrl, row.imgDigest, row.linkUrl, row.tips, row.content,
+                 row.activeTime, row.endTime, row.sort)
         .Run();
 }
 

@@ -105,7 +105,7 @@ constexpr const char* kUnread = "RD_FLG <> '1'";
 
 void BindFilter(CStatement& st, int64_t accountId, const CMsgFilter& f)
 {
-    st.Bind(1, accountId).Bind(2, f.ctlg).Bind(3, f.mType).Bind(4, f.lType).Bind(5, f.dFlg).Bind(6, f.rdFlg);
+    st.BindAll(accountId, f.ctlg, f.mType, f.lType, f.dFlg, f.rdFlg);
     st.Bind(7, f.impt).Bind(8, f.snd).Bind(9, f.rcv).Bind(10, f.bTime).Bind(11, f.eTime).Bind(12, f.peer);
     st.Bind(13, f.self);
 }
@@ -135,16 +135,6 @@ const char* ColumnOf(const std::string& element)
             return c.column;
     }
     return nullptr;
-}
-
-std::string NewId(CDatabase& db, const char* prefix, const char* counter, int64_t now)
-{
-    const int64_t n = CIds::Next(db, counter);
-    if (n <= 0)
-        return {};
-    char number[16];
-    std::snprintf(number, sizeof number, "%09lld", static_cast<long long>(n % 1000000000));
-    return std::string(prefix) + CClock::Date(now) + number;
 }
 
 int64_t Offset(int64_t first)
@@ -192,7 +182,7 @@ int CMessages::Add(int64_t accountId, CMsgRow& row)
     const int64_t now = m_clock.Now();
     std::string& msgId = row.fields["msgID"];
     if (msgId.empty())
-        msgId = NewId(m_db, "500", "message", now);
+        msgId = CIds::NextId(m_db, "500", "message", now);
     else if (Find(accountId, msgId, false))
         return kResultMessageExists;
     std::string columns = "ACCOUNT_ID";
@@ -212,11 +202,11 @@ int CMessages::Add(int64_t accountId, CMsgRow& row)
         return rc;
     row.no = m_db.LastInsertId();
     for (CMsgPartRow& part : row.parts) {
-        part.phyFileId = NewId(m_db, "600", "message-part", now);
+        part.phyFileId = CIds::NextId(m_db, "600", "message-part", now);
         CStatement ins =
             m_db.Prepare("INSERT INTO T_MSG_PART (MSG_NO, SN, NAME, SIZE, TYPE, CID, PHY_FILE_ID, "
                          "CONTENT, BY_URL) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-        ins.Bind(1, row.no).Bind(2, part.sn).Bind(3, part.name).Bind(4, part.size).Bind(5, part.type);
+        ins.BindAll(row.no, part.sn, part.name, part.size, part.type);
         ins.Bind(6, part.cid).Bind(7, part.phyFileId).Bind(8, part.content).Bind(9, part.byUrl ? 1 : 0);
         if ((rc = ins.Run()) != 0)
             return rc;

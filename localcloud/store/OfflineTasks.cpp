@@ -65,7 +65,7 @@ int COfflineTasks::Add(CCloud& cloud, int64_t accountId, const std::string& url,
     out.createTime = CClock::Stamp(now);
     CStatement st = db.Prepare("INSERT INTO T_OFFLINE_TASK (ACCOUNT_ID, CONTENT_ID, URL, URL_HASH, NAME, "
                                "CREATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    st.Bind(1, accountId).Bind(2, out.contentId).Bind(3, url).Bind(4, out.urlHash).Bind(5, out.name);
+    st.BindAll(accountId, out.contentId, url, out.urlHash, out.name);
     st.Bind(6, out.createTime);
     if (out.contentId.empty())
         return kResultInternal;
@@ -111,7 +111,7 @@ int COfflineTasks::SetState(CCloud& cloud, int64_t accountId, const std::string&
     auto lock = db.Lock();
     CStatement st = db.Prepare("UPDATE T_OFFLINE_TASK SET STATE = ?4 WHERE ACCOUNT_ID = ?1 AND "
                                "(CONTENT_ID = ?2 OR (?2 = '' AND URL_HASH = ?3))");
-    st.Bind(1, accountId).Bind(2, contentId).Bind(3, urlHash).Bind(4, state);
+    st.BindAll(accountId, contentId, urlHash, state);
     return st.Run() != 0 ? -1 : db.Changes();
 }
 

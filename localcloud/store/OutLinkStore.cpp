@@ -147,7 +147,7 @@ int COutLinkStore::Create(COutLinkRow& row, const std::string& code)
         "INSERT INTO T_OUTLINK (LINK_ID, OWNER_ID, OBJ_ID, OBJ_TYPE, LINK_TYPE, PUB_TYPE, CODE_DIGEST, "
         "NAME, DESCRIPTION, CREATE_TIME, UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
         "?10, ?10)");
-    st.Bind(1, row.linkId).Bind(2, row.ownerId).Bind(3, row.objId).Bind(4, row.objType).Bind(5, row.linkType);
+    st.BindAll(row.linkId, row.ownerId, row.objId, row.objType, row.linkType);
     st.Bind(6, row.pubType)
         .Bind(7, CodeDigest(code))
         .Bind(8, row.name)

@@ -143,7 +143,7 @@ int CShareStore::SetMember(int64_t shareNo, int64_t shareeId, int status, int re
     CStatement st = m_db.Prepare(
         "UPDATE T_SHARE_MEMBER SET STATUS = CASE WHEN ?3 < 0 THEN STATUS ELSE ?3 END, "
         "READ_STATUS = CASE WHEN ?4 < 0 THEN READ_STATUS ELSE ?4 END WHERE SHARE_NO = ?1 AND SHAREE_ID = ?2");
-    st.Bind(1, shareNo).Bind(2, shareeId).Bind(3, status).Bind(4, readStatus);
+    st.BindAll(shareNo, shareeId, status, readStatus);
     return st.Run();
 }
 

@@ -26,6 +26,13 @@ public:
     CStatement& Bind(int index, const std::string& value);
     CStatement& Bind(int index, const char* value) { return Bind(index, std::string(value)); }
     CStatement& BindNull(int index);
+    // Binds values to ?1, ?2, ... in order.
+    template <typename... Values> CStatement& BindAll(const Values&... values)
+    {
+        int index = 0;
+        (Bind(++index, values), ...);
+        return *this;
+    }
 
     // True while a row is available; false at the end or on an error (see Result()).
     bool Step();

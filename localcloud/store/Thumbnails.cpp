@@ -66,7 +66,7 @@ std::string CThumbnails::Issue(const CContentRow& file, int width, int height, i
     const std::string ticket = CIds::RandomHex(16);
     CStatement st = m_db.Prepare("INSERT INTO T_THUMBNAIL_TICKET (TICKET, CONTENT_ID, NAME, DIGEST, WIDTH, "
                                  "HEIGHT, EXPIRES) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    st.Bind(1, ticket).Bind(2, file.contentId).Bind(3, file.name).Bind(4, file.digest);
+    st.BindAll(ticket, file.contentId, file.name, file.digest);
     st.Bind(5, width).Bind(6, height).Bind(7, now + ttlSeconds);
     return st.Run() == 0 ? ticket : std::string();
 }

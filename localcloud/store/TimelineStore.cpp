@@ -91,7 +91,7 @@ int CTimelineStore::Create(CEventRow& row)
     CStatement st =
         m_db.Prepare(std::string("INSERT INTO T_EVENT (") + kColumns +
                      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
-    st.Bind(1, row.eventId).Bind(2, row.accountId).Bind(3, row.eventOwner).Bind(4, row.eventType);
+    st.BindAll(row.eventId, row.accountId, row.eventOwner, row.eventType);
     st.Bind(5, row.spaceContext).Bind(6, row.spaceOwner).Bind(7, row.space).Bind(8, row.spaceName);
     st.Bind(9, row.operatorName).Bind(10, row.objectName).Bind(11, row.subObjects).Bind(12, row.clientType);
     st.Bind(13, row.objectNum).Bind(14, row.extInfo).Bind(15, row.oprTime).Bind(16, row.status);

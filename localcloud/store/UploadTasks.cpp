@@ -22,7 +22,7 @@ int CUploadTasks::Create(const CChangeOrigin& origin, const std::string& catalog
     CStatement st =
         m_db.Prepare("INSERT INTO T_UPLOAD_TASK (TASK_ID, ACCOUNT_ID, CATALOG_NO, IGNORE_EVENT, CREATE_TIME, "
                      "EXPIRES) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    st.Bind(1, taskId).Bind(2, origin.accountId).Bind(3, catalog->no).Bind(4, origin.ignoreEvent ? 1 : 0);
+    st.BindAll(taskId, origin.accountId, catalog->no, origin.ignoreEvent ? 1 : 0);
     st.Bind(5, CClock::Stamp(now)).Bind(6, now + ttlSeconds);
     int rc = st.Run();
     if (rc != 0)
@@ -34,11 +34,7 @@ int CUploadTasks::Create(const CChangeOrigin& origin, const std::string& catalog
         CStatement ins =
             m_db.Prepare("INSERT INTO T_UPLOAD_ITEM (TASK_NO, CONTENT_ID, NAME, SIZE, DIGEST, RECEIVED, "
                          "NEED_UPLOAD) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        ins.Bind(1, taskNo)
-            .Bind(2, item.contentId)
-            .Bind(3, item.name)
-            .Bind(4, item.size)
-            .Bind(5, item.digest);
+        ins.BindAll(taskNo, item.contentId, item.name, item.size, item.digest);
         ins.Bind(6, item.received).Bind(7, item.needUpload ? 1 : 0);
         if ((rc = ins.Run()) != 0)
             return rc;
@@ -104,7 +100,7 @@ int CUploadTasks::SetReceived(int64_t accountId, const std::string& taskId, cons
     CStatement st =
         m_db.Prepare("UPDATE T_UPLOAD_ITEM SET RECEIVED = ?4 WHERE CONTENT_ID = ?3 AND TASK_NO = "
                      "(SELECT TASK_NO FROM T_UPLOAD_TASK WHERE ACCOUNT_ID = ?1 AND TASK_ID = ?2)");
-    st.Bind(1, accountId).Bind(2, taskId).Bind(3, contentId).Bind(4, received);
+    st.BindAll(accountId, taskId, contentId, received);
     const int rc = st.Run();
     return rc != 0 ? rc : (m_db.Changes() == 1 ? 0 : kResultContentMissing);
 }

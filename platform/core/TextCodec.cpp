@@ -42,9 +42,67 @@ std::string LocaleCodePage()
     return "UTF-8";
 }
 
-bool IsUtf8Name(const std::string& n) { return n == "UTF-8"; }
+bool IsUtf8Name(const std::string& n)
+{
+    return n == "UTF-8";
+}
 
-void AppendUtf8(std::string& out, char32_t cp)
+// Decodes one UTF-8 sequence at s[i]; advances i. Malformed input yields U+FFFD and one byte.
+char32_t NextUtf8(std::string_view s, size_t& i)
+{
+    char32_t cp = 0;
+    const size_t len = TextCodec::DecodeUtf8(s, i, cp);
+    if (len == 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+size_t Utf8SequenceLength(std::string_view s, size_t i)
+{
+    size_t j = i;
+    NextUtf8(s, j);
+    return j - i;
+}
+
+} // namespace
+
+size_t TextCodec::DecodeUtf8(std::string_view s, size_t i, char32_t& cp)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    size_t len;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    const char32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+void TextCodec::AppendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -62,56 +120,6 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-// Decodes one UTF-8 sequence at s[i]; advances i. Malformed input yields U+FFFD and one byte.
-char32_t NextUtf8(std::string_view s, size_t& i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return cp;
-}
-
-size_t Utf8SequenceLength(std::string_view s, size_t i)
-{
-    size_t j = i;
-    NextUtf8(s, j);
-    return j - i;
-}
-
-} // namespace
 
 std::u16string TextCodec::Utf8ToUtf16(std::string_view utf8)
 {
@@ -143,7 +151,7 @@ std::string TextCodec::Utf16ToUtf8(std::u16string_view utf16)
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD; // lone surrogate
         }
-        AppendUtf8(out, cp);
+        TextCodec::AppendUtf8(out, cp);
     }
     return out;
 }
@@ -162,7 +170,10 @@ std::string TextCodec::AnsiCodePage()
     return g_codePage;
 }
 
-bool TextCodec::AnsiIsUtf8() { return IsUtf8Name(AnsiCodePage()); }
+bool TextCodec::AnsiIsUtf8()
+{
+    return IsUtf8Name(AnsiCodePage());
+}
 
 bool TextCodec::Convert(const std::string& fromCodePage, const std::string& toCodePage, std::string_view in,
                         std::string& out)
@@ -221,8 +232,14 @@ std::string TextCodec::AnsiToUtf8(std::string_view ansi)
     return out;
 }
 
-std::u16string TextCodec::AnsiToUtf16(std::string_view ansi) { return Utf8ToUtf16(AnsiToUtf8(ansi)); }
+std::u16string TextCodec::AnsiToUtf16(std::string_view ansi)
+{
+    return Utf8ToUtf16(AnsiToUtf8(ansi));
+}
 
-std::string TextCodec::Utf16ToAnsi(std::u16string_view utf16) { return Utf8ToAnsi(Utf16ToUtf8(utf16)); }
+std::string TextCodec::Utf16ToAnsi(std::u16string_view utf16)
+{
+    return Utf8ToAnsi(Utf16ToUtf8(utf16));
+}
 
 } // namespace plat

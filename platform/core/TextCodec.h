@@ -28,6 +28,12 @@ public:
     static std::u16string AnsiToUtf16(std::string_view ansi);
     static std::string Utf16ToAnsi(std::u16string_view utf16);
 
+    // One UTF-8 sequence at s[i]: its length, with the code point in cp, or 0 when the bytes there are
+    // not well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF are not).
+    static size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp);
+    // Appends the UTF-8 form of cp.
+    static void AppendUtf8(std::string& out, char32_t cp);
+
     // Any two code pages through iconv. Unconvertible input becomes '?'; returns false only when
     // iconv does not know one of the code pages (out is then empty).
     static bool Convert(const std::string& fromCodePage, const std::string& toCodePage, std::string_view in,

@@ -3,6 +3,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/TextCodec.h"
 #include "platform/registry/RegHives.h"
 
 #include <clocale>
@@ -77,56 +78,6 @@ locale_t Utf8Locale()
         return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
     }();
     return loc;
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when the bytes are not valid UTF-8.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp)
-{
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
-    size_t len;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    const char32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-void EncodeUtf8(char32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 } // namespace
@@ -350,7 +301,7 @@ std::string RegDb::Fold(std::string_view name)
             continue;
         }
         char32_t cp = 0;
-        const size_t len = DecodeUtf8(name, i, cp);
+        const size_t len = TextCodec::DecodeUtf8(name, i, cp);
         if (len == 0) {
             out += static_cast<char>(c); // not UTF-8: compared as it is
             ++i;
@@ -358,7 +309,7 @@ std::string RegDb::Fold(std::string_view name)
         }
         if (loc)
             cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
-        EncodeUtf8(cp, out);
+        TextCodec::AppendUtf8(out, cp);
         i += len;
     }
     return out;

@@ -3,6 +3,7 @@
 
 #include "platform/registry/RegDb.h"
 
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -15,13 +16,18 @@ bool StepFailed(int rc)
     return rc != SQLITE_ROW && rc != SQLITE_DONE;
 }
 
+// The result of stepping to a row that must be there: whenNone when the statement has no row.
+long RowResult(int rc, long whenNone)
+{
+    if (rc == SQLITE_DONE)
+        return whenNone;
+    return rc == SQLITE_ROW ? kErrorSuccess : RegDb::ErrorFrom(rc);
+}
+
 long KeyAlive(RegDb& db, int64_t id)
 {
     RegStmt s(db.Handle(), "SELECT 1 FROM T_Key WHERE id = ?");
-    const int rc = s.BindInt(id).Step();
-    if (rc == SQLITE_DONE)
-        return kErrorKeyDeleted;
-    return StepFailed(rc) ? RegDb::ErrorFrom(rc) : kErrorSuccess;
+    return RowResult(s.BindInt(id).Step(), kErrorKeyDeleted);
 }
 
 // Walks path below the key `from`, making missing keys when create is set.
@@ -86,6 +92,32 @@ template <typename T> T FromLittleEndian(const std::vector<uint8_t>& bytes)
     for (size_t i = 0; i < sizeof(T); ++i)
         value |= static_cast<T>(bytes[i]) << (8 * i);
     return value;
+}
+
+// The bytes of a value whose type is one of types; kErrorUnsupportedType for a value of another type.
+long QueryOfType(const RegKey& key, std::string_view name, std::initializer_list<uint32_t> types,
+                 std::vector<uint8_t>& data)
+{
+    uint32_t type = 0;
+    std::vector<uint8_t> bytes;
+    if (const long err = key.QueryValue(name, &type, &bytes))
+        return err;
+    if (std::find(types.begin(), types.end(), type) == types.end())
+        return kErrorUnsupportedType;
+    data = std::move(bytes);
+    return kErrorSuccess;
+}
+
+// A number of a fixed size: kErrorBadDb when the stored bytes have another size.
+template <typename T> long QueryNumber(const RegKey& key, std::string_view name, uint32_t type, T& out)
+{
+    std::vector<uint8_t> data;
+    if (const long err = QueryOfType(key, name, {type}, data))
+        return err;
+    if (data.size() != sizeof(T))
+        return kErrorBadDb;
+    out = FromLittleEndian<T>(data);
+    return kErrorSuccess;
 }
 
 } // namespace
@@ -156,11 +188,9 @@ long RegKey::QueryValue(std::string_view name, uint32_t* type, std::vector<uint8
 {
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(), "SELECT type, data FROM T_Value WHERE key = ? AND fold = ?");
-        const int rc = s.BindInt(m_id).BindText(RegDb::Fold(name)).Step();
-        if (rc == SQLITE_DONE)
-            return kErrorFileNotFound;
-        if (rc != SQLITE_ROW)
-            return RegDb::ErrorFrom(rc);
+        if (const long err =
+                RowResult(s.BindInt(m_id).BindText(RegDb::Fold(name)).Step(), kErrorFileNotFound))
+            return err;
         if (type)
             *type = static_cast<uint32_t>(s.Int(0));
         if (data)
@@ -171,12 +201,9 @@ long RegKey::QueryValue(std::string_view name, uint32_t* type, std::vector<uint8
 
 long RegKey::QueryString(std::string_view name, std::string& out, size_t maxChars) const
 {
-    uint32_t type = 0;
     std::vector<uint8_t> data;
-    if (const long err = QueryValue(name, &type, &data))
+    if (const long err = QueryOfType(*this, name, {kRegSz, kRegExpandSz}, data))
         return err;
-    if (type != kRegSz && type != kRegExpandSz)
-        return kErrorUnsupportedType;
     std::string text(data.begin(), data.end());
     if (const size_t nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
@@ -188,42 +215,17 @@ long RegKey::QueryString(std::string_view name, std::string& out, size_t maxChar
 
 long RegKey::QueryDword(std::string_view name, uint32_t& out) const
 {
-    uint32_t type = 0;
-    std::vector<uint8_t> data;
-    if (const long err = QueryValue(name, &type, &data))
-        return err;
-    if (type != kRegDword)
-        return kErrorUnsupportedType;
-    if (data.size() != sizeof(uint32_t))
-        return kErrorBadDb;
-    out = FromLittleEndian<uint32_t>(data);
-    return kErrorSuccess;
+    return QueryNumber(*this, name, kRegDword, out);
 }
 
 long RegKey::QueryQword(std::string_view name, uint64_t& out) const
 {
-    uint32_t type = 0;
-    std::vector<uint8_t> data;
-    if (const long err = QueryValue(name, &type, &data))
-        return err;
-    if (type != kRegQword)
-        return kErrorUnsupportedType;
-    if (data.size() != sizeof(uint64_t))
-        return kErrorBadDb;
-    out = FromLittleEndian<uint64_t>(data);
-    return kErrorSuccess;
+    return QueryNumber(*this, name, kRegQword, out);
 }
 
 long RegKey::QueryBinary(std::string_view name, std::vector<uint8_t>& out) const
 {
-    uint32_t type = 0;
-    std::vector<uint8_t> data;
-    if (const long err = QueryValue(name, &type, &data))
-        return err;
-    if (type != kRegBinary)
-        return kErrorUnsupportedType;
-    out = std::move(data);
-    return kErrorSuccess;
+    return QueryOfType(*this, name, {kRegBinary}, out);
 }
 
 long RegKey::SetValue(std::string_view name, uint32_t type, const void* data, size_t size)
@@ -340,11 +342,8 @@ long RegKey::EnumKey(uint32_t index, std::string& name) const
 {
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(), "SELECT name FROM T_Key WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
-        const int rc = s.BindInt(m_id).BindInt(index).Step();
-        if (rc == SQLITE_DONE)
-            return kErrorNoMoreItems;
-        if (rc != SQLITE_ROW)
-            return RegDb::ErrorFrom(rc);
+        if (const long err = RowResult(s.BindInt(m_id).BindInt(index).Step(), kErrorNoMoreItems))
+            return err;
         name = s.Text(0);
         return kErrorSuccess;
     });
@@ -355,11 +354,8 @@ long RegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type, std::v
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(),
                   "SELECT name, type, data FROM T_Value WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
-        const int rc = s.BindInt(m_id).BindInt(index).Step();
-        if (rc == SQLITE_DONE)
-            return kErrorNoMoreItems;
-        if (rc != SQLITE_ROW)
-            return RegDb::ErrorFrom(rc);
+        if (const long err = RowResult(s.BindInt(m_id).BindInt(index).Step(), kErrorNoMoreItems))
+            return err;
         name = s.Text(0);
         if (type)
             *type = static_cast<uint32_t>(s.Int(1));

@@ -14,15 +14,23 @@
 
 #include <string>
 
+// Opens the file on db's connection with the user database's settings (case-sensitive LIKE, WAL).
+inline bool OpenAsUserDb(CSqliteTool& db, const std::string& path)
+{
+    if (!db.OpenDatabase(path))
+        return false;
+    db.ExecuteSql("PRAGMA case_sensitive_like=1;");
+    db.ExecuteSql("PRAGMA journal_mode = WAL;");
+    return true;
+}
+
 class CTestDb : public CLocalT, public CSyncDirT
 {
 public:
     bool Open(const std::string& path)
     {
-        if (!OpenDatabase(path))
+        if (!OpenAsUserDb(*this, path))
             return false;
-        ExecuteSql("PRAGMA case_sensitive_like=1;");
-        ExecuteSql("PRAGMA journal_mode = WAL;");
         CLocalT::CreateTable();
         CSyncDirT::CreateTable();
         return true;
@@ -43,10 +51,8 @@ class CSyncTestDb : public CAccountT,
 public:
     bool Open(const std::string& path)
     {
-        if (!OpenDatabase(path))
+        if (!OpenAsUserDb(*this, path))
             return false;
-        ExecuteSql("PRAGMA case_sensitive_like=1;");
-        ExecuteSql("PRAGMA journal_mode = WAL;");
         ExecuteSql("PRAGMA synchronous = NORMAL;");
         CAccountT::CreateTable();
         CConfigT::CreateTable();

@@ -218,6 +218,16 @@ Items AllItems()
     };
 }
 
+// The items of a table's rows, by the row's folder and name fields.
+template <class Row>
+Items ItemsOf(const std::vector<Row>& rows, std::string Row::*folder, std::string Row::*name)
+{
+    Items items;
+    for (const Row& row : rows)
+        items.insert({row.*folder, row.*name});
+    return items;
+}
+
 class CSubtreeDb : public CUserDB
 {
 public:
@@ -253,28 +263,19 @@ public:
     {
         std::vector<tagRemoteRow> rows;
         EXPECT_TRUE(SelectAllRemoteTable(rows));
-        Items items;
-        for (const tagRemoteRow& row : rows)
-            items.insert({row.REMOTE_PATH, row.REMOTE_NAME});
-        return items;
+        return ItemsOf(rows, &tagRemoteRow::REMOTE_PATH, &tagRemoteRow::REMOTE_NAME);
     }
     Items Local()
     {
         std::vector<tagLocalRow> rows;
         EXPECT_TRUE(SelectAllLocalTable(rows));
-        Items items;
-        for (const tagLocalRow& row : rows)
-            items.insert({row.LOCAL_RELPATH, row.LOCAL_NAME});
-        return items;
+        return ItemsOf(rows, &tagLocalRow::LOCAL_RELPATH, &tagLocalRow::LOCAL_NAME);
     }
     Items Base()
     {
         std::vector<tagBaseRow> rows;
         EXPECT_TRUE(SelectAllBaseTable(rows));
-        Items items;
-        for (const tagBaseRow& row : rows)
-            items.insert({row.BASE_RELPATH, row.BASE_NAME});
-        return items;
+        return ItemsOf(rows, &tagBaseRow::BASE_RELPATH, &tagBaseRow::BASE_NAME);
     }
     std::set<std::string> Tasks()
     {

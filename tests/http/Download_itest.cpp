@@ -2,8 +2,8 @@
 // resumed, packed, stopped, empty, failing, and onto a full disk.
 #include "tests/http/TransferFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/Loopback.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,15 +19,7 @@ class RawReplyServer
 public:
     explicit RawReplyServer(std::string reply) : m_reply(std::move(reply))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::listen(m_listen, 4) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            m_port = ntohs(addr.sin_port);
+        m_listen = testsupport::ListenOnLoopback(4, m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~RawReplyServer()
@@ -56,12 +48,7 @@ private:
                     break;
                 head.append(buffer, static_cast<size_t>(n));
             }
-            for (size_t sent = 0; sent < m_reply.size();) {
-                const ssize_t n = ::send(client, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
+            testsupport::SendAll(client, m_reply);
             ::close(client);
         }
     }

@@ -5,11 +5,10 @@
 #include "inc/toolsHelp/ToolsHelp.h"
 #include "support/LocalCloud.h"
 #include "tests/http/AsyncCollector.h"
+#include "tests/http/Pack.h"
 #include "tests/http/TcpRelay.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -276,17 +275,7 @@ namespace {
 
 std::string Gzip(const std::string& text)
 {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return testsupport::Pack(text, 31);
 }
 
 TEST_F(HttpRequestTest, OnlyTheExactGzipEncodingIsUnpacked)

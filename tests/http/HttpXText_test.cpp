@@ -2,29 +2,15 @@
 // machine's proxy, and the upload servlet's answer.
 #include "inc/http/HttpX.h"
 #include "inc/http/UploadAnswer.h"
+#include "tests/http/Pack.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 
 namespace {
 
-// Packs text with zlib: windowBits 31 gzip, 15 zlib.
-std::string Pack(const std::string& text, int windowBits)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using testsupport::Pack;
 
 std::string Sample()
 {

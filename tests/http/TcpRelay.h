@@ -4,8 +4,8 @@
 // hold the client's bytes after a number of them (an upload that stalls mid-way) until released.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/Loopback.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,15 +23,7 @@ class TcpRelay
 public:
     explicit TcpRelay(int targetPort) : m_target(targetPort)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::listen(m_listen, 16) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            m_port = ntohs(addr.sin_port);
+        m_listen = ListenOnLoopback(16, m_port);
         m_accepter = std::thread([this] { Accept(); });
     }
     ~TcpRelay()
@@ -71,12 +63,8 @@ private:
 
     void Forward(int client)
     {
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(m_target));
-        if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const int server = ConnectToLoopback(m_target);
+        if (server >= 0) {
             pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             char buffer[16384];
             long long upstream = 0;
@@ -103,7 +91,8 @@ private:
                     break;
             }
         }
-        ::close(server);
+        if (server >= 0)
+            ::close(server);
         ::close(client);
     }
 

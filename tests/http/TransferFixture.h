@@ -6,14 +6,12 @@
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
+#include "support/Json.h"
 #include "support/LocalCloud.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
-#include <openssl/evp.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,16 +30,18 @@ struct UploadTarget
     std::string url;
 };
 
-class TransferTest : public ::testing::Test
+class TransferTest : public LocalCloudTest
 {
 protected:
     // One whole transfer may take long under the sanitizers; a hang still ends the test.
     static constexpr unsigned long kTransferWaitMs = 600000;
 
+    // Level 2 logs each request's headers: the tests read the parts' range lines there.
+    LocalCloudOptions CloudOptions() const override { return {.extraArgs = {"--log-level", "2"}}; }
+
     void SetUp() override
     {
-        // Level 2 logs each request's headers: the tests read the parts' range lines there.
-        ASSERT_TRUE(m_cloud.Start({.extraArgs = {"--log-level", "2"}}));
+        ASSERT_NO_FATAL_FAILURE(LocalCloudTest::SetUp());
         CHttpX::StartUp();
         CHttpX::SetCaBundle(m_cloud.CaFile());
         CHttpX::InitHttpX("", "", "", "", HTTPX_ACCESS_DIRECT);
@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         CHttpX::ShutDown();
-        EXPECT_TRUE(m_cloud.Stop());
+        LocalCloudTest::TearDown();
     }
 
     // (Range, Content-Length) of every request the cloud logged for `path`, in order. Stops the cloud
@@ -110,50 +110,12 @@ protected:
         return path;
     }
 
-    static std::string Md5OfFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-        std::vector<char> buffer(1 << 20);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(in.gcount()));
-        }
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(ctx, md, &length);
-        EVP_MD_CTX_free(ctx);
-        std::string hex;
-        char digit[3];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(digit, sizeof digit, "%02X", md[i]);
-            hex += digit;
-        }
-        return hex;
-    }
-
-    static long long SizeOf(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        return in ? static_cast<long long>(in.tellg()) : -1;
-    }
+    static std::string Md5OfFile(const std::string& path) { return testsupport::Md5OfFile(path); }
+    static long long SizeOf(const std::string& path) { return testsupport::SizeOf(path); }
 
     Json::Value Control(const std::string& path, const Json::Value& body)
     {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = m_cloud.HttpUrl() + path;
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken(),
-                           "Content-Type: application/json"};
-        request.body = Json::writeString(Json::StreamWriterBuilder(), body);
-        const HttpReply reply = m_cloud.Send(request);
-        Json::Value answer;
-        Json::CharReaderBuilder builder;
-        std::string error;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        reader->parse(reply.body.data(), reply.body.data() + reply.body.size(), &answer, &error);
-        return answer;
+        return ParseJson(m_cloud.Control("POST", path, JsonText(body)).body);
     }
 
     // The first upload step's outcome for one file of the root folder.
@@ -227,7 +189,6 @@ protected:
         return task.ullDoneSize;
     }
 
-    LocalCloud m_cloud;
     TempDir m_dir;
     std::string m_token;
 };

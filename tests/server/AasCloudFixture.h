@@ -5,21 +5,15 @@
 // client. At the end every log is searched for the secrets the test remembered.
 #pragma once
 
+#include "ClientCloud.h"
 #include "Delivery.h"
-#include "ServerTestEnv.h"
 
-#include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IUser.h"
 #include "platform/registry/RegKey.h"
-#include "service/IConfig.h"
 #include "support/Http.h"
-#include "support/LocalCloud.h"
-#include "support/SdkConfig.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,24 +35,23 @@ struct AasStats
     }
 };
 
-class AasCloudTest : public testsupport::LocalCloudTest
+class AasCloudTest : public ClientCloudTest
 {
 protected:
     const std::string kPassword = "pin-nine-password";
     const std::string kMessengerCredential = "messenger-credential-0123";
     const std::string kAppointCode = "it-appoint-code";
 
+    SdkKeys ClientKeys() const override
+    {
+        return {{"IsLoginChirrupMode", "0"}, {"AppointCode", kAppointCode}};
+    }
+
     void SetUp() override
     {
-        LocalCloudTest::SetUp();
-        const std::string config = testsupport::WriteSdkConfig(
-            m_cloud, ConfigDir(), {{"IsLoginChirrupMode", "0"}, {"AppointCode", kAppointCode}});
-        ASSERT_FALSE(config.empty());
-        std::filesystem::copy_file(config, m_cloud.DataDir() + "/sdkconfig.ini",
+        ASSERT_NO_FATAL_FAILURE(ClientCloudTest::SetUp());
+        std::filesystem::copy_file(m_configFile, m_cloud.DataDir() + "/sdkconfig.ini",
                                    std::filesystem::copy_options::overwrite_existing);
-        CIConfig::InitConfigParam(nullptr);
-        CHttpX::StartUp();
-        CHttpX::SetCaBundle(m_cloud.CaFile());
         for (const std::string& secret : {kPassword, kMessengerCredential, kAppointCode, PinNineDigest()})
             RememberSecret(secret);
 
@@ -78,14 +71,6 @@ protected:
         ASSERT_EQ(SetCredential("2", kMessengerCredential).status, 200);
     }
 
-    void TearDown() override
-    {
-        for (const std::string& hit : SecretsInLogs({m_cloud.LogFile()}))
-            ADD_FAILURE() << "a log holds a secret: " << hit;
-        CHttpX::ShutDown();
-        LocalCloudTest::TearDown();
-    }
-
     ThirdPartyAasLoginPara Para(const std::string& credential, const std::string& pintype) const
     {
         ThirdPartyAasLoginPara para;
@@ -99,20 +84,7 @@ protected:
     }
 
     // The digest a pin-9 sign-in proves the password with.
-    std::string PinNineDigest() const
-    {
-        const std::string text = "chirrup.quorlane.com:" + kPassword;
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
-        static const char* const hex = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned int i = 0; i < length; ++i) {
-            out += hex[digest[i] >> 4];
-            out += hex[digest[i] & 15];
-        }
-        return out;
-    }
+    std::string PinNineDigest() const { return Sha1Hex("chirrup.quorlane.com:" + kPassword); }
 
     static std::string Remember(const std::string& token)
     {
@@ -121,55 +93,34 @@ protected:
     }
 
     // The token is a live session of the account: the local cloud answers who is calling.
-    bool TokenWorks(const std::string& token) const
-    {
-        testsupport::HttpRequest request;
-        request.method = "POST";
-        request.url = m_cloud.HttpUrl() + "/localcloud/IProbe";
-        request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), token)};
-        request.body = "<whoAmI/>";
-        const testsupport::HttpReply reply = testsupport::HttpSend(request);
-        return reply.Ok() && reply.status == 200 && reply.body.find(m_cloud.Account()) != std::string::npos;
-    }
-
-    testsupport::HttpReply Control(const std::string& method, const std::string& path,
-                                   const std::string& json = {}) const
-    {
-        testsupport::HttpRequest request;
-        request.method = method;
-        request.url = m_cloud.HttpsUrl() + path;
-        request.caFile = m_cloud.CaFile();
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken(),
-                           "Content-Type: application/json"};
-        request.body = json;
-        return testsupport::HttpSend(request);
-    }
+    bool TokenWorks(const std::string& token) const { return m_cloud.TokenWorks(token); }
 
     testsupport::HttpReply SetCredential(const std::string& pintype, const std::string& credential) const
     {
-        return Control("POST", "/localcloud/control/aas/credential",
-                       "{\"account\":\"" + m_cloud.Account() + "\",\"pintype\":\"" + pintype +
-                           "\",\"password\":\"" + credential + "\"}");
+        return m_cloud.Control("POST", "/localcloud/control/aas/credential",
+                               "{\"account\":\"" + m_cloud.Account() + "\",\"pintype\":\"" + pintype +
+                                   "\",\"password\":\"" + credential + "\"}");
     }
 
     bool SetClientOffer(const std::string& version, const std::string& force) const
     {
-        return Control(
-                   "POST", "/localcloud/control/aas/client-offer",
-                   "{\"version\":\"" + version + "\",\"forceupdate\":\"" + force +
-                       "\",\"name\":\"Tansy\",\"url\":\"" + m_cloud.HttpsUrl() +
-                       "/client/setup.exe\",\"md5\":\"00112233445566778899AABBCCDDEEFF\",\"size\":\"1024\"}")
+        return m_cloud
+                   .Control("POST", "/localcloud/control/aas/client-offer",
+                            "{\"version\":\"" + version + "\",\"forceupdate\":\"" + force +
+                                "\",\"name\":\"Tansy\",\"url\":\"" + m_cloud.HttpsUrl() +
+                                "/client/"
+                                "setup.exe\",\"md5\":\"00112233445566778899AABBCCDDEEFF\",\"size\":\"1024\"}")
                    .status == 200;
     }
 
     bool RenewServerCertificate() const
     {
-        return Control("POST", "/localcloud/control/aas/certificate/renew").status == 200;
+        return m_cloud.Control("POST", "/localcloud/control/aas/certificate/renew").status == 200;
     }
 
     AasStats Stats() const
     {
-        const std::string body = Control("GET", "/localcloud/control/aas/stats").body;
+        const std::string body = m_cloud.Control("GET", "/localcloud/control/aas/stats").body;
         auto number = [&body](const std::string& name) {
             const size_t at = body.find("\"" + name + "\":");
             return at == std::string::npos ? -1 : std::atoll(body.c_str() + at + name.size() + 3);

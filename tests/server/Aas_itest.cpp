@@ -3,55 +3,20 @@
 // quota (kind 301) with the caller's user pointer, refusals that keep the previous session, the
 // login log, the service settings (201, 202) and the share notices (9003, 9004). Every test ends by
 // searching the library's logs and the local cloud's log for the tokens and password digests.
-#include "ServerTestEnv.h"
+#include "ClientCloud.h"
+#include "Delivery.h"
 
-#include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IBrume_user.h"
 #include "inc/server/src/IUser.h"
 #include "inc/server/src/Notify.h"
 #include "inc/server/src/ServerCallBack.h"
-#include "service/IConfig.h"
-#include "support/Http.h"
-#include "support/LocalCloud.h"
-#include "support/SdkConfig.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-
 namespace {
 
-using namespace std::chrono_literals;
-
-// One result delivered on a transport thread, waited for on the test's thread.
-template <class T> class CDelivery
-{
-public:
-    void Put(T value)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_value = std::move(value);
-        m_cv.notify_all();
-    }
-    // The value, or nothing after a generous time-out (a hang, not a slow machine).
-    std::optional<T> Take()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, 120s, [this] { return m_value.has_value(); });
-        std::optional<T> value = std::move(m_value);
-        m_value.reset();
-        return value;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::optional<T> m_value;
-};
+using servertest::CDelivery;
 
 CDelivery<int> g_login;
 CDelivery<std::pair<int, tagGetDiskInfoRet>> g_disk;
@@ -80,18 +45,14 @@ void OnSms(int result, const tagSendNotifySMSRet&)
     g_sms.Put(result);
 }
 
-class AasCloud : public testsupport::LocalCloudTest
+class AasCloud : public servertest::ClientCloudTest
 {
 protected:
+    SdkKeys ClientKeys() const override { return {{"IsCompressHttp", "1"}, {"Channel", "3100"}}; }
+
     void SetUp() override
     {
-        LocalCloudTest::SetUp();
-        ASSERT_FALSE(testsupport::WriteSdkConfig(m_cloud, servertest::ConfigDir(),
-                                                 {{"IsCompressHttp", "1"}, {"Channel", "3100"}})
-                         .empty());
-        CIConfig::InitConfigParam(nullptr);
-        CHttpX::StartUp();
-        CHttpX::SetCaBundle(m_cloud.CaFile());
+        ASSERT_NO_FATAL_FAILURE(ClientCloudTest::SetUp());
         // The passwords, their digests and the reply keys made of the digests' first half.
         for (const std::string& password : {m_cloud.Password(), kWrongPassword}) {
             servertest::RememberSecret(password);
@@ -102,15 +63,6 @@ protected:
         CAas::SetLoginType(1);
         const auto config = CIConfig::GetConfigParam();
         CAas::InitAas("", config->AasServer, config->ThirdLoginHttp, config->ThirdLoginHttps, 0);
-    }
-
-    void TearDown() override
-    {
-        // Each test process checks its logs at its end as well; the local cloud's log goes with it.
-        for (const std::string& hit : servertest::SecretsInLogs({m_cloud.LogFile()}))
-            ADD_FAILURE() << "a log holds a secret: " << hit;
-        CHttpX::ShutDown();
-        LocalCloudTest::TearDown();
     }
 
     int SignIn(bool async, const std::string& password)
@@ -135,16 +87,7 @@ protected:
     }
 
     // The token is a live session of the account: the local cloud answers who is calling.
-    bool TokenWorks(const std::string& token)
-    {
-        testsupport::HttpRequest request;
-        request.method = "POST";
-        request.url = m_cloud.HttpUrl() + "/localcloud/IProbe";
-        request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), token)};
-        request.body = "<whoAmI/>";
-        const testsupport::HttpReply reply = testsupport::HttpSend(request);
-        return reply.Ok() && reply.status == 200 && reply.body.find(m_cloud.Account()) != std::string::npos;
-    }
+    bool TokenWorks(const std::string& token) { return m_cloud.TokenWorks(token); }
 
     std::string SignedInToken()
     {

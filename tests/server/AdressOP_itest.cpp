@@ -50,15 +50,20 @@ std::string JsonField(const std::string& json, const std::string& name)
     return json.substr(begin, json.find('"', begin) - begin);
 }
 
-class AdressOPCloud : public ::testing::Test
+class AdressOPCloud : public testsupport::LocalCloudTest
 {
 protected:
     static constexpr const char* kDomain = "weibo.open.example";
 
+    // Level 3 logs bodies too, so the search for secrets covers everything the server saw.
+    testsupport::LocalCloudOptions CloudOptions() const override
+    {
+        return {.extraArgs = {"--log-level", "3"}};
+    }
+
     void SetUp() override
     {
-        // Level 3 logs bodies too, so the search for secrets covers everything the server saw.
-        ASSERT_TRUE(m_cloud.Start({.extraArgs = {"--log-level", "3"}}));
+        ASSERT_NO_FATAL_FAILURE(LocalCloudTest::SetUp());
         m_appKey = portaltest::ShippedSetting("PellowOPApp_key");
         m_appSecret = portaltest::ShippedSetting("PellowOPApp_secret");
         m_sessionSecret = portaltest::ShippedSetting("MoblieSessionApp_secret");
@@ -84,7 +89,7 @@ protected:
             ADD_FAILURE() << "a log holds a secret: " << hit;
         CPinyinDict::SetDefaultPath("");
         CHttpX::ShutDown();
-        EXPECT_TRUE(m_cloud.Stop());
+        LocalCloudTest::TearDown();
     }
 
     // One settings file for both sides; the client may be given other secrets than the server's.
@@ -109,24 +114,13 @@ protected:
         return true;
     }
 
-    testsupport::HttpReply Control(const std::string& method, const std::string& path,
-                                   const std::string& json)
-    {
-        testsupport::HttpRequest request;
-        request.method = method;
-        request.url = m_cloud.HttpsUrl() + path;
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken(),
-                           "Content-Type: application/json"};
-        request.body = json;
-        return m_cloud.Send(request);
-    }
-
     // A live session of the account of that kind ("st": an account-portal ticket).
     std::string Session(const std::string& account, const std::string& kind)
     {
         const std::string token =
-            JsonField(Control("POST", "/localcloud/control/sessions",
-                              "{\"account\":\"" + account + "\",\"kind\":\"" + kind + "\"}")
+            JsonField(m_cloud
+                          .Control("POST", "/localcloud/control/sessions",
+                                   "{\"account\":\"" + account + "\",\"kind\":\"" + kind + "\"}")
                           .body,
                       "token");
         servertest::RememberSecret(token);
@@ -135,9 +129,9 @@ protected:
 
     ::testing::AssertionResult SetBook(const std::string& groups, const std::string& items)
     {
-        const auto reply = Control("POST", "/localcloud/control/addressbook",
-                                   "{\"account\":\"" + m_cloud.Account() + "\",\"groups\":" + groups +
-                                       ",\"items\":" + items + "}");
+        const auto reply = m_cloud.Control("POST", "/localcloud/control/addressbook",
+                                           "{\"account\":\"" + m_cloud.Account() + "\",\"groups\":" + groups +
+                                               ",\"items\":" + items + "}");
         if (reply.status != 200 || reply.body.find("\"result\":0") == std::string::npos)
             return ::testing::AssertionFailure() << reply.status << " " << reply.body;
         return ::testing::AssertionSuccess();
@@ -157,12 +151,11 @@ protected:
 
     std::string Stat(const std::string& name)
     {
-        const std::string body = Control("GET", "/localcloud/control/openplatform/stats", "").body;
+        const std::string body = m_cloud.Control("GET", "/localcloud/control/openplatform/stats").body;
         const size_t at = body.find("\"" + name + "\":");
         return at == std::string::npos ? std::string() : body.substr(at + name.size() + 3, 1);
     }
 
-    testsupport::LocalCloud m_cloud;
     testsupport::TempDir m_folder;
     std::string m_appKey;
     std::string m_appSecret;

@@ -4,8 +4,8 @@
 // ("Connection: close"), each connection on a thread of its own; nothing else of HTTP is understood.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/Loopback.h"
+
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,15 +32,7 @@ class CaptureServer
 public:
     explicit CaptureServer(std::string reply = "<result resultCode=\"0\"/>") : m_reply(std::move(reply))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::listen(m_listen, 16) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            m_port = ntohs(addr.sin_port);
+        m_listen = testsupport::ListenOnLoopback(16, m_port);
         m_accepter = std::thread([this] { Accept(); });
     }
     ~CaptureServer()
@@ -69,6 +61,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_requests;
+    }
+    // The last request recorded; an empty one when none arrived.
+    CapturedRequest Last()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_requests.empty() ? CapturedRequest{} : m_requests.back();
     }
     // True once count requests arrived (a generous wait: a hang, not a slow machine).
     bool WaitFor(size_t count)
@@ -125,12 +123,7 @@ private:
             "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=UTF-8\r\nConnection: close\r\n"
             "Content-Length: " +
             std::to_string(reply.size()) + "\r\n\r\n" + reply;
-        for (size_t sent = 0; sent < out.size();) {
-            const ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
+        testsupport::SendAll(client, out);
         ::close(client);
         m_arrived.notify_all();
     }

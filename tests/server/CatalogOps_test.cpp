@@ -4,8 +4,10 @@
 // parts, refusals), the blocking forms reading their reply, and the refusal before the first init of
 // every change, the delete and the virtual folders included.
 #include "CaptureServer.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
@@ -15,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 
 namespace {
@@ -27,25 +27,12 @@ const char* const kProlog = "<?xml version='1.0' encoding='UTF-8' standalone='no
 
 using Names = std::vector<std::string>;
 
-class CatalogOpsWire : public ::testing::Test
+class CatalogOpsWire : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 
     void SetUp() override { CICatalog::init(kUser, m_server.Url(), kToken, "PC-1F2E", ""); }
-
-    servertest::CapturedRequest Last()
-    {
-        const auto requests = m_server.Requests();
-        return requests.empty() ? servertest::CapturedRequest{} : requests.back();
-    }
 
     servertest::CaptureServer m_server;
 };
@@ -176,7 +163,7 @@ TEST_F(CatalogOpsWire, RequestDocuments)
     for (const tagCase& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.send(), 0);
-        const servertest::CapturedRequest request = Last();
+        const servertest::CapturedRequest request = m_server.Last();
         EXPECT_EQ(request.requestLine, std::string("POST ") + c.path + " HTTP/1.1");
         servertest::CWireDoc doc(request.body, kProlog);
         EXPECT_TRUE(doc.PrologOk()) << request.body;
@@ -371,15 +358,8 @@ TEST(CatalogOpsReaders, RepliesOfEveryChange)
 
 // Runs in a fresh process (the class is initialised once for the life of a process): every change
 // refuses with its own value and sends nothing (no server is listening anyway).
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     tagCreateCatalogRet created;
     created.catalogInfo.catalogID = "kept";
     expect(CICatalog::CreateCatalog({}, created, false) == -2, "CreateCatalog -2");
@@ -401,15 +381,11 @@ int CheckBeforeInit()
     expect(CICatalog::mgtVirDirInfo({}, nullptr, true, nullptr) == -2, "mgtVirDirInfo -2");
     MgtVirDirInfoRsp rsp;
     expect(CICatalog::SyncMgtVirDirInfo({}, rsp) == -2, "SyncMgtVirDirInfo -2");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
 }
 
 TEST(CatalogOpsBeforeInit, EveryChangeRefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 } // namespace

@@ -5,60 +5,25 @@
 // threads listing while the session is handed over again every few milliseconds. Every test ends by
 // searching the library's logs and the local cloud's log for the session tokens.
 #include "CatalogProbe.h"
-#include "ServerTestEnv.h"
+#include "Delivery.h"
+#include "DiskCloud.h"
 
-#include "inc/http/HttpX.h"
-#include "inc/server/src/Aas.h"
-#include "inc/server/src/ICatalog.h"
 #include "inc/server/src/ServerCallBack.h"
-#include "service/IConfig.h"
-#include "support/Http.h"
-#include "support/LocalCloud.h"
-#include "support/SdkConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const char* const kRoot = "00019700101000000001";
-
-// One result delivered on a transport thread, waited for on the test's thread.
-template <class T> class CDelivery
-{
-public:
-    void Put(T value)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_value = std::move(value);
-        m_cv.notify_all();
-    }
-    // The value, or nothing after a generous time-out (a hang, not a slow machine).
-    std::optional<T> Take()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, 120s, [this] { return m_value.has_value(); });
-        std::optional<T> value = std::move(m_value);
-        m_value.reset();
-        return value;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::optional<T> m_value;
-};
+using servertest::CDelivery;
+using servertest::kRootCatalog;
 
 CDelivery<std::pair<int, tagGetDiskRet>> g_page;
 CDelivery<std::pair<int, tagGetWholeCatalogRet>> g_whole;
@@ -77,14 +42,6 @@ void OnSync(int result, const tagSyncDirFileInfoRet& ret)
     g_sync.Put({result, ret});
 }
 
-std::string JsonNames(const std::vector<std::string>& names)
-{
-    std::string out = "[";
-    for (const std::string& name : names)
-        out += (out.size() > 1 ? ",\"" : "\"") + name + "\"";
-    return out + "]";
-}
-
 std::vector<std::string> Numbered(const std::string& prefix, int count, const std::string& suffix = {})
 {
     std::vector<std::string> names;
@@ -96,94 +53,13 @@ std::vector<std::string> Numbered(const std::string& prefix, int count, const st
     return names;
 }
 
-class CatalogCloud : public testsupport::LocalCloudTest
+class CatalogCloud : public servertest::DiskCloudTest
 {
 protected:
     void SetUp() override
     {
-        LocalCloudTest::SetUp();
-        ASSERT_FALSE(
-            testsupport::WriteSdkConfig(m_cloud, servertest::ConfigDir(), {{"Channel", "3100"}}).empty());
-        CIConfig::InitConfigParam(nullptr);
-        CHttpX::StartUp();
-        CHttpX::SetCaBundle(m_cloud.CaFile());
-        m_token = m_cloud.IssueToken();
-        ASSERT_FALSE(m_token.empty());
-        servertest::RememberSecret(m_token);
-
-        CAas::SetLoginType(0);
-        const auto config = CIConfig::GetConfigParam();
-        CAas::InitAas("", config->AasServer, config->ThirdLoginHttp, config->ThirdLoginHttps, 0);
-        CAas::SetTokenInfo(m_cloud.Account(), m_token, "PC-DEV-1");
+        ASSERT_NO_FATAL_FAILURE(DiskCloudTest::SetUp());
         ASSERT_EQ(CCatalogProbe::Session().m_strOseUrl, m_cloud.HttpUrl());
-    }
-
-    void TearDown() override
-    {
-        for (const std::string& hit : servertest::SecretsInLogs({m_cloud.LogFile()}))
-            ADD_FAILURE() << "a log holds a secret: " << hit;
-        CHttpX::ShutDown();
-        LocalCloudTest::TearDown();
-    }
-
-    // A control route of the local cloud; the answer's ids (20 digits each), or nothing on failure.
-    std::vector<std::string> Control(const std::string& path, const std::string& json)
-    {
-        testsupport::HttpRequest request;
-        request.method = "POST";
-        request.url = m_cloud.HttpUrl() + path;
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken()};
-        request.body = json;
-        const testsupport::HttpReply reply = testsupport::HttpSend(request);
-        EXPECT_TRUE(reply.Ok() && reply.body.find("\"result\":0") != std::string::npos)
-            << path << ": " << reply.body;
-        std::vector<std::string> ids; // every quoted run of 20 digits
-        for (size_t at = reply.body.find('"'); at != std::string::npos; at = reply.body.find('"', at + 1)) {
-            const size_t end = reply.body.find('"', at + 1);
-            if (end == std::string::npos)
-                break;
-            const std::string text = reply.body.substr(at + 1, end - at - 1);
-            if (text.size() == 20 && text.find_first_not_of("0123456789") == std::string::npos)
-                ids.push_back(text);
-            at = end;
-        }
-        return ids;
-    }
-
-    std::vector<std::string> MakeFolders(const std::string& parent, const std::vector<std::string>& names,
-                                         const std::string& fixedId = {})
-    {
-        return Control("/localcloud/control/catalogs",
-                       "{\"account\":\"" + m_cloud.Account() + "\",\"parent_id\":\"" + parent +
-                           "\",\"names\":" + JsonNames(names) +
-                           (fixedId.empty() ? "" : ",\"fixed_id\":\"" + fixedId + "\"") + "}");
-    }
-    std::string MakeFolder(const std::string& parent, const std::string& name)
-    {
-        const auto ids = MakeFolders(parent, {name});
-        return ids.empty() ? std::string() : ids[0];
-    }
-    std::vector<std::string> MakeFiles(const std::string& folder, const std::vector<std::string>& names,
-                                       const std::string& data = "x")
-    {
-        return Control("/localcloud/control/contents",
-                       "{\"account\":\"" + m_cloud.Account() + "\",\"catalog_id\":\"" + folder +
-                           "\",\"names\":" + JsonNames(names) + ",\"data\":\"" + data + "\"}");
-    }
-    void DeleteFile(const std::string& contentId)
-    {
-        Control("/localcloud/control/contents/delete",
-                "{\"account\":\"" + m_cloud.Account() + "\",\"content_id\":\"" + contentId + "\"}");
-    }
-
-    tagGetDiskParam PageParam(const std::string& folder, int first, int last) const
-    {
-        tagGetDiskParam param;
-        param.MSISDN = m_cloud.Account();
-        param.catalogID = folder;
-        param.startNumber = std::to_string(first);
-        param.endNumber = std::to_string(last);
-        return param;
     }
 
     // The feed after token until it says it is complete.
@@ -201,15 +77,13 @@ protected:
         EXPECT_EQ(ret.completed, 1);
         return ret;
     }
-
-    std::string m_token;
 };
 
 TEST_F(CatalogCloud, FolderOf450EntriesInPagesOf200)
 {
-    const std::string big = MakeFolder(kRoot, "big");
+    const std::string big = MakeFolder(kRootCatalog, "big");
     ASSERT_EQ(MakeFolders(big, Numbered("d", 30)).size(), 30u);
-    ASSERT_EQ(MakeFiles(big, Numbered("f", 420, ".txt")).size(), 420u);
+    ASSERT_EQ(PutFiles(big, Numbered("f", 420, ".txt")).size(), 420u);
 
     tagGetDiskRet all;
     int pages = 0;
@@ -274,20 +148,20 @@ TEST_F(CatalogCloud, WholeTreeWithoutTheSystemFolders)
 {
     std::set<std::string> hidden;
     for (const char* system : T_SYSTEM_CATALOG_IDS) {
-        const auto ids = MakeFolders(kRoot, {std::string("sys") + system}, system);
+        const auto ids = MakeFolders(kRootCatalog, {std::string("sys") + system}, system);
         ASSERT_EQ(ids, std::vector<std::string>{system});
         hidden.insert(system);
         hidden.insert(MakeFolder(system, "inner")); // a system folder's subtree goes with it
     }
-    const std::string a = MakeFolder(kRoot, "A");
+    const std::string a = MakeFolder(kRootCatalog, "A");
     const std::string a1 = MakeFolder(a, "A1");
-    const std::string b = MakeFolder(kRoot, "B");
+    const std::string b = MakeFolder(kRootCatalog, "B");
 
     tagGetWholeCatalogParam param;
     param.ownerMSISDN = m_cloud.Account();
     tagGetWholeCatalogRet tree;
     ASSERT_EQ(CICatalog::GetWholeCatalog(param, tree, false, nullptr), 0);
-    EXPECT_EQ(tree.catalogID, kRoot);
+    EXPECT_EQ(tree.catalogID, kRootCatalog);
     ASSERT_EQ(tree.childNodeList.size(), 2u);
     EXPECT_EQ(tree.childNodeList[0].catalogID, a);
     EXPECT_EQ(tree.childNodeList[0].catalogName, "A");
@@ -328,10 +202,10 @@ std::map<std::string, tagContentInfo> FilesByName(const tagSyncDirFileInfoRet& r
 
 TEST_F(CatalogCloud, ChangeFeedAfterATokenHoldsExactlyTheChangesSince)
 {
-    const std::string scope = MakeFolder(kRoot, "S");
-    const std::string other = MakeFolder(kRoot, "Other");
-    ASSERT_EQ(MakeFiles(scope, {"keep.txt"}).size(), 1u);
-    MakeFiles(other, {"before.txt"});
+    const std::string scope = MakeFolder(kRootCatalog, "S");
+    const std::string other = MakeFolder(kRootCatalog, "Other");
+    ASSERT_EQ(PutFiles(scope, {"keep.txt"}).size(), 1u);
+    PutFiles(other, {"before.txt"});
 
     const tagSyncDirFileInfoRet start = Feed({scope}, "");
     EXPECT_EQ(FolderNames(start), std::set<std::string>{"S"});
@@ -341,14 +215,14 @@ TEST_F(CatalogCloud, ChangeFeedAfterATokenHoldsExactlyTheChangesSince)
     ASSERT_FALSE(token.empty());
 
     const std::string sub = MakeFolder(scope, "new");
-    MakeFiles(sub, {"deep.txt"});
-    MakeFiles(scope, {"f1.txt"});
-    const auto gone = MakeFiles(scope, {"f0.txt"});
+    PutFiles(sub, {"deep.txt"});
+    PutFiles(scope, {"f1.txt"});
+    const auto gone = PutFiles(scope, {"f0.txt"});
     ASSERT_EQ(gone.size(), 1u);
     DeleteFile(gone[0]);
-    MakeFiles(scope, {"keep.txt"}, "second version");
+    PutFiles(scope, {"keep.txt"}, "second version");
     MakeFolder(other, "o2");
-    MakeFiles(other, {"out.txt"});
+    PutFiles(other, {"out.txt"});
 
     const tagSyncDirFileInfoRet since = Feed({scope}, token);
     EXPECT_EQ(FolderNames(since), std::set<std::string>{"new"});
@@ -393,11 +267,11 @@ TEST_F(CatalogCloud, ChangeFeedAfterATokenHoldsExactlyTheChangesSince)
 TEST_F(CatalogCloud, RecursiveListingOverHttpsWithASessionId)
 {
     CICatalog::init(m_cloud.Account(), m_cloud.HttpsUrl(), m_token, "PC-DEV-1", "SESSION-1");
-    const std::string top = MakeFolder(kRoot, "top");
+    const std::string top = MakeFolder(kRootCatalog, "top");
     const std::string a = MakeFolder(top, "a");
     const std::string a1 = MakeFolder(a, "a1");
     MakeFolder(top, "b");
-    MakeFiles(a1, {"leaf.txt"});
+    PutFiles(a1, {"leaf.txt"});
 
     const std::pair<const char*, size_t> levels[] = {{"1", 1}, {"2", 3}, {"3", 4}};
     for (const auto& [depth, folders] : levels) {
@@ -424,8 +298,8 @@ TEST_F(CatalogCloud, ListingWhileTheSessionIsHandedOverAgainAndAgain)
 {
     const std::string second = m_cloud.IssueToken();
     servertest::RememberSecret(second);
-    const std::string folder = MakeFolder(kRoot, "busy");
-    MakeFiles(folder, Numbered("f", 5));
+    const std::string folder = MakeFolder(kRootCatalog, "busy");
+    PutFiles(folder, Numbered("f", 5));
 
     constexpr int kThreads = 8;
     constexpr int kListings = 25;

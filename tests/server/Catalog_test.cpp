@@ -4,21 +4,21 @@
 // blocking form's reading of the reply, transport failures).
 #include "CaptureServer.h"
 #include "CatalogProbe.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
+#include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/ServerInits.h"
 #include "platform/markup/Markup.h"
-#include "support/TempDir.h"
+#include "support/Http.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -27,44 +27,14 @@ const char* const kToken = "5F0C3A9B7E21D4C68A1F0B2E3D4C5A69";
 const char* const kOtherToken = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
 const char* const kProlog = "<?xml version='1.0' encoding='UTF-8' standalone='no' ?>\r\n";
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
-// The children's names of the document's root (or of its one child when wrapped), in order.
-std::vector<std::string> ChildNames(const std::string& doc, const char* wrapper = nullptr)
-{
-    CMarkup xml;
-    xml.SetDoc(doc);
-    xml.FindElem();
-    if (wrapper) {
-        xml.FindChildElem(wrapper);
-        xml.IntoElem();
-    }
-    std::vector<std::string> names;
-    while (xml.FindChildElem())
-        names.push_back(xml.GetChildTagName());
-    return names;
-}
+using servertest::ChildNames;
 
-class CatalogFrame : public ::testing::Test
+class CatalogFrame : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::RememberSecret(kOtherToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\nIsCompressHttp=1\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken, kOtherToken}, "IsCompressHttp=1\n"); }
 };
 
 TEST_F(CatalogFrame, HeaderBlockByteForByte)
@@ -120,12 +90,7 @@ TEST_F(CatalogFrame, ReinitialisedWithEverySessionThroughTheServerList)
     ASSERT_NE(catalog, names.end());
     EXPECT_LT(user, catalog); // slot order
 
-    tagServerInitArgs args;
-    args.strUser = kUser;
-    args.strAddress = "http://second.example";
-    args.strToken = kOtherToken;
-    args.strDeviceID = "DEV9";
-    CServerInits::InitAll(args);
+    InitEveryClass(kUser, "http://second.example", kOtherToken, "DEV9");
     const tagServerBlock block = CCatalogProbe::Session();
     EXPECT_EQ(block.m_strOseUrl, "http://second.example");
     EXPECT_NE(block.m_strHttpHeader.find(Base64(std::string("pc:") + kUser + ":" + kOtherToken)),
@@ -134,29 +99,17 @@ TEST_F(CatalogFrame, ReinitialisedWithEverySessionThroughTheServerList)
     EXPECT_EQ(block.m_strHttpHeader.find("x-app-sessionid"), std::string::npos);
 }
 
-void NeverCalledDisk(int, const tagGetDiskRet&)
-{
-    std::fputs("a result function was called\n", stderr);
-    std::_Exit(3);
-}
-
 // Runs in a fresh process (the class is initialised once for the life of a process): every listing
 // refuses with its own value, writes nothing into the record and starts nothing.
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     expect(!CCatalogProbe::Session().m_bIsInit, "not initialised at start");
     tagGetDiskParam page;
     tagGetDiskRet pageRet;
     pageRet.nodeCount = "kept";
     expect(CICatalog::GetDisk(page, pageRet, nullptr, nullptr) == -2, "GetDisk blocking -2");
-    expect(CICatalog::GetDisk(page, pageRet, &NeverCalledDisk, nullptr) == -2, "GetDisk async -2");
+    expect(CICatalog::GetDisk(page, pageRet, &servertest::NeverCalled<tagGetDiskRet>, nullptr) == -2,
+           "GetDisk async -2");
     expect(pageRet.nodeCount == "kept", "GetDisk leaves the record");
     tagGetRecursiveDiskRet recursive;
     expect(CICatalog::GetRecursiveDisk({}, recursive, nullptr, nullptr) == -2, "GetRecursiveDisk -2");
@@ -166,21 +119,12 @@ int CheckBeforeInit()
     tagSyncDirFileInfoRet sync;
     expect(CICatalog::syncDirFileInfo({}, sync, false, nullptr) == -1, "syncDirFileInfo blocking -1");
     expect(CICatalog::syncDirFileInfo({}, sync, true, nullptr) == -1, "syncDirFileInfo async -1");
-    std::string log = testsupport::ReadFile(servertest::Root() + "/SDK.log");
-    std::string unscrambled = log; // the log may be written scrambled (each byte's nibbles swapped)
-    for (char& c : unscrambled)
-        c = static_cast<char>(((static_cast<unsigned char>(c) & 0x0F) << 4) |
-                              (static_cast<unsigned char>(c) >> 4));
-    expect((log + unscrambled).find("Not Init!") != std::string::npos, "\"Not Init!\" logged");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
+    expect(servertest::SdkLogText().find("Not Init!") != std::string::npos, "\"Not Init!\" logged");
 }
 
 TEST(CatalogBeforeInit, RefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 class CatalogWire : public CatalogFrame
@@ -262,7 +206,7 @@ TEST_F(CatalogWire, WrappedRequestDocuments)
     const auto requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     const size_t prolog = std::string(kProlog).size();
-    EXPECT_EQ(ChildNames(requests[0].body.substr(prolog), "syncDirFileInfoReq"),
+    EXPECT_EQ(ChildNames(requests[0].body.substr(prolog), {"syncDirFileInfoReq"}),
               (std::vector<std::string>{"account", "catalogIDList", "syncToken"}));
     CMarkup xml;
     ASSERT_TRUE(xml.SetDoc(requests[0].body.substr(prolog)));
@@ -276,7 +220,7 @@ TEST_F(CatalogWire, WrappedRequestDocuments)
         ids.push_back(xml.GetChildData());
     EXPECT_EQ(ids, sync.catalogIDList);
 
-    EXPECT_EQ(ChildNames(requests[1].body.substr(prolog), "getRecursiveDiskReq"),
+    EXPECT_EQ(ChildNames(requests[1].body.substr(prolog), {"getRecursiveDiskReq"}),
               (std::vector<std::string>{"account", "catalogID", "catalogSortType", "contentSortType",
                                         "sortDirection", "depth"}));
     EXPECT_EQ(ChildNames(requests[2].body.substr(prolog)), (std::vector<std::string>{"ownerMSISDN"}));

@@ -184,8 +184,7 @@ TEST_F(PublicCloud, CountsBySuffixMatchTheCloudsFilesInBothForms)
     PutFiles(deep, {"d.txt", "图.JPG"});
     PutFiles(kRootCatalog, {"e", "f.tar.gz", "g.jpg"});
     const std::string gone = PutFile(kRootCatalog, "h.pdf");
-    Control("POST", "/localcloud/control/contents/delete",
-            "{\"account\":\"" + Account() + "\",\"content_id\":\"" + gone + "\"}");
+    DeleteFile(gone);
 
     tagGetCntNumGroupBySuffixRet all;
     ASSERT_EQ(CIContent::GetCntNumGroupBySuffix({Account(), ""}, all, false), 0);
@@ -276,9 +275,9 @@ TEST_F(PublicCloud, VotesStatisticsTopListsAndSavesIntoTheDisk)
     const std::string picture = PutFile(kRootCatalog, "y.jpg", "yy");
     const std::string hidden = PutFile(kRootCatalog, "z.txt", "z");
     ASSERT_EQ(Open({text, picture}, {}), 0);
-    Control("POST", "/localcloud/control/contents/stats",
-            "{\"account\":\"" + Account() + "\",\"content_id\":\"" + picture +
-                "\",\"browse\":5,\"comment\":2}");
+    m_disk.Send("POST", "/localcloud/control/contents/stats",
+                "{\"account\":\"" + Account() + "\",\"content_id\":\"" + picture +
+                    "\",\"browse\":5,\"comment\":2}");
 
     tagSubmitCntVoteRet voted;
     ASSERT_EQ(CIContent::SubmitCntVote({Account(), text, "1"}, voted, false), 0);

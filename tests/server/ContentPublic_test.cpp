@@ -5,8 +5,10 @@
 // refusals, the vote readers looking inside result), the completions of kinds 2004 and 2005, the
 // conversion of the counts exactly once, and the refusals before the first init.
 #include "CaptureServer.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
@@ -17,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 
 namespace {
@@ -41,17 +41,10 @@ std::string DeadUrl()
     return gone.Url();
 }
 
-class PublicWire : public ::testing::Test
+class PublicWire : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 
     void SetUp() override { CIContent::InitIContent(kUser, m_server.Url(), kToken, "PC-1F2E", ""); }
 
@@ -547,15 +540,8 @@ TEST_F(PublicWire, CountsAreConvertedOnceInBothForms)
 }
 
 // Runs in a fresh process (the class is initialised once for the life of a process).
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     tagSetCtnCtlgOpenRet opened;
     expect(CIContent::SetCtnCtlgOpen({}, opened, false) == -2, "SetCtnCtlgOpen -2");
     tagCancelCtnCtlgOpenRet cancelled;
@@ -582,15 +568,11 @@ int CheckBeforeInit()
     expect(CIContent::DownloadToDisk({}, saved, false) == -1, "DownloadToDisk -1");
     CIContent::BindContentandApp();
     expect(CIContent::GetHttpHeader().empty(), "no header block before init");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
 }
 
 TEST(PublicBeforeInit, EveryRequestRefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 } // namespace

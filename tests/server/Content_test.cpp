@@ -4,20 +4,20 @@
 // length, optional elements, the names of a multi-update without their extension, dot-names whole),
 // the operations that always block, and the readers of every reply the class reads.
 #include "CaptureServer.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/ServerInits.h"
+#include "support/Http.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 
 // Test access to CIContent's session (the class names CContentProbe as a friend).
@@ -34,35 +34,14 @@ const char* const kProlog = "<?xml version='1.0' encoding='UTF-8' standalone='no
 
 using Names = std::vector<std::string>;
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
-class ContentWire : public ::testing::Test
+class ContentWire : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 
     void SetUp() override { CIContent::InitIContent(kUser, m_server.Url(), kToken, "PC-1F2E", ""); }
-
-    servertest::CapturedRequest Last()
-    {
-        const auto requests = m_server.Requests();
-        return requests.empty() ? servertest::CapturedRequest{} : requests.back();
-    }
 
     servertest::CaptureServer m_server;
 };
@@ -89,12 +68,7 @@ TEST_F(ContentWire, HeaderBlockByteForByte)
     const auto content = std::find(names.begin(), names.end(), "CIContent");
     ASSERT_NE(content, names.end());
     EXPECT_LT(catalog, content);
-    tagServerInitArgs args;
-    args.strUser = kUser;
-    args.strAddress = "http://second.example";
-    args.strToken = kToken;
-    args.strDeviceID = "DEV9";
-    CServerInits::InitAll(args);
+    InitEveryClass(kUser, "http://second.example", kToken, "DEV9");
     EXPECT_EQ(CContentProbe::Session().m_strOseUrl, "http://second.example");
     EXPECT_EQ(CContentProbe::Session().m_strHttpHeader.find("x-app-sessionid"), std::string::npos);
     EXPECT_TRUE(servertest::SecretsInLogs().empty());
@@ -241,7 +215,7 @@ TEST_F(ContentWire, RequestDocuments)
     for (const tagCase& c : cases) {
         SCOPED_TRACE(c.what);
         c.send();
-        const servertest::CapturedRequest request = Last();
+        const servertest::CapturedRequest request = m_server.Last();
         EXPECT_EQ(request.requestLine, "POST /devapp/IContent HTTP/1.1");
         // The document follows the prolog directly.
         EXPECT_EQ(request.body.compare(0, std::string(kProlog).size() + 1, std::string(kProlog) + "<"), 0)
@@ -474,15 +448,8 @@ TEST(ContentReaders, Updates)
 }
 
 // Runs in a fresh process (the class is initialised once for the life of a process).
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     tagGetContentInfoRet info;
     expect(CIContent::GetContentInfo({}, info, false) == -2, "GetContentInfo -2");
     std::vector<tagGetContentInfoRet> list;
@@ -505,15 +472,11 @@ int CheckBeforeInit()
     tagUpdateMultiContentInfoRet multi;
     expect(CIContent::UpdateMultiContentInfo({}, multi, false) == -2, "UpdateMultiContentInfo -2");
     CIContent::DeleteContentFromApp();
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
 }
 
 TEST(ContentBeforeInit, EveryOperationRefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 } // namespace

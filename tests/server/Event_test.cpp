@@ -34,12 +34,6 @@ protected:
         CIEvent::InitIEvent("13800138000", m_server.Url(), kToken, "DEV-1", "");
     }
 
-    servertest::CapturedRequest Last()
-    {
-        const auto requests = m_server.Requests();
-        return requests.empty() ? servertest::CapturedRequest{} : requests.back();
-    }
-
     servertest::CaptureServer m_server{
         "<result resultCode=\"0\"><newEventRes><eventID>E1</eventID></newEventRes></result>"};
 };
@@ -67,7 +61,7 @@ TEST_F(EventWire, NewEventSendsTheSignedInUserAndSubObjectsAsCdata)
     tagNewEventRes res;
     ASSERT_EQ(CIEvent::CreateNewEvent(req, res, nullptr, nullptr), 0);
     EXPECT_EQ(res.eventID, "E1");
-    const servertest::CapturedRequest sent = Last();
+    const servertest::CapturedRequest sent = m_server.Last();
     EXPECT_EQ(sent.requestLine, "POST /devapp/brume_timeline.IEvent HTTP/1.1");
     EXPECT_EQ(sent.body.rfind("<?xml version='1.0' encoding='UTF-8'?>\r\n<newEvent>", 0), 0u) << sent.body;
     EXPECT_NE(sent.body.find("<account>13800138000</account>"), std::string::npos);
@@ -88,7 +82,7 @@ TEST_F(EventWire, ListAndUndoCarryTheCredential)
     req.account = "ignored";
     tagEventRes res;
     ASSERT_EQ(CIEvent::GetEvents(req, res, nullptr, nullptr), 0);
-    servertest::CapturedRequest sent = Last();
+    servertest::CapturedRequest sent = m_server.Last();
     EXPECT_EQ(sent.body.rfind("<getEvents>", 0), 0u) << "no prolog: " << sent.body;
     EXPECT_NE(sent.body.find("<account>13800138000</account>"), std::string::npos);
     EXPECT_NE(sent.body.find("<eventIDs length=\"0\""), std::string::npos) << sent.body;
@@ -97,14 +91,14 @@ TEST_F(EventWire, ListAndUndoCarryTheCredential)
 
     req.eventIDs = {"E1", "E2"};
     ASSERT_EQ(CIEvent::GetEvents(req, res, nullptr, nullptr), 0);
-    sent = Last();
+    sent = m_server.Last();
     EXPECT_NE(sent.body.find("<eventIDs length=\"2\">\r\n<item>E1</item>\r\n<item>E2</item>\r\n</eventIDs>"),
               std::string::npos)
         << sent.body;
 
     tagundoEventRsp rsp;
     ASSERT_EQ(CIEvent::UndoEvent({"13800138000", "13800138000", "E1"}, rsp, nullptr, nullptr), 0);
-    sent = Last();
+    sent = m_server.Last();
     EXPECT_EQ(sent.body.rfind("<?xml version='1.0' encoding='UTF-8'?>\r\n<undoEvent>", 0), 0u);
     EXPECT_NE(sent.head.find(authorization), std::string::npos);
 }

@@ -9,23 +9,15 @@
 #include "inc/server/src/IUser.h"
 #include "inc/server/src/Notify.h"
 #include "inc/server/src/ServerInits.h"
+#include "support/Http.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <regex>
 
 namespace {
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
 const char* const kGzip = "Accept-Encoding: gzip, deflate\r\n";
 

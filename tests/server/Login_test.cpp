@@ -4,6 +4,7 @@
 // portal reply of test builds, and the token map under concurrent use.
 #include "Delivery.h"
 #include "LoginProbe.h"
+#include "ServerTestEnv.h"
 
 #include "inc/server/src/ServerCallBack.h"
 #include "service/IConfig.h"
@@ -18,22 +19,9 @@
 namespace {
 
 using servertest::CDelivery;
+using servertest::Sha1Hex;
 
 constexpr const char* kVerifyDomain = "verify.example";
-
-std::string Sha1Hex(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
-}
 
 std::string Sha1Bytes(const std::string& bytes)
 {

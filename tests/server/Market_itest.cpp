@@ -6,6 +6,7 @@
 // addresses end in (the query cut off, a name that is no file name refused); an image that cannot be
 // fetched (dropped, or slower than the time-out) leaves no file and does not hold up the others.
 #include "Delivery.h"
+#include "LocalStamp.h"
 #include "SignedInCloud.h"
 
 #include "inc/server/src/AdvertImage.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -35,16 +35,7 @@ void OnMissions(int result, const tagGetMissonInfoRet& ret)
     g_missions.Put({result, ret});
 }
 
-// Local time in the form of end times, moved by seconds.
-std::string LocalStamp(long seconds)
-{
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm local{};
-    localtime_r(&at, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    return stamp;
-}
+using servertest::LocalStamp;
 
 Json::Value PushMsg(const std::string& id, const std::string& title, const std::string& terminal,
                     const std::string& endTime)

@@ -3,6 +3,7 @@
 // leave the client (a capture server): paths, prolog, element order, the mission id's element name
 // with its trailing blank.
 #include "CaptureServer.h"
+#include "LocalStamp.h"
 #include "ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
@@ -13,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 struct CIMarketProbe
 {
     static tagServerBlock Session() { return CIMarket::Session(); }
@@ -24,15 +23,7 @@ namespace {
 
 const char* const kToken = "market-token-77ab";
 
-std::string LocalStamp(long seconds)
-{
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm local{};
-    localtime_r(&at, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    return stamp;
-}
+using servertest::LocalStamp;
 
 TEST(AdvertImageName, OneSafeNameFromTheAddress)
 {

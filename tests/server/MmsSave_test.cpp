@@ -4,16 +4,17 @@
 // hostile names and ids that must not leave the account's MMS folder (also through a linked folder).
 #include "CaptureServer.h"
 #include "ServerTestEnv.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/MmsFolder.h"
 #include "platform/core/Folders.h"
+#include "support/Http.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <filesystem>
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 
 const char* const kToken = "0B8E6A4C2D1F3E5A7C9B8D6F4E2A1C3B";
 
-std::string Base64(const std::string& bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
 // Bytes of every value, so a text conversion anywhere would show.
 std::string Binary(size_t size, unsigned seed)
@@ -56,28 +49,12 @@ tagMsgCtn Part(const std::string& sn, const std::string& name, const std::string
 
 const std::string kHead = "<?xml version=\"1.0\"?><result resultCode=\"0\"><uniMsgDtlWithAtt/></result>";
 
-// Everything under folder, as paths relative to it.
-std::set<std::string> Tree(const std::string& folder)
-{
-    std::set<std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        entries.insert(fs::relative(it->path(), folder).string());
-    return entries;
-}
+using testsupport::Tree;
 
-class MmsSave : public ::testing::Test
+class MmsSave : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 
     // Signs in as account (each test its own, so their folders never meet).
     void SignIn(const std::string& account)
@@ -127,11 +104,8 @@ TEST_F(MmsSave, EmbeddedBlocksInOrderAndOnePartByAddress)
     EXPECT_EQ(Tree(folder), (std::set<std::string>{"first.bin", "fetched.jpg", "second.txt"}));
 
     // The saver logs sizes, never contents (the transport's own reply log aside).
-    std::string log = testsupport::ReadFile(servertest::Root() + "/SDK.log");
-    std::string unscrambled = log; // the log may be written scrambled (each byte's nibbles swapped)
-    for (char& c : unscrambled)
-        c = static_cast<char>(((static_cast<unsigned char>(c) & 0x0F) << 4) |
-                              (static_cast<unsigned char>(c) >> 4));
+    const std::string log = testsupport::ReadFile(servertest::Root() + "/SDK.log");
+    const std::string unscrambled = servertest::Unscramble(log); // the log may be written scrambled
     int lines = 0;
     for (const std::string& text : {log, unscrambled}) {
         for (const char* mark : {"size = ", "DownloadToString strRet = "}) {

@@ -4,23 +4,15 @@
 // code, a missing or non-numeric code, success without the expected element).
 #include "inc/server/src/IMsg.h"
 #include "platform/markup/Markup.h"
+#include "support/Http.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <functional>
 
 namespace {
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
 // Reads the document's root element (a uniMsg) with ParseUniMsg.
 tagUniMsg ReadUniMsg(const std::string& doc)

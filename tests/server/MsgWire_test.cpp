@@ -5,8 +5,12 @@
 // 1001..1012), the user pointer of getUniMsgByID included.
 #include "CaptureServer.h"
 #include "Delivery.h"
+#include "FreshProcess.h"
 #include "MsgProbe.h"
 #include "ServerTestEnv.h"
+#include "SessionRace.h"
+#include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
@@ -15,17 +19,12 @@
 #include "inc/server/src/ServerCallBackTable.h"
 #include "inc/server/src/ServerInits.h"
 #include "platform/markup/Markup.h"
-#include "support/TempDir.h"
+#include "support/Http.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -34,31 +33,9 @@ const char* const kToken = "7C1D5E9A3B2F40618E7D6C5B4A392817";
 const char* const kDevice = "PC-77AB";
 const char* const kProlog = "<?xml version='1.0' encoding='UTF-8' standalone='no' ?>\r\n";
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
-// The children's names of the document's root, or of the element at path below it, in order.
-std::vector<std::string> ChildNames(const std::string& doc, const std::vector<std::string>& path = {})
-{
-    CMarkup xml;
-    xml.SetDoc(doc);
-    xml.FindElem();
-    for (const std::string& step : path) {
-        xml.FindChildElem(step);
-        xml.IntoElem();
-    }
-    std::vector<std::string> names;
-    while (xml.FindChildElem())
-        names.push_back(xml.GetChildTagName());
-    return names;
-}
+using servertest::ChildNames;
 
 std::string Path(const servertest::CapturedRequest& request)
 {
@@ -66,17 +43,10 @@ std::string Path(const servertest::CapturedRequest& request)
     return request.requestLine.substr(from, request.requestLine.find(' ', from) - from);
 }
 
-class MsgFrame : public ::testing::Test
+class MsgFrame : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 };
 
 TEST_F(MsgFrame, HeaderBlockByteForByte)
@@ -99,12 +69,7 @@ TEST_F(MsgFrame, HeaderBlockByteForByte)
     // Every sign-in reaches it through the list of server classes.
     const std::vector<std::string> names = CServerInits::Names();
     ASSERT_NE(std::find(names.begin(), names.end(), "CIMsg"), names.end());
-    tagServerInitArgs args;
-    args.strUser = kUser;
-    args.strAddress = "http://second.example";
-    args.strToken = kToken;
-    args.strDeviceID = "DEV9";
-    CServerInits::InitAll(args);
+    InitEveryClass(kUser, "http://second.example", kToken, "DEV9");
     EXPECT_EQ(CMsgProbe::Session().m_strOseUrl, "http://second.example");
     EXPECT_NE(CMsgProbe::Session().m_strHttpHeader.find("x-deviceID: DEV9\r\n"), std::string::npos);
 }
@@ -113,53 +78,17 @@ TEST_F(MsgFrame, HeaderBlockByteForByte)
 // copies one whole session, never the user of one and the header block of another.
 TEST_F(MsgFrame, InitAgainWhileRequestsCopyTheSession)
 {
-    const char* const users[] = {"13800000001", "13800000002"};
-    const char* const addresses[] = {"http://one.example", "http://two.example"};
     const char* const tokens[] = {kToken, "3B2F40618E7D6C5B4A3928177C1D5E9A"};
     servertest::RememberSecret(tokens[1]);
-    const auto init = [&](int i) { CIMsg::InitIMsg(users[i], addresses[i], tokens[i], users[i]); };
-    std::string blocks[2];
-    for (int i = 0; i < 2; ++i) {
-        init(i);
-        blocks[i] = CMsgProbe::Session().m_strHttpHeader;
-    }
-    std::atomic<bool> stop{false};
-    std::atomic<int> mixed{0};
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 4; ++t)
-        senders.emplace_back([&] {
-            while (!stop) {
-                const tagServerBlock block = CMsgProbe::Session();
-                const int i = block.m_strUser == users[0] ? 0 : 1;
-                if (block.m_strUser != users[i] || block.m_strOseUrl != addresses[i] ||
-                    block.m_strHttpHeader != blocks[i])
-                    ++mixed;
-            }
-        });
-    for (int n = 0; n < 400; ++n)
-        init(n % 2);
-    stop = true;
-    for (std::thread& sender : senders)
-        sender.join();
-    EXPECT_EQ(mixed, 0);
-}
-
-void NeverCalled(int, const tagMgtMessageInfoRet&)
-{
-    std::fputs("a result function was called\n", stderr);
-    std::_Exit(3);
+    const auto init = [&](const std::string& user, const std::string& address, int i) {
+        CIMsg::InitIMsg(user, address, tokens[i], user);
+    };
+    EXPECT_EQ(servertest::MixedSessionCopies(init, &CMsgProbe::Session), 0);
 }
 
 // Runs in a fresh process (death-test style "threadsafe"), where no init has happened.
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     expect(!CMsgProbe::Session().m_bIsInit, "not initialised at start");
     tagAddMsgRet added;
     added.msgID = "kept";
@@ -190,22 +119,14 @@ int CheckBeforeInit()
     tagSetRptRet receipts;
     expect(CIMsg::SetRpt({}, receipts, false) == -1, "SetRpt -1");
     tagMgtMessageInfoRet managed;
-    expect(CIMsg::MgtMessageInfo({}, managed, &NeverCalled, nullptr) == -1, "MgtMessageInfo -1");
-    std::string log = testsupport::ReadFile(servertest::Root() + "/SDK.log");
-    std::string unscrambled = log; // the log may be written scrambled (each byte's nibbles swapped)
-    for (char& c : unscrambled)
-        c = static_cast<char>(((static_cast<unsigned char>(c) & 0x0F) << 4) |
-                              (static_cast<unsigned char>(c) >> 4));
-    expect((log + unscrambled).find("Not Init!") != std::string::npos, "\"Not Init!\" logged");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
+    expect(CIMsg::MgtMessageInfo({}, managed, &servertest::NeverCalled<tagMgtMessageInfoRet>, nullptr) == -1,
+           "MgtMessageInfo -1");
+    expect(servertest::SdkLogText().find("Not Init!") != std::string::npos, "\"Not Init!\" logged");
 }
 
 TEST(MsgBeforeInit, EveryOperationRefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 class MsgWire : public MsgFrame

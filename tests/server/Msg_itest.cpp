@@ -8,21 +8,15 @@
 // the library's logs and the local cloud's log for the session token.
 #include "Delivery.h"
 #include "MsgProbe.h"
-#include "ServerTestEnv.h"
+#include "SignedInCloud.h"
 
-#include "inc/http/HttpX.h"
-#include "inc/server/src/Aas.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "platform/core/Folders.h"
-#include "service/IConfig.h"
 #include "support/Http.h"
-#include "support/LocalCloud.h"
-#include "support/SdkConfig.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,16 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMessageMissing = 201009404;
 constexpr int kForbidden = 200000403;
-
-std::string Base64(const std::string& bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
 
 std::string Binary(size_t size, unsigned seed)
 {
@@ -61,15 +45,7 @@ std::string TimeOf(int n)
     return text;
 }
 
-std::set<std::string> Tree(const std::string& folder)
-{
-    std::set<std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        entries.insert(fs::relative(it->path(), folder).string());
-    return entries;
-}
+using testsupport::Tree;
 
 servertest::CDelivery<std::pair<int, tagGetUniMsgByIDRet>> g_byId;
 void OnById(int result, const tagGetUniMsgByIDRet& ret)
@@ -77,34 +53,13 @@ void OnById(int result, const tagGetUniMsgByIDRet& ret)
     g_byId.Put({result, ret});
 }
 
-class MsgCloud : public testsupport::LocalCloudTest
+class MsgCloud : public servertest::SignedInCloudTest
 {
 protected:
     void SetUp() override
     {
-        LocalCloudTest::SetUp();
-        ASSERT_FALSE(
-            testsupport::WriteSdkConfig(m_cloud, servertest::ConfigDir(), {{"Channel", "3100"}}).empty());
-        CIConfig::InitConfigParam(nullptr);
-        CHttpX::StartUp();
-        CHttpX::SetCaBundle(m_cloud.CaFile());
-        m_token = m_cloud.IssueToken();
-        ASSERT_FALSE(m_token.empty());
-        servertest::RememberSecret(m_token);
-
-        CAas::SetLoginType(0);
-        const auto config = CIConfig::GetConfigParam();
-        CAas::InitAas("", config->AasServer, config->ThirdLoginHttp, config->ThirdLoginHttps, 0);
-        CAas::SetTokenInfo(m_cloud.Account(), m_token, "PC-DEV-1");
+        ASSERT_NO_FATAL_FAILURE(SignedInCloudTest::SetUp());
         ASSERT_EQ(CMsgProbe::Session().m_strOseUrl, m_cloud.HttpUrl());
-    }
-
-    void TearDown() override
-    {
-        for (const std::string& hit : servertest::SecretsInLogs({m_cloud.LogFile()}))
-            ADD_FAILURE() << "a log holds a secret: " << hit;
-        CHttpX::ShutDown();
-        LocalCloudTest::TearDown();
     }
 
     std::string MmsRoot() const
@@ -146,19 +101,12 @@ protected:
     // A message stored exactly as given, through the control route; its id.
     std::string PutRaw(const std::string& json)
     {
-        testsupport::HttpRequest request;
-        request.method = "POST";
-        request.url = m_cloud.HttpUrl() + "/localcloud/control/messages";
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken()};
-        request.body = json;
-        const testsupport::HttpReply reply = testsupport::HttpSend(request);
+        const testsupport::HttpReply reply = m_cloud.Control("POST", "/localcloud/control/messages", json);
         EXPECT_TRUE(reply.Ok() && reply.body.find("\"result\":0") != std::string::npos) << reply.body;
         const size_t at = reply.body.find("\"msg_id\":\"");
         return at == std::string::npos ? std::string()
                                        : reply.body.substr(at + 10, reply.body.find('"', at + 10) - at - 10);
     }
-
-    std::string m_token;
 };
 
 TEST_F(MsgCloud, BackedUpMessagesListedInPagesOf200)
@@ -224,7 +172,7 @@ TEST_F(MsgCloud, PartsInlineAndByAddressSavedWithTheirBytes)
         part.sn = std::to_string(i + 1);
         part.name = names[i];
         part.type = "application/octet-stream";
-        part.ctn = Base64(*contents[i]);
+        part.ctn = testsupport::Base64(*contents[i]);
         param.uniMsg.ctnLst.push_back(part);
     }
     const std::string id = Add(param);
@@ -278,10 +226,10 @@ TEST_F(MsgCloud, HostileMessageWritesNothingOutsideTheMmsFolder)
     const std::string id = PutRaw("{\"account\":\"" + m_cloud.Account() +
                                   "\",\"msg_id\":\"../y\",\"ttl\":\"hostile\",\"parts\":["
                                   "{\"name\":\"../../x\",\"sn\":\"1\",\"base64\":\"" +
-                                  Base64("inline") +
+                                  testsupport::Base64("inline") +
                                   "\"},"
                                   "{\"name\":\"../../../z\",\"sn\":\"2\",\"base64\":\"" +
-                                  Base64("by address") + "\",\"by_url\":true}]}");
+                                  testsupport::Base64("by address") + "\",\"by_url\":true}]}");
     ASSERT_EQ(id, "../y");
 
     tagGetUniMsgByIDRet ret;

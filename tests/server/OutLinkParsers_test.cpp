@@ -5,21 +5,19 @@
 // dispatcher. Extraction codes never reach a log: neither the readers' own lines nor the transport's
 // reply line, whose masking of a link change's "String" is checked here too.
 #include "CaptureServer.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "ShareProbe.h"
+#include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IOutLink.h"
 #include "inc/server/src/ServerCallBack.h"
-#include "platform/markup/Markup.h"
 #include "service/Redact.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -32,30 +30,13 @@ const char* const kNewCode = "Vb4nR8tLs3";
 
 std::vector<std::string> RequestChildren(const std::string& body, const char* request)
 {
-    CMarkup xml;
-    xml.SetDoc(body.substr(std::string(kProlog).size()));
-    xml.FindElem();
-    xml.FindChildElem(request);
-    xml.IntoElem();
-    std::vector<std::string> names;
-    while (xml.FindChildElem())
-        names.push_back(xml.GetChildTagName());
-    return names;
+    return servertest::ChildNames(body.substr(std::string(kProlog).size()), {request});
 }
 
-class OutLinkWire : public ::testing::Test
+class OutLinkWire : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::RememberSecret(kCode);
-        servertest::RememberSecret(kNewCode);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken, kCode, kNewCode}); }
 
     void SetUp() override { CIOutLink::InitIOutLink(kUser, m_server.Url(), kToken, "PC-1F2E", ""); }
 
@@ -150,28 +131,16 @@ TEST_F(OutLinkWire, VisitorRequestsInOrder)
               (std::vector<std::string>{"account", "linkID", "pCaID", "coIDLst", "caIDLst"}));
 }
 
-void NeverCalled(int, const tagModOutLinkRes&)
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    std::fputs("a result function was called\n", stderr);
-    std::_Exit(3);
-}
-
-int CheckBeforeInit()
-{
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     tagGetOutLinkRet created;
     expect(CIOutLink::getOutLink({}, created, nullptr, nullptr) == -2, "getOutLink -2");
     tagDelOutLinkRet deleted;
     expect(CIOutLink::delOutLink({}, deleted, nullptr) == -2, "delOutLink -2");
     tagModOutLinkRes changed;
     changed.String = "kept";
-    expect(CIOutLink::modOutLink({}, changed, &NeverCalled) == -2, "modOutLink async -2");
+    expect(CIOutLink::modOutLink({}, changed, &servertest::NeverCalled<tagModOutLinkRes>) == -2,
+           "modOutLink async -2");
     expect(changed.String == "kept", "modOutLink leaves the record");
     tagGetOutLinkLstRes listed;
     expect(CIOutLink::getOutLinkLst({}, listed, nullptr) == -2, "getOutLinkLst -2");
@@ -181,15 +150,11 @@ int CheckBeforeInit()
     expect(CIOutLink::dlFromOutLink({}, address, nullptr) == -2, "dlFromOutLink -2");
     tagDl2DFromOutLinkRes saved;
     expect(CIOutLink::dl2DFromOutLink({}, saved, nullptr) == -2, "dl2DFromOutLink -2");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored);
-    return failures;
 }
 
 TEST(OutLinkBeforeInit, EveryOperationRefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 TEST(OutLinkReaders, CreatedLinksAndTheirCodes)

@@ -144,18 +144,6 @@ protected:
         return true;
     }
 
-    testsupport::HttpReply Control(const std::string& method, const std::string& path,
-                                   const std::string& json = {}) const
-    {
-        testsupport::HttpRequest request;
-        request.method = method;
-        request.url = m_cloud.HttpsUrl() + path;
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken(),
-                           "Content-Type: application/json"};
-        request.body = json;
-        return m_cloud.Send(request);
-    }
-
     // Gives the account (created when missing) a messenger identity.
     ::testing::AssertionResult AddPortalUser(const std::string& account, const std::string& password,
                                              const std::string& sid = {}, const std::string& email = {},
@@ -166,7 +154,8 @@ protected:
                            sid + "\",\"email\":\"" + email + "\"";
         if (!userId.empty())
             json += ",\"user_id\":\"" + userId + "\"";
-        const testsupport::HttpReply reply = Control("POST", "/localcloud/control/portal/users", json + "}");
+        const testsupport::HttpReply reply =
+            m_cloud.Control("POST", "/localcloud/control/portal/users", json + "}");
         if (!reply.Ok() || reply.status != 200)
             return ::testing::AssertionFailure() << reply.status << " " << reply.body;
         return ::testing::AssertionSuccess();
@@ -179,7 +168,7 @@ protected:
         for (const char c : id)
             escaped += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "%" + Hex(c);
         const std::string body =
-            Control("GET", "/localcloud/control/portal/code?kind=" + kind + "&id=" + escaped).body;
+            m_cloud.Control("GET", "/localcloud/control/portal/code?kind=" + kind + "&id=" + escaped).body;
         const size_t at = body.find("\"code\":\"");
         return at == std::string::npos ? std::string() : body.substr(at + 8, body.find('"', at + 8) - at - 8);
     }
@@ -187,13 +176,7 @@ protected:
     // Whether token is a live session of account on the local cloud.
     bool TokenWorks(const std::string& account, const std::string& token) const
     {
-        testsupport::HttpRequest request;
-        request.method = "POST";
-        request.url = m_cloud.HttpUrl() + "/localcloud/IProbe";
-        request.headers = {testsupport::BasicAuthHeader(account, token)};
-        request.body = "<whoAmI/>";
-        const testsupport::HttpReply reply = testsupport::HttpSend(request);
-        return reply.Ok() && reply.status == 200 && reply.body.find(account) != std::string::npos;
+        return m_cloud.TokenWorks(token, account);
     }
 
     std::pair<int, tagLoginServerRet> SignIn(const tagLoginServerParam& param, void* user = nullptr)

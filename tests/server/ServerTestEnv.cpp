@@ -33,17 +33,6 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The text log may be written in its scrambled form (IsLogEncode: each byte's nibbles swapped);
-// swapping again gives the text back, so both forms are searched.
-std::string Unscramble(std::string text)
-{
-    for (char& c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        c = static_cast<char>((b >> 4) | ((b & 0x0F) << 4));
-    }
-    return text;
-}
-
 testsupport::TempDir& Folder()
 {
     static testsupport::TempDir* const folder = new testsupport::TempDir();
@@ -128,11 +117,29 @@ std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFile
     return hits;
 }
 
-std::string Md5Hex(const std::string& text)
+std::string Unscramble(std::string text)
+{
+    // Swapping the nibbles again gives the text back.
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        c = static_cast<char>((b >> 4) | ((b & 0x0F) << 4));
+    }
+    return text;
+}
+
+std::string SdkLogText()
+{
+    const std::string log = testsupport::ReadFile(Root() + "/SDK.log");
+    return log + "\n" + Unscramble(log);
+}
+
+namespace {
+
+std::string DigestHex(const std::string& text, const EVP_MD* md)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    EVP_Digest(text.data(), text.size(), digest, &length, md, nullptr);
     static const char* const kHex = "0123456789ABCDEF";
     std::string hex;
     for (unsigned i = 0; i < length; ++i) {
@@ -140,6 +147,18 @@ std::string Md5Hex(const std::string& text)
         hex += kHex[digest[i] & 15];
     }
     return hex;
+}
+
+} // namespace
+
+std::string Md5Hex(const std::string& text)
+{
+    return DigestHex(text, EVP_md5());
+}
+
+std::string Sha1Hex(const std::string& text)
+{
+    return DigestHex(text, EVP_sha1());
 }
 
 } // namespace servertest

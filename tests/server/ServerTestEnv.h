@@ -21,7 +21,13 @@ void RememberSecret(const std::string& secret);
 // The files of Root() and extraFiles that hold a remembered secret, as "file: secret" texts.
 std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFiles = {});
 
-// Uppercase hex MD5 of text (the password digest as the servers know it).
+// A log written in its scrambled form (IsLogEncode: each byte's nibbles swapped) as text again.
+std::string Unscramble(std::string text);
+// The library's text log as written, then unscrambled: a search finds a text whichever form it has.
+std::string SdkLogText();
+
+// Uppercase hex MD5 of text (the password digest as the servers know it), and uppercase hex SHA-1.
 std::string Md5Hex(const std::string& text);
+std::string Sha1Hex(const std::string& text);
 
 } // namespace servertest

@@ -4,22 +4,19 @@
 // second interface path, the device id handed to the transport), the readers' element-order rules and
 // failure values, and the completions through the dispatcher carrying the caller's user pointer.
 #include "CaptureServer.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
+#include "SessionRace.h"
 #include "ShareProbe.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "platform/markup/Markup.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -44,17 +41,10 @@ std::vector<std::string> ChildNames(const std::string& body, const std::vector<s
     return names;
 }
 
-class ShareFrame : public ::testing::Test
+class ShareFrame : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 };
 
 TEST_F(ShareFrame, HeaderBlockHasNoAcceptLineAndTheSessionLineOnlyWhenGiven)
@@ -78,53 +68,17 @@ TEST_F(ShareFrame, HeaderBlockHasNoAcceptLineAndTheSessionLineOnlyWhenGiven)
 // copies one whole session, never the user of one and the header block of another.
 TEST_F(ShareFrame, InitAgainWhileRequestsCopyTheSession)
 {
-    const char* const users[] = {"13800000001", "13800000002"};
-    const char* const addresses[] = {"http://one.example", "http://two.example"};
     const char* const tokens[] = {kToken, "0C3A9B7E21D4C68A1F0B2E3D4C5A6A1F"};
     servertest::RememberSecret(tokens[1]);
-    const auto init = [&](int i) { CIShare::InitIShare(users[i], addresses[i], tokens[i], users[i], ""); };
-    std::string blocks[2];
-    for (int i = 0; i < 2; ++i) {
-        init(i);
-        blocks[i] = CShareProbe::Session().m_strHttpHeader;
-    }
-    std::atomic<bool> stop{false};
-    std::atomic<int> mixed{0};
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 4; ++t)
-        senders.emplace_back([&] {
-            while (!stop) {
-                const tagServerBlock block = CShareProbe::Session();
-                const int i = block.m_strUser == users[0] ? 0 : 1;
-                if (block.m_strUser != users[i] || block.m_strOseUrl != addresses[i] ||
-                    block.m_strHttpHeader != blocks[i])
-                    ++mixed;
-            }
-        });
-    for (int n = 0; n < 400; ++n)
-        init(n % 2);
-    stop = true;
-    for (std::thread& sender : senders)
-        sender.join();
-    EXPECT_EQ(mixed, 0);
-}
-
-void NeverCalled(int, const tagLeaveShareRsp&)
-{
-    std::fputs("a result function was called\n", stderr);
-    std::_Exit(3);
+    const auto init = [&](const std::string& user, const std::string& address, int i) {
+        CIShare::InitIShare(user, address, tokens[i], user, "");
+    };
+    EXPECT_EQ(servertest::MixedSessionCopies(init, &CShareProbe::Session), 0);
 }
 
 // Runs in a fresh process (the class is initialised once for the life of a process).
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     tagInviteShareRet invite;
     invite.shareResult = "kept";
     expect(CIShare::inviteShare({}, invite, nullptr, nullptr) == -2, "inviteShare -2");
@@ -132,7 +86,8 @@ int CheckBeforeInit()
     tagCancelShareRet cancel;
     expect(CIShare::cancelShare({}, cancel, nullptr, nullptr) == -2, "cancelShare -2");
     tagLeaveShareRsp leave;
-    expect(CIShare::leaveShare({}, leave, &NeverCalled, nullptr) == -2, "leaveShare async -2");
+    expect(CIShare::leaveShare({}, leave, &servertest::NeverCalled<tagLeaveShareRsp>, nullptr) == -2,
+           "leaveShare async -2");
     tagReplyShareRsp reply;
     expect(CIShare::replyShare({}, reply, nullptr, nullptr) == -2, "replyShare -2");
     tagGetShareListRsp list;
@@ -141,15 +96,11 @@ int CheckBeforeInit()
     expect(CIShare::getShareInfo({}, info, nullptr, nullptr) == -2, "getShareInfo -2");
     tagGetCatalogInfosRes folders;
     expect(CIShare::getCatalogInfos({}, folders, nullptr, nullptr) == -2, "getCatalogInfos -2");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
 }
 
 TEST(ShareBeforeInit, EveryOperationRefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 class ShareWire : public ShareFrame

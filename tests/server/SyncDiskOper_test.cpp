@@ -9,12 +9,14 @@
 #include "Delivery.h"
 #include "ServerTestEnv.h"
 #include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/ISyncDiskOper.h"
 #include "inc/server/src/ServerCallBack.h"
+#include "support/Http.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -77,27 +79,12 @@ std::string Credential(const std::string& head)
     return std::string();
 }
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
-class SyncDiskOper : public ::testing::Test
+class SyncDiskOper : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}); }
 
     servertest::CaptureServer m_server;
 };

@@ -1,67 +1,29 @@
 // Fixture of the transfer integration tests: a local cloud with the demo account, the client pointed at
-// it (sdkconfig.ini, CA bundle) and signed in by the hand-over (CAas::SetTokenInfo re-initialises every
-// server class, CIUploadAndDownload among them), a private folder for local files, and helpers that
+// it and signed in by the hand-over (SignedInCloudTest; CAas::SetTokenInfo re-initialises every server
+// class, CIUploadAndDownload among them), a private folder for local files, and helpers that
 // play the parts the service library does not own: making test files, uploading one whole through the
 // first step and the transport, and asking the cloud (control routes) what it stored. Every test ends
 // by searching the library's logs and the cloud's log for the session token.
 #pragma once
 
-#include "ServerTestEnv.h"
+#include "SignedInCloud.h"
 
-#include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
-#include "inc/server/src/Aas.h"
 #include "inc/server/src/IUploadAndDownload.h"
-#include "service/IConfig.h"
-#include "support/Http.h"
-#include "support/LocalCloud.h"
-#include "support/SdkConfig.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
-#include <openssl/evp.h>
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace servertest {
 
-class TransferCloud : public testsupport::LocalCloudTest
+class TransferCloud : public SignedInCloudTest
 {
 protected:
     // A whole transfer may take long under the sanitizers; a hang still ends the test.
     static constexpr unsigned long kWaitMs = 600000;
-
-    // How the cloud is started; a test fixture may ask for settings of its own.
-    virtual testsupport::LocalCloudOptions CloudOptions() const { return {}; }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_cloud.Start(CloudOptions()));
-        ASSERT_FALSE(testsupport::WriteSdkConfig(m_cloud, ConfigDir(), {{"Channel", "3100"}}).empty());
-        CIConfig::InitConfigParam(nullptr);
-        CHttpX::StartUp();
-        CHttpX::SetCaBundle(m_cloud.CaFile());
-        m_token = m_cloud.IssueToken();
-        ASSERT_FALSE(m_token.empty());
-        RememberSecret(m_token);
-        CAas::SetLoginType(0);
-        const auto config = CIConfig::GetConfigParam();
-        CAas::InitAas("", config->AasServer, config->ThirdLoginHttp, config->ThirdLoginHttps, 0);
-        CAas::SetTokenInfo(m_cloud.Account(), m_token, "PC-DEV-1");
-    }
-
-    void TearDown() override
-    {
-        for (const std::string& hit : SecretsInLogs({m_cloud.LogFile()}))
-            ADD_FAILURE() << "a log holds a secret: " << hit;
-        CHttpX::ShutDown();
-        LocalCloudTest::TearDown();
-    }
 
     std::string Local(const std::string& name) const { return m_dir.File(name); }
 
@@ -86,56 +48,12 @@ protected:
         return Local(name);
     }
 
-    static std::string Md5OfFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-        std::vector<char> buffer(1 << 20);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount()));
-        }
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(ctx.get(), md, &length);
-        std::string hex;
-        char digit[3];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(digit, sizeof digit, "%02X", md[i]);
-            hex += digit;
-        }
-        return hex;
-    }
-
-    static long long SizeOf(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        return in ? static_cast<long long>(in.tellg()) : -1;
-    }
+    static std::string Md5OfFile(const std::string& path) { return testsupport::Md5OfFile(path); }
+    static long long SizeOf(const std::string& path) { return testsupport::SizeOf(path); }
 
     std::string BlobPath(const std::string& md5) const
     {
         return m_cloud.DataDir() + "/blobs/" + md5.substr(0, 2) + "/" + md5;
-    }
-
-    Json::Value Control(const std::string& method, const std::string& path,
-                        const Json::Value* body = nullptr) const
-    {
-        testsupport::HttpRequest request;
-        request.method = method;
-        request.url = m_cloud.HttpUrl() + path;
-        request.headers = {"X-LocalCloud-Control-Token: " + m_cloud.ControlToken(),
-                           "Content-Type: application/json"};
-        if (body)
-            request.body = Json::writeString(Json::StreamWriterBuilder(), *body);
-        const testsupport::HttpReply reply = m_cloud.Send(request);
-        Json::Value answer;
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string error;
-        reader->parse(reply.body.data(), reply.body.data() + reply.body.size(), &answer, &error);
-        return answer;
     }
 
     // What the cloud holds under that name in the root folder.
@@ -144,7 +62,7 @@ protected:
         Json::Value in;
         in["account"] = m_cloud.Account();
         in["name"] = name;
-        return Control("POST", "/localcloud/control/contents/find", &in);
+        return Control("POST", "/localcloud/control/contents/find", in);
     }
 
     // The first upload step for one local file into the root folder (blocking, as the engine does).
@@ -196,7 +114,6 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    std::string m_token;
 };
 
 } // namespace servertest

@@ -8,6 +8,8 @@
 
 #include "inc/server/src/ServerCallBack.h"
 
+#include <curl/curl.h>
+
 #include <fstream>
 
 namespace {
@@ -227,7 +229,12 @@ TEST_F(SmallMemoryCloud, WholeUploadLargerThanTheBodyLimit)
     request.url = m_cloud.HttpUrl() + "/devapp/IUploadAndDownload";
     request.body = "<x>" + std::string(2 << 20, 'a') + "</x>";
     const testsupport::HttpReply big = m_cloud.Send(request);
-    EXPECT_EQ(big.status, 413);
+    // The cloud answers 413 and closes; when that close lands while the client is still sending, the
+    // client sees the connection reset instead of the answer. Either way nothing was taken.
+    if (big.curlCode == CURLE_OK)
+        EXPECT_EQ(big.status, 413);
+    else
+        EXPECT_TRUE(big.curlCode == CURLE_SEND_ERROR || big.curlCode == CURLE_RECV_ERROR) << big.error;
 }
 
 } // namespace

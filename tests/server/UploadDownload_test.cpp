@@ -5,8 +5,11 @@
 // readers on canned replies (isNeedUpload, a server code -1, checksum lists into files, offline lists).
 #include "CaptureServer.h"
 #include "Delivery.h"
+#include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "UploadAndDownloadProbe.h"
+#include "WireDoc.h"
+#include "WireSuite.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
@@ -16,15 +19,13 @@
 #include "inc/server/src/ServerCallBackTable.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
+#include "support/Http.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <unistd.h>
 
@@ -34,31 +35,9 @@ const char* const kUser = "13800138000";
 const char* const kToken = "7E21D4C68A1F0B2E3D4C5A695F0C3A9B";
 const char* const kProlog = "<?xml version='1.0' encoding='UTF-8'?>\r\n";
 
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using testsupport::Base64;
 
-// The children's names of an element found by path ("a/b"), in order.
-std::vector<std::string> ChildNames(const std::string& doc, const std::vector<std::string>& path)
-{
-    CMarkup xml;
-    xml.SetDoc(doc);
-    xml.FindElem();
-    for (const std::string& step : path) {
-        xml.FindChildElem(step);
-        xml.IntoElem();
-    }
-    std::vector<std::string> names;
-    while (xml.FindChildElem())
-        names.push_back(xml.GetChildTagName());
-    return names;
-}
+using servertest::ChildNames;
 
 std::string HeaderValue(const std::string& head, const std::string& name)
 {
@@ -86,17 +65,10 @@ std::map<std::string, std::string> FormOf(const std::string& body)
     return fields;
 }
 
-class UploadAndDownloadFrame : public ::testing::Test
+class UploadAndDownloadFrame : public servertest::WireSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        servertest::RememberSecret(kToken);
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\nIsCompressHttp=1\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        CHttpX::StartUp();
-    }
-    static void TearDownTestSuite() { CHttpX::ShutDown(); }
+    static void SetUpTestSuite() { StartClient({kToken}, "IsCompressHttp=1\n"); }
 
     void SetUp() override
     {
@@ -822,15 +794,8 @@ TEST_F(UploadAndDownloadFrame, AsynchronousFormsCompleteThroughTheDispatcher)
 
 // Runs in a fresh process (the class stays initialised for the life of a process once init ran): the
 // guarded operations refuse with their values and send nothing.
-int CheckBeforeInit()
+void CheckBeforeInit(servertest::CChildChecks& expect)
 {
-    int failures = 0;
-    const auto expect = [&failures](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
     expect(!CUploadAndDownloadProbe::Session().m_bIsInit, "not initialised at start");
     tagPcUploadFileRequestRet upload;
     expect(CIUploadAndDownload::PcUploadFileRequest({}, upload, false) == -1, "PcUploadFileRequest -1");
@@ -854,15 +819,11 @@ int CheckBeforeInit()
     UPDATEOFFLINERET updated;
     expect(CIUploadAndDownload::updateOffLineTask({{}, "a", 1}, updated, false) < 0,
            "updateOffLineTask fails");
-    std::error_code ignored;
-    std::filesystem::remove_all(servertest::Root(), ignored); // this process ends without its clean-up
-    return failures;
 }
 
 TEST(UploadAndDownloadBeforeInit, RefusesWithoutSending)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(CheckBeforeInit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 TEST(UploadAndDownloadDispatch, EveryKindOfTheClassHasItsRow)

@@ -1,6 +1,6 @@
-// Readers of captured requests for the wire-format tests of the folder changes and the file class: the
-// document behind a body's prolog, its root, the names of its children (or of a wrapper's), a list
-// element's length attribute and entries, and the header lines of a request head.
+// Readers of captured requests for the wire-format tests of the server classes: the document behind a
+// body's prolog, its root, the names of its children (or of a wrapper's), a list element's length
+// attribute and entries, and the header lines of a request head.
 #pragma once
 
 #include "platform/markup/Markup.h"
@@ -76,6 +76,22 @@ private:
     bool m_prologOk = false;
     CMarkup m_xml;
 };
+
+// The names of the children of the document's root, or of the element at path below it, in order.
+inline std::vector<std::string> ChildNames(const std::string& doc, const std::vector<std::string>& path = {})
+{
+    CMarkup xml;
+    xml.SetDoc(doc);
+    xml.FindElem();
+    for (const std::string& step : path) {
+        xml.FindChildElem(step);
+        xml.IntoElem();
+    }
+    std::vector<std::string> names;
+    while (xml.FindChildElem())
+        names.push_back(xml.GetChildTagName());
+    return names;
+}
 
 // The lines of a request head, without their CR LF.
 inline std::vector<std::string> HeadLines(const std::string& head)

@@ -91,15 +91,19 @@ HttpReply HttpSend(const HttpRequest& request)
     return reply;
 }
 
-std::string BasicAuthHeader(const std::string& account, const std::string& token, bool pcPrefix)
+std::string Base64(const std::string& bytes)
 {
-    const std::string plain = (pcPrefix ? "pc:" : "") + account + ":" + token;
-    std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n =
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                        reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     encoded.resize(static_cast<size_t>(n));
-    return "Authorization:Basic " + encoded;
+    return encoded;
+}
+
+std::string BasicAuthHeader(const std::string& account, const std::string& token, bool pcPrefix)
+{
+    return "Authorization:Basic " + Base64((pcPrefix ? "pc:" : "") + account + ":" + token);
 }
 
 } // namespace testsupport

@@ -37,6 +37,9 @@ struct HttpReply
 
 HttpReply HttpSend(const HttpRequest& request);
 
+// Standard Base64 of bytes, padded (credential lines, MMS parts, expected header blocks).
+std::string Base64(const std::string& bytes);
+
 // "Authorization:Basic " + Base64 of "pc:" + account + ":" + token (without "pc:" when pcPrefix is
 // false), as the client's header blocks write it.
 std::string BasicAuthHeader(const std::string& account, const std::string& token, bool pcPrefix = true);

@@ -1,9 +1,8 @@
 // The local cloud test fixture: runs the localcloud program as a child process.
 #include "support/LocalCloud.h"
 
+#include "support/Json.h"
 #include "support/TempDir.h"
-
-#include <json/json.h>
 
 #include <cerrno>
 #include <chrono>
@@ -26,13 +25,6 @@ namespace {
 // Generous: sanitizer builds start slowly on a busy CI machine.
 constexpr int kStartTimeoutMs = 60000;
 constexpr int kStopTimeoutMs = 30000;
-
-std::string JsonText(const Json::Value& value)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, value);
-}
 
 // Waits for the child's exit up to timeoutMs; its wait status, or -1 on time-out.
 int WaitExit(pid_t pid, int timeoutMs)
@@ -145,12 +137,9 @@ std::string LocalCloud::Stderr() const
         text.append(buf, static_cast<size_t>(n));
     }
     m_startupLine = text.substr(0, text.find('\n'));
-    Json::Value json;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string error;
-    if (!reader->parse(m_startupLine.data(), m_startupLine.data() + m_startupLine.size(), &json, &error) ||
-        !json.isObject())
+    bool parsed = false;
+    Json::Value json = ParseJson(m_startupLine, &parsed);
+    if (!parsed || !json.isObject())
         return ::testing::AssertionFailure() << "start-up line is not JSON: " << m_startupLine;
     m_httpUrl = json["http"].asString();
     m_httpsUrl = json["https"].asString();
@@ -212,6 +201,18 @@ HttpReply LocalCloud::Control(const std::string& method, const std::string& path
     return Send(request);
 }
 
+bool LocalCloud::TokenWorks(const std::string& token, const std::string& account) const
+{
+    const std::string who = account.empty() ? m_account : account;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_httpUrl + "/localcloud/IProbe";
+    request.headers = {BasicAuthHeader(who, token)};
+    request.body = "<whoAmI/>";
+    const HttpReply reply = HttpSend(request);
+    return reply.Ok() && reply.status == 200 && reply.body.find(who) != std::string::npos;
+}
+
 ::testing::AssertionResult LocalCloud::Fault(const FaultSpec& fault)
 {
     Json::Value rule;
@@ -259,11 +260,9 @@ std::string LocalCloud::IssueToken(const std::string& account, const std::string
     body["account"] = account.empty() ? m_account : account;
     body["device_id"] = deviceId;
     const HttpReply reply = Control("POST", "/localcloud/control/sessions", JsonText(body));
-    Json::Value json;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reply.Ok() || reply.status != 200 ||
-        !reader->parse(reply.body.data(), reply.body.data() + reply.body.size(), &json, nullptr))
+    bool parsed = false;
+    const Json::Value json = ParseJson(reply.body, &parsed);
+    if (!reply.Ok() || reply.status != 200 || !parsed)
         return {};
     return json["token"].asString();
 }

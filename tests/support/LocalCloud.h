@@ -1,7 +1,8 @@
 // Test fixture around the localcloud program: starts it in a temporary data folder on free ports,
 // reads its start-up line, checks that it answers over HTTPS with its CA, hands the test its
 // addresses, CA file and demo account, drives its control routes (fault rules, accounts, session
-// tokens), and stops it with SIGTERM at the end (a non-zero exit then fails the test).
+// tokens, and any other route a test names), and stops it with SIGTERM at the end (a non-zero exit
+// then fails the test).
 //
 // Each fixture has its own process, folder and ports, so fixtures and test processes run side by
 // side. The server dies with the thread that started it (PR_SET_PDEATHSIG), so a crashed test leaves
@@ -89,12 +90,17 @@ public:
     std::string IssueToken(const std::string& account = {}, const std::string& deviceId = {});
     ::testing::AssertionResult ExpireToken(const std::string& token);
 
+    // Whether token is a live session of the account (empty: the demo account): the server's probe
+    // answers who is calling.
+    bool TokenWorks(const std::string& token, const std::string& account = {}) const;
+
     // A request to an absolute URL, or to a path taken relative to HttpUrl(); https trusts CaFile().
     HttpReply Send(HttpRequest request) const;
     HttpReply Get(const std::string& pathOrUrl) const;
+    // A control route over HTTPS with its token and a JSON body (none when empty); the reply as it came.
+    HttpReply Control(const std::string& method, const std::string& path, const std::string& json = {}) const;
 
 private:
-    HttpReply Control(const std::string& method, const std::string& path, const std::string& json) const;
     ::testing::AssertionResult ReadStartupLine(int fd);
 
     std::unique_ptr<TempDir> m_temp;
@@ -117,7 +123,10 @@ private:
 class LocalCloudTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_cloud.Start()); }
+    // How the cloud is started; a fixture may ask for settings of its own.
+    virtual LocalCloudOptions CloudOptions() const { return {}; }
+
+    void SetUp() override { ASSERT_TRUE(m_cloud.Start(CloudOptions())); }
     void TearDown() override { EXPECT_TRUE(m_cloud.Stop()); }
 
     LocalCloud m_cloud;

@@ -1,6 +1,8 @@
-// A folder of its own for one test, removed with everything in it when the test ends.
+// A folder of its own for one test, removed with everything in it when the test ends, and whole-file
+// helpers for setting up and inspecting fixtures.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace testsupport {
@@ -20,8 +22,13 @@ private:
     std::string m_path;
 };
 
-// Reads or writes a whole file; used by tests to set up and inspect fixtures.
+// Reads or writes a whole file.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// Uppercase hex MD5 of a file's bytes (of no bytes when it cannot be read), and its size (-1 then).
+std::string Md5OfFile(const std::string& path);
+long long SizeOf(const std::string& path);
+// Everything below folder, files and folders, as paths relative to it.
+std::set<std::string> Tree(const std::string& folder);
 
 } // namespace testsupport

@@ -1,9 +1,8 @@
 // The sync base table T_SYNC_BASE: its statements and log lines. Columns are named in every read.
 #include "Public/inc/Database/BaseT.h"
 
+#include "Public/inc/Database/ItemChange.h"
 #include "Public/inc/Database/PathPrefix.h"
-#include "Public/inc/Database/SqlStatement.h"
-#include "Public/inc/Database/StorageLog.h"
 #include "engine/StringUtil.h"
 
 namespace {
@@ -36,21 +35,22 @@ void LogItem(const char* function, const char* format, const tagBaseRow& row)
                             row.BASE_TYPE.c_str()));
 }
 
+// A change of one item, with lines that name it (all of them at Info).
+template <typename... Values>
+bool ChangeRow(CSqliteTool& db, const char* function, const tagBaseRow& row, std::string_view sql,
+               const tagItemLines& lines, const Values&... values)
+{
+    const auto log = [&](EStorageLogLevel, const char* line) { LogItem(function, line, row); };
+    return ChangeItem(db, sql, lines, log, values...);
+}
+
 // The rows of one type under the folder path.
 bool ListTypeUnder(CSqliteTool& db, const char* type, const std::string& path, std::vector<tagBaseRow>& rows)
 {
-    const std::string prefix = path + "/";
-    const std::string upper = PrefixUpperBound(prefix);
     CSqlStatement st(db, "SELECT " BASE_COLUMNS " FROM T_SYNC_BASE "
                          "WHERE BASE_RELPATH >= ?1 AND BASE_RELPATH < ?2 AND BASE_TYPE = ?3");
     const std::string typeText = type;
-    if (!st.BindText(1, prefix) || !st.BindText(2, upper) || !st.BindText(3, typeText))
-        return false;
-    return st.List([&](const CSqlStatement& s) {
-        tagBaseRow row;
-        ReadAllColumns(s, row);
-        rows.push_back(row);
-    });
+    return st.BindPrefixRange(path + "/") && st.BindText(3, typeText) && st.ListRows(rows, ReadAllColumns);
 }
 
 } // namespace
@@ -65,18 +65,14 @@ bool CBaseT::CreateTable()
 
 bool CBaseT::InsertBaseTable(const tagBaseRow& row)
 {
-    static constexpr const char* kFunction = "CBaseT::InsertBaseTable";
-    LogItem(kFunction, "BaseT(40)Base表文件：%s 插入,BaseID：%s, BaseParentID：%s, BaseType：%s ", row);
-    CSqlStatement st(*this, "INSERT INTO T_SYNC_BASE(" BASE_COLUMNS ") VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?)");
-    const bool ok = st.BindText(1, row.FILE_ID) && st.BindText(2, row.BASE_PARENTID) &&
-                    st.BindText(3, row.BASE_NAME) && st.BindText(4, row.BASE_TYPE) &&
-                    st.BindInt64(5, row.BASE_SIZE) && st.BindText(6, row.BASE_RELPATH) &&
-                    st.BindText(7, row.BASE_TIME) && st.BindText(8, row.BASE_ETAG) &&
-                    st.BindText(9, row.BASE_FILEVERSION) && st.Change();
-    if (ok)
-        LogItem(kFunction, "BaseT(63)Base表文件：%s 插入成功,BaseID：%s, BaseParentID：%s, BaseType：%s ",
-                row);
-    return ok;
+    const tagItemLines lines{
+        .before = "BaseT(40)Base表文件：%s 插入,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+        .done = "BaseT(63)Base表文件：%s 插入成功,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+    };
+    return ChangeRow(*this, "CBaseT::InsertBaseTable", row,
+                     "INSERT INTO T_SYNC_BASE(" BASE_COLUMNS ") VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?)", lines,
+                     row.FILE_ID, row.BASE_PARENTID, row.BASE_NAME, row.BASE_TYPE, row.BASE_SIZE,
+                     row.BASE_RELPATH, row.BASE_TIME, row.BASE_ETAG, row.BASE_FILEVERSION);
 }
 
 bool CBaseT::SelectByFileId(tagBaseRow& row)
@@ -90,40 +86,31 @@ bool CBaseT::SelectByFileId(tagBaseRow& row)
 bool CBaseT::SelectAllBaseTable(std::vector<tagBaseRow>& rows)
 {
     CSqlStatement st(*this, "SELECT " BASE_COLUMNS " FROM T_SYNC_BASE");
-    return st.List([&](const CSqlStatement& s) {
-        tagBaseRow row;
-        ReadAllColumns(s, row);
-        rows.push_back(row);
-    });
+    return st.ListRows(rows, ReadAllColumns);
 }
 
 bool CBaseT::UpdateBaseTable(const tagBaseRow& row)
 {
-    static constexpr const char* kFunction = "CBaseT::UpdateBaseTable";
-    LogItem(kFunction, "BaseT(77)Base表文件：%s 更新,BaseID：%s, BaseParentID：%s, BaseType：%s ", row);
-    CSqlStatement st(*this, "UPDATE T_SYNC_BASE SET BASE_PARENTID = ?, BASE_NAME = ?, BASE_TYPE = ?, "
-                            "BASE_SIZE = ?, BASE_RELPATH = ?, BASE_TIME = ?, BASE_ETAG = ?, "
-                            "BASE_FILEVERSION = ? WHERE FILE_ID = ?");
-    const bool ok = st.BindText(1, row.BASE_PARENTID) && st.BindText(2, row.BASE_NAME) &&
-                    st.BindText(3, row.BASE_TYPE) && st.BindInt64(4, row.BASE_SIZE) &&
-                    st.BindText(5, row.BASE_RELPATH) && st.BindText(6, row.BASE_TIME) &&
-                    st.BindText(7, row.BASE_ETAG) && st.BindText(8, row.BASE_FILEVERSION) &&
-                    st.BindText(9, row.FILE_ID) && st.Change();
-    if (ok)
-        LogItem(kFunction, "BaseT(99)Base表文件：%s 更新成功,BaseID：%s, BaseParentID：%s, BaseType：%s ",
-                row);
-    return ok;
+    const tagItemLines lines{
+        .before = "BaseT(77)Base表文件：%s 更新,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+        .done = "BaseT(99)Base表文件：%s 更新成功,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+    };
+    return ChangeRow(*this, "CBaseT::UpdateBaseTable", row,
+                     "UPDATE T_SYNC_BASE SET BASE_PARENTID = ?, BASE_NAME = ?, BASE_TYPE = ?, "
+                     "BASE_SIZE = ?, BASE_RELPATH = ?, BASE_TIME = ?, BASE_ETAG = ?, "
+                     "BASE_FILEVERSION = ? WHERE FILE_ID = ?",
+                     lines, row.BASE_PARENTID, row.BASE_NAME, row.BASE_TYPE, row.BASE_SIZE, row.BASE_RELPATH,
+                     row.BASE_TIME, row.BASE_ETAG, row.BASE_FILEVERSION, row.FILE_ID);
 }
 
 bool CBaseT::DeleteBaseTable(const tagBaseRow& row)
 {
-    static constexpr const char* kFunction = "CBaseT::DeleteBaseTable";
-    LogItem(kFunction, "BaseT(254)Base表文件：%s 删除,BaseID：%s, BaseParentID：%s, BaseType：%s ", row);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_BASE WHERE FILE_ID = ?");
-    if (st.BindText(1, row.FILE_ID) && st.Change())
-        return true;
-    LogItem(kFunction, "BaseT(275)Base表文件：%s 删除失败,BaseID：%s, BaseParentID：%s, BaseType：%s ", row);
-    return false;
+    const tagItemLines lines{
+        .before = "BaseT(254)Base表文件：%s 删除,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+        .failed = "BaseT(275)Base表文件：%s 删除失败,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+    };
+    return ChangeRow(*this, "CBaseT::DeleteBaseTable", row, "DELETE FROM T_SYNC_BASE WHERE FILE_ID = ?",
+                     lines, row.FILE_ID);
 }
 
 bool CBaseT::ClearBaseTable()
@@ -139,20 +126,16 @@ bool CBaseT::DeleteBaseTableByPathAndName(const tagBaseRow& row)
 
 bool CBaseT::UpdateBaseTableByPathAndName(const tagBaseRow& row)
 {
-    static constexpr const char* kFunction = "CBaseT::UpdateBaseTableByPathAndName";
-    LogItem(kFunction, "BaseT(113)Base表文件：%s 更新,BaseID：%s, BaseParentID：%s, BaseType：%s ", row);
-    CSqlStatement st(*this, "UPDATE T_SYNC_BASE SET FILE_ID = ?, BASE_PARENTID = ?, BASE_TYPE = ?, "
-                            "BASE_SIZE = ?, BASE_TIME = ?, BASE_ETAG = ?, BASE_FILEVERSION = ? "
-                            "WHERE BASE_RELPATH = ? AND BASE_NAME = ?");
-    const bool ok = st.BindText(1, row.FILE_ID) && st.BindText(2, row.BASE_PARENTID) &&
-                    st.BindText(3, row.BASE_TYPE) && st.BindInt64(4, row.BASE_SIZE) &&
-                    st.BindText(5, row.BASE_TIME) && st.BindText(6, row.BASE_ETAG) &&
-                    st.BindText(7, row.BASE_FILEVERSION) && st.BindText(8, row.BASE_RELPATH) &&
-                    st.BindText(9, row.BASE_NAME) && st.Change();
-    if (ok)
-        LogItem(kFunction, "BaseT(136)Base表文件：%s 更新成功,BaseID：%s, BaseParentID：%s, BaseType：%s ",
-                row);
-    return ok;
+    const tagItemLines lines{
+        .before = "BaseT(113)Base表文件：%s 更新,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+        .done = "BaseT(136)Base表文件：%s 更新成功,BaseID：%s, BaseParentID：%s, BaseType：%s ",
+    };
+    return ChangeRow(*this, "CBaseT::UpdateBaseTableByPathAndName", row,
+                     "UPDATE T_SYNC_BASE SET FILE_ID = ?, BASE_PARENTID = ?, BASE_TYPE = ?, "
+                     "BASE_SIZE = ?, BASE_TIME = ?, BASE_ETAG = ?, BASE_FILEVERSION = ? "
+                     "WHERE BASE_RELPATH = ? AND BASE_NAME = ?",
+                     lines, row.FILE_ID, row.BASE_PARENTID, row.BASE_TYPE, row.BASE_SIZE, row.BASE_TIME,
+                     row.BASE_ETAG, row.BASE_FILEVERSION, row.BASE_RELPATH, row.BASE_NAME);
 }
 
 bool CBaseT::SelectByPathAndName(tagBaseRow& row)
@@ -176,12 +159,8 @@ bool CBaseT::SelectFilesByPathLike(const std::string& path, std::vector<tagBaseR
 
 bool CBaseT::CountByPath(const std::string& path, int& count)
 {
-    const std::string prefix = path + "/";
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(*this, "SELECT COUNT(BASE_RELPATH) FROM T_SYNC_BASE WHERE BASE_RELPATH >= ?1 "
-                            "AND BASE_RELPATH < ?2");
-    if (!st.BindText(1, prefix) || !st.BindText(2, upper) || st.Step() != CSqlStatement::EStep::Row)
-        return false;
-    count = st.Int(0);
-    return true;
+    return CountUnder(*this,
+                      "SELECT COUNT(BASE_RELPATH) FROM T_SYNC_BASE WHERE BASE_RELPATH >= ?1 "
+                      "AND BASE_RELPATH < ?2",
+                      path + "/", count);
 }

@@ -2,9 +2,8 @@
 // local path. Columns are named in every read, so the positions below hold for old and new files alike.
 #include "Public/inc/Database/LocalT.h"
 
+#include "Public/inc/Database/ItemChange.h"
 #include "Public/inc/Database/PathPrefix.h"
-#include "Public/inc/Database/SqlStatement.h"
-#include "Public/inc/Database/StorageLog.h"
 #include "Public/inc/Database/Transaction.h"
 #include "engine/FileUtil.h"
 #include "engine/StringUtil.h"
@@ -62,10 +61,21 @@ void LogEmptyName(const char* function, const char* format, const tagLocalRow& r
                FormatString(format, row.LOCAL_RELPATH.c_str(), row.FILE_ID.c_str()));
 }
 
-// The folder path of every item of a binding.
-std::string BindingPrefix(const std::string& remoteId)
+// A change of one item, with lines that name it.
+template <typename... Values>
+bool ChangeRow(CSqliteTool& db, const char* function, const tagLocalRow& row, std::string_view sql,
+               const tagItemLines& lines, const Values&... values)
 {
-    return "/" + remoteId + "/";
+    const auto log = [&](EStorageLogLevel level, const char* line) { LogItem(level, function, line, row); };
+    return ChangeItem(db, sql, lines, log, values...);
+}
+
+// A change of the delete flags of a binding's rows, logged with what it is for.
+bool ChangeBinding(CSqliteTool& db, const char* function, const char* purpose, const char* sql,
+                   const std::string& remoteId)
+{
+    StorageLog(EStorageLogLevel::Info, kLogFile, function, std::string(function) + purpose + remoteId);
+    return ChangeUnder(db, sql, BindingPrefix(remoteId));
 }
 
 } // namespace
@@ -89,46 +99,27 @@ bool CLocalT::InsertLocalTable(const tagLocalRow& row)
     static constexpr const char* kFunction = "CLocalT::InsertLocalTable";
     if (row.LOCAL_NAME.empty())
         LogEmptyName(kFunction, "LocalT(67)本地文件路径：%s id：%s 文件名为空，数据异常！", row);
-    LogItem(EStorageLogLevel::Info, kFunction,
+    const tagItemLines lines{
+        .before =
             "LocalT(70)本地文件：%s 入库, LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s, "
             "SyncState：%d",
-            row);
-    CSqlStatement st(*this,
+        .failed = "LocalT(98)本地文件：%s ,入库失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
+                  "LocalPath：%s, "
+                  "SyncState：%d",
+        .notPrepared = "LocalT(112)本地文件：%s ,入库失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
+                       "LocalPath：%s",
+        .notBound = "LocalT(104)本地文件：%s ,入库失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
+                    "LocalPath：%s, "
+                    "SyncState：%d",
+    };
+    return ChangeRow(*this, kFunction, row,
                      "INSERT INTO T_SYNC_LOCAL(FILE_ID,LOCAL_PARENTID,LOCAL_NAME,LOCAL_TYPE,LOCAL_SIZE,"
                      "LOCAL_RELPATH,LOCAL_TIME,LOCAL_ETAG,LOCAL_FILEVERSION, LOCAL_MODIFIED, LOCAL_STATE, "
                      "DEL_FLAG, CATALOG_NUM, MD5, SYNCSTATE) "
-                     "VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?, ?, ?, 1, ?, ?, ?)");
-    if (!st.IsPrepared()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "LocalT(112)本地文件：%s ,入库失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
-                "LocalPath：%s",
-                row);
-        return false;
-    }
-    const bool bound = st.BindText(1, row.FILE_ID) && st.BindText(2, row.LOCAL_PARENTID) &&
-                       st.BindText(3, row.LOCAL_NAME) && st.BindText(4, row.LOCAL_TYPE) &&
-                       st.BindInt64(5, row.LOCAL_SIZE) && st.BindText(6, row.LOCAL_RELPATH) &&
-                       st.BindText(7, row.LOCAL_TIME) && st.BindText(8, row.LOCAL_ETAG) &&
-                       st.BindText(9, row.LOCAL_FILEVERSION) && st.BindText(10, row.LOCAL_MODIFIED) &&
-                       st.BindText(11, row.LOCAL_STATE) && st.BindInt(12, row.CATALOG_NUM) &&
-                       st.BindText(13, row.MD5) && st.BindInt(14, row.SYNCSTATE);
-    if (!bound) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "LocalT(104)本地文件：%s ,入库失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
-                "LocalPath：%s, "
-                "SyncState：%d",
-                row);
-        return false;
-    }
-    if (!st.Change()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "LocalT(98)本地文件：%s ,入库失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
-                "LocalPath：%s, "
-                "SyncState：%d",
-                row);
-        return false;
-    }
-    return true;
+                     "VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?, ?, ?, 1, ?, ?, ?)",
+                     lines, row.FILE_ID, row.LOCAL_PARENTID, row.LOCAL_NAME, row.LOCAL_TYPE, row.LOCAL_SIZE,
+                     row.LOCAL_RELPATH, row.LOCAL_TIME, row.LOCAL_ETAG, row.LOCAL_FILEVERSION,
+                     row.LOCAL_MODIFIED, row.LOCAL_STATE, row.CATALOG_NUM, row.MD5, row.SYNCSTATE);
 }
 
 bool CLocalT::SelectByPathAndName(tagLocalRow& row)
@@ -155,11 +146,7 @@ bool CLocalT::SelectByPathAndName(tagLocalRow& row)
 bool CLocalT::SelectAllLocalTable(std::vector<tagLocalRow>& rows)
 {
     CSqlStatement st(*this, "SELECT " LOCAL_COLUMNS " FROM T_SYNC_LOCAL ORDER BY LOCAL_TYPE, CATALOG_NUM");
-    return st.List([&](const CSqlStatement& s) {
-        tagLocalRow row;
-        ReadAllColumns(s, row);
-        rows.push_back(row);
-    });
+    return st.ListRows(rows, ReadAllColumns);
 }
 
 bool CLocalT::SelectByFileId(tagLocalRow& row)
@@ -176,113 +163,84 @@ bool CLocalT::UpdateLocalTable(const tagLocalRow& row)
     static constexpr const char* kFunction = "CLocalT::UpdateLocalTable";
     if (row.LOCAL_NAME.empty())
         LogEmptyName(kFunction, "LocalT(129)本地文件路径：%s， id：%s 文件名为空，数据异常！", row);
-    LogItem(EStorageLogLevel::Info, kFunction,
+    const tagItemLines lines{
+        .before =
             "LocalT(132)本地文件：%s 更新, LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s,  "
             "SyncState：%d",
-            row);
-    CSqlStatement st(*this, "UPDATE T_SYNC_LOCAL SET FILE_ID = ?, LOCAL_PARENTID = ?,  LOCAL_TYPE = ?, "
-                            "LOCAL_SIZE = ?, LOCAL_TIME = ?, LOCAL_ETAG = ?, LOCAL_FILEVERSION = ?, "
-                            "LOCAL_MODIFIED = ?, LOCAL_STATE = ?, DEL_FLAG = 1, CATALOG_NUM = ?, MD5 = ?, "
-                            "SYNCSTATE = ? WHERE LOCAL_NAME = ? AND LOCAL_RELPATH = ?");
-    if (!st.IsPrepared()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "本地文件：%s ,更新失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s,  "
-                "SyncState：%d",
-                row);
-        return false;
-    }
-    const bool ok = st.BindText(1, row.FILE_ID) && st.BindText(2, row.LOCAL_PARENTID) &&
-                    st.BindText(3, row.LOCAL_TYPE) && st.BindInt64(4, row.LOCAL_SIZE) &&
-                    st.BindText(5, row.LOCAL_TIME) && st.BindText(6, row.LOCAL_ETAG) &&
-                    st.BindText(7, row.LOCAL_FILEVERSION) && st.BindText(8, row.LOCAL_MODIFIED) &&
-                    st.BindText(9, row.LOCAL_STATE) && st.BindInt(10, row.CATALOG_NUM) &&
-                    st.BindText(11, row.MD5) && st.BindInt(12, row.SYNCSTATE) &&
-                    st.BindText(13, row.LOCAL_NAME) && st.BindText(14, row.LOCAL_RELPATH) && st.Change();
-    if (!ok) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "LocalT(159)本地文件：%s ,更新失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
-                "LocalPath：%s,  "
-                "SyncState：%d",
-                row);
-    }
-    return ok;
+        .failed = "LocalT(159)本地文件：%s ,更新失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  "
+                  "LocalPath：%s,  "
+                  "SyncState：%d",
+        .notPrepared =
+            "本地文件：%s ,更新失败！LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s,  "
+            "SyncState：%d",
+    };
+    return ChangeRow(*this, kFunction, row,
+                     "UPDATE T_SYNC_LOCAL SET FILE_ID = ?, LOCAL_PARENTID = ?,  LOCAL_TYPE = ?, "
+                     "LOCAL_SIZE = ?, LOCAL_TIME = ?, LOCAL_ETAG = ?, LOCAL_FILEVERSION = ?, "
+                     "LOCAL_MODIFIED = ?, LOCAL_STATE = ?, DEL_FLAG = 1, CATALOG_NUM = ?, MD5 = ?, "
+                     "SYNCSTATE = ? WHERE LOCAL_NAME = ? AND LOCAL_RELPATH = ?",
+                     lines, row.FILE_ID, row.LOCAL_PARENTID, row.LOCAL_TYPE, row.LOCAL_SIZE, row.LOCAL_TIME,
+                     row.LOCAL_ETAG, row.LOCAL_FILEVERSION, row.LOCAL_MODIFIED, row.LOCAL_STATE,
+                     row.CATALOG_NUM, row.MD5, row.SYNCSTATE, row.LOCAL_NAME, row.LOCAL_RELPATH);
 }
 
 bool CLocalT::ResetDelFlag(const std::string& remoteId)
 {
-    StorageLog(EStorageLogLevel::Info, kLogFile, "CLocalT::ResetDelFlag",
-               "CLocalT::ResetDelFlag --- 设置数据删除标志:" + remoteId);
-    const std::string prefix = BindingPrefix(remoteId);
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(*this,
-                     "UPDATE T_SYNC_LOCAL SET DEL_FLAG = 0 WHERE LOCAL_RELPATH >= ?1 AND LOCAL_RELPATH < ?2");
-    return st.BindText(1, prefix) && st.BindText(2, upper) && st.Change();
+    return ChangeBinding(
+        *this, "CLocalT::ResetDelFlag", " --- 设置数据删除标志:",
+        "UPDATE T_SYNC_LOCAL SET DEL_FLAG = 0 WHERE LOCAL_RELPATH >= ?1 AND LOCAL_RELPATH < ?2", remoteId);
 }
 
 bool CLocalT::DeleteDelFlag(const std::string& remoteId)
 {
-    StorageLog(EStorageLogLevel::Info, kLogFile, "CLocalT::DeleteDelFlag",
-               "CLocalT::DeleteDelFlag --- 清理未更新删除标志数据:" + remoteId);
-    const std::string prefix = BindingPrefix(remoteId);
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_LOCAL WHERE DEL_FLAG = 0 AND LOCAL_RELPATH >= ?1 "
-                            "AND LOCAL_RELPATH < ?2");
-    return st.BindText(1, prefix) && st.BindText(2, upper) && st.Change();
+    return ChangeBinding(*this, "CLocalT::DeleteDelFlag", " --- 清理未更新删除标志数据:",
+                         "DELETE FROM T_SYNC_LOCAL WHERE DEL_FLAG = 0 AND LOCAL_RELPATH >= ?1 "
+                         "AND LOCAL_RELPATH < ?2",
+                         remoteId);
 }
 
 bool CLocalT::SetDelFlag(const std::string& remoteId)
 {
-    StorageLog(EStorageLogLevel::Info, kLogFile, "CLocalT::SetDelFlag",
-               "CLocalT::SetDelFlag --- 中断扫描取消设置数据删除标志:" + remoteId);
-    const std::string prefix = BindingPrefix(remoteId);
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(*this,
-                     "UPDATE T_SYNC_LOCAL SET DEL_FLAG = 1 WHERE LOCAL_RELPATH >= ?1 AND LOCAL_RELPATH < ?2");
-    return st.BindText(1, prefix) && st.BindText(2, upper) && st.Change();
+    return ChangeBinding(
+        *this, "CLocalT::SetDelFlag", " --- 中断扫描取消设置数据删除标志:",
+        "UPDATE T_SYNC_LOCAL SET DEL_FLAG = 1 WHERE LOCAL_RELPATH >= ?1 AND LOCAL_RELPATH < ?2", remoteId);
 }
 
 bool CLocalT::DeleteLocalTable(const tagLocalRow& row)
 {
-    static constexpr const char* kFunction = "CLocalT::DeleteLocalTable";
-    LogItem(EStorageLogLevel::Info, kFunction,
+    const tagItemLines lines{
+        .before =
             "LocalT(380)本地文件：%s 删除,LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s",
-            row);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_LOCAL WHERE LOCAL_RELPATH = ? AND LOCAL_NAME = ?");
-    if (!st.BindText(1, row.LOCAL_RELPATH) || !st.BindText(2, row.LOCAL_NAME) || !st.Change())
-        return false;
-    LogItem(EStorageLogLevel::Info, kFunction,
+        .done =
             "LocalT(394)本地文件：%s 删除成功,LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s",
-            row);
-    return true;
+    };
+    return ChangeRow(*this, "CLocalT::DeleteLocalTable", row,
+                     "DELETE FROM T_SYNC_LOCAL WHERE LOCAL_RELPATH = ? AND LOCAL_NAME = ?", lines,
+                     row.LOCAL_RELPATH, row.LOCAL_NAME);
 }
 
 bool CLocalT::UpdateLocalTableByLocalId(const tagLocalRow& row)
 {
-    static constexpr const char* kFunction = "CLocalT::UpdateLocalTableByLocalId";
-    LogItem(EStorageLogLevel::Info, kFunction,
+    const tagItemLines lines{
+        .before =
             "LocalT(209)本地文件：%s 更新,LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s,  "
             "SyncState：%d",
-            row);
-    CSqlStatement st(*this, "UPDATE T_SYNC_LOCAL SET LOCAL_PARENTID = ?,  LOCAL_NAME = ?, LOCAL_TYPE = ?, "
-                            "LOCAL_SIZE = ?, LOCAL_RELPATH = ?, LOCAL_TIME = ?, LOCAL_ETAG = ?, "
-                            "LOCAL_FILEVERSION = ?, LOCAL_MODIFIED = ?, LOCAL_STATE = ?, DEL_FLAG = 1, "
-                            "CATALOG_NUM = ?, MD5 = ?, SYNCSTATE = ? WHERE FILE_ID = ?");
-    const bool ok = st.BindText(1, row.LOCAL_PARENTID) && st.BindText(2, row.LOCAL_NAME) &&
-                    st.BindText(3, row.LOCAL_TYPE) && st.BindInt64(4, row.LOCAL_SIZE) &&
-                    st.BindText(5, row.LOCAL_RELPATH) && st.BindText(6, row.LOCAL_TIME) &&
-                    st.BindText(7, row.LOCAL_ETAG) && st.BindText(8, row.LOCAL_FILEVERSION) &&
-                    st.BindText(9, row.LOCAL_MODIFIED) && st.BindText(10, row.LOCAL_STATE) &&
-                    st.BindInt(11, row.CATALOG_NUM) && st.BindText(12, row.MD5) &&
-                    st.BindInt(13, row.SYNCSTATE) && st.BindText(14, row.FILE_ID) && st.Change();
-    LogItem(ok ? EStorageLogLevel::Info : EStorageLogLevel::Error, kFunction,
-            ok ? "LocalT(231)本地文件：%s 更新成功,LocalID：%s, LocalParentID：%s, LocalType：%s,  "
-                 "LocalPath：%s,  "
-                 "SyncState：%d"
-               : "LocalT(238)本地文件：%s 更新失败,LocalID：%s, LocalParentID：%s, LocalType：%s,  "
-                 "LocalPath：%s,  "
-                 "SyncState：%d",
-            row);
-    return ok;
+        .done = "LocalT(231)本地文件：%s 更新成功,LocalID：%s, LocalParentID：%s, LocalType：%s,  "
+                "LocalPath：%s,  "
+                "SyncState：%d",
+        .failed = "LocalT(238)本地文件：%s 更新失败,LocalID：%s, LocalParentID：%s, LocalType：%s,  "
+                  "LocalPath：%s,  "
+                  "SyncState：%d",
+    };
+    return ChangeRow(*this, "CLocalT::UpdateLocalTableByLocalId", row,
+                     "UPDATE T_SYNC_LOCAL SET LOCAL_PARENTID = ?,  LOCAL_NAME = ?, LOCAL_TYPE = ?, "
+                     "LOCAL_SIZE = ?, LOCAL_RELPATH = ?, LOCAL_TIME = ?, LOCAL_ETAG = ?, "
+                     "LOCAL_FILEVERSION = ?, LOCAL_MODIFIED = ?, LOCAL_STATE = ?, DEL_FLAG = 1, "
+                     "CATALOG_NUM = ?, MD5 = ?, SYNCSTATE = ? WHERE FILE_ID = ?",
+                     lines, row.LOCAL_PARENTID, row.LOCAL_NAME, row.LOCAL_TYPE, row.LOCAL_SIZE,
+                     row.LOCAL_RELPATH, row.LOCAL_TIME, row.LOCAL_ETAG, row.LOCAL_FILEVERSION,
+                     row.LOCAL_MODIFIED, row.LOCAL_STATE, row.CATALOG_NUM, row.MD5, row.SYNCSTATE,
+                     row.FILE_ID);
 }
 
 bool CLocalT::ClearLocalTable()
@@ -301,17 +259,14 @@ bool CLocalT::SelectFileByMd5(tagLocalRow& row)
 
 bool CLocalT::DeleteLocalTableByFileId(const tagLocalRow& row)
 {
-    static constexpr const char* kFunction = "CLocalT::DeleteLocalTableByFileId";
-    LogItem(EStorageLogLevel::Info, kFunction,
+    const tagItemLines lines{
+        .before =
             "LocalT(405)本地文件：%s 删除,LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s",
-            row);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_LOCAL WHERE FILE_ID = ?");
-    if (!st.BindText(1, row.FILE_ID) || !st.Change())
-        return false;
-    LogItem(EStorageLogLevel::Info, kFunction,
+        .done =
             "LocalT(421)本地文件：%s 删除成功,LocalID：%s, LocalParentID：%s, LocalType：%s,  LocalPath：%s",
-            row);
-    return true;
+    };
+    return ChangeRow(*this, "CLocalT::DeleteLocalTableByFileId", row,
+                     "DELETE FROM T_SYNC_LOCAL WHERE FILE_ID = ?", lines, row.FILE_ID);
 }
 
 bool CLocalT::SelectAllKeyedByPath(std::map<std::string, tagLocalRow>& rows)
@@ -378,29 +333,17 @@ bool CLocalT::UpdateShareStatus(tagLocalRow row)
 
 bool CLocalT::CountByPath(const std::string& path, int& count)
 {
-    const std::string prefix = path + "/";
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(*this, "SELECT COUNT(LOCAL_RELPATH) FROM T_SYNC_LOCAL WHERE LOCAL_RELPATH >= ?1 "
-                            "AND LOCAL_RELPATH < ?2");
-    if (!st.BindText(1, prefix) || !st.BindText(2, upper) || st.Step() != CSqlStatement::EStep::Row)
-        return false;
-    count = st.Int(0);
-    return true;
+    return CountUnder(*this,
+                      "SELECT COUNT(LOCAL_RELPATH) FROM T_SYNC_LOCAL WHERE LOCAL_RELPATH >= ?1 "
+                      "AND LOCAL_RELPATH < ?2",
+                      path + "/", count);
 }
 
 bool CLocalT::SelectByPathLike(std::vector<tagLocalRow>& rows, const std::string& path)
 {
-    const std::string prefix = path + "/";
-    const std::string upper = PrefixUpperBound(prefix);
     CSqlStatement st(*this, "SELECT " LOCAL_COLUMNS " FROM T_SYNC_LOCAL WHERE LOCAL_RELPATH >= ?1 "
                             "AND LOCAL_RELPATH < ?2 ORDER BY CATALOG_NUM");
-    if (!st.BindText(1, prefix) || !st.BindText(2, upper))
-        return false;
-    return st.List([&](const CSqlStatement& s) {
-        tagLocalRow row;
-        ReadIdToSyncState(s, row);
-        rows.push_back(row);
-    });
+    return st.BindPrefixRange(path + "/") && st.ListRows(rows, ReadIdToSyncState);
 }
 
 bool CLocalT::RenamePath(const std::string& oldPath, const std::string& newPath)

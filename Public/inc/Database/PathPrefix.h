@@ -7,9 +7,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+class CSqliteTool;
 
 // The end of the range: the prefix with its last byte below 0xFF raised by one and the bytes after it
 // dropped, so that exactly the texts beginning with the prefix lie in [prefix, bound). Empty (the
 // range is then empty) for a prefix made only of 0xFF bytes, which no stored path is (they begin
 // with "/").
 std::string PrefixUpperBound(const std::string& prefix);
+
+// The folder path under which every item of a binding is stored: "/" + its remote id + "/".
+std::string BindingPrefix(const std::string& remoteId);
+
+// A change over the texts beginning with prefix: `sql` takes the range as ?1 and ?2.
+bool ChangeUnder(CSqliteTool& db, std::string_view sql, const std::string& prefix);
+
+// The count of a statement over the texts beginning with prefix (?1 and ?2); count is left alone when
+// the statement fails.
+bool CountUnder(CSqliteTool& db, std::string_view sql, const std::string& prefix, int& count);

@@ -2,9 +2,8 @@
 // its log lines. Columns are named in every read, so the positions below hold for old and new files.
 #include "Public/inc/Database/RemoteT.h"
 
+#include "Public/inc/Database/ItemChange.h"
 #include "Public/inc/Database/PathPrefix.h"
-#include "Public/inc/Database/SqlStatement.h"
-#include "Public/inc/Database/StorageLog.h"
 #include "engine/StringUtil.h"
 
 namespace {
@@ -44,33 +43,20 @@ void LogEmptyName(const char* function, const char* format, const tagRemoteRow& 
                FormatString(format, row.REMOTE_PATH.c_str(), row.REMOTE_ID.c_str()));
 }
 
-// The folder path of every item of a binding.
-std::string BindingPrefix(const std::string& remoteId)
+// A change of one item, with lines that name it.
+template <typename... Values>
+bool ChangeRow(CSqliteTool& db, const char* function, const tagRemoteRow& row, std::string_view sql,
+               const tagItemLines& lines, const Values&... values)
 {
-    return "/" + remoteId + "/";
-}
-
-// A change over the rows of one binding: `sql` takes the prefix range as ?1 and ?2.
-bool ChangeBinding(CSqliteTool& db, const char* sql, const std::string& remoteId)
-{
-    const std::string prefix = BindingPrefix(remoteId);
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(db, sql);
-    return st.BindText(1, prefix) && st.BindText(2, upper) && st.Change();
+    const auto log = [&](EStorageLogLevel level, const char* line) { LogItem(level, function, line, row); };
+    return ChangeItem(db, sql, lines, log, values...);
 }
 
 // The list form over a prefix range; `sql` takes the range as ?1 and ?2.
 bool ListUnder(CSqliteTool& db, const char* sql, const std::string& prefix, std::vector<tagRemoteRow>& rows)
 {
-    const std::string upper = PrefixUpperBound(prefix);
     CSqlStatement st(db, sql);
-    if (!st.BindText(1, prefix) || !st.BindText(2, upper))
-        return false;
-    return st.List([&](const CSqlStatement& s) {
-        tagRemoteRow row;
-        ReadAllColumns(s, row);
-        rows.push_back(row);
-    });
+    return st.BindPrefixRange(prefix) && st.ListRows(rows, ReadAllColumns);
 }
 
 } // namespace
@@ -91,39 +77,22 @@ bool CRemoteT::InsertRemoteTable(const tagRemoteRow& row)
     static constexpr const char* kFunction = "CRemoteT::InsertRemoteTable";
     if (row.REMOTE_NAME.empty())
         LogEmptyName(kFunction, "RemoteT(56)云端文件路径：%s id：%s 文件名为空，数据异常！", row);
-    LogItem(
-        EStorageLogLevel::Info, kFunction,
-        "RemoteT(58)云端文件：%s ,入库, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
-        row);
-    CSqlStatement st(*this, "INSERT INTO T_SYNC_REMOTE(" REMOTE_COLUMNS ") "
-                            "VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?, ?)");
-    if (!st.IsPrepared()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "RemoteT(95)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-        return false;
-    }
-    const bool bound = st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.REMOTE_PARENTID) &&
-                       st.BindText(3, row.REMOTE_NAME) && st.BindText(4, row.REMOTE_TYPE) &&
-                       st.BindInt64(5, row.REMOTE_SIZE) && st.BindText(6, row.REMOTE_PATH) &&
-                       st.BindText(7, row.REMOTE_ETAG) && st.BindText(8, row.REMOTE_FILEVERSION) &&
-                       st.BindText(9, row.MD5) && st.BindText(10, row.TOMBSTONED);
-    if (!bound) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "RemoteT(87)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-        return false;
-    }
-    if (!st.Change()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "RemoteT(81)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-        return false;
-    }
-    return true;
+    const tagItemLines lines{
+        .before = "RemoteT(58)云端文件：%s ,入库, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .failed = "RemoteT(81)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .notPrepared =
+            "RemoteT(95)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+            "RemotePath：%s",
+        .notBound = "RemoteT(87)云端文件：%s ,入库失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                    "RemotePath：%s",
+    };
+    return ChangeRow(*this, kFunction, row,
+                     "INSERT INTO T_SYNC_REMOTE(" REMOTE_COLUMNS ") VALUES( ?, ? ,? ,? ,? ,? ,? ,?, ?, ?)",
+                     lines, row.REMOTE_ID, row.REMOTE_PARENTID, row.REMOTE_NAME, row.REMOTE_TYPE,
+                     row.REMOTE_SIZE, row.REMOTE_PATH, row.REMOTE_ETAG, row.REMOTE_FILEVERSION, row.MD5,
+                     row.TOMBSTONED);
 }
 
 bool CRemoteT::SelectByRemoteId(tagRemoteRow& row)
@@ -149,11 +118,7 @@ bool CRemoteT::SelectByRemoteId(tagRemoteRow& row)
 bool CRemoteT::SelectAllRemoteTable(std::vector<tagRemoteRow>& rows)
 {
     CSqlStatement st(*this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE");
-    return st.List([&](const CSqlStatement& s) {
-        tagRemoteRow row;
-        ReadAllColumns(s, row);
-        rows.push_back(row);
-    });
+    return st.ListRows(rows, ReadAllColumns);
 }
 
 bool CRemoteT::UpdateRemoteTable(const tagRemoteRow& row)
@@ -161,40 +126,24 @@ bool CRemoteT::UpdateRemoteTable(const tagRemoteRow& row)
     static constexpr const char* kFunction = "CRemoteT::UpdateRemoteTable";
     if (row.REMOTE_NAME.empty())
         LogEmptyName(kFunction, "RemoteT(113)云端文件路径：%s id：%s 文件名为空，数据异常！", row);
-    LogItem(
-        EStorageLogLevel::Info, kFunction,
-        "RemoteT(115)云端文件：%s ,更新, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
-        row);
-    CSqlStatement st(*this, "UPDATE T_SYNC_REMOTE SET REMOTE_PARENTID = ?, REMOTE_NAME = ?, REMOTE_TYPE = ?, "
-                            "REMOTE_SIZE = ?, REMOTE_PATH = ?, REMOTE_ETAG = ?, REMOTE_FILEVERSION = ?, "
-                            "DEL_FLAG = 1, MD5 = ?, TOMBSTONED = ? WHERE REMOTE_ID = ?");
-    if (!st.IsPrepared()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "Remote(151)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-        return false;
-    }
-    const bool bound = st.BindText(1, row.REMOTE_PARENTID) && st.BindText(2, row.REMOTE_NAME) &&
-                       st.BindText(3, row.REMOTE_TYPE) && st.BindInt64(4, row.REMOTE_SIZE) &&
-                       st.BindText(5, row.REMOTE_PATH) && st.BindText(6, row.REMOTE_ETAG) &&
-                       st.BindText(7, row.REMOTE_FILEVERSION) && st.BindText(8, row.MD5) &&
-                       st.BindText(9, row.TOMBSTONED) && st.BindText(10, row.REMOTE_ID);
-    if (!bound) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "Remote(143)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-        return false;
-    }
-    if (!st.Change()) {
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "RemoteT(137)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-        return false;
-    }
-    return true;
+    const tagItemLines lines{
+        .before = "RemoteT(115)云端文件：%s ,更新, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .failed = "RemoteT(137)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .notPrepared =
+            "Remote(151)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+            "RemotePath：%s",
+        .notBound = "Remote(143)云端文件：%s ,更新失败！RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                    "RemotePath：%s",
+    };
+    return ChangeRow(*this, kFunction, row,
+                     "UPDATE T_SYNC_REMOTE SET REMOTE_PARENTID = ?, REMOTE_NAME = ?, REMOTE_TYPE = ?, "
+                     "REMOTE_SIZE = ?, REMOTE_PATH = ?, REMOTE_ETAG = ?, REMOTE_FILEVERSION = ?, "
+                     "DEL_FLAG = 1, MD5 = ?, TOMBSTONED = ? WHERE REMOTE_ID = ?",
+                     lines, row.REMOTE_PARENTID, row.REMOTE_NAME, row.REMOTE_TYPE, row.REMOTE_SIZE,
+                     row.REMOTE_PATH, row.REMOTE_ETAG, row.REMOTE_FILEVERSION, row.MD5, row.TOMBSTONED,
+                     row.REMOTE_ID);
 }
 
 bool CRemoteT::SelectByNameAndPath(tagRemoteRow& row)
@@ -218,19 +167,14 @@ bool CRemoteT::SelectByNameAndPath(tagRemoteRow& row)
 
 bool CRemoteT::DeleteRemoteTable(const tagRemoteRow& row)
 {
-    static constexpr const char* kFunction = "CRemoteT::DeleteRemoteTable";
-    LogItem(
-        EStorageLogLevel::Info, kFunction,
-        "RemoteT(388)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
-        row);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ?");
-    if (st.BindText(1, row.REMOTE_ID) && st.Change())
-        return true;
-    LogItem(EStorageLogLevel::Error, kFunction,
-            "RemoteT(408)云端文件：%s ,删除失败！, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-            "RemotePath：%s",
-            row);
-    return false;
+    const tagItemLines lines{
+        .before = "RemoteT(388)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .failed = "RemoteT(408)云端文件：%s ,删除失败！, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+    };
+    return ChangeRow(*this, "CRemoteT::DeleteRemoteTable", row,
+                     "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ?", lines, row.REMOTE_ID);
 }
 
 bool CRemoteT::ClearRemoteTable()
@@ -248,82 +192,67 @@ bool CRemoteT::SelectByMd5(tagRemoteRow& row)
 
 bool CRemoteT::UpdateRemoteTableByPathAndName(const tagRemoteRow& row)
 {
-    static constexpr const char* kFunction = "CRemoteT::UpdateRemoteTableByPathAndName";
-    LogItem(
-        EStorageLogLevel::Info, kFunction,
-        "RemoteT(162)云端文件：%s ,更新, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
-        row);
-    CSqlStatement st(*this,
+    const tagItemLines lines{
+        .before = "RemoteT(162)云端文件：%s ,更新, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .failed = "RemoteT(190)云端文件：%s ,更新失败！, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+    };
+    return ChangeRow(*this, "CRemoteT::UpdateRemoteTableByPathAndName", row,
                      "UPDATE T_SYNC_REMOTE SET REMOTE_ID = ?, REMOTE_PARENTID = ?, REMOTE_TYPE = ?, "
                      "REMOTE_SIZE = ?, REMOTE_ETAG = ?, REMOTE_FILEVERSION = ?, DEL_FLAG = 1, MD5 = ?, "
-                     "TOMBSTONED = ? WHERE REMOTE_PATH = ? AND REMOTE_NAME = ?");
-    const bool ok = st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.REMOTE_PARENTID) &&
-                    st.BindText(3, row.REMOTE_TYPE) && st.BindInt64(4, row.REMOTE_SIZE) &&
-                    st.BindText(5, row.REMOTE_ETAG) && st.BindText(6, row.REMOTE_FILEVERSION) &&
-                    st.BindText(7, row.MD5) && st.BindText(8, row.TOMBSTONED) &&
-                    st.BindText(9, row.REMOTE_PATH) && st.BindText(10, row.REMOTE_NAME) && st.Change();
-    if (!ok)
-        LogItem(EStorageLogLevel::Error, kFunction,
-                "RemoteT(190)云端文件：%s ,更新失败！, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-                "RemotePath：%s",
-                row);
-    return ok;
+                     "TOMBSTONED = ? WHERE REMOTE_PATH = ? AND REMOTE_NAME = ?",
+                     lines, row.REMOTE_ID, row.REMOTE_PARENTID, row.REMOTE_TYPE, row.REMOTE_SIZE,
+                     row.REMOTE_ETAG, row.REMOTE_FILEVERSION, row.MD5, row.TOMBSTONED, row.REMOTE_PATH,
+                     row.REMOTE_NAME);
 }
 
 bool CRemoteT::DeleteRemoteTableByIdAndEtag(const tagRemoteRow& row)
 {
-    static constexpr const char* kFunction = "CRemoteT::DeleteRemoteTableByIdAndEtag";
-    LogItem(
-        EStorageLogLevel::Info, kFunction,
-        "RemoteT(416)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
-        row);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ? "
-                            "AND CAST(REMOTE_ETAG AS INTEGER) < CAST(? AS INTEGER)");
-    if (st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.REMOTE_ETAG) && st.Change())
-        return true;
-    LogItem(EStorageLogLevel::Error, kFunction,
-            "RemoteT(438)云端文件：%s ,删除失败, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-            "RemotePath：%s",
-            row);
-    return false;
+    const tagItemLines lines{
+        .before = "RemoteT(416)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .failed = "RemoteT(438)云端文件：%s ,删除失败, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+    };
+    return ChangeRow(*this, "CRemoteT::DeleteRemoteTableByIdAndEtag", row,
+                     "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ? "
+                     "AND CAST(REMOTE_ETAG AS INTEGER) < CAST(? AS INTEGER)",
+                     lines, row.REMOTE_ID, row.REMOTE_ETAG);
 }
 
 bool CRemoteT::DeleteRemoteTableByIdAndTombstoned(const tagRemoteRow& row)
 {
-    static constexpr const char* kFunction = "CRemoteT::DeleteRemoteTableByIdAndTombstoned";
-    LogItem(
-        EStorageLogLevel::Info, kFunction,
-        "RemoteT(388)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  RemotePath：%s",
-        row);
-    CSqlStatement st(*this, "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ? AND TOMBSTONED = ?");
-    if (st.BindText(1, row.REMOTE_ID) && st.BindText(2, row.TOMBSTONED) && st.Change())
-        return true;
-    LogItem(EStorageLogLevel::Error, kFunction,
-            "RemoteT(438)云端文件：%s ,删除失败, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
-            "RemotePath：%s",
-            row);
-    return false;
+    const tagItemLines lines{
+        .before = "RemoteT(388)云端文件：%s ,删除, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+        .failed = "RemoteT(438)云端文件：%s ,删除失败, RemoteID：%s, RemoteParentID：%s, RemoteType：%s,  "
+                  "RemotePath：%s",
+    };
+    return ChangeRow(*this, "CRemoteT::DeleteRemoteTableByIdAndTombstoned", row,
+                     "DELETE FROM T_SYNC_REMOTE WHERE REMOTE_ID = ? AND TOMBSTONED = ?", lines, row.REMOTE_ID,
+                     row.TOMBSTONED);
 }
 
 bool CRemoteT::ResetDelFlag(const std::string& remoteId)
 {
-    return ChangeBinding(*this,
-                         "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 0 WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
-                         remoteId);
+    return ChangeUnder(*this,
+                       "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 0 WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+                       BindingPrefix(remoteId));
 }
 
 bool CRemoteT::SetDelFlag(const std::string& remoteId)
 {
-    return ChangeBinding(*this,
-                         "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 1 WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
-                         remoteId);
+    return ChangeUnder(*this,
+                       "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 1 WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+                       BindingPrefix(remoteId));
 }
 
 bool CRemoteT::DeleteDelFlag(const std::string& remoteId)
 {
-    return ChangeBinding(
+    return ChangeUnder(
         *this, "DELETE FROM T_SYNC_REMOTE WHERE DEL_FLAG = 0 AND REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
-        remoteId);
+        BindingPrefix(remoteId));
 }
 
 bool CRemoteT::SelectByPathLike(std::vector<tagRemoteRow>& rows, const std::string& path)

@@ -1,6 +1,7 @@
 // One prepared statement on a table's connection, held under the connection's lock.
 #include "Public/inc/Database/SqlStatement.h"
 
+#include "Public/inc/Database/PathPrefix.h"
 #include "Public/inc/Database/SqliteTool.h"
 
 #include <sqlite3.h>
@@ -20,41 +21,49 @@ CSqlStatement::~CSqlStatement()
     sqlite3_finalize(m_pStmt);
 }
 
-bool CSqlStatement::BindText(int index, const std::string& value)
+// A failed bind marks the statement failed, and a failed statement binds nothing more.
+bool CSqlStatement::Took(int rc)
 {
-    if (m_bFailed || sqlite3_bind_text(m_pStmt, index, value.data(), static_cast<int>(value.size()),
-                                       SQLITE_STATIC) != SQLITE_OK)
+    if (rc != SQLITE_OK)
         m_bFailed = true;
     return !m_bFailed;
+}
+
+bool CSqlStatement::BindString(int index, const std::string& value, bool copy)
+{
+    return !m_bFailed && Took(sqlite3_bind_text(m_pStmt, index, value.data(), static_cast<int>(value.size()),
+                                                copy ? SQLITE_TRANSIENT : SQLITE_STATIC));
+}
+
+bool CSqlStatement::BindText(int index, const std::string& value)
+{
+    return BindString(index, value, false);
 }
 
 bool CSqlStatement::BindInt(int index, int value)
 {
-    if (m_bFailed || sqlite3_bind_int(m_pStmt, index, value) != SQLITE_OK)
-        m_bFailed = true;
-    return !m_bFailed;
+    return !m_bFailed && Took(sqlite3_bind_int(m_pStmt, index, value));
 }
 
 bool CSqlStatement::BindInt64(int index, int64_t value)
 {
-    if (m_bFailed || sqlite3_bind_int64(m_pStmt, index, value) != SQLITE_OK)
-        m_bFailed = true;
-    return !m_bFailed;
+    return !m_bFailed && Took(sqlite3_bind_int64(m_pStmt, index, value));
 }
 
 bool CSqlStatement::BindDouble(int index, double value)
 {
-    if (m_bFailed || sqlite3_bind_double(m_pStmt, index, value) != SQLITE_OK)
-        m_bFailed = true;
-    return !m_bFailed;
+    return !m_bFailed && Took(sqlite3_bind_double(m_pStmt, index, value));
+}
+
+bool CSqlStatement::BindPrefixRange(const std::string& prefix)
+{
+    return BindString(1, prefix, true) && BindString(2, PrefixUpperBound(prefix), true);
 }
 
 bool CSqlStatement::Reset()
 {
-    if (m_bFailed || sqlite3_reset(m_pStmt) != SQLITE_OK)
-        m_bFailed = true;
     m_bDone = false;
-    return !m_bFailed;
+    return !m_bFailed && Took(sqlite3_reset(m_pStmt));
 }
 
 CSqlStatement::EStep CSqlStatement::Step()

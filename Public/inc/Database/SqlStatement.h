@@ -11,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 class CSqliteTool;
 struct sqlite3_stmt;
@@ -32,6 +35,17 @@ public:
     bool BindInt(int index, int value);
     bool BindInt64(int index, int64_t value);
     bool BindDouble(int index, double value);
+    // Binds values to ?1, ?2, ... in order, each as its type says (text, int, int64_t, double). Only
+    // named values: a text is bound without copying.
+    template <typename... Values> bool BindAll(Values&&... values)
+    {
+        static_assert((std::is_lvalue_reference_v<Values> && ...),
+                      "a bound value must outlive the statement");
+        int index = 0;
+        return (BindValue(++index, values) && ...);
+    }
+    // Binds ?1 and ?2 to the range of the texts that begin with prefix (PathPrefix.h); both are copied.
+    bool BindPrefixRange(const std::string& prefix);
 
     enum class EStep
     {
@@ -67,6 +81,16 @@ public:
         return step == EStep::Done;
     }
 
+    // A list into rows: `read(statement, row)` fills a new row for every row of the result.
+    template <typename Row, typename Read> bool ListRows(std::vector<Row>& rows, Read&& read)
+    {
+        return List([&](const CSqlStatement& st) {
+            Row row;
+            read(st, row);
+            rows.push_back(std::move(row));
+        });
+    }
+
     // Makes the statement ready to run again with new bindings (one prepare for a batch of rows).
     // False when the last run failed; the statement then stays failed.
     bool Reset();
@@ -78,6 +102,14 @@ public:
     double Double(int column) const;
 
 private:
+    bool BindValue(int index, const std::string& value) { return BindText(index, value); }
+    bool BindValue(int index, int value) { return BindInt(index, value); }
+    bool BindValue(int index, int64_t value) { return BindInt64(index, value); }
+    bool BindValue(int index, double value) { return BindDouble(index, value); }
+    // copy: SQLite keeps its own copy, for texts made inside the statement's own helpers.
+    bool BindString(int index, const std::string& value, bool copy);
+    bool Took(int rc);
+
     std::unique_lock<std::recursive_mutex> m_guard;
     sqlite3_stmt* m_pStmt = nullptr;
     bool m_bFailed = false;

@@ -72,11 +72,7 @@ bool BindWrittenColumns(CSqlStatement& st, const tagTaskTableRow& row)
 bool ListTaskWindowRows(CSqliteTool& db, const char* sql, std::vector<tagTaskTableRow>& rows)
 {
     CSqlStatement st(db, sql);
-    return st.List([&](const CSqlStatement& s) {
-        tagTaskTableRow row;
-        ReadListColumns(s, row);
-        rows.push_back(row);
-    });
+    return st.ListRows(rows, ReadListColumns);
 }
 
 } // namespace
@@ -123,11 +119,7 @@ bool CTaskT::SelectTaskByRelDir(tagTaskTableRow& row)
 bool CTaskT::SelectAllTaskTable(std::vector<tagTaskTableRow>& rows)
 {
     CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK");
-    return st.List([&](const CSqlStatement& s) {
-        tagTaskTableRow row;
-        ReadFull(s, row);
-        rows.push_back(row);
-    });
+    return st.ListRows(rows, ReadFull);
 }
 
 bool CTaskT::UpdateTaskTable(const tagTaskTableRow& row)
@@ -230,13 +222,12 @@ bool CTaskT::ClearTaskTable()
 
 int CTaskT::CountUnfinishedTasks(const std::string& root)
 {
-    const std::string prefix = "/" + root + "/";
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(*this, "SELECT COUNT(1) FROM T_TASK WHERE (STATE = 0 OR STATE = 1 OR STATE = 4 OR "
-                            "STATE = 3) AND REL_DIR >= ?1 AND REL_DIR < ?2");
-    if (!st.BindText(1, prefix) || !st.BindText(2, upper) || st.Step() != CSqlStatement::EStep::Row)
-        return 0;
-    return st.Int(0);
+    int count = 0;
+    CountUnder(*this,
+               "SELECT COUNT(1) FROM T_TASK WHERE (STATE = 0 OR STATE = 1 OR STATE = 4 OR "
+               "STATE = 3) AND REL_DIR >= ?1 AND REL_DIR < ?2",
+               BindingPrefix(root), count);
+    return count;
 }
 
 bool CTaskT::SelectMaxTaskId(tagTaskTableRow& row)

@@ -32,17 +32,10 @@ constexpr tagSubtreeStatements kSyncTables[] = {
      "WHERE BASE_RELPATH >= ?1 AND BASE_RELPATH < ?2"},
 };
 
-bool DeleteRange(CSqliteTool& db, const char* sql, const std::string& prefix)
-{
-    const std::string upper = PrefixUpperBound(prefix);
-    CSqlStatement st(db, sql);
-    return st.BindText(1, prefix) && st.BindText(2, upper) && st.Change();
-}
-
 bool DeleteSubtree(CSqliteTool& db, const std::string& prefix)
 {
     for (const tagSubtreeStatements& table : kSyncTables) {
-        if (!DeleteRange(db, table.pszDelete, prefix))
+        if (!ChangeUnder(db, table.pszDelete, prefix))
             return false;
     }
     return true;
@@ -96,10 +89,10 @@ bool CUserDB::DeleteSyncFolderData(const std::string& remoteId)
 {
     if (remoteId.empty())
         return false;
-    const std::string prefix = "/" + remoteId + "/";
+    const std::string prefix = BindingPrefix(remoteId);
     CTransaction tx(*this);
     return tx.IsActive() && DeleteSubtree(*this, prefix) &&
-           DeleteRange(*this, "DELETE FROM T_TASK WHERE REL_DIR >= ?1 AND REL_DIR < ?2", prefix) &&
+           ChangeUnder(*this, "DELETE FROM T_TASK WHERE REL_DIR >= ?1 AND REL_DIR < ?2", prefix) &&
            tx.Commit();
 }
 

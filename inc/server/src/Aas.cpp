@@ -92,108 +92,104 @@ std::string CAas::FormatUserAgent(const std::string& systemName, const std::stri
     return line;
 }
 
-std::string CAas::GetLoginUrl()
+std::string CAas::Locked(const std::string& value)
 {
     Guard lock(m_auLoTokenInfo);
-    return m_strLoginUrl;
+    return value;
+}
+
+void CAas::SetLocked(std::string& target, const std::string& value)
+{
+    Guard lock(m_auLoTokenInfo);
+    target = value;
+}
+
+std::string CAas::GetLoginUrl()
+{
+    return Locked(m_strLoginUrl);
 }
 
 std::string CAas::GetVerfyCodeUrl()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_strVerfyCodeUrl;
+    return Locked(m_strVerfyCodeUrl);
 }
 
 std::string CAas::GetLoginHttpUrl()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_strLoginHttpUrl;
+    return Locked(m_strLoginHttpUrl);
 }
 
 std::string CAas::GetLoginHttpsUrl()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_strLoginHttpsUrl;
+    return Locked(m_strLoginHttpsUrl);
 }
 
 void CAas::SetSafeBoxURL(const std::string& url)
 {
     XLOG_FUNC_TRACE("CAas::SetSafeBoxURL");
-    Guard lock(m_auLoTokenInfo);
-    m_strSafeBoxURL = url;
+    SetLocked(m_strSafeBoxURL, url);
 }
 
 std::string CAas::GetSafeBoxURL()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_strSafeBoxURL;
+    return Locked(m_strSafeBoxURL);
 }
 
 void CAas::SetAppSessionID(const std::string& id)
 {
-    Guard lock(m_auLoTokenInfo);
-    m_strSessionID = id;
+    SetLocked(m_strSessionID, id);
 }
 
 std::string CAas::GetAppSessionID()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_strSessionID;
+    return Locked(m_strSessionID);
 }
 
 std::string CAas::GetUser()
 {
     XLOG_FUNC_TRACE("CAas::GetUser");
-    Guard lock(m_auLoTokenInfo);
-    return m_strUser;
+    return Locked(m_strUser);
 }
 
 std::string CAas::GetDeviceID()
 {
     XLOG_FUNC_TRACE("CAas::GetDeviceID");
-    Guard lock(m_auLoTokenInfo);
-    return m_strDeviceID;
+    return Locked(m_strDeviceID);
 }
 
 std::string CAas::GetPintype()
 {
     XLOG_FUNC_TRACE("CAas::GetPintype");
-    Guard lock(m_auLoTokenInfo);
-    return m_strPintype;
+    return Locked(m_strPintype);
 }
 
 void CAas::SetPintype(const std::string& pintype)
 {
-    Guard lock(m_auLoTokenInfo);
-    m_strPintype = pintype;
+    SetLocked(m_strPintype, pintype);
 }
 
 std::string CAas::GetChannelSrcHeader()
 {
     XLOG_FUNC_TRACE("CAas::GetChannelSrcHeader");
-    Guard lock(m_auLoTokenInfo);
-    return m_strChannelSrcHeader;
+    return Locked(m_strChannelSrcHeader);
 }
 
 std::string CAas::GetChannelSrcSafeBoxHeader()
 {
     XLOG_FUNC_TRACE("CAas::GetChannelSrcSafeBoxHeader");
-    Guard lock(m_auLoTokenInfo);
-    return m_strChannelSrcSafeBoxHeader;
+    return Locked(m_strChannelSrcSafeBoxHeader);
 }
 
 std::string CAas::GetUserAgent()
 {
     XLOG_FUNC_TRACE("CAas::GetUserAgent");
-    Guard lock(m_auLoTokenInfo);
-    return m_strUserAgent;
+    return Locked(m_strUserAgent);
 }
 
 std::string CAas::GetXSource()
 {
     XLOG_FUNC_TRACE("CAas::GetXSource");
-    Guard lock(m_auLoTokenInfo);
-    return m_strXSource;
+    return Locked(m_strXSource);
 }
 
 int CAas::AddHttpHeader(const std::string& line)

@@ -210,6 +210,10 @@ private:
         std::string strPintype;
     };
 
+    // A copy of one session value, and its replacement, each under m_auLoTokenInfo.
+    static std::string Locked(const std::string& value);
+    static void SetLocked(std::string& target, const std::string& value);
+
     static unsigned long ThreadOfThirdLogin(void* param);
     // The attempts of one sign-in (HTTP, certificates, HTTP, certificates, HTTPS), one at a time.
     static int RunThirdLogin(const ThirdPartyAasLoginPara& para, ThirdPartyAasLoginRsp& response);

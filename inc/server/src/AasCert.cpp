@@ -120,11 +120,11 @@ int CAas::ParseSecretKey(const std::string& reply, tagGetSecretKeyRet& ret)
                               reply.c_str());
         return kParseError;
     }
-    ret.strReturn = AasChildText(xml, "return");
+    ret.strReturn = ChildText(xml, "return");
     const int result = std::atoi(ret.strReturn.c_str());
-    ret.strDesc = AasChildText(xml, "desc");
-    ret.strNotBefore = AasChildText(xml, "notBefore");
-    ret.strContent = AasChildText(xml, "content");
+    ret.strDesc = ChildText(xml, "desc");
+    ret.strNotBefore = ChildText(xml, "notBefore");
+    ret.strContent = ChildText(xml, "content");
 
     if (!ret.strNotBefore.empty())
         StoreNotBefore(ret.strNotBefore);
@@ -207,7 +207,7 @@ int CAas::ParseInternerServer(const std::string& reply)
         CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CAas::ParseInternerServer", "AAS Error!");
         return kParseError;
     }
-    const int result = std::atoi(AasChildText(xml, "return").c_str());
+    const int result = std::atoi(ChildText(xml, "return").c_str());
     CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CAas::ParseInternerServer",
                           "AAS服务器检查返回值：%d", result);
     return result;

@@ -1,8 +1,10 @@
-// Small steps shared by the CAas request files: the routing header line and reading the children of
-// a reply's root element.
+// Small steps shared by the CAas request files: the routing header line, the MD5 texts and reading the
+// children of a reply's root element (ChildText looks each up from the first child, so the order of the
+// reply's elements does not matter).
 #pragma once
 
 #include "inc/server/src/AasRecords.h"
+#include "inc/server/src/XmlEntries.h"
 #include "platform/markup/Markup.h"
 
 #include <string>
@@ -15,13 +17,8 @@ inline std::string AasRouteLine(const std::string& routeCode, const std::string&
     return "x-ExpRoute-Code:routeCode=" + routeCode + ",type=" + routeType + "\r\n";
 }
 
-// The text of the main element's first child of that name, looked up from its first child, so the
-// order of the reply's elements does not matter; "" when there is none.
-inline std::string AasChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
+// MD5 of text as 32 upper-case hex digits.
+std::string AasMd5Hex(const std::string& text);
 
 inline bool AasHasChild(CMarkup& xml, const char* name)
 {
@@ -35,14 +32,14 @@ inline bool AasReadClientVersion(CMarkup& xml, tagClientVersionInfo& info)
     if (!AasHasChild(xml, "clientVersion"))
         return false;
     xml.IntoElem();
-    info.strName = AasChildText(xml, "name");
-    info.strVersion = AasChildText(xml, "version");
-    info.strDescription = AasChildText(xml, "description");
-    info.strUrl = AasChildText(xml, "url");
-    info.strForceUpdate = AasChildText(xml, "forceupdate");
-    info.strMd5 = AasChildText(xml, "md5");
-    info.strSize = AasChildText(xml, "size");
-    info.strUpdateMode = AasChildText(xml, "updateMode");
+    info.strName = ChildText(xml, "name");
+    info.strVersion = ChildText(xml, "version");
+    info.strDescription = ChildText(xml, "description");
+    info.strUrl = ChildText(xml, "url");
+    info.strForceUpdate = ChildText(xml, "forceupdate");
+    info.strMd5 = ChildText(xml, "md5");
+    info.strSize = ChildText(xml, "size");
+    info.strUpdateMode = ChildText(xml, "updateMode");
     xml.OutOfElem();
     return true;
 }

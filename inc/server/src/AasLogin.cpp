@@ -7,6 +7,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
+#include "inc/server/src/AasHelpers.h"
 #include "inc/server/src/ServerBlock.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/toolsHelp/Aes.h"
@@ -25,15 +26,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Accounts of the maker's mail service begin with this; they are already international.
 constexpr const char* kMailAccountPrefix = "147";
-
-std::string Md5Hex(const std::string& text)
-{
-    MD5_CTX context;
-    MD5Init(&context, 0);
-    MD5Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    MD5Final(&context);
-    return DigestToHex(context.digest, sizeof context.digest);
-}
 
 } // namespace
 
@@ -58,7 +50,7 @@ void CAas::CaclSecInfo(tagLoginParam& param)
         digest = m_md5Psw;
     }
     param.strSecInfo += param.strUser + DigestToHex(digest.data(), digest.size()) + param.strRandom;
-    param.strSecInfo = Md5Hex(param.strSecInfo);
+    param.strSecInfo = AasMd5Hex(param.strSecInfo);
 }
 
 int CAas::Login(tagLoginParam& param, tagLoginRet& ret, bool async)
@@ -181,7 +173,7 @@ void CAas::CaclSecInfo(tagGetRandomCodeParam& param)
                               "no random bytes from the system");
     param.strRandom = std::to_string(value & 0x7FFFFFFF);
     std::string secInfo;
-    if (!CServerBlock::Base64Text(Md5Hex(param.strRandom + GetUser()), secInfo))
+    if (!CServerBlock::Base64Text(AasMd5Hex(param.strRandom + GetUser()), secInfo))
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CAas::CaclSecInfo",
                               "the proof could not be encoded");
     param.strSecInfo = secInfo;

@@ -67,8 +67,8 @@ int CAas::ParseThirdLogout(const std::string& body, ThirdPartyAasLogoutRsp& resp
     CMarkup xml;
     if (!LoadReturnReply(body, xml, nullptr))
         return kParseError;
-    response.strReturn = AasChildText(xml, "return");
-    response.strDesc = AasChildText(xml, "desc");
+    response.strReturn = ChildText(xml, "return");
+    response.strDesc = ChildText(xml, "desc");
     return std::atoi(response.strReturn.c_str());
 }
 
@@ -100,9 +100,9 @@ int CAas::ParsePassScrip(const std::string& body, tagThirPassScripRet& ret)
     // A reply without a code says nothing: never a ticket granted.
     if (!LoadReturnReply(body, xml, "CAas::ParsePassScrip"))
         return kParseError;
-    ret.iReturn = std::atoi(AasChildText(xml, "return").c_str());
-    ret.strTmpTicket = AasChildText(xml, "tmpTicket");
-    ret.strDesc = AasChildText(xml, "desc");
+    ret.iReturn = std::atoi(ChildText(xml, "return").c_str());
+    ret.strTmpTicket = ChildText(xml, "tmpTicket");
+    ret.strDesc = ChildText(xml, "desc");
     return ret.iReturn;
 }
 
@@ -135,9 +135,9 @@ int CAas::ParseAuthTokenRefresh(const std::string& body, tagAuthTokenRefreshRet&
     // A reply without a code says nothing: never a refreshed token.
     if (!LoadReturnReply(Utf8ToAnsi(body), xml, "CAas::ParseAuthTokenRefresh"))
         return kParseError;
-    ret.iReturn = std::atoi(AasChildText(xml, "return").c_str());
-    ret.strDesc = AasChildText(xml, "desc");
-    ret.strToken = AasChildText(xml, "token");
-    ret.iExpireTime = std::atoi(AasChildText(xml, "expiretime").c_str());
+    ret.iReturn = std::atoi(ChildText(xml, "return").c_str());
+    ret.strDesc = ChildText(xml, "desc");
+    ret.strToken = ChildText(xml, "token");
+    ret.iExpireTime = std::atoi(ChildText(xml, "expiretime").c_str());
     return ret.iReturn;
 }

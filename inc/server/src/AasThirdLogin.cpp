@@ -94,14 +94,12 @@ void CAas::ThirdLoginFault(const char* step)
 
 std::string CAas::GetLoginID()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_logInID;
+    return Locked(m_logInID);
 }
 
 std::string CAas::GetUserID()
 {
-    Guard lock(m_auLoTokenInfo);
-    return m_userID;
+    return Locked(m_userID);
 }
 
 int CAas::thirdPartyLogin(const std::string& msisdn, const std::string& credential,

@@ -34,15 +34,6 @@ using PFN_AESDecryptECBData = unsigned char (*)(unsigned char*, int*, const unsi
 constexpr int kResultClientOffer = 9434;
 constexpr size_t kSessionKeyBytes = 16;
 
-std::string Md5Hex(const std::string& text)
-{
-    MD5_CTX context;
-    MD5Init(&context, 0);
-    MD5Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    MD5Final(&context);
-    return DigestToHex(context.digest, sizeof context.digest);
-}
-
 // The HTTP kind: deciphered with the session key by the certificate library; false when it cannot be.
 bool DecipherWithSessionKey(const std::string& body, const std::string& key, std::string& text)
 {
@@ -71,22 +62,22 @@ bool DecipherWithSessionKey(const std::string& body, const std::string& key, std
 void ReadServerInfo(CMarkup& xml, tagAasServerInfo& info)
 {
     xml.IntoElem();
-    info.strImsUser = AasChildText(xml, "imsuser");
-    info.strCabSyncmlUrl = AasChildText(xml, "CabSyncmlURL");
-    info.strPortalUrl = AasChildText(xml, "portalurl");
-    info.strImsAddr = AasChildText(xml, "imsaddr");
-    info.strSvnUser = AasChildText(xml, "svnuser");
-    info.strSvnPwd = AasChildText(xml, "svnpwd");
-    info.strSvnList = AasChildText(xml, "svnlist");
-    info.strCabGroupUrl = AasChildText(xml, "cabgroupurl");
-    info.strNdUploadUrl = AasChildText(xml, "nduploadurl");
-    info.strLiveUpdateUrl = AasChildText(xml, "liveupdateurl");
-    info.strRifHttpsUrl = AasChildText(xml, "rifhttpsurl");
-    info.strCabHttpUrl = AasChildText(xml, "cabhttpurl");
-    info.strCabHttpsUrl = AasChildText(xml, "cabhttpsurl");
-    info.strRifUrl = AasChildText(xml, "rifurl");
-    info.strXmppAddr = AasChildText(xml, "xmppaddr");
-    info.strBoshUrl = AasChildText(xml, "boshurl");
+    info.strImsUser = ChildText(xml, "imsuser");
+    info.strCabSyncmlUrl = ChildText(xml, "CabSyncmlURL");
+    info.strPortalUrl = ChildText(xml, "portalurl");
+    info.strImsAddr = ChildText(xml, "imsaddr");
+    info.strSvnUser = ChildText(xml, "svnuser");
+    info.strSvnPwd = ChildText(xml, "svnpwd");
+    info.strSvnList = ChildText(xml, "svnlist");
+    info.strCabGroupUrl = ChildText(xml, "cabgroupurl");
+    info.strNdUploadUrl = ChildText(xml, "nduploadurl");
+    info.strLiveUpdateUrl = ChildText(xml, "liveupdateurl");
+    info.strRifHttpsUrl = ChildText(xml, "rifhttpsurl");
+    info.strCabHttpUrl = ChildText(xml, "cabhttpurl");
+    info.strCabHttpsUrl = ChildText(xml, "cabhttpsurl");
+    info.strRifUrl = ChildText(xml, "rifurl");
+    info.strXmppAddr = ChildText(xml, "xmppaddr");
+    info.strBoshUrl = ChildText(xml, "boshurl");
     xml.OutOfElem();
 }
 
@@ -96,8 +87,8 @@ void ReadUserExtInfo(CMarkup& xml, const char* group, tagUserExtInfo& info)
     if (!AasHasChild(xml, group))
         return;
     xml.IntoElem();
-    info.strTmpTicket = AasChildText(xml, "tmpTicket");
-    info.strPassId = AasChildText(xml, "passID");
+    info.strTmpTicket = ChildText(xml, "tmpTicket");
+    info.strPassId = ChildText(xml, "passID");
     xml.OutOfElem();
 }
 
@@ -105,7 +96,7 @@ void ReadUserExtInfo(CMarkup& xml, const char* group, tagUserExtInfo& info)
 // of 0 there is a failure too.
 int ReadPlainReply(CMarkup& xml, ThirdPartyAasLoginRsp& response)
 {
-    const int code = std::atoi(AasChildText(xml, "return").c_str());
+    const int code = std::atoi(ChildText(xml, "return").c_str());
     if (code == kResultClientOffer) {
         response.serverinfo.iClientVersion =
             AasReadClientVersion(xml, response.serverinfo.clientVersion) ? 1 : 0;
@@ -117,21 +108,21 @@ int ReadPlainReply(CMarkup& xml, ThirdPartyAasLoginRsp& response)
 
 void ReadSessionReply(CMarkup& xml, ThirdPartyAasLoginRsp& response)
 {
-    response.strToken = AasChildText(xml, "token");
-    response.strImsPwd = AasChildText(xml, "imspwd");
-    response.strSbc = AasChildText(xml, "sbc");
-    response.strDomain = AasChildText(xml, "domain");
-    response.strSvnList = AasChildText(xml, "svnlist");
-    response.strSvnUser = AasChildText(xml, "svnuser");
-    response.strSvnPwd = AasChildText(xml, "svnpwd");
-    response.strHtsList = AasChildText(xml, "htslist");
-    response.strUserId = AasChildText(xml, "userid");
-    response.strLoginId = AasChildText(xml, "loginid");
-    response.strHeartTime = AasChildText(xml, "heartime");
-    response.strExpireTime = AasChildText(xml, "expiretime");
-    response.strDeviceId = AasChildText(xml, "deviceid");
-    response.strExtSecInfo = AasChildText(xml, "extSecInfo");
-    response.strAccount = AasChildText(xml, "account");
+    response.strToken = ChildText(xml, "token");
+    response.strImsPwd = ChildText(xml, "imspwd");
+    response.strSbc = ChildText(xml, "sbc");
+    response.strDomain = ChildText(xml, "domain");
+    response.strSvnList = ChildText(xml, "svnlist");
+    response.strSvnUser = ChildText(xml, "svnuser");
+    response.strSvnPwd = ChildText(xml, "svnpwd");
+    response.strHtsList = ChildText(xml, "htslist");
+    response.strUserId = ChildText(xml, "userid");
+    response.strLoginId = ChildText(xml, "loginid");
+    response.strHeartTime = ChildText(xml, "heartime");
+    response.strExpireTime = ChildText(xml, "expiretime");
+    response.strDeviceId = ChildText(xml, "deviceid");
+    response.strExtSecInfo = ChildText(xml, "extSecInfo");
+    response.strAccount = ChildText(xml, "account");
     ReadUserExtInfo(xml, "userExtInfo", response.userExtInfo);
     if (AasHasChild(xml, "serverinfo"))
         ReadServerInfo(xml, response.serverinfo);
@@ -139,6 +130,15 @@ void ReadSessionReply(CMarkup& xml, ThirdPartyAasLoginRsp& response)
 }
 
 } // namespace
+
+std::string AasMd5Hex(const std::string& text)
+{
+    MD5_CTX context;
+    MD5Init(&context, 0);
+    MD5Update(&context, text.data(), static_cast<uint32_t>(text.size()));
+    MD5Final(&context);
+    return DigestToHex(context.digest, sizeof context.digest);
+}
 
 int CAas::ParseThirdLogin(const std::string& body, const std::string& headers,
                           ThirdPartyAasLoginRsp& response, bool httpsKind, std::string key)
@@ -176,7 +176,7 @@ int CAas::ParseThirdLogin(const std::string& body, const std::string& headers,
 
     CMarkup xml;
     if (!xml.SetDoc(text) || !xml.FindElem("root") || !AasHasChild(xml, "return") ||
-        std::atoi(AasChildText(xml, "return").c_str()) != 0)
+        std::atoi(ChildText(xml, "return").c_str()) != 0)
         return -1;
     ReadSessionReply(xml, response);
     // Success without a token makes no session: the one in place stays.
@@ -208,7 +208,7 @@ std::string CAas::decodeAASLoginBody(const std::string& body, std::string token,
 {
     XLOG_FUNC_TRACE("CAas::decodeAASLoginBody");
     const std::string keyText =
-        pintype == "9" ? Md5Hex(token + appointCode) : Md5Hex(Md5Hex(token) + appointCode);
+        pintype == "9" ? AasMd5Hex(token + appointCode) : AasMd5Hex(AasMd5Hex(token) + appointCode);
     std::string text;
     try {
         Guard lock(m_lockLoginRet);

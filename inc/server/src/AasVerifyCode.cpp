@@ -84,7 +84,7 @@ int CAas::ParseGetAasVerifyCode(const std::string& reply, tagGetVerifyCodeRet& r
         ret.strReturn += reply;
         return 0;
     }
-    return std::atoi(AasChildText(xml, "return").c_str());
+    return std::atoi(ChildText(xml, "return").c_str());
 }
 
 int CAas::CheckClientVersion(const tagCheckVersionReq& req, tagCheckVersionRet& ret,
@@ -119,7 +119,7 @@ int CAas::ParseCheckClientVersion(const std::string& reply, tagCheckVersionRet& 
         CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CAas::ParseCheckClientVersion", "Parse Error!");
         return kParseError;
     }
-    ret.strReturn = AasChildText(xml, "return");
+    ret.strReturn = ChildText(xml, "return");
     ret.iClientVersion = AasReadClientVersion(xml, ret.clientVersion) ? 1 : 0;
     return std::atoi(ret.strReturn.c_str());
 }

@@ -1,7 +1,7 @@
 // CContentRequest: the steps CIContent's source files share (IContent*.cpp and the class's other
-// request files): the document behind the class's prolog, posted to "/devapp/IContent"; the reply
-// head, with the value a file operation reports for a reply without its root; and the completion
-// routine that every asynchronous file request ends in (Complete).
+// request files): the document behind the class's prolog, posted to "/devapp/IContent" (or sent
+// blocking, SendBlocking); the reply head, with the value a file operation reports for a reply without
+// its root; and the completion routine that every asynchronous file request ends in (Complete).
 //
 // Internal to the service library: only CIContent's own source files include it.
 #pragma once
@@ -29,6 +29,16 @@ public:
         post.strBody = CServerFrame::XmlBody(kProlog, xml);
         post.bIgnoreEvent = ignoreEvent;
         return post;
+    }
+
+    // The blocking send of the operations whose asynchronous flag is not used: the reply as received. A
+    // failed exchange leaves it empty, which their readers refuse as a reply without its root.
+    static std::string SendBlocking(const tagServerBlock& session, const CMarkup& xml,
+                                    bool ignoreEvent = false)
+    {
+        std::string reply;
+        CServerFrame::Post(session, XmlPost(xml, ignoreEvent), false, nullptr, nullptr, reply);
+        return reply;
     }
 
     // Loads reply (in the system code page) positioned on its root "result" and returns the resultCode:

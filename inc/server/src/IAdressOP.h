@@ -61,6 +61,10 @@ private:
     static int PostSigned(const char* function, const char* path, const std::vector<Param>& params,
                           bool leadingAmp, const std::string& extraSecret, void* key, void* user,
                           std::string& reply);
+    // A list request: params followed by the platform's common ones (sdk_from, app_key, access_token,
+    // version, once), signed with the access secret as well.
+    static int PostList(const char* function, const char* path, std::vector<Param> params, bool leadingAmp,
+                        void* key, void* user, std::string& reply);
     // The completion of a started request: forgets its once entry, then hands over to the dispatcher.
     static void SignedCompletion(const std::string& body, int status, void* key, void* user,
                                  const std::string& statusText);

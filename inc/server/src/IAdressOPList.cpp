@@ -55,24 +55,31 @@ std::string ItemsJson(const tagItemGetListParam& param)
 
 } // namespace
 
-int CIAdressOP::groupGetList(const tagGroupGetListParam&, tagGroupGetListRet& ret,
-                             GroupGetListCallback callback, void* user)
+int CIAdressOP::PostList(const char* function, const char* path, std::vector<Param> params, bool leadingAmp,
+                         void* key, void* user, std::string& reply)
 {
-    XLOG_FUNC_TRACE("CIAdressOP::groupGetList");
     std::string once;
     CToolsHelp::GetMD5_GUID(once);
     CLogin* const login = CLogin::getLoginInstance();
-    const std::vector<Param> params = {
+    const Param common[] = {
         {"sdk_from", "C++"},
         {"app_key", CIConfig::GetConfigParam()->PellowOPApp_key},
         {"access_token", login->GetTokenByDomain("access_token")},
         {"version", "1.0"},
         {"once", once},
     };
+    params.insert(params.end(), std::begin(common), std::end(common));
+    return PostSigned(function, path, params, leadingAmp, login->GetTokenByDomain("access_secret"), key, user,
+                      reply);
+}
+
+int CIAdressOP::groupGetList(const tagGroupGetListParam&, tagGroupGetListRet& ret,
+                             GroupGetListCallback callback, void* user)
+{
+    XLOG_FUNC_TRACE("CIAdressOP::groupGetList");
     std::string reply;
-    const int result =
-        PostSigned("CIAdressOP::groupGetList", "/group/getList.json", params, true,
-                   login->GetTokenByDomain("access_secret"), reinterpret_cast<void*>(callback), user, reply);
+    const int result = PostList("CIAdressOP::groupGetList", "/group/getList.json", {}, true,
+                                reinterpret_cast<void*>(callback), user, reply);
     if (callback || result != 0)
         return result;
     return ParseGroupGetListRet(reply, ret);
@@ -82,23 +89,12 @@ int CIAdressOP::itemGetList(const tagItemGetListParam& param, tagItemGetListRet&
                             ItemGetListCallback callback, void* user)
 {
     XLOG_FUNC_TRACE("CIAdressOP::itemGetList");
-    std::string once;
-    CToolsHelp::GetMD5_GUID(once);
-    CLogin* const login = CLogin::getLoginInstance();
     // items is percent-encoded like every other value: a search text holding "&" or "=" must not
     // become parameters of its own. The signature covers the JSON text as it is.
-    const std::vector<Param> params = {
-        {"items", ItemsJson(param)},
-        {"sdk_from", "C++"},
-        {"app_key", CIConfig::GetConfigParam()->PellowOPApp_key},
-        {"access_token", login->GetTokenByDomain("access_token")},
-        {"version", "1.0"},
-        {"once", once},
-    };
     std::string reply;
     const int result =
-        PostSigned("CIAdressOP::itemGetList", "/item/getList.json", params, false,
-                   login->GetTokenByDomain("access_secret"), reinterpret_cast<void*>(callback), user, reply);
+        PostList("CIAdressOP::itemGetList", "/item/getList.json", {{"items", ItemsJson(param)}}, false,
+                 reinterpret_cast<void*>(callback), user, reply);
     if (callback || result != 0)
         return result;
     return ParseItemGetListRet(reply, ret);

@@ -96,6 +96,47 @@ void ReadGroup(const Json::Value& element, tagGroupInfo& group)
     group.contactUserId = Text(element, "contactUserId");
 }
 
+// Parses reply, reads its head (error_code, error_msg) into ret and then the rest with read(root).
+// -50 (logged as fn) when the reply is not JSON or a member outside the entries has an unexpected type;
+// else the platform's code.
+template <class Ret, class Read> int ReadReply(const char* fn, const std::string& reply, Ret& ret, Read read)
+{
+    ret.error_code = kParseError;
+    Json::Value root;
+    if (!ParseJson(reply, root)) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, fn, "stReader.parse");
+        return kParseError;
+    }
+    try {
+        ret.error_code = root.get("error_code", 0).asInt();
+        ret.error_msg = Text(root, "error_msg");
+        read(root);
+    } catch (const std::exception&) {
+        LogError(fn, "stReader.parse %d", kParseError);
+        ret.error_code = kParseError;
+        return kParseError;
+    }
+    return ret.error_code;
+}
+
+// Every element of list (none when it is no array) read by read(element, record, index) into a fresh
+// record appended to out; an element that ends with an error (logged with its index) is kept as far as
+// it was read.
+template <class Record, class Read>
+void ReadEntries(const char* fn, const Json::Value& list, std::vector<Record>& out, Read read)
+{
+    const Json::ArrayIndex count = list.isArray() ? list.size() : 0;
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        Record record;
+        try {
+            read(list[i], record, i);
+        } catch (const std::exception&) {
+            LogError(fn, "%d", static_cast<int>(i));
+        }
+        out.push_back(std::move(record));
+    }
+}
+
 } // namespace
 
 std::string CIAdressOP::DealPhoneNo(const std::string& number)
@@ -150,97 +191,59 @@ int CIAdressOP::ParseGroupGetListRet(const std::string& reply, tagGroupGetListRe
 {
     XLOG_FUNC_TRACE("CIAdressOP::ParseGroupGetListRet");
     constexpr const char* fn = "CIAdressOP::ParseGroupGetListRet";
-    ret.error_code = kParseError;
-    Json::Value root;
-    if (!ParseJson(reply, root)) {
-        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, fn, "stReader.parse");
-        return kParseError;
-    }
-    try {
-        ret.error_code = root.get("error_code", 0).asInt();
-        ret.error_msg = Text(root, "error_msg");
+    return ReadReply(fn, reply, ret, [&](const Json::Value& root) {
         const Json::Value& groups = root["groups"];
         if (!groups.isArray())
-            return ret.error_code;
-        for (Json::ArrayIndex i = 0; i < groups.size(); ++i) {
-            tagGroupInfo group;
-            try {
-                ReadGroup(groups[i], group);
-            } catch (const std::exception&) {
-                LogError(fn, "%d", static_cast<int>(i));
-            }
-            ret.groups.push_back(std::move(group));
-        }
-    } catch (const std::exception&) {
-        LogError(fn, "stReader.parse %d", kParseError);
-        ret.error_code = kParseError;
-        return kParseError;
-    }
-    CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, fn, "%d groups",
-                          static_cast<int>(ret.groups.size()));
-    return ret.error_code;
+            return;
+        ReadEntries(fn, groups, ret.groups,
+                    [](const Json::Value& element, tagGroupInfo& group, Json::ArrayIndex) {
+                        ReadGroup(element, group);
+                    });
+        CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, fn, "%d groups",
+                              static_cast<int>(ret.groups.size()));
+    });
 }
 
 int CIAdressOP::ParseItemGetListRet(const std::string& reply, tagItemGetListRet& ret)
 {
     XLOG_FUNC_TRACE("CIAdressOP::ParseItemGetListRet");
     constexpr const char* fn = "CIAdressOP::ParseItemGetListRet";
-    ret.error_code = kParseError;
-    Json::Value root;
-    if (!ParseJson(reply, root)) {
-        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, fn, "stReader.parse");
-        return kParseError;
-    }
-    try {
-        ret.error_code = root.get("error_code", 0).asInt();
-        ret.error_msg = Text(root, "error_msg");
-        ret.totalCount = root.get("totalCount", 0).asInt();
-        CPinyinDict* const dictionary = GetPinyinDict("");
-        const Json::Value& items = root["items"];
-        const Json::ArrayIndex count = items.isArray() ? items.size() : 0;
-        for (Json::ArrayIndex i = 0; i < count; ++i) {
-            const Json::Value& element = items[i];
-            tagItemInfo item;
-            try {
-                GetJSStrOrIntToStr(element, item.contactId, "contactId");
-                const Json::Value& groups = element["groups"];
-                for (Json::ArrayIndex g = 0; groups.isArray() && g < groups.size(); ++g)
-                    item.groups.push_back(groups[g].isInt() ? groups[g].asInt()
-                                                            : CServerFrame::Atoi(groups[g].asString()));
-                for (const auto& [key, list] : kNumberLists) {
-                    GetJSVecStr(element, item.*list, key);
-                    DealPhoneNoVec(item.*list, item.*list);
-                    if (list != &tagItemInfo::mobile)
-                        addVec(item.mobile, item.*list);
-                }
-                item.name = Unescaped(element, "name");
-                item.familyName = Unescaped(element, "familyName");
-                item.middleName = Unescaped(element, "middleName");
-                item.givenName = Unescaped(element, "givenName");
-                item.nickName = Unescaped(element, "nickName");
-                const std::string joined = item.familyName + item.middleName + item.givenName;
-                if (joined.size() > item.name.size())
-                    item.name = joined;
-                if (item.name.empty())
-                    item.name = item.nickName;
-                item.name = CutOnCharacter(item.name, kMaxNameBytes);
-                GetNameSpell(dictionary, item.name, item.szNameSpell);
-                CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, fn, "%d: name %d bytes, %d numbers",
-                                      static_cast<int>(i), static_cast<int>(item.name.size()),
-                                      static_cast<int>(item.mobile.size()));
-                std::vector<std::string> notes;
-                GetJSVecStr(element, notes, "note");
-                for (const std::string& note : notes)
-                    item.note.push_back(DecodeUnicodeEscapes(note, true));
-            } catch (const std::exception&) {
-                LogError(fn, "%d", static_cast<int>(i));
-            }
-            ret.items.push_back(std::move(item));
+    CPinyinDict* dictionary = nullptr;
+    const auto readItem = [&](const Json::Value& element, tagItemInfo& item, Json::ArrayIndex i) {
+        GetJSStrOrIntToStr(element, item.contactId, "contactId");
+        const Json::Value& groups = element["groups"];
+        for (Json::ArrayIndex g = 0; groups.isArray() && g < groups.size(); ++g)
+            item.groups.push_back(groups[g].isInt() ? groups[g].asInt()
+                                                    : CServerFrame::Atoi(groups[g].asString()));
+        for (const auto& [key, list] : kNumberLists) {
+            GetJSVecStr(element, item.*list, key);
+            DealPhoneNoVec(item.*list, item.*list);
+            if (list != &tagItemInfo::mobile)
+                addVec(item.mobile, item.*list);
         }
-    } catch (const std::exception&) {
-        LogError(fn, "stReader.parse %d", kParseError);
-        ret.error_code = kParseError;
-        return kParseError;
-    }
-    return ret.error_code;
+        item.name = Unescaped(element, "name");
+        item.familyName = Unescaped(element, "familyName");
+        item.middleName = Unescaped(element, "middleName");
+        item.givenName = Unescaped(element, "givenName");
+        item.nickName = Unescaped(element, "nickName");
+        const std::string joined = item.familyName + item.middleName + item.givenName;
+        if (joined.size() > item.name.size())
+            item.name = joined;
+        if (item.name.empty())
+            item.name = item.nickName;
+        item.name = CutOnCharacter(item.name, kMaxNameBytes);
+        GetNameSpell(dictionary, item.name, item.szNameSpell);
+        CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, fn, "%d: name %d bytes, %d numbers",
+                              static_cast<int>(i), static_cast<int>(item.name.size()),
+                              static_cast<int>(item.mobile.size()));
+        std::vector<std::string> notes;
+        GetJSVecStr(element, notes, "note");
+        for (const std::string& note : notes)
+            item.note.push_back(DecodeUnicodeEscapes(note, true));
+    };
+    return ReadReply(fn, reply, ret, [&](const Json::Value& root) {
+        ret.totalCount = root.get("totalCount", 0).asInt();
+        dictionary = GetPinyinDict("");
+        ReadEntries(fn, root["items"], ret.items, readItem);
+    });
 }

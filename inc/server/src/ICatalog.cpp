@@ -13,6 +13,7 @@
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -45,34 +46,16 @@ tagServerPost XmlPost(const CMarkup& xml)
     return post;
 }
 
-template <class Record>
-void ReadList(CMarkup& xml, const char* entryName, std::vector<Record>& list, void (*read)(CMarkup&, Record&))
-{
-    while (xml.FindChildElem(entryName)) {
-        xml.IntoElem();
-        Record record;
-        read(xml, record);
-        xml.OutOfElem();
-        list.push_back(std::move(record));
-    }
-}
-
 // The children of a getDiskResult, which is the main position: each search continues behind the
 // element found last.
 void ReadDiskResult(CMarkup& xml, tagGetDiskRet& ret)
 {
     ret.parentCatalogID = xml.FindChildElem("parentCatalogID") ? xml.GetChildData() : std::string();
     ret.nodeCount = xml.FindChildElem("nodeCount") ? xml.GetChildData() : std::string();
-    if (xml.FindChildElem("catalogList")) {
-        xml.IntoElem();
-        ReadList(xml, "catalogInfo", ret.catalogList, &CICatalog::ParseCatalogInfo);
-        xml.OutOfElem();
-    }
-    if (xml.FindChildElem("contentList")) {
-        xml.IntoElem();
-        ReadList(xml, "contentInfo", ret.contentList, &CIContent::ParseContentInfo);
-        xml.OutOfElem();
-    }
+    if (xml.FindChildElem("catalogList"))
+        ReadListEntries(xml, "catalogInfo", ret.catalogList, &CICatalog::ParseCatalogInfo);
+    if (xml.FindChildElem("contentList"))
+        ReadListEntries(xml, "contentInfo", ret.contentList, &CIContent::ParseContentInfo);
 }
 
 } // namespace
@@ -111,13 +94,9 @@ int CICatalog::GetDisk(const tagGetDiskParam& param, tagGetDiskRet& ret, GetDisk
     xml.AddChildElem("catalogType", param.catalogType);
     if (!param.path.empty())
         xml.AddChildElem("path", param.path);
-    std::string reply;
-    const bool async = callback != nullptr;
-    const int result =
-        CServerFrame::Post(session, XmlPost(xml), async, reinterpret_cast<void*>(callback), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetDiskRet(reply, ret);
+    return CServerFrame::Exchange(session, XmlPost(xml), callback != nullptr,
+                                  reinterpret_cast<void*>(callback), user,
+                                  [&](std::string& reply) { return ParseGetDiskRet(reply, ret); });
 }
 
 int CICatalog::ParseGetDiskRet(const std::string& reply, tagGetDiskRet& ret)
@@ -151,13 +130,9 @@ int CICatalog::GetRecursiveDisk(const tagGetRecursiveDiskParam& param, tagGetRec
     xml.AddChildElem("contentSortType", param.contentSortType);
     xml.AddChildElem("sortDirection", param.sortDirection);
     xml.AddChildElem("depth", param.depth);
-    std::string reply;
-    const bool async = callback != nullptr;
-    const int result =
-        CServerFrame::Post(session, XmlPost(xml), async, reinterpret_cast<void*>(callback), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetRecursiveDiskRet(reply, ret);
+    return CServerFrame::Exchange(session, XmlPost(xml), callback != nullptr,
+                                  reinterpret_cast<void*>(callback), user,
+                                  [&](std::string& reply) { return ParseGetRecursiveDiskRet(reply, ret); });
 }
 
 int CICatalog::ParseGetRecursiveDiskRet(const std::string& reply, tagGetRecursiveDiskRet& ret)
@@ -175,7 +150,7 @@ int CICatalog::ParseGetRecursiveDiskRet(const std::string& reply, tagGetRecursiv
     if (!xml.FindChildElem("getDiskResults"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    ReadList(xml, "getDiskResult", ret.getDiskResults, &ReadDiskResult);
+    ReadEntries(xml, "getDiskResult", ret.getDiskResults, &ReadDiskResult);
     return 0;
 }
 
@@ -189,12 +164,9 @@ int CICatalog::GetWholeCatalog(const tagGetWholeCatalogParam& param, tagGetWhole
     CMarkup xml;
     xml.AddElem("getWholeCatalog");
     xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    std::string reply;
-    const int result = CServerFrame::Post(session, XmlPost(xml), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetWholeCatalogRet(Utf8ToAnsi(reply), ret);
+    return CServerFrame::Exchange(
+        session, XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), user,
+        [&](std::string& reply) { return ParseGetWholeCatalogRet(Utf8ToAnsi(reply), ret); });
 }
 
 int CICatalog::ParseGetWholeCatalogRet(const std::string& reply, tagGetWholeCatalogRet& ret)
@@ -223,12 +195,9 @@ int CICatalog::syncDirFileInfo(const tagSyncDirFileInfoParam& param, tagSyncDirF
     xml.AddChildElem("account", param.account);
     CServerFrame::AddList(xml, "catalogIDList", "catalogID", param.catalogIDList);
     xml.AddChildElem("syncToken", param.syncToken);
-    std::string reply;
-    const int result = CServerFrame::Post(session, XmlPost(xml), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseSyncDirInfo(std::move(reply), ret);
+    return CServerFrame::Exchange(
+        session, XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), user,
+        [&](std::string& reply) { return ParseSyncDirInfo(std::move(reply), ret); });
 }
 
 int CICatalog::ParseSyncDirInfo(std::string reply, tagSyncDirFileInfoRet& ret)
@@ -243,9 +212,9 @@ int CICatalog::ParseSyncDirInfo(std::string reply, tagSyncDirFileInfoRet& ret)
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
     if (xml.FindElem("catalogInfoList"))
-        ReadList(xml, "catalogInfo", ret.catalogInfoList, &CICatalog::ParseCatalogInfo);
+        ReadEntries(xml, "catalogInfo", ret.catalogInfoList, &CICatalog::ParseCatalogInfo);
     if (xml.FindElem("contentInfoList"))
-        ReadList(xml, "contentInfo", ret.contentInfoList, &CIContent::ParseContentInfo);
+        ReadEntries(xml, "contentInfo", ret.contentInfoList, &CIContent::ParseContentInfo);
     if (xml.FindElem("syncToken"))
         ret.syncToken = xml.GetData();
     if (xml.FindElem("completed"))

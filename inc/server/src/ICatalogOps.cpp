@@ -13,6 +13,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 
@@ -38,38 +39,9 @@ template <class Ret>
 int Exchange(const tagServerBlock& session, const tagServerPost& post, bool async, Ret& ret,
              int (*parse)(const std::string&, Ret&), bool convert)
 {
-    std::string reply;
-    const int result =
-        CServerFrame::Post(session, post, async, reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return parse(convert ? Utf8ToAnsi(reply) : reply, ret);
-}
-
-// The text of the main element's first child of that name, looked up from the first child; empty when
-// absent. The child position is reset afterwards, so lookups may come in any order.
-std::string ChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    std::string text = xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-    xml.ResetChildPos();
-    return text;
-}
-
-// Every entry of the list element that is the child position, each entered and read by read.
-template <class Record>
-void ReadEntries(CMarkup& xml, const char* entryName, std::vector<Record>& list,
-                 void (*read)(CMarkup&, Record&))
-{
-    xml.IntoElem();
-    while (xml.FindChildElem(entryName)) {
-        xml.IntoElem();
-        Record record;
-        read(xml, record);
-        xml.OutOfElem();
-        list.push_back(std::move(record));
-    }
-    xml.OutOfElem();
+    return CServerFrame::Exchange(
+        session, post, async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        [&](const std::string& reply) { return parse(convert ? Utf8ToAnsi(reply) : reply, ret); });
 }
 
 void ReadLiteContent(CMarkup& xml, tagLiteContentInfo& info)
@@ -253,9 +225,9 @@ int CICatalog::ParseMoveContentCatalogRet(const std::string& reply, tagMoveConte
         return 0;
     xml.IntoElem();
     if (xml.FindChildElem("liteContentInfoList"))
-        ReadEntries(xml, "liteContentInfo", ret.liteContentInfoList, &ReadLiteContent);
+        ReadListEntries(xml, "liteContentInfo", ret.liteContentInfoList, &ReadLiteContent);
     if (xml.FindChildElem("liteCatalogInfoList"))
-        ReadEntries(xml, "liteCatalogInfo", ret.liteCatalogInfoList, &ReadLiteCatalog);
+        ReadListEntries(xml, "liteCatalogInfo", ret.liteCatalogInfoList, &ReadLiteCatalog);
     return 0;
 }
 
@@ -333,12 +305,9 @@ int CICatalog::delCatalogContent(const DELCATALOGPARA& param, DELCATALOGRET& ret
     xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
     CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
     CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
-    std::string reply;
-    const int result = CServerFrame::Post(session, XmlPost(kContentPath, xml, false), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseDelCatalog(Utf8ToAnsi(reply));
+    return CServerFrame::Exchange(
+        session, XmlPost(kContentPath, xml, false), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        [](const std::string& reply) { return ParseDelCatalog(Utf8ToAnsi(reply)); });
 }
 
 int CICatalog::ParseDelCatalog(const std::string& reply)
@@ -354,13 +323,10 @@ int CICatalog::mgtVirDirInfo(MgtVirDirInfoReq req, MgtVirDirInfoCallback callbac
     const tagServerBlock session = Session();
     if (!CServerRequest::CheckInit(session, "CICatalog::mgtVirDirInfo"))
         return kNotInit;
-    std::string reply;
-    const int result =
-        CServerFrame::Post(session, XmlPost(kCatalogPath, VirDirDocument(req), req.ignoreEvent), async,
-                           reinterpret_cast<void*>(callback), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseDelCatalog(Utf8ToAnsi(reply));
+    return CServerFrame::Exchange(session, XmlPost(kCatalogPath, VirDirDocument(req), req.ignoreEvent), async,
+                                  reinterpret_cast<void*>(callback), user, [](const std::string& reply) {
+                                      return ParseDelCatalog(Utf8ToAnsi(reply));
+                                  });
 }
 
 int CICatalog::SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& rsp)
@@ -369,12 +335,9 @@ int CICatalog::SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& 
     const tagServerBlock session = Session();
     if (!CServerRequest::CheckInit(session, "CICatalog::SyncMgtVirDirInfo"))
         return kNotInit;
-    std::string reply;
-    const int result = CServerFrame::Post(session, XmlPost(kCatalogPath, VirDirDocument(req), false), false,
-                                          nullptr, nullptr, reply);
-    if (result != 0)
-        return result;
-    return ParseMgtVirDirInfo(reply, rsp);
+    return CServerFrame::Exchange(session, XmlPost(kCatalogPath, VirDirDocument(req), false), false, nullptr,
+                                  nullptr,
+                                  [&](const std::string& reply) { return ParseMgtVirDirInfo(reply, rsp); });
 }
 
 int CICatalog::ParseMgtVirDirInfo(const std::string& reply, MgtVirDirInfoRsp&)

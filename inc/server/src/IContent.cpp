@@ -8,6 +8,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/XmlEntries.h"
 
 tagServerBlock CIContent::m_block;
 
@@ -32,15 +33,9 @@ std::string ComposeHeader(const tagServerHeaderLines& lines)
 // The contentInfo entries of the list element that is the child position, appended as records.
 void ReadVersions(CMarkup& xml, std::vector<tagGetContentInfoRet>& list)
 {
-    xml.IntoElem();
-    while (xml.FindChildElem("contentInfo")) {
-        xml.IntoElem();
-        tagGetContentInfoRet entry;
-        CIContent::ParseContentInfo(xml, entry.contentInfo);
-        xml.OutOfElem();
-        list.push_back(std::move(entry));
-    }
-    xml.OutOfElem();
+    ReadListEntries(xml, "contentInfo", list, [](CMarkup& x, tagGetContentInfoRet& entry) {
+        CIContent::ParseContentInfo(x, entry.contentInfo);
+    });
 }
 
 } // namespace
@@ -71,12 +66,10 @@ int CIContent::GetContentInfo(const tagGetContentInfoParam& param, tagGetContent
     xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
     if (!param.path.empty())
         xml.AddChildElem("path", param.path);
-    std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml, param.ignoreEvent), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetContentInfoRet(Utf8ToAnsi(reply), ret);
+    return CServerFrame::Exchange(session, CContentRequest::XmlPost(xml, param.ignoreEvent), async,
+                                  reinterpret_cast<void*>(ret.lpFunction), nullptr, [&](std::string& reply) {
+                                      return ParseGetContentInfoRet(Utf8ToAnsi(reply), ret);
+                                  });
 }
 
 int CIContent::ParseGetContentInfoRet(const std::string& reply, tagGetContentInfoRet& ret)
@@ -109,12 +102,9 @@ int CIContent::getFileVerInfo(const tagGetContentInfoParam& param, std::vector<t
     xml.AddChildElem("contentID", param.contentID);
     if (!param.path.empty())
         xml.AddChildElem("path", param.path);
-    std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
-                                          reinterpret_cast<void*>(callback), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseFileVarInfo(std::move(reply), list);
+    return CServerFrame::Exchange(
+        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(callback), user,
+        [&](std::string& reply) { return ParseFileVarInfo(std::move(reply), list); });
 }
 
 int CIContent::ParseFileVarInfo(std::string reply, std::vector<tagGetContentInfoRet>& list)
@@ -157,12 +147,9 @@ int CIContent::mgtFileVerInfo(const tagMgtFileVersionParam& param, MgtFileVerCal
     }
     xml.OutOfElem();
     xml.AddChildElem("opr", param.opr);
-    std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
-                                          reinterpret_cast<void*>(callback), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseMgtFileVarInfo(std::move(reply));
+    return CServerFrame::Exchange(session, CContentRequest::XmlPost(xml), async,
+                                  reinterpret_cast<void*>(callback), user,
+                                  [&](std::string& reply) { return ParseMgtFileVarInfo(std::move(reply)); });
 }
 
 int CIContent::ParseMgtFileVarInfo(std::string reply)
@@ -183,10 +170,7 @@ int CIContent::GetCtnOutAccessInfo(const tagGetCtnOutAccessInfoParam& param, tag
     xml.AddElem("getCtnOutAccessInfo");
     xml.AddChildElem("MSISDN ", session.m_strUser);
     CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
-    // A failed exchange leaves the reply empty, which the reader refuses as a reply without its root.
-    std::string reply;
-    CServerFrame::Post(session, CContentRequest::XmlPost(xml), false, nullptr, nullptr, reply);
-    return ParseGetCtnOutAccessInfoRet(Utf8ToAnsi(reply), ret);
+    return ParseGetCtnOutAccessInfoRet(Utf8ToAnsi(CContentRequest::SendBlocking(session, xml)), ret);
 }
 
 int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOutAccessInfoRet& ret)
@@ -203,24 +187,22 @@ int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOu
         return 0;
     xml.IntoElem();
     // In the record's order, each search going on behind the element found last.
-    const std::pair<const char*, std::string tagGetCtnOutAccessInfoRet::*> fields[] = {
-        {"contentID", &tagGetCtnOutAccessInfoRet::contentID},
-        {"contentName", &tagGetCtnOutAccessInfoRet::contentName},
-        {"contentType", &tagGetCtnOutAccessInfoRet::contentType},
-        {"thumbnailURL", &tagGetCtnOutAccessInfoRet::thumbnailURL},
-        {"bigthumbnailURL", &tagGetCtnOutAccessInfoRet::bigthumbnailURL},
-        {"presentURL", &tagGetCtnOutAccessInfoRet::presentURL},
-        {"updateTime", &tagGetCtnOutAccessInfoRet::updateTime},
-        {"ownerUserID", &tagGetCtnOutAccessInfoRet::ownerUserID},
-        {"openType", &tagGetCtnOutAccessInfoRet::openType},
-        {"auditResult", &tagGetCtnOutAccessInfoRet::auditResult},
-        {"contentSize", &tagGetCtnOutAccessInfoRet::contentSize},
-        {"originURL", &tagGetCtnOutAccessInfoRet::originURL},
-    };
-    for (const auto& [name, field] : fields) {
-        if (xml.FindChildElem(name))
-            ret.*field = xml.GetChildData();
-    }
+    ReadInOrder<tagGetCtnOutAccessInfoRet>(
+        xml, ret,
+        {
+            {"contentID", &tagGetCtnOutAccessInfoRet::contentID},
+            {"contentName", &tagGetCtnOutAccessInfoRet::contentName},
+            {"contentType", &tagGetCtnOutAccessInfoRet::contentType},
+            {"thumbnailURL", &tagGetCtnOutAccessInfoRet::thumbnailURL},
+            {"bigthumbnailURL", &tagGetCtnOutAccessInfoRet::bigthumbnailURL},
+            {"presentURL", &tagGetCtnOutAccessInfoRet::presentURL},
+            {"updateTime", &tagGetCtnOutAccessInfoRet::updateTime},
+            {"ownerUserID", &tagGetCtnOutAccessInfoRet::ownerUserID},
+            {"openType", &tagGetCtnOutAccessInfoRet::openType},
+            {"auditResult", &tagGetCtnOutAccessInfoRet::auditResult},
+            {"contentSize", &tagGetCtnOutAccessInfoRet::contentSize},
+            {"originURL", &tagGetCtnOutAccessInfoRet::originURL},
+        });
     return 0;
 }
 
@@ -236,10 +218,8 @@ int CIContent::DelCatalogContent(const tagDelCatalogContentParam& param, tagDelC
     CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
     CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
     CServerFrame::AddList(xml, "contentURLs", "URL", param.contentURLs);
-    std::string reply;
-    CServerFrame::Post(session, CContentRequest::XmlPost(xml, param.ignoreEvent), false, nullptr, nullptr,
-                       reply);
-    return ParseDelCatalogContentRet(Utf8ToAnsi(reply), ret);
+    return ParseDelCatalogContentRet(
+        Utf8ToAnsi(CContentRequest::SendBlocking(session, xml, param.ignoreEvent)), ret);
 }
 
 int CIContent::ParseDelCatalogContentRet(const std::string& reply, tagDelCatalogContentRet&)

@@ -8,6 +8,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "service/Log.h"
 
 namespace {
@@ -32,24 +33,7 @@ void AddPageChildren(CMarkup& xml, const std::string& sortType, const std::strin
 // The contentInfo entries of the contentList that is the child position, appended to list.
 void ReadContentList(CMarkup& xml, std::vector<tagContentInfo>& list)
 {
-    xml.IntoElem();
-    while (xml.FindChildElem("contentInfo")) {
-        xml.IntoElem();
-        tagContentInfo info;
-        CIContent::ParseContentInfo(xml, info);
-        xml.OutOfElem();
-        list.push_back(std::move(info));
-    }
-    xml.OutOfElem();
-}
-
-// The blocking send of the operations whose flag is not used: a failed exchange leaves the reply
-// empty, which their readers refuse as a reply without its root.
-std::string SendBlocking(const tagServerBlock& session, const CMarkup& xml)
-{
-    std::string reply;
-    CServerFrame::Post(session, CContentRequest::XmlPost(xml), false, nullptr, nullptr, reply);
-    return reply;
+    ReadListEntries(xml, "contentInfo", list, &CIContent::ParseContentInfo);
 }
 
 } // namespace
@@ -68,12 +52,9 @@ int CIContent::GetContentInfosByType(const tagGetContentInfosByTypeParam& param,
     xml.AddChildElem("contentType", param.contentType);
     AddPageChildren(xml, param.contentSortType, param.sortDirection, param.startNumber, param.endNumber,
                     param.channelList, param.tag);
-    std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetContentInfosByType(Utf8ToAnsi(reply), ret);
+    return CServerFrame::Exchange(
+        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        [&](std::string& reply) { return ParseGetContentInfosByType(Utf8ToAnsi(reply), ret); });
 }
 
 int CIContent::ParseGetContentInfosByType(const std::string& reply, tagGetContentInfosByTypeRet& ret)
@@ -117,12 +98,9 @@ int CIContent::GetAllContentInfosBySuffix(const tagGetAllContentInfosBySuffixPar
     xml.AddChildElem("contentSuffix", param.contentSuffix);
     AddPageChildren(xml, param.contentSortType, param.sortDirection, param.startNumber, param.endNumber,
                     param.channelList, param.tag);
-    std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetAllContentInfosBySuffix(Utf8ToAnsi(reply), ret);
+    return CServerFrame::Exchange(
+        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        [&](std::string& reply) { return ParseGetAllContentInfosBySuffix(Utf8ToAnsi(reply), ret); });
 }
 
 int CIContent::ParseGetAllContentInfosBySuffix(const std::string& reply,
@@ -157,7 +135,7 @@ int CIContent::AddLink(const tagAddLinkParam& param, tagAddLinkRet& ret, bool)
     xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
     xml.AddChildElem("entryType", param.entryType);
     // Only the result code is read, so the reply needs no conversion.
-    return ParseAddLink(SendBlocking(session, xml), ret);
+    return ParseAddLink(CContentRequest::SendBlocking(session, xml), ret);
 }
 
 int CIContent::ParseAddLink(const std::string& reply, tagAddLinkRet&)
@@ -179,7 +157,7 @@ int CIContent::GetSaveUrl(const tagGetSaveUrlParam& param, tagGetSaveUrlRet& ret
     xml.AddChildElem("catalogID", param.catalogID);
     xml.AddChildElem("contentID", param.contentID);
     xml.AddChildElem("contentName", param.contentName);
-    return ParseGetSaveUrl(Utf8ToAnsi(SendBlocking(session, xml)), ret);
+    return ParseGetSaveUrl(Utf8ToAnsi(CContentRequest::SendBlocking(session, xml)), ret);
 }
 
 int CIContent::ParseGetSaveUrl(const std::string& reply, tagGetSaveUrlRet& ret)

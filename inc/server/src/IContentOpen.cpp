@@ -11,6 +11,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/XmlEntries.h"
 
 #include <utility>
 
@@ -18,19 +19,6 @@ namespace {
 
 constexpr int kNotInit = -2;
 constexpr int kNoRoot = -1; // every reader of this file but the thumbnails of several files
-
-template <class Record>
-using FieldList = std::initializer_list<std::pair<const char*, std::string Record::*>>;
-
-// Reads the named children of the main element in the order given into record; a missing child is
-// skipped and the next search starts behind the last one found.
-template <class Record> void ReadInOrder(CMarkup& xml, Record& record, FieldList<Record> fields)
-{
-    for (const auto& [name, field] : fields) {
-        if (xml.FindChildElem(name))
-            record.*field = xml.GetChildData();
-    }
-}
 
 // The texts of the item children of the element that is the child position, appended to out.
 void ReadItems(CMarkup& xml, std::vector<std::string>& out)
@@ -41,12 +29,10 @@ void ReadItems(CMarkup& xml, std::vector<std::string>& out)
     xml.OutOfElem();
 }
 
-// The blocking send of the operations whose flag is not used (see the file's head).
+// The blocking send of the operations whose flag is not used (see the file's head), converted.
 std::string SendBlocking(const tagServerBlock& session, const CMarkup& xml)
 {
-    std::string reply;
-    CServerFrame::Post(session, CContentRequest::XmlPost(xml), false, nullptr, nullptr, reply);
-    return Utf8ToAnsi(reply);
+    return Utf8ToAnsi(CContentRequest::SendBlocking(session, xml));
 }
 
 // The fields of a public folder, as the folder record names them.
@@ -105,17 +91,9 @@ const FieldList<tagContentInfo> kOpenContentFields = {
 
 // The entries named entry of the list element that is the child position, each read with fields.
 template <class Record>
-void ReadEntries(CMarkup& xml, const char* entry, FieldList<Record> fields, std::vector<Record>& out)
+void ReadFieldEntries(CMarkup& xml, const char* entry, FieldList<Record> fields, std::vector<Record>& out)
 {
-    xml.IntoElem();
-    while (xml.FindChildElem(entry)) {
-        xml.IntoElem();
-        Record record;
-        ReadInOrder(xml, record, fields);
-        xml.OutOfElem();
-        out.push_back(std::move(record));
-    }
-    xml.OutOfElem();
+    ReadListEntries(xml, entry, out, [&](CMarkup& x, Record& record) { ReadInOrder(x, record, fields); });
 }
 
 } // namespace
@@ -145,10 +123,10 @@ int CIContent::ParseSetCtnCtlgOpen(const std::string& reply, tagSetCtnCtlgOpenRe
     if (result != 0)
         return result;
     if (xml.FindChildElem("array"))
-        ReadEntries<tagContentAuditResult>(xml, "contentAuditResult",
-                                           {{"contentID", &tagContentAuditResult::contentID},
-                                            {"auditResult", &tagContentAuditResult::auditResult}},
-                                           ret.contentAuditResult);
+        ReadFieldEntries<tagContentAuditResult>(xml, "contentAuditResult",
+                                                {{"contentID", &tagContentAuditResult::contentID},
+                                                 {"auditResult", &tagContentAuditResult::auditResult}},
+                                                ret.contentAuditResult);
     return 0;
 }
 
@@ -211,10 +189,10 @@ int CIContent::ParseGetOpenCtnByType(const std::string& reply, tagGetOpenCtnByTy
                                         {{"parentCatalogID", &tagGetOpenCtnByTypeRet::parentCatalogID},
                                          {"nodeCount", &tagGetOpenCtnByTypeRet::nodeCount}});
     if (xml.FindChildElem("catalogList"))
-        ReadEntries(xml, "catalogInfo", kOpenCatalogFields, ret.catalogList);
+        ReadFieldEntries(xml, "catalogInfo", kOpenCatalogFields, ret.catalogList);
     // Searched behind catalogList: a contentList standing before it is not seen.
     if (xml.FindChildElem("contentList"))
-        ReadEntries(xml, "contentInfo", kOpenContentFields, ret.contentList);
+        ReadFieldEntries(xml, "contentInfo", kOpenContentFields, ret.contentList);
     return 0;
 }
 
@@ -252,17 +230,17 @@ int CIContent::ParseGetTopn(const std::string& reply, tagGetTopnRet& ret)
                                 {"oprType", &tagTopTbl::oprType},
                                 {"period", &tagTopTbl::period}});
         if (xml.FindChildElem("recLst"))
-            ReadEntries<tagTopRec>(xml, "topRec",
-                                   {{"id", &tagTopRec::id},
-                                    {"userID", &tagTopRec::userID},
-                                    {"entryID", &tagTopRec::entryID},
-                                    {"msisdn", &tagTopRec::msisdn},
-                                    {"accumbr", &tagTopRec::accumbr},
-                                    {"accumcmt", &tagTopRec::accumcmt},
-                                    {"accumclt", &tagTopRec::accumclt},
-                                    {"accum", &tagTopRec::accum},
-                                    {"ctnName", &tagTopRec::ctnName}},
-                                   table.recLst);
+            ReadFieldEntries<tagTopRec>(xml, "topRec",
+                                        {{"id", &tagTopRec::id},
+                                         {"userID", &tagTopRec::userID},
+                                         {"entryID", &tagTopRec::entryID},
+                                         {"msisdn", &tagTopRec::msisdn},
+                                         {"accumbr", &tagTopRec::accumbr},
+                                         {"accumcmt", &tagTopRec::accumcmt},
+                                         {"accumclt", &tagTopRec::accumclt},
+                                         {"accum", &tagTopRec::accum},
+                                         {"ctnName", &tagTopRec::ctnName}},
+                                        table.recLst);
         if (xml.FindChildElem("count"))
             table.count = xml.GetChildData();
         xml.OutOfElem();
@@ -317,12 +295,9 @@ int CIContent::GetMutiCtnThbnlURLs(const tagGetMutiCtnThbnlURLsParam& param, tag
     xml.AddChildElem("filterType", param.filterType);
     xml.AddChildElem("suffix", param.suffix);
     xml.AddChildElem("needType", param.needType);
-    std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetMutiCtnThbnlURLs(Utf8ToAnsi(reply), ret);
+    return CServerFrame::Exchange(
+        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        [&](std::string& reply) { return ParseGetMutiCtnThbnlURLs(Utf8ToAnsi(reply), ret); });
 }
 
 int CIContent::ParseGetMutiCtnThbnlURLs(const std::string& reply, tagGetMutiCtnThbnlURLsRet& ret)

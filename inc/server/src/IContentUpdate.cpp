@@ -8,6 +8,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "service/Log.h"
 
 namespace {
@@ -26,15 +27,6 @@ std::string NameWithoutExtension(const std::string& name)
     if (dot == std::string::npos || dot == 0)
         return name;
     return name.substr(0, dot);
-}
-
-// The text of the main element's first child of that name, looked up from the first child.
-std::string ChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    std::string text = xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-    xml.ResetChildPos();
-    return text;
 }
 
 } // namespace

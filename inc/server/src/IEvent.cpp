@@ -10,6 +10,7 @@
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -54,31 +55,24 @@ int ReadHead(const std::string& reply, CMarkup& xml, const char* function)
     return CServerFrame::ReadResult(Utf8ToAnsi(reply), xml, function);
 }
 
-// A child of the main element, searched from the first child.
-std::string Child(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
-
 void ReadEventInfo(CMarkup& xml, tagEventInfo& info)
 {
-    info.eventID = Child(xml, "eventID");
-    info.eventOwner = Child(xml, "eventOwner");
-    info.eventType = CServerFrame::Atoi(Child(xml, "eventType"));
-    info.spaceContext = CServerFrame::Atoi(Child(xml, "spaceContext"));
-    info.spaceOwner = Child(xml, "spaceOwner");
-    info.space = Child(xml, "space");
-    info.spaceName = Child(xml, "spaceName");
-    info.operator_ = Child(xml, "operator");
-    info.objectName = Child(xml, "objectName");
-    info.subObjects = Child(xml, "subObjects");
-    info.clientType = Child(xml, "clientType");
-    info.objectNum = CServerFrame::Atoi(Child(xml, "objectNum"));
-    info.extInfo = Child(xml, "extInfo");
-    info.oprTime = CServerFrame::Atoi(Child(xml, "oprTime"));
-    info.status = CServerFrame::Atoi(Child(xml, "status"));
-    info.relativeEventID = Child(xml, "relativeEventID");
+    info.eventID = ChildText(xml, "eventID");
+    info.eventOwner = ChildText(xml, "eventOwner");
+    info.eventType = CServerFrame::Atoi(ChildText(xml, "eventType"));
+    info.spaceContext = CServerFrame::Atoi(ChildText(xml, "spaceContext"));
+    info.spaceOwner = ChildText(xml, "spaceOwner");
+    info.space = ChildText(xml, "space");
+    info.spaceName = ChildText(xml, "spaceName");
+    info.operator_ = ChildText(xml, "operator");
+    info.objectName = ChildText(xml, "objectName");
+    info.subObjects = ChildText(xml, "subObjects");
+    info.clientType = ChildText(xml, "clientType");
+    info.objectNum = CServerFrame::Atoi(ChildText(xml, "objectNum"));
+    info.extInfo = ChildText(xml, "extInfo");
+    info.oprTime = CServerFrame::Atoi(ChildText(xml, "oprTime"));
+    info.status = CServerFrame::Atoi(ChildText(xml, "status"));
+    info.relativeEventID = ChildText(xml, "relativeEventID");
 }
 
 } // namespace
@@ -169,7 +163,7 @@ int CIEvent::ParseNewEvent(const std::string& reply, tagNewEventRes& res)
         return SERVER_PARSE_ERROR;
     }
     xml.IntoElem();
-    res.eventID = Child(xml, "eventID");
+    res.eventID = ChildText(xml, "eventID");
     return 0;
 }
 
@@ -183,18 +177,12 @@ int CIEvent::ParseGetEvents(const std::string& reply, tagEventRes& res)
     if (!xml.FindChildElem("getEventsRes"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    res.count = CServerFrame::Atoi(Child(xml, "count"));
+    res.count = CServerFrame::Atoi(ChildText(xml, "count"));
     xml.ResetChildPos();
     if (!xml.FindChildElem("eventList"))
         return 0;
     xml.IntoElem();
-    while (xml.FindChildElem("eventInfo")) {
-        xml.IntoElem();
-        tagEventInfo info;
-        ReadEventInfo(xml, info);
-        xml.OutOfElem();
-        res.eventList.push_back(std::move(info));
-    }
+    ReadEntries(xml, "eventInfo", res.eventList, &ReadEventInfo);
     return 0;
 }
 

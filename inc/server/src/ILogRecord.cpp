@@ -6,6 +6,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/BehaviorLog.h"
+#include "inc/server/src/ServerFrame.h"
 #include "service/IConfig.h"
 #include "service/Log.h"
 
@@ -76,18 +77,6 @@ void Element(std::string& out, const char* name, const std::string& value)
     out += "</";
     out += name;
     out += '>';
-}
-
-std::string LocalStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
-        return std::string();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return stamp;
 }
 
 void FlushEnded()
@@ -166,7 +155,7 @@ void StartFlush(CBehaviorLog log, tagBehaviorPending pending, std::vector<std::s
 std::string CILog::RecordOprLogExXml(tagUserBehaviorLog& record)
 {
     XLOG_FUNC_TRACE("CILog::RecordOprLogExXml");
-    const std::string stamp = LocalStamp();
+    const std::string stamp = CServerFrame::LocalStamp();
     if (!stamp.empty()) {
         record.oprStartTime = stamp;
         record.time = stamp;

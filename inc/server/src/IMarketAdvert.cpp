@@ -9,6 +9,7 @@
 #include "inc/server/src/AdvertImage.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "platform/core/Folders.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -26,23 +27,17 @@ struct tagAdvertContext
     std::string folder;
 };
 
-std::string Child(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
-
 void ReadAdvertInfo(CMarkup& xml, tagAdvertInfo& info)
 {
-    info.title = Child(xml, "title");
-    info.imgUrl = Child(xml, "imgUrl");
-    info.imgDigest = Child(xml, "imgDigest");
-    info.linkUrl = Child(xml, "linkUrl");
-    info.tips = Child(xml, "tips");
-    info.activeTime = Child(xml, "activeTime");
-    info.endTime = Child(xml, "endTime");
-    info.content = Child(xml, "content");
-    info.sort = Child(xml, "sort");
+    info.title = ChildText(xml, "title");
+    info.imgUrl = ChildText(xml, "imgUrl");
+    info.imgDigest = ChildText(xml, "imgDigest");
+    info.linkUrl = ChildText(xml, "linkUrl");
+    info.tips = ChildText(xml, "tips");
+    info.activeTime = ChildText(xml, "activeTime");
+    info.endTime = ChildText(xml, "endTime");
+    info.content = ChildText(xml, "content");
+    info.sort = ChildText(xml, "sort");
 }
 
 } // namespace
@@ -93,8 +88,8 @@ int CIMarket::ParseGetAdvert(const std::string& reply, tagAdvertRet& ret, std::s
     CMarkup xml;
     if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseGetAdvert"))
         return SERVER_PARSE_ERROR;
-    ret.desc = Child(xml, "desc");
-    ret.totalCount = Child(xml, "totalCount");
+    ret.desc = ChildText(xml, "desc");
+    ret.totalCount = ChildText(xml, "totalCount");
     xml.ResetChildPos();
     if (!xml.FindChildElem("advertInfos"))
         return SERVER_PARSE_ERROR;

@@ -9,6 +9,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "platform/markup/Markup.h"
 
 #include <charconv>
@@ -16,25 +17,6 @@
 #include <ctime>
 
 namespace {
-
-std::string Child(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
-
-// Now as the servers write end times: yyyyMMddHHmmss, local time.
-std::string LocalStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
-        return std::string();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return stamp;
-}
 
 // Shown only when meant for this client, complete and not yet ended.
 bool ShowPushMsg(const tagPushMsgInfo& info, const std::string& now)
@@ -88,15 +70,15 @@ int CIMarket::ParseGetPushMsg(const std::string& reply, tagGetPushMsgRet& ret)
     CMarkup xml;
     if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseGetPushMsg"))
         return SERVER_PARSE_ERROR;
-    const std::string now = LocalStamp();
+    const std::string now = CServerFrame::LocalStamp();
     ForEachEntry(xml, "pushMsgInfos", "pushMsgInfo", [&](CMarkup& entry) {
         tagPushMsgInfo info;
-        info.pushMsgId = Child(entry, "pushMsgId");
-        info.title = Child(entry, "title");
-        info.content = Child(entry, "content");
-        info.url = Child(entry, "url");
-        info.terminal = Child(entry, "terminal");
-        info.endTime = Child(entry, "endTime");
+        info.pushMsgId = ChildText(entry, "pushMsgId");
+        info.title = ChildText(entry, "title");
+        info.content = ChildText(entry, "content");
+        info.url = ChildText(entry, "url");
+        info.terminal = ChildText(entry, "terminal");
+        info.endTime = ChildText(entry, "endTime");
         if (ShowPushMsg(info, now))
             ret.pushMsgInfos.push_back(std::move(info));
     });
@@ -118,17 +100,17 @@ int CIMarket::ParseGetMissonInfo(const std::string& reply, tagGetMissonInfoRet& 
     CMarkup xml;
     if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseGetMissonInfo"))
         return SERVER_PARSE_ERROR;
-    ret.inviteCode = Child(xml, "inviteCode");
+    ret.inviteCode = ChildText(xml, "inviteCode");
     ForEachEntry(xml, "freeMissionInfos", "freeMissionInfo", [&](CMarkup& entry) {
         tagFreeMissionInfo info;
-        info.missionId = Child(entry, "missionId");
-        info.missionName = Child(entry, "missionName");
-        info.describe = Child(entry, "describe");
-        info.terminal = Child(entry, "terminal");
-        info.freeSpace = Child(entry, "freeSpace");
-        info.activeTime = Child(entry, "activeTime");
-        info.maxTimes = Child(entry, "maxTimes");
-        info.finishTimes = Child(entry, "finishTimes");
+        info.missionId = ChildText(entry, "missionId");
+        info.missionName = ChildText(entry, "missionName");
+        info.describe = ChildText(entry, "describe");
+        info.terminal = ChildText(entry, "terminal");
+        info.freeSpace = ChildText(entry, "freeSpace");
+        info.activeTime = ChildText(entry, "activeTime");
+        info.maxTimes = ChildText(entry, "maxTimes");
+        info.finishTimes = ChildText(entry, "finishTimes");
         if (OpenMission(info))
             ret.freeMissionInfos.push_back(std::move(info));
     });
@@ -141,6 +123,6 @@ int CIMarket::ParseRptMisson(const std::string& reply, tagRptMissonRet& ret)
     CMarkup xml;
     if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseRptMisson"))
         return SERVER_PARSE_ERROR;
-    ret.finishedTimes = Child(xml, "finishedTimes");
+    ret.finishedTimes = ChildText(xml, "finishedTimes");
     return CServerFrame::Atoi(ret.resultCode);
 }

@@ -10,6 +10,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/MsgRequest.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -76,13 +77,7 @@ void AddUniMsg(CMarkup& xml, const tagUniMsg& msg)
 // The uniMsg children of the main element, in document order, appended to list.
 void ReadUniMsgs(CMarkup& xml, std::vector<tagUniMsg>& list)
 {
-    while (xml.FindChildElem("uniMsg")) {
-        xml.IntoElem();
-        tagUniMsg msg;
-        ParseUniMsg(xml, msg);
-        xml.OutOfElem();
-        list.push_back(std::move(msg));
-    }
+    ReadEntries(xml, "uniMsg", list, &ParseUniMsg);
 }
 
 } // namespace
@@ -169,15 +164,7 @@ int CIMsg::ParseGetUniMsgByIDRet(const std::string& reply, tagGetUniMsgByIDRet& 
         ret.uniMsg = std::move(msg);
     }
     if (xml.FindChildElem("rcvRpt")) {
-        xml.IntoElem();
-        while (xml.FindChildElem("msgRcvRpt")) {
-            xml.IntoElem();
-            tagMsgRcvRpt rpt;
-            ParseMsgRcvRpt(xml, rpt);
-            xml.OutOfElem();
-            ret.rcvRpt.push_back(std::move(rpt));
-        }
-        xml.OutOfElem();
+        ReadListEntries(xml, "msgRcvRpt", ret.rcvRpt, &ParseMsgRcvRpt);
     }
     // The parts' blocks follow the XML in the reply as received.
     return BeginParseAttachment(reply, ret);

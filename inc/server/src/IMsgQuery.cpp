@@ -10,6 +10,7 @@
 #include "inc/server/src/MsgRequest.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 
@@ -18,19 +19,6 @@ namespace {
 constexpr int kNotInit = -1;
 constexpr const char* kDevPath = "/devapp/IMessage";
 constexpr const char* kBellwortPath = "/bellwortApp/devapp/IMessage";
-
-// The name children of the main element, in document order, each entered and read into a fresh record.
-template <class Record>
-void ReadEntries(CMarkup& xml, const char* name, std::vector<Record>& list, void (*read)(CMarkup&, Record&))
-{
-    while (xml.FindChildElem(name)) {
-        xml.IntoElem();
-        Record record;
-        read(xml, record);
-        xml.OutOfElem();
-        list.push_back(std::move(record));
-    }
-}
 
 } // namespace
 

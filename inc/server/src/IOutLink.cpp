@@ -7,10 +7,10 @@
 #include "inc/server/src/IOutLink.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/OutLinkFields.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -22,10 +22,6 @@ REGISTER_SERVER_INIT(SERVER_INIT_IOUTLINK, "CIOutLink", [](const tagServerInitAr
 });
 
 namespace {
-
-using outlinkfields::Int;
-using outlinkfields::Int64;
-using outlinkfields::Text;
 
 constexpr const char* kPath = "/devapp/IOutLink";
 constexpr int kNotInit = -2;
@@ -41,25 +37,25 @@ std::string ComposeHeader(const tagServerHeaderLines& lines)
 void parseOUTLINK(CMarkup xml, tagOutLink& link)
 {
     XLOG_FUNC_TRACE("parseOUTLINK");
-    link.linkID = Text(xml, "linkID");
-    link.encrypt = Int(Text(xml, "encrypt"));
-    link.url = Text(xml, "url");
-    link.linkUrlMin = Text(xml, "linkUrlMin");
-    link.lkName = Text(xml, "lkName");
-    link.ctTime = Text(xml, "ctTime");
-    link.lastUdTime = Text(xml, "lastUdTime");
-    link.lastAudTime = Text(xml, "lastAudTime");
-    link.fNum = Int(Text(xml, "fNum"));
-    link.tolSize = Int64(Text(xml, "tolSize"));
-    link.audRes = Text(xml, "audRes");
-    link.audDesc = Text(xml, "audDesc");
-    link.linkType = Int(Text(xml, "linkType"));
-    link.objType = Int(Text(xml, "objType"));
-    link.coType = Int(Text(xml, "coType"));
-    link.desc = Text(xml, "desc");
-    link.pubType = Int(Text(xml, "pubType"));
-    link.dlTimes = Int(Text(xml, "dlTimes"));
-    link.smallThumbnail = Text(xml, "smallThumbnail");
+    link.linkID = ChildText(xml, "linkID");
+    link.encrypt = CServerFrame::Atoi(ChildText(xml, "encrypt"));
+    link.url = ChildText(xml, "url");
+    link.linkUrlMin = ChildText(xml, "linkUrlMin");
+    link.lkName = ChildText(xml, "lkName");
+    link.ctTime = ChildText(xml, "ctTime");
+    link.lastUdTime = ChildText(xml, "lastUdTime");
+    link.lastAudTime = ChildText(xml, "lastAudTime");
+    link.fNum = CServerFrame::Atoi(ChildText(xml, "fNum"));
+    link.tolSize = CServerFrame::Atoi64(ChildText(xml, "tolSize"));
+    link.audRes = ChildText(xml, "audRes");
+    link.audDesc = ChildText(xml, "audDesc");
+    link.linkType = CServerFrame::Atoi(ChildText(xml, "linkType"));
+    link.objType = CServerFrame::Atoi(ChildText(xml, "objType"));
+    link.coType = CServerFrame::Atoi(ChildText(xml, "coType"));
+    link.desc = ChildText(xml, "desc");
+    link.pubType = CServerFrame::Atoi(ChildText(xml, "pubType"));
+    link.dlTimes = CServerFrame::Atoi(ChildText(xml, "dlTimes"));
+    link.smallThumbnail = ChildText(xml, "smallThumbnail");
 }
 
 } // namespace
@@ -187,11 +183,11 @@ int CIOutLink::ParseGetOutLink(std::string reply, tagGetOutLinkRet& ret)
     while (xml.FindChildElem("getOutLinkResOne")) {
         xml.IntoElem();
         tagGetOutLinkResOne one;
-        one.objID = Text(xml, "objID");
-        one.linkID = Text(xml, "linkID");
-        one.linkUrl = Text(xml, "linkUrl");
-        one.linkUrlMin = Text(xml, "linkUrlMin");
-        one.passwd = Text(xml, "passwd");
+        one.objID = ChildText(xml, "objID");
+        one.linkID = ChildText(xml, "linkID");
+        one.linkUrl = ChildText(xml, "linkUrl");
+        one.linkUrlMin = ChildText(xml, "linkUrlMin");
+        one.passwd = ChildText(xml, "passwd");
         xml.OutOfElem();
         ret.getOutLinkResSet.push_back(std::move(one));
     }
@@ -212,7 +208,7 @@ int CIOutLink::ParseModOutLink(std::string reply, tagModOutLinkRes& ret)
     const int result = ReadHead(reply, xml, "CIOutLink::ParseModOutLink");
     if (result != 0)
         return result;
-    ret.String = Text(xml, "String");
+    ret.String = ChildText(xml, "String");
     return 0;
 }
 
@@ -226,17 +222,11 @@ int CIOutLink::ParseGetOutLinkLst(std::string reply, tagGetOutLinkLstRes& ret)
     if (!xml.FindChildElem("getOutLinkLstRes"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    ret.count = Text(xml, "count");
+    ret.count = ChildText(xml, "count");
     xml.ResetChildPos();
     if (!xml.FindChildElem("outLinks"))
         return 0;
     xml.IntoElem();
-    while (xml.FindChildElem("outLink")) {
-        xml.IntoElem();
-        tagOutLink link;
-        parseOUTLINK(xml, link);
-        xml.OutOfElem();
-        ret.outLinks.push_back(std::move(link));
-    }
+    ReadEntries(xml, "outLink", ret.outLinks, &parseOUTLINK);
     return 0;
 }

@@ -7,58 +7,39 @@
 #include "inc/server/src/IOutLink.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/OutLinkFields.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "platform/markup/Markup.h"
 
 namespace {
 
-using outlinkfields::Int;
-using outlinkfields::Int64;
-using outlinkfields::Text;
-
 void ReadFolder(CMarkup& xml, tagOutLinkCaInfo& folder)
 {
-    folder.caID = Text(xml, "caID");
-    folder.caName = Text(xml, "caName");
-    folder.ctTime = Text(xml, "ctTime");
-    folder.udTime = Text(xml, "udTime");
-    folder.dlTimes = Int(Text(xml, "dlTimes"));
+    folder.caID = ChildText(xml, "caID");
+    folder.caName = ChildText(xml, "caName");
+    folder.ctTime = ChildText(xml, "ctTime");
+    folder.udTime = ChildText(xml, "udTime");
+    folder.dlTimes = CServerFrame::Atoi(ChildText(xml, "dlTimes"));
 }
 
 void ReadFile(CMarkup& xml, tagOutLinkCoInfo& file)
 {
-    file.coID = Text(xml, "coID");
-    file.coName = Text(xml, "coName");
-    file.coType = Int(Text(xml, "coType"));
-    file.coSuffix = Text(xml, "coSuffix");
-    file.coSize = Int64(Text(xml, "coSize"));
-    file.udTime = Text(xml, "udTime");
-    file.thumbnailURL = Text(xml, "thumbnailURL");
-    file.bthumbnailURL = Text(xml, "bthumbnailURL");
-    file.presentURL = Text(xml, "presentURL");
-    file.presentLURL = Text(xml, "presentLURL");
-    file.presentHURL = Text(xml, "presentHURL");
-    file.safestate = Int(Text(xml, "safestate"));
-    file.auditResult = Int(Text(xml, "auditResult"));
-    file.transferstate = Int(Text(xml, "transferstate"));
-    file.dlTimes = Int(Text(xml, "dlTimes"));
-}
-
-// The entries of the list the child position stands on, in document order.
-template <class Entry>
-void ReadEntries(CMarkup& xml, const char* name, std::vector<Entry>& list, void (*read)(CMarkup&, Entry&))
-{
-    xml.IntoElem();
-    while (xml.FindChildElem(name)) {
-        xml.IntoElem();
-        Entry entry;
-        read(xml, entry);
-        xml.OutOfElem();
-        list.push_back(std::move(entry));
-    }
-    xml.OutOfElem();
+    file.coID = ChildText(xml, "coID");
+    file.coName = ChildText(xml, "coName");
+    file.coType = CServerFrame::Atoi(ChildText(xml, "coType"));
+    file.coSuffix = ChildText(xml, "coSuffix");
+    file.coSize = CServerFrame::Atoi64(ChildText(xml, "coSize"));
+    file.udTime = ChildText(xml, "udTime");
+    file.thumbnailURL = ChildText(xml, "thumbnailURL");
+    file.bthumbnailURL = ChildText(xml, "bthumbnailURL");
+    file.presentURL = ChildText(xml, "presentURL");
+    file.presentLURL = ChildText(xml, "presentLURL");
+    file.presentHURL = ChildText(xml, "presentHURL");
+    file.safestate = CServerFrame::Atoi(ChildText(xml, "safestate"));
+    file.auditResult = CServerFrame::Atoi(ChildText(xml, "auditResult"));
+    file.transferstate = CServerFrame::Atoi(ChildText(xml, "transferstate"));
+    file.dlTimes = CServerFrame::Atoi(ChildText(xml, "dlTimes"));
 }
 
 } // namespace
@@ -127,19 +108,19 @@ int CIOutLink::ParseGetOutLinkInfo(std::string reply, tagGetOutLinkInfoRes& ret)
     if (!xml.FindChildElem("getOutLinkInfoRes"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    ret.pCaID = Text(xml, "pCaID");
-    ret.nodNum = Int(Text(xml, "nodNum"));
+    ret.pCaID = ChildText(xml, "pCaID");
+    ret.nodNum = CServerFrame::Atoi(ChildText(xml, "nodNum"));
     xml.ResetChildPos();
     if (xml.FindChildElem("caLst"))
-        ReadEntries(xml, "outLinkCaInfo", ret.caLst, &ReadFolder);
+        ReadListEntries(xml, "outLinkCaInfo", ret.caLst, &ReadFolder);
     if (xml.FindChildElem("coLst"))
-        ReadEntries(xml, "outLinkCoInfo", ret.coLst, &ReadFile);
+        ReadListEntries(xml, "outLinkCoInfo", ret.coLst, &ReadFile);
     ret.nikeName = xml.FindChildElem("nikeName") ? xml.GetChildData() : std::string();
-    ret.isCreator = Text(xml, "isCreator");
-    ret.lkName = Text(xml, "lkName");
-    ret.ctTime = Text(xml, "ctTime");
-    ret.dlTimes = Int(Text(xml, "dlTimes"));
-    ret.desc = Text(xml, "desc");
+    ret.isCreator = ChildText(xml, "isCreator");
+    ret.lkName = ChildText(xml, "lkName");
+    ret.ctTime = ChildText(xml, "ctTime");
+    ret.dlTimes = CServerFrame::Atoi(ChildText(xml, "dlTimes"));
+    ret.desc = ChildText(xml, "desc");
     return 0;
 }
 
@@ -153,7 +134,7 @@ int CIOutLink::ParseDlFromOutLink(std::string reply, tagDlFromOutLinkRes& ret)
     if (!xml.FindChildElem("dlFromOutLinkRes"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    ret.redrUrl = Text(xml, "redrUrl");
+    ret.redrUrl = ChildText(xml, "redrUrl");
     return 0;
 }
 
@@ -167,8 +148,8 @@ int CIOutLink::ParseDl2DFromOutLink(std::string reply, tagDl2DFromOutLinkRes& re
     if (!xml.FindChildElem("dl2DFromOutLinkRes"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    ret.result = Text(xml, "result");
-    ret.fNum = Int(Text(xml, "fNum"));
-    ret.tolSize = Int64(Text(xml, "tolSize"));
+    ret.result = ChildText(xml, "result");
+    ret.fNum = CServerFrame::Atoi(ChildText(xml, "fNum"));
+    ret.tolSize = CServerFrame::Atoi64(ChildText(xml, "tolSize"));
     return 0;
 }

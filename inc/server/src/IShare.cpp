@@ -11,6 +11,7 @@
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -193,15 +194,7 @@ int CIShare::ParseInviteShare(const std::string& reply, tagInviteShareRet& ret)
     if (!xml.FindElem("inviteShareRes"))
         return SERVER_PARSE_ERROR;
     if (xml.FindChildElem("shareRspInfoList")) {
-        xml.IntoElem();
-        while (xml.FindChildElem("shareRspInfo")) {
-            xml.IntoElem();
-            tagShareRspInfo info;
-            ParseSHARERSPINFO(xml, info);
-            xml.OutOfElem();
-            ret.shareRspInfoList.push_back(std::move(info));
-        }
-        xml.OutOfElem();
+        ReadListEntries(xml, "shareRspInfo", ret.shareRspInfoList, &ParseSHARERSPINFO);
     }
     ret.shareResult = xml.FindChildElem("shareResult") ? xml.GetChildData() : std::string();
     xml.ResetChildPos();

@@ -11,6 +11,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "platform/markup/Markup.h"
 
 namespace {
@@ -152,13 +153,7 @@ int CIShare::ParseGetShareInfo(const std::string& reply, tagGetShareInfoRsp& ret
     if (!xml.FindChildElem("shareInfoList"))
         return SERVER_PARSE_ERROR;
     xml.IntoElem();
-    while (xml.FindChildElem("shrInfo")) {
-        xml.IntoElem();
-        tagShrInfo info; // a fresh record per share, so no sharee of one leaks into the next
-        ParseSHAREINFO(xml, info);
-        xml.OutOfElem();
-        ret.shareInfoList.push_back(std::move(info));
-    }
+    ReadEntries(xml, "shrInfo", ret.shareInfoList, &ParseSHAREINFO);
     return 0;
 }
 
@@ -175,13 +170,7 @@ int CIShare::ParseGetCatalogInfos(const std::string& reply, tagGetCatalogInfosRe
     if (!xml.FindChildElem("catalogInfoList"))
         return 0;
     xml.IntoElem();
-    while (xml.FindChildElem("catalogInfo")) {
-        xml.IntoElem();
-        tagCatalogInfo info;
-        CICatalog::ParseCatalogInfo(xml, info);
-        xml.OutOfElem();
-        ret.catalogInfoList.push_back(std::move(info));
-    }
+    ReadEntries(xml, "catalogInfo", ret.catalogInfoList, &CICatalog::ParseCatalogInfo);
     return 0;
 }
 
@@ -191,15 +180,7 @@ void CIShare::ParseSHAREINFO(CMarkup xml, tagShrInfo& info)
     info.sharer = ChildText(xml, "sharer");
     xml.ResetChildPos();
     if (xml.FindChildElem("shareeInfoList")) {
-        xml.IntoElem();
-        while (xml.FindChildElem("shareeInfo")) {
-            xml.IntoElem();
-            tagShareeInfo sharee;
-            ReadSharee(xml, sharee);
-            xml.OutOfElem();
-            info.shareeInfoList.push_back(std::move(sharee));
-        }
-        xml.OutOfElem();
+        ReadListEntries(xml, "shareeInfo", info.shareeInfoList, &ReadSharee);
     }
     info.shareRscID = tagShareRscID();
     if (xml.FindChildElem("shareRscID")) {

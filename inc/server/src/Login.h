@@ -122,6 +122,11 @@ private:
     // The account-portal send step: started with a key, else blocking with the reply in reply.
     int SendAccountRequest(const std::string& url, const std::string& method, const std::string& header,
                            const std::string& body, void* key, void* user, std::string& reply);
+    // The end of every account-portal operation: sent, and without a key the reply parsed into ret.
+    template <typename Ret>
+    int SendAndParse(const std::string& url, const std::string& method, const std::string& header,
+                     const std::string& body, void* key, void* user, Ret& ret,
+                     int (CLogin::*parse)(const std::string&, Ret&));
 
     // Messenger portal (LoginPortal.cpp).
     void CreateLoginRequest(const tagLoginServerParam& param, tagAsyncClientHTTPServerParam& request);

@@ -9,6 +9,7 @@
 #include "inc/server/src/Login.h"
 
 #include "inc/server/src/Aas.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Md5.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -59,13 +60,6 @@ std::string RegisterParts(const tagNimbraRegisterParam& param)
     return parts + Optional("&once=", param.strOnce);
 }
 
-// The text of a child of xml's main element, searched from its first child; "" when absent.
-std::string Child(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
-
 // Positions xml on the root "response" and reads the head every account-portal reply has; false
 // (logged) without that root.
 bool ReadResponse(const std::string& reply, CMarkup& xml, std::string& errorCode, std::string& msg,
@@ -77,8 +71,8 @@ bool ReadResponse(const std::string& reply, CMarkup& xml, std::string& errorCode
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "Parse Error!");
         return false;
     }
-    errorCode = Child(xml, "error_code");
-    msg = Child(xml, "msg");
+    errorCode = ChildText(xml, "error_code");
+    msg = ChildText(xml, "msg");
     return true;
 }
 
@@ -90,7 +84,7 @@ void ReadData(CMarkup& xml, std::initializer_list<std::pair<const char*, std::st
         return;
     xml.IntoElem();
     for (const auto& [name, field] : fields)
-        *field = Child(xml, name);
+        *field = ChildText(xml, name);
     xml.OutOfElem();
 }
 
@@ -101,6 +95,18 @@ int ErrorCode(const std::string& text)
 
 } // namespace
 
+template <typename Ret>
+int CLogin::SendAndParse(const std::string& url, const std::string& method, const std::string& header,
+                         const std::string& body, void* key, void* user, Ret& ret,
+                         int (CLogin::*parse)(const std::string&, Ret&))
+{
+    std::string reply;
+    const int result = SendAccountRequest(url, method, header, body, key, user, reply);
+    if (key || result != 0)
+        return result;
+    return (this->*parse)(reply, ret);
+}
+
 int CLogin::getDyncPasswd(const tagGetDyncPasswdParam& param, tagGetDyncPasswdRet& ret, void* key, void* user)
 {
     CMarkup xml;
@@ -110,12 +116,8 @@ int CLogin::getDyncPasswd(const tagGetDyncPasswdParam& param, tagGetDyncPasswdRe
     xml.AddChildElem("mode", param.strMode);
     xml.AddChildElem("reqType", param.strReqType);
     const std::string url = Config()->AasServer + "/varrow/getDyncPasswd.do";
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kXmlHeader + CAas::GetUserAgent(),
-                                          AnsiToUtf8(kDeclaration + xml.GetDoc()), key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseGetDyncPasswd(reply, ret);
+    return SendAndParse(url, "POST", kXmlHeader + CAas::GetUserAgent(),
+                        AnsiToUtf8(kDeclaration + xml.GetDoc()), key, user, ret, &CLogin::ParseGetDyncPasswd);
 }
 
 int CLogin::ParseGetDyncPasswd(const std::string& reply, tagGetDyncPasswdRet& ret)
@@ -126,8 +128,8 @@ int CLogin::ParseGetDyncPasswd(const std::string& reply, tagGetDyncPasswdRet& re
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CLogin::ParseGetDyncPasswd", "Parse Error!");
         return kParseError;
     }
-    ret.strReturn = Child(xml, "return");
-    ret.strDesc = Child(xml, "desc");
+    ret.strReturn = ChildText(xml, "return");
+    ret.strDesc = ChildText(xml, "desc");
     return ErrorCode(ret.strReturn);
 }
 
@@ -137,11 +139,8 @@ int CLogin::NimbraLoginShow(const tagNimbraLoginShowParam& param, tagNimbraLogin
     const auto config = Config();
     const std::string url = config->NimbraLoginUrl + "/login.html?appid=" + Q(config->NimbraLoginAppid) +
                             Optional("&once=", param.strOnce);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraLoginShow(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraLoginShow);
 }
 
 int CLogin::NimbraLogin(const tagNimbraLoginParam& param, tagNimbraLoginShowRet& ret, void* key, void* user)
@@ -151,11 +150,8 @@ int CLogin::NimbraLogin(const tagNimbraLoginParam& param, tagNimbraLoginShowRet&
                             "&service=" + Q(config->NimbraLoginService) + "&account=" + Q(param.strAccount) +
                             "&password=" + PasswordDigest(param.strPassword) +
                             Optional("&once=", param.strOnce);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraLoginShow(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraLoginShow);
 }
 
 int CLogin::NimbraThirdLogin(const tagNimbraThirdLoginParam& param, tagNimbraLoginShowRet& ret, void* key,
@@ -165,11 +161,8 @@ int CLogin::NimbraThirdLogin(const tagNimbraThirdLoginParam& param, tagNimbraLog
     const std::string url = config->NimbraLoginUrl + "/login.xml?appid=" + Q(config->NimbraLoginAppid) +
                             "&gateway=1&credential=" + Q(param.strCredential) + "&type=" + Q(param.strType) +
                             Optional("&once=", param.strOnce);
-    std::string reply;
-    const int result = SendAccountRequest(url, "GET", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraLoginShow(reply, ret);
+    return SendAndParse(url, "GET", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraLoginShow);
 }
 
 int CLogin::NimbraValidate(const tagNimbraValidateParam& param, tagNimbraValidateRet& ret, void* key,
@@ -179,11 +172,8 @@ int CLogin::NimbraValidate(const tagNimbraValidateParam& param, tagNimbraValidat
     // "?&st=": the account service's own form of this address.
     const std::string url = config->NimbraLoginUrl + "/validate.xml?&st=" + Q(param.strSt) +
                             "&appid=" + Q(config->NimbraLoginAppid) + Optional("&once=", param.strOnce);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraValidate(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraValidate);
 }
 
 int CLogin::NimbraLogout(const tagNimbraLogoutParam& param, tagNimbraLogoutRet& ret, void* key, void* user)
@@ -193,11 +183,7 @@ int CLogin::NimbraLogout(const tagNimbraLogoutParam& param, tagNimbraLogoutRet& 
     if (!param.strSt.empty())
         url += "&st=" + Q(param.strSt) + "&service=" + Q(config->NimbraLoginService);
     url += Optional("&keep_session=", param.strKeepSession) + Optional("&once=", param.strOnce);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraLogout(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret, &CLogin::ParseNimbraLogout);
 }
 
 int CLogin::NimbraSendCode(const tagNimbraSendCodeParam& param, tagNimbraSendCodeRet& ret, void* key,
@@ -206,11 +192,8 @@ int CLogin::NimbraSendCode(const tagNimbraSendCodeParam& param, tagNimbraSendCod
     const auto config = Config();
     const std::string url = config->NimbraLoginUrl + "/sendcode.xml?appid=" + Q(config->NimbraLoginAppid) +
                             "&account=" + Q(param.strAccount) + Optional("&once=", param.strOnce);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraSendCode(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraSendCode);
 }
 
 int CLogin::NimbraRegister(const tagNimbraRegisterParam& param, tagNimbraRegisterRet& ret, void* key,
@@ -219,11 +202,8 @@ int CLogin::NimbraRegister(const tagNimbraRegisterParam& param, tagNimbraRegiste
     const auto config = Config();
     const std::string url =
         config->NimbraLoginUrl + "/register.xml?appid=" + Q(config->NimbraLoginAppid) + RegisterParts(param);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraRegister(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraRegister);
 }
 
 int CLogin::NimbraRegisterAndLogin(const tagNimbraRegisterAndLoginParam& param,
@@ -233,11 +213,8 @@ int CLogin::NimbraRegisterAndLogin(const tagNimbraRegisterAndLoginParam& param,
     const std::string url = config->NimbraLoginUrl +
                             "/registerAndLogin.xml?appid=" + Q(config->NimbraLoginAppid) +
                             "&service=" + Q(config->NimbraLoginService) + RegisterParts(param);
-    std::string reply;
-    const int result = SendAccountRequest(url, "POST", kPortalHeader, kDeclaration, key, user, reply);
-    if (key || result != 0)
-        return result;
-    return ParseNimbraRegisterAndLogin(reply, ret);
+    return SendAndParse(url, "POST", kPortalHeader, kDeclaration, key, user, ret,
+                        &CLogin::ParseNimbraRegisterAndLogin);
 }
 
 int CLogin::ParseNimbraLoginShow(const std::string& reply, tagNimbraLoginShowRet& ret)
@@ -267,9 +244,9 @@ int CLogin::ParseNimbraValidate(const std::string& reply, tagNimbraValidateRet& 
     CMarkup xml;
     if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraValidate"))
         return kParseError;
-    ret.strId = Child(xml, "id");
-    ret.strMobile = Child(xml, "mobile");
-    ret.strEmail = Child(xml, "email");
+    ret.strId = ChildText(xml, "id");
+    ret.strMobile = ChildText(xml, "mobile");
+    ret.strEmail = ChildText(xml, "email");
     return ErrorCode(ret.strErrorCode);
 }
 
@@ -278,7 +255,7 @@ int CLogin::ParseNimbraRegister(const std::string& reply, tagNimbraRegisterRet& 
     CMarkup xml;
     if (!ReadResponse(reply, xml, ret.strErrorCode, ret.strMsg, "CLogin::ParseNimbraRegister"))
         return kParseError;
-    ret.strId = Child(xml, "id");
+    ret.strId = ChildText(xml, "id");
     return ErrorCode(ret.strErrorCode);
 }
 

@@ -10,6 +10,7 @@
 #include "inc/server/src/Login.h"
 
 #include "inc/http/HttpX.h"
+#include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Sha1.h"
@@ -18,8 +19,6 @@
 #include "service/IConfig.h"
 #include "service/Log.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,19 +43,6 @@ std::string Q(const std::string& value)
 void ParseError(const char* function)
 {
     CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "Parse Error!");
-}
-
-bool DecimalValue(const std::string& text, int& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || number < INT_MIN || number > INT_MAX)
-        return false;
-    value = static_cast<int>(number);
-    return true;
 }
 
 std::string Sha1(const void* data, size_t length, unsigned char digest[20])
@@ -219,7 +205,7 @@ int CLogin::ParseLoginServerRet(const std::string& body, tagLoginServerRet& ret)
     }
     // A reply that does not say how it went is no success.
     int status = 0;
-    if (!DecimalValue(xml.GetAttrib("status-code"), status))
+    if (!CServerRequest::DecimalValue(xml.GetAttrib("status-code"), status))
         return kParseError;
     if (status != 200) {
         if (xml.FindChildElem("verification")) {

@@ -7,6 +7,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 
@@ -45,12 +46,6 @@ std::string Escape(const std::string& value)
 std::string Element(const char* name, const std::string& value)
 {
     return std::string("<") + name + ">" + Escape(value) + "</" + name + ">";
-}
-
-std::string ChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
 }
 
 // Posts one offline body; asynchronous with key, or blocking with the converted reply in reply.

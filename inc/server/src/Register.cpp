@@ -5,13 +5,13 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Login.h"
+#include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/IConfig.h"
 
 #include <json/json.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -19,19 +19,6 @@
 namespace {
 
 constexpr int kParseError = -50;
-
-bool DecimalValue(const std::string& text, int& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || number < INT_MIN || number > INT_MAX)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
 
 // key="value", as the WSSE line writes its pairs.
 std::string Pair(const char* key, const std::string& value)
@@ -129,7 +116,7 @@ int CIRegister::ParsePCRegisterRet(const std::string& reply, PCRegisterRet& ret)
         hasRetn = hasRetn || field == &ret.retn;
     }
     int result = kParseError;
-    if (hasRetn && !DecimalValue(ret.retn, result))
+    if (hasRetn && !CServerRequest::DecimalValue(ret.retn, result))
         result = kParseError;
     return result;
 }
@@ -177,7 +164,7 @@ int CIRegister::ParseMobileCreateRet(const std::string& reply, tagMobileCreateRe
         result = 0;
     ret.error_code = JsonText(root["error_code"]);
     // An error code that is no number is still no success.
-    if (!ret.error_code.empty() && !DecimalValue(ret.error_code, result))
+    if (!ret.error_code.empty() && !CServerRequest::DecimalValue(ret.error_code, result))
         result = kParseError;
     ret.error_msg = JsonText(root["error_msg"]);
     return result;

@@ -12,6 +12,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
+#include <ctime>
+#include <limits>
 
 bool CServerFrame::HeaderLines(const tagServerSessionArgs& args, tagServerHeaderLines& lines)
 {
@@ -96,22 +99,41 @@ int CServerFrame::ReadResult(const std::string& reply, CMarkup& xml, const char*
 
 int CServerFrame::Atoi(const std::string& text)
 {
+    const int64_t value = Atoi64(text);
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+int64_t CServerFrame::Atoi64(const std::string& text)
+{
     size_t at = 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         negative = text[at++] == '-';
-    long long value = 0;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t value = 0;
     for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-        value = value * 10 + (text[at] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) // saturate: later digits change nothing
-            break;
+        const int digit = text[at] - '0';
+        if (value > (kMax - digit) / 10)
+            return negative ? std::numeric_limits<int64_t>::min() : kMax;
+        value = value * 10 + digit;
     }
-    value = negative ? -value : value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    return negative ? -value : value;
+}
+
+std::string CServerFrame::LocalStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return std::string();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
 }

@@ -12,13 +12,15 @@
 //   request: XmlBody(prolog, document) -> UTF-8 body, converted once
 //            tagServerPost (path, body, ignore-event line, extra lines, device id for the transport)
 //            Post(block, post, async, key, user, reply): blocking (reply for the class's parser) or
-//            started with CServerCallBack::AsyncServerCallback as completion routine
+//            started with CServerCallBack::AsyncServerCallback as completion routine; Exchange adds
+//            the class's reader for a blocking reply
 //   reply:   ReadResult: root "result" and its resultCode; a reply without either is -50, never success
 //
 // Each class keeps the shapes its Parts give it (callback form, boolean form, blocking only) and its own
 // not-initialised value; the frame holds no per-request state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -92,11 +94,27 @@ public:
     // CServerCallBack::AsyncServerCallback with key and user, and reply is left alone.
     static int Post(const tagServerBlock& block, const tagServerPost& post, bool async, void* key, void* user,
                     std::string& reply);
+    // Post, and for a blocking exchange that succeeded the class's reader: parse(reply) with the reply as
+    // received. A started or failed exchange gives Post's result.
+    template <class Parse>
+    static int Exchange(const tagServerBlock& block, const tagServerPost& post, bool async, void* key,
+                        void* user, Parse parse)
+    {
+        std::string reply;
+        const int result = Post(block, post, async, key, user, reply);
+        if (async || result != 0)
+            return result;
+        return parse(reply);
+    }
 
     // Loads reply (already in the system code page) positioned on its root "result" and returns the
     // resultCode: -50 without the root ("Parse Error!" at INFO, as function) or when the code is
     // missing or not a decimal number.
     static int ReadResult(const std::string& reply, CMarkup& xml, const char* function);
-    // The C rules of atoi (blanks, sign, leading digits; 0 without digits), clamped to int.
+    // The C rules of atoi (blanks, sign, leading digits; 0 without digits), clamped to int; Atoi64
+    // saturates at int64_t's bounds rather than wrapping.
     static int Atoi(const std::string& text);
+    static int64_t Atoi64(const std::string& text);
+    // Now as the servers write times: yyyyMMddHHmmss, local time ("" when the clock cannot be read).
+    static std::string LocalStamp();
 };

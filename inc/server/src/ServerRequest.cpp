@@ -12,9 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
-namespace {
-
-bool DecimalValue(const std::string& text, int& value)
+bool CServerRequest::DecimalValue(const std::string& text, int& value)
 {
     if (text.empty())
         return false;
@@ -26,8 +24,6 @@ bool DecimalValue(const std::string& text, int& value)
     value = static_cast<int>(number);
     return true;
 }
-
-} // namespace
 
 int CServerRequest::Send(const std::string& url, const std::string& header, const std::string& body,
                          std::string& reply)

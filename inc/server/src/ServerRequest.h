@@ -35,6 +35,10 @@ public:
     static int Post(const tagServerBlock& block, const char* path, const std::string& body, bool async,
                     void* key, void* user, std::string& reply);
 
+    // A whole decimal number in int's range; false (value left alone) for an empty text, anything
+    // behind the digits, or a value out of range.
+    static bool DecimalValue(const std::string& text, int& value);
+
     // Loads reply (already in the system code page) into xml, positioned on the root "result", and
     // returns its "resultCode", with "desc" into *desc when desc is given. SERVER_PARSE_ERROR without the
     // root or when the code is not a decimal number (a reply that says nothing is no success).

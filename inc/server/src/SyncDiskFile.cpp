@@ -7,6 +7,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -20,12 +21,6 @@ namespace {
 constexpr int kNotInit = -2;
 
 #define SYNC_LOG(level, function, ...) CLog::Instance()->Log(level, __FILE__, __LINE__, function, __VA_ARGS__)
-
-std::string ChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
 
 // Writes the decoded checksum list into path ("wb+": created or emptied); false when the file cannot
 // be written.
@@ -141,6 +136,24 @@ SyncFileRsp PrefilledRsp(const std::vector<std::string>& localPaths, void* user)
     return rsp;
 }
 
+// Logs the request and sends it blocking; the reply is read by parse into a response that holds the
+// caller's local files, which callback then receives. The parser's result, or the transport's.
+int Exchange(const tagServerBlock& session, const char* fn, const CMarkup& xml, const tagServerPost& post,
+             const std::vector<std::string>& localPaths, CIUploadAndDownload::SyncFileCallback callback,
+             void* user, int (*parse)(const std::string&, SyncFileRsp&))
+{
+    SYNC_LOG(CLOG_INFO, fn, "%s", xml.GetDoc().c_str());
+    std::string reply;
+    const int status = CServerFrame::Post(session, post, false, nullptr, nullptr, reply);
+    if (status != 0)
+        return status;
+    SyncFileRsp rsp = PrefilledRsp(localPaths, user);
+    const int result = parse(reply, rsp);
+    if (callback)
+        callback(result, rsp);
+    return result;
+}
+
 } // namespace
 
 int CIUploadAndDownload::syncUploadFile(SyncUploadFileParam& param, SyncFileCallback callback, bool,
@@ -164,18 +177,8 @@ int CIUploadAndDownload::syncUploadFile(SyncUploadFileParam& param, SyncFileCall
     xml.OutOfElem();
     xml.AddChildElem("syncType", std::to_string(param.syncType));
     xml.OutOfElem();
-    SYNC_LOG(CLOG_INFO, fn, "%s", xml.GetDoc().c_str());
-
-    std::string reply;
-    const int status =
-        CServerFrame::Post(session, XmlPost(xml, param.ignoreEvent), false, nullptr, nullptr, reply);
-    if (status != 0)
-        return status;
-    SyncFileRsp rsp = PrefilledRsp(param.localPaths, user);
-    const int result = ParseSyncUploadFile(reply, rsp);
-    if (callback)
-        callback(result, rsp);
-    return result;
+    return Exchange(session, fn, xml, XmlPost(xml, param.ignoreEvent), param.localPaths, callback, user,
+                    &ParseSyncUploadFile);
 }
 
 int CIUploadAndDownload::syncDownloadFile(SyncDownloadFilePara& param, SyncFileCallback callback, bool,
@@ -203,18 +206,8 @@ int CIUploadAndDownload::syncDownloadFile(SyncDownloadFilePara& param, SyncFileC
     }
     xml.OutOfElem();
     xml.OutOfElem();
-    SYNC_LOG(CLOG_INFO, fn, "%s", xml.GetDoc().c_str());
-
-    std::string reply;
-    const int status =
-        CServerFrame::Post(session, XmlPost(xml, param.ignoreEvent), false, nullptr, nullptr, reply);
-    if (status != 0)
-        return status;
-    SyncFileRsp rsp = PrefilledRsp(param.localPaths, user);
-    const int result = ParseSyncDownloadFile(reply, rsp);
-    if (callback)
-        callback(result, rsp);
-    return result;
+    return Exchange(session, fn, xml, XmlPost(xml, param.ignoreEvent), param.localPaths, callback, user,
+                    &ParseSyncDownloadFile);
 }
 
 int CIUploadAndDownload::ParseSyncUploadFile(const std::string& reply, SyncFileRsp& rsp)

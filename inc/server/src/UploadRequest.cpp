@@ -7,6 +7,7 @@
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -41,13 +42,6 @@ void AddContentInfo(CMarkup& xml, const tagUploadContentInfo& info)
     AddIfNotEmpty(xml, "fileEtag", info.fileEtag);
     AddIfNotEmpty(xml, "fileVersion", info.fileVersion);
     xml.OutOfElem();
-}
-
-// The text of child name of the main element, looked up from its first child; "" when absent.
-std::string ChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
 }
 
 // A header value must stay on its line; a file name may not hold any control character at all.

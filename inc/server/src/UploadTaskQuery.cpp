@@ -6,6 +6,7 @@
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -13,12 +14,6 @@
 namespace {
 
 constexpr int kNotInit = -1;
-
-std::string ChildText(CMarkup& xml, const char* name)
-{
-    xml.ResetChildPos();
-    return xml.FindChildElem(name) ? xml.GetChildData() : std::string();
-}
 
 } // namespace
 
