@@ -2,6 +2,7 @@
 // that other processes may read it meanwhile; rotation runs under the same lock right after the write.
 #include "service/Log.h"
 
+#include "platform/core/FileIo.h"
 #include "platform/core/Folders.h"
 #include "service/IConfig.h"
 #include "service/Redact.h"
@@ -67,20 +68,6 @@ bool Exists(const std::string& path)
 bool MoveNoReplace(const std::string& from, const std::string& to)
 {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -186,8 +173,8 @@ void CLog::Log(const char* text, size_t length)
     const int fd = ::open(GetLogFilePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // a log that cannot be opened loses the message
-    if (WriteAll(fd, data.data(), data.size()))
-        WriteAll(fd, lineBreak, sizeof lineBreak);
+    if (plat::WriteAll(fd, std::string_view(data.data(), data.size())) == 0)
+        plat::WriteAll(fd, std::string_view(lineBreak, sizeof lineBreak));
     ::close(fd);
     RenameFile();
 }

@@ -1,5 +1,7 @@
 #include "platform/ini/FileReplace.h"
 
+#include "platform/core/FileIo.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,20 +23,6 @@ std::string Absolute(const std::string& path)
     if (!getcwd(cwd, sizeof(cwd)))
         return path;
     return std::string(cwd) + "/" + path;
-}
-
-int WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
 }
 
 // A name no other writer picks: pid, a process-wide counter and the clock.
@@ -83,7 +71,7 @@ int FileReplace::Write(const std::string& path, std::string_view data)
     if (fd < 0)
         return EEXIST;
 
-    int err = WriteAll(fd, data);
+    int err = plat::WriteAll(fd, data);
     if (!err && exists && fchmod(fd, old.st_mode & 07777) != 0)
         err = errno;
     if (!err && fsync(fd) != 0)

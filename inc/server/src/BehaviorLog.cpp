@@ -1,6 +1,7 @@
 // CBehaviorLog: appends, claims and settles of Behavior.log under the process mutex and the file lock.
 #include "inc/server/src/BehaviorLog.h"
 
+#include "platform/core/FileIo.h"
 #include "platform/core/Folders.h"
 #include "service/Log.h"
 
@@ -56,20 +57,6 @@ private:
     int m_fd;
 };
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Appends data to the file at path; a part written before a failure is cut off again.
 bool AppendFile(const std::string& path, const std::string& data, long long* sizeAfter = nullptr)
 {
@@ -81,7 +68,7 @@ bool AppendFile(const std::string& path, const std::string& data, long long* siz
     };
     bool ok = ::fstat(fd, &st) == 0;
     const off_t before = st.st_size;
-    if (ok && !WriteAll(fd, data)) {
+    if (ok && plat::WriteAll(fd, data) != 0) {
         if (::ftruncate(fd, before) != 0)
             CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CBehaviorLog", "%s cannot be cut back",
                                   path.c_str());
@@ -192,7 +179,7 @@ bool CBehaviorLog::PutBack(const std::string& lines)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, lines + current) && ::fsync(fd) == 0;
+    const bool written = plat::WriteAll(fd, lines + current) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temp.c_str(), m_path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

@@ -2,6 +2,7 @@
 #include "inc/server/src/MmsFile.h"
 
 #include "inc/toolsHelp/Base64.h"
+#include "platform/core/FileIo.h"
 
 #include <atomic>
 #include <cctype>
@@ -23,20 +24,6 @@ std::string TempName(const std::string& folder)
     std::snprintf(name, sizeof name, "/.mms-%d-%08x-%u.part", static_cast<int>(::getpid()), seed,
                   g_tempCounter.fetch_add(1));
     return folder + name;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The alphabet throughout, "=" only as the padding of the last group.
@@ -95,7 +82,7 @@ bool CMmsFile::Write(const std::string& path, const std::string& bytes)
     }
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = plat::WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     // An existing file of the part's name is replaced: a fetched message's parts are always current.
     if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0)
