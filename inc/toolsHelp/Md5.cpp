@@ -1,6 +1,8 @@
 // MD5 over a plain context record; the block function comes from libcrypto (DigestCore).
 #include "inc/toolsHelp/Md5.h"
 
+#include "inc/toolsHelp/DigestHex.h"
+
 #include "inc/toolsHelp/DigestCore.h"
 
 #include <cstring>
@@ -50,4 +52,13 @@ void MD5Final(MD5_CTX* context)
     MD5Update(context, bits, 8);
     for (int i = 0; i < 16; ++i)
         context->digest[i] = static_cast<unsigned char>(context->state[i / 4] >> (8 * (i % 4)));
+}
+
+std::string Md5Hex(std::string_view text, bool upperCase)
+{
+    MD5_CTX context;
+    MD5Init(&context, 0);
+    MD5Update(&context, text.data(), static_cast<uint32_t>(text.size()));
+    MD5Final(&context);
+    return DigestToHex(context.digest, sizeof context.digest, upperCase);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct MD5_CTX
 {
@@ -16,3 +18,6 @@ struct MD5_CTX
 void MD5Init(MD5_CTX* context, uint32_t seed);
 void MD5Update(MD5_CTX* context, const void* input, uint32_t length);
 void MD5Final(MD5_CTX* context);
+
+// The hex text of the plain MD5 of text, uppercase unless told otherwise (the services' form).
+std::string Md5Hex(std::string_view text, bool upperCase = true);

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string Md5Hex(const std::string& text)
-{
-    MD5_CTX context;
-    MD5Init(&context, 0);
-    MD5Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    MD5Final(&context);
-    return DigestToHex(context.digest, 16, false);
-}
-
 std::string Sha1Hex(const std::string& text)
 {
     SHA1_CTX context;
@@ -81,7 +72,8 @@ TEST(Digest, Md5MatchesRfc1321TestSuite)
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Md5Hex(c.input), c.digest) << c.input;
+        EXPECT_EQ(Md5Hex(c.input, false), c.digest) << c.input;
+    EXPECT_EQ(Md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72"); // the services' uppercase form
 }
 
 TEST(Digest, Sha1AndSha256MatchFips180Vectors)
@@ -116,7 +108,7 @@ TEST(Digest, PiecewiseUpdatesEqualOneUpdate)
         MD5Final(&md5);
         unsigned char sha1Digest[20];
         SHA1Final(&sha1, sha1Digest);
-        EXPECT_EQ(DigestToHex(md5.digest, 16, false), Md5Hex(data)) << piece;
+        EXPECT_EQ(DigestToHex(md5.digest, 16, false), Md5Hex(data, false)) << piece;
         EXPECT_EQ(DigestToHex(sha1Digest, 20, false), Sha1Hex(data)) << piece;
     }
 }

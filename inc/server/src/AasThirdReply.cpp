@@ -12,7 +12,6 @@
 #include "inc/server/src/AasHelpers.h"
 #include "inc/server/src/CertVerifyDll.h"
 #include "inc/server/src/Login.h"
-#include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Md5.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "inc/toolsHelp/ToolsHelp.h"
@@ -133,11 +132,7 @@ void ReadSessionReply(CMarkup& xml, ThirdPartyAasLoginRsp& response)
 
 std::string AasMd5Hex(const std::string& text)
 {
-    MD5_CTX context;
-    MD5Init(&context, 0);
-    MD5Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    MD5Final(&context);
-    return DigestToHex(context.digest, sizeof context.digest);
+    return Md5Hex(text);
 }
 
 int CAas::ParseThirdLogin(const std::string& body, const std::string& headers,

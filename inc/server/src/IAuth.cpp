@@ -4,7 +4,6 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Login.h"
-#include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Md5.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "service/IConfig.h"
@@ -26,13 +25,8 @@ int CIAuth::getSession(const tagGetSessionParam&, tagGetSessionRet&)
     // The token enters the signature in its encoded form; the parameters in name order.
     const std::string signText =
         "api_key=" + apiKey + "auth_token=" + token + "v=2.0" + config->MoblieSessionApp_secret;
-    MD5_CTX context;
-    MD5Init(&context, 0);
-    MD5Update(&context, signText.data(), static_cast<uint32_t>(signText.size()));
-    MD5Final(&context);
-
     const std::string body = "api_key=" + apiKey + "&v=2.0" + "&auth_token=" + token +
-                             "&mi_sig=" + DigestToHex(context.digest, sizeof context.digest, true);
+                             "&mi_sig=" + Md5Hex(signText);
     int status = -1;
     CHttpX::SyncClientHTTPServer(
         tagSyncClientHTTPServerParam(config->MoblieSessionUrl + kPath, kHeader, AnsiToUtf8(body), "POST", ""),

@@ -10,7 +10,6 @@
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/XmlEntries.h"
-#include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Md5.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -36,11 +35,7 @@ std::string Q(const std::string& value)
 // P(x): the password as the account service knows it.
 std::string PasswordDigest(const std::string& password)
 {
-    MD5_CTX context;
-    MD5Init(&context, 0);
-    MD5Update(&context, password.data(), static_cast<uint32_t>(password.size()));
-    MD5Final(&context);
-    return DigestToHex(context.digest, sizeof context.digest);
+    return Md5Hex(password);
 }
 
 std::string Optional(const char* key, const std::string& value)
