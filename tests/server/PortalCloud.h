@@ -110,7 +110,7 @@ protected:
 
     void TearDown() override
     {
-        for (const std::string& hit : servertest::SecretsInLogs())
+        for (const std::string& hit : servertest::SecretsInLogs({m_cloud.LogFile()}))
             ADD_FAILURE() << "a log holds a secret: " << hit;
         CHttpX::ShutDown();
         LocalCloudTest::TearDown();
