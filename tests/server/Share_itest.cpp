@@ -78,7 +78,7 @@ TEST_F(Share, InvitedFolderIsReceivedAcceptedListedAndLeft)
 {
     const std::string team = MakeFolder(AccountA(), kRoot, "Team");
     ASSERT_FALSE(team.empty());
-    MakeFolders(AccountA(), team, {"Specs", "Plans"});
+    MakeFolders(AccountA(), team, {"Plans", "Drafts"});
     MakeFiles(AccountA(), team, {"readme.txt"}, "hello");
 
     tagInviteShareRet invited;
@@ -116,7 +116,7 @@ TEST_F(Share, InvitedFolderIsReceivedAcceptedListedAndLeft)
     EXPECT_EQ(received.detailShareRspInfoList[0].shareInfo.shareeInfoList[0].status, "1");
     EXPECT_EQ(received.detailShareRspInfoList[0].shareInfo.shareeInfoList[0].readStus, "1");
     ASSERT_EQ(ListFolders(team, names), 0);
-    EXPECT_EQ(names, (std::vector<std::string>{"Plans", "Specs"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Drafts", "Plans"}));
 
     SignInA(); // the owner's side: the sent share with its sharee, and the details
     tagGetShareListReq sentReq;
