@@ -41,6 +41,13 @@ public:
         return reply;
     }
 
+    // The same, converted to the system code page for the readers.
+    static std::string SendBlockingAnsi(const tagServerBlock& session, const CMarkup& xml,
+                                        bool ignoreEvent = false)
+    {
+        return Utf8ToAnsi(SendBlocking(session, xml, ignoreEvent));
+    }
+
     // Loads reply (in the system code page) positioned on its root "result" and returns the resultCode:
     // noRoot without the root, -50 for a missing or unreadable code (a reply that says nothing is no
     // success). Logs nothing: the file readers are quiet.

@@ -170,7 +170,7 @@ int CIContent::GetCtnOutAccessInfo(const tagGetCtnOutAccessInfoParam& param, tag
     xml.AddElem("getCtnOutAccessInfo");
     xml.AddChildElem("MSISDN ", session.m_strUser);
     CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
-    return ParseGetCtnOutAccessInfoRet(Utf8ToAnsi(CContentRequest::SendBlocking(session, xml)), ret);
+    return ParseGetCtnOutAccessInfoRet(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOutAccessInfoRet& ret)
@@ -218,8 +218,7 @@ int CIContent::DelCatalogContent(const tagDelCatalogContentParam& param, tagDelC
     CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
     CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
     CServerFrame::AddList(xml, "contentURLs", "URL", param.contentURLs);
-    return ParseDelCatalogContentRet(
-        Utf8ToAnsi(CContentRequest::SendBlocking(session, xml, param.ignoreEvent)), ret);
+    return ParseDelCatalogContentRet(CContentRequest::SendBlockingAnsi(session, xml, param.ignoreEvent), ret);
 }
 
 int CIContent::ParseDelCatalogContentRet(const std::string& reply, tagDelCatalogContentRet&)

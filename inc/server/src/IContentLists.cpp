@@ -157,7 +157,7 @@ int CIContent::GetSaveUrl(const tagGetSaveUrlParam& param, tagGetSaveUrlRet& ret
     xml.AddChildElem("catalogID", param.catalogID);
     xml.AddChildElem("contentID", param.contentID);
     xml.AddChildElem("contentName", param.contentName);
-    return ParseGetSaveUrl(Utf8ToAnsi(CContentRequest::SendBlocking(session, xml)), ret);
+    return ParseGetSaveUrl(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetSaveUrl(const std::string& reply, tagGetSaveUrlRet& ret)

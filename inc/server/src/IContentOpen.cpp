@@ -29,12 +29,6 @@ void ReadItems(CMarkup& xml, std::vector<std::string>& out)
     xml.OutOfElem();
 }
 
-// The blocking send of the operations whose flag is not used (see the file's head), converted.
-std::string SendBlocking(const tagServerBlock& session, const CMarkup& xml)
-{
-    return Utf8ToAnsi(CContentRequest::SendBlocking(session, xml));
-}
-
 // The fields of a public folder, as the folder record names them.
 const FieldList<tagCatalogInfo> kOpenCatalogFields = {
     {"catalogName", &tagCatalogInfo::catalogName},
@@ -112,7 +106,7 @@ int CIContent::SetCtnCtlgOpen(const tagSetCtnCtlgOpenParam& param, tagSetCtnCtlg
     CServerFrame::AddList(xml, "ctlgIDs", "id", param.ctlgIDs);
     xml.AddChildElem("noSendFeed", param.noSendFeed);
     xml.AddChildElem("sendAuditFlag", param.sendAuditFlag);
-    return ParseSetCtnCtlgOpen(SendBlocking(session, xml), ret);
+    return ParseSetCtnCtlgOpen(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseSetCtnCtlgOpen(const std::string& reply, tagSetCtnCtlgOpenRet& ret)
@@ -141,7 +135,7 @@ int CIContent::CancelCtnCtlgOpen(const tagCancelCtnCtlgOpenParam& param, tagCanc
     xml.AddChildElem("MSISDN ", param.MSISDN);
     CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
     CServerFrame::AddList(xml, "ctlgIDs", "id", param.ctlgIDs);
-    return ParseCancelCtnCtlgOpen(SendBlocking(session, xml), ret);
+    return ParseCancelCtnCtlgOpen(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseCancelCtnCtlgOpen(const std::string& reply, tagCancelCtnCtlgOpenRet&)
@@ -172,7 +166,7 @@ int CIContent::GetOpenCtnByType(const tagGetOpenCtnByTypeParam& param, tagGetOpe
              {"auditType", &tagGetOpenCtnByTypeParam::auditType},
          })
         xml.AddChildElem(name, param.*field);
-    return ParseGetOpenCtnByType(SendBlocking(session, xml), ret);
+    return ParseGetOpenCtnByType(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetOpenCtnByType(const std::string& reply, tagGetOpenCtnByTypeRet& ret)
@@ -209,7 +203,7 @@ int CIContent::GetTopn(const tagGetTopnParam& param, tagGetTopnRet& ret, bool)
     xml.AddChildElem("period", param.period);
     xml.AddChildElem("startNumber", param.startNumber);
     xml.AddChildElem("endNumber", param.endNumber);
-    return ParseGetTopn(SendBlocking(session, xml), ret);
+    return ParseGetTopn(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetTopn(const std::string& reply, tagGetTopnRet& ret)
@@ -264,7 +258,7 @@ int CIContent::GetThbnlURL(const tagGetThbnlURLParam& param, tagGetThbnlURLRet& 
     xml.AddChildElem("filterType", param.filterType);
     xml.AddChildElem("suffix", param.suffix);
     xml.AddChildElem("needType", param.needType);
-    return ParseGetThbnlURL(SendBlocking(session, xml), ret);
+    return ParseGetThbnlURL(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetThbnlURL(const std::string& reply, tagGetThbnlURLRet& ret)

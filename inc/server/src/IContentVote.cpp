@@ -18,14 +18,6 @@ constexpr int kNotInit = -2;
 constexpr int kNotInitDownload = -1; // DownloadToDisk
 constexpr int kNoRoot = -1;          // every reader of this file but the counts by suffix
 
-// The blocking send of the operations whose flag is not used (see the file's head).
-std::string SendBlocking(const tagServerBlock& session, const CMarkup& xml)
-{
-    std::string reply;
-    CServerFrame::Post(session, CContentRequest::XmlPost(xml), false, nullptr, nullptr, reply);
-    return Utf8ToAnsi(reply);
-}
-
 // Positions xml inside the cntVoteInfo of a successful reply's result; result is the reply's code, or
 // 0 with found false when the reply carries no cntVoteInfo.
 int EnterVoteInfo(const std::string& reply, CMarkup& xml, bool& found)
@@ -61,7 +53,7 @@ int CIContent::SubmitCntVote(const tagSubmitCntVoteParam& param, tagSubmitCntVot
     xml.AddChildElem("msisdn", param.msisdn);
     xml.AddChildElem("contentID", param.contentID);
     xml.AddChildElem("action", param.action);
-    return ParseSubmitCntVote(SendBlocking(session, xml), ret);
+    return ParseSubmitCntVote(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseSubmitCntVote(const std::string& reply, tagSubmitCntVoteRet& ret)
@@ -86,7 +78,7 @@ int CIContent::GetCntVoteInfo(const tagGetCntVoteInfoParam& param, tagGetCntVote
     CMarkup xml;
     xml.AddElem("getCntVoteInfo");
     CServerFrame::AddList(xml, "array", "item", param.item);
-    return ParseGetCntVoteInfo(SendBlocking(session, xml), ret);
+    return ParseGetCntVoteInfo(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetCntVoteInfo(const std::string& reply, tagGetCntVoteInfoRet& ret)
@@ -114,7 +106,7 @@ int CIContent::GetCntStatistics(const tagGetCntStatisticsParam& param, tagGetCnt
     CMarkup xml;
     xml.AddElem("getCntStatistics");
     xml.AddChildElem("contentID", param.contentID);
-    return ParseGetCntStatistics(SendBlocking(session, xml), ret);
+    return ParseGetCntStatistics(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseGetCntStatistics(const std::string& reply, tagGetCntStatisticsRet& ret)
@@ -146,7 +138,7 @@ int CIContent::ClearVirus(const tagClearVirusParam& param, tagClearVirusRet& ret
     xml.AddElem("clearVirus");
     xml.AddChildElem("userMSISDN", param.userMSISDN);
     xml.AddChildElem("contentID", param.contentID);
-    return ParseClearVirus(SendBlocking(session, xml), ret);
+    return ParseClearVirus(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseClearVirus(const std::string& reply, tagClearVirusRet& ret)
@@ -173,7 +165,7 @@ int CIContent::DownloadToDisk(const tagDownloadToDiskParam& param, tagDownloadTo
     CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
     xml.AddChildElem("ctlgID", param.ctlgID);
     xml.AddChildElem("entryID", param.entryID);
-    return ParseDownloadToDisk(SendBlocking(session, xml), ret);
+    return ParseDownloadToDisk(CContentRequest::SendBlockingAnsi(session, xml), ret);
 }
 
 int CIContent::ParseDownloadToDisk(const std::string& reply, tagDownloadToDiskRet&)
