@@ -16,7 +16,7 @@
 //       -> <uniMsgSet><count/><unrdMsgSum/><msgLst>uniMsg*</msgLst></uniMsgSet>
 //          positions bNum..eNum (from 1; eNum empty or 0: to the end) of the messages matching every
 //          filter given (equal texts; bTime/eTime bound t), by time, srtDr "1" newest first; count and
-//          unrdMsgSum (rdFlg not "1") count every match. Parts are listed by address.
+//          unrdMsgSum (rdFlg not "1") count every match. MMS parts are listed by address.
 //   GET /mms/part/<phyFileID>   -> the part's content as Base64 text (text/plain); 404 with
 //                                  201009404 for a part of no message of the caller.
 #include "localcloud/Cloud.h"

@@ -16,7 +16,7 @@
 //            the class's reader for a blocking reply
 //   reply:   ReadResult: root "result" and its resultCode; a reply without either is -50, never success
 //
-// Each class keeps the shapes its Parts give it (callback form, boolean form, blocking only) and its own
+// Each class keeps its own call shapes (callback form, boolean form, blocking only) and its own
 // not-initialised value; the frame holds no per-request state.
 #pragma once
 
