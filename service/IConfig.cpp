@@ -2,6 +2,7 @@
 #include "service/IConfig.h"
 
 #include "Logger/FuncTrace.h"
+#include "inc/toolsHelp/StringCoding.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/Profile.h"
@@ -97,14 +98,6 @@ std::mutex g_fillLock; // one first fill, however many threads ask at once
 std::shared_ptr<const tagConfigParam> g_config;
 std::string g_configDir;
 
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // "[inner]rest" split into inner and rest; false when s is not of that form.
 bool SplitBracket(const std::string& s, std::string& inner, std::string& rest)
 {
@@ -112,7 +105,7 @@ bool SplitBracket(const std::string& s, std::string& inner, std::string& rest)
     if (s.empty() || s[0] != '[' || close == std::string::npos)
         return false;
     inner = s.substr(1, close - 1);
-    rest = Trim(s.substr(close + 1));
+    rest = TrimBlanks(s.substr(close + 1));
     return true;
 }
 
@@ -250,12 +243,12 @@ int CIConfig::UpLoadPairConfig(std::string name, std::string value)
 int CIConfig::FindPair2Item(std::string& file, std::string& section, std::string& key, std::string name)
 {
     const std::string mapping =
-        Trim(plat::GetProfileString(kMatch, name, "", GetConfigFileName(), kMappingChars));
+        TrimBlanks(plat::GetProfileString(kMatch, name, "", GetConfigFileName(), kMappingChars));
     std::string target, rest, sectionPart, keyPart;
     if (!SplitBracket(mapping, target, rest) || !SplitBracket(rest, sectionPart, keyPart))
         return 0;
     file = target;
-    section = Trim(sectionPart);
+    section = TrimBlanks(sectionPart);
     key = keyPart;
     return 1;
 }
@@ -273,13 +266,13 @@ std::string CIConfig::SplitURLString(std::string value)
 
 std::string CIConfig::CheckHeadString(std::string address)
 {
-    const std::string trimmed = Trim(address);
+    const std::string trimmed = TrimBlanks(address);
     if (trimmed.rfind("http://", 0) == 0 || trimmed.rfind("https://", 0) == 0)
         return {};
     const size_t colon = trimmed.find(':');
     if (colon == std::string::npos)
         return "http://";
-    const std::string port = Trim(trimmed.substr(colon + 1));
+    const std::string port = TrimBlanks(trimmed.substr(colon + 1));
     const std::string file = GetConfigFileName();
     if (plat::GetProfileString(kMatch, "UsingHttpHeadPort", "", file, kListChars).find(port) !=
         std::string::npos)

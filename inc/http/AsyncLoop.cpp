@@ -23,7 +23,10 @@ struct CLoopState
 {
     // A loop still running when the process ends (no ShutDown) is stopped here: its threads must not
     // outlive the objects they use.
-    ~CLoopState()
+    ~CLoopState() { Halt(); }
+
+    // Stops and joins the threads, then frees the jobs and the multi handle; once only.
+    void Halt()
     {
         if (!m_loop.joinable())
             return;
@@ -36,8 +39,10 @@ struct CLoopState
         m_loop.join();
         for (std::thread& worker : m_workers)
             worker.join();
+        // No thread touches the jobs any more: free them (their handles are out of the multi handle).
         m_mapHttp.clear();
         curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
     }
 
     std::mutex m_lockAsyncHttp; // guards everything below but the threads
@@ -192,19 +197,7 @@ void CAsyncLoop::Stop()
     }
     if (state == nullptr)
         return;
-    {
-        std::lock_guard lock(state->m_lockAsyncHttp);
-        state->m_stopping = true;
-    }
-    state->m_doneCv.notify_all();
-    curl_multi_wakeup(state->m_multi);
-    state->m_loop.join();
-    for (std::thread& worker : state->m_workers)
-        worker.join();
-    // No thread touches the jobs any more: free them (their handles are out of the multi handle).
-    state->m_mapHttp.clear();
-    curl_multi_cleanup(state->m_multi);
-    state->m_multi = nullptr;
+    state->Halt();
     std::lock_guard start(g_startLock);
     g_state = nullptr;
 }

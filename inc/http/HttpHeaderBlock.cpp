@@ -1,26 +1,17 @@
 // Header-block text handling of the transport (see HttpHeaderBlock.h).
 #include "inc/http/HttpHeaderBlock.h"
 
+#include "inc/toolsHelp/StringCoding.h"
+
 #include <strings.h>
 
 namespace {
-
-const char* const kBlanks = " \t";
-
-std::string Trim(const std::string& s)
-{
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string::npos)
-        return {};
-    const size_t last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
 
 // The header name of one line (text before its first ':'), trimmed; "" when there is no ':'.
 std::string NameOf(const std::string& line)
 {
     const size_t colon = line.find(':');
-    return colon == std::string::npos ? std::string() : Trim(line.substr(0, colon));
+    return colon == std::string::npos ? std::string() : TrimBlanks(line.substr(0, colon));
 }
 
 bool SameName(const std::string& a, const std::string& b)
@@ -64,10 +55,10 @@ std::vector<std::string> CHttpHeaderBlock::ToLines(const std::string& block)
 {
     std::vector<std::string> out;
     for (std::string& line : SplitLines(block)) {
-        if (Trim(line).empty())
+        if (TrimBlanks(line).empty())
             continue;
         const size_t colon = line.find(':');
-        if (colon != std::string::npos && Trim(line.substr(colon + 1)).empty()) {
+        if (colon != std::string::npos && TrimBlanks(line.substr(colon + 1)).empty()) {
             // libcurl sends "Name;" as a header with an empty value.
             out.push_back(line.substr(0, colon) + ";");
             continue;
@@ -111,7 +102,7 @@ std::string CHttpHeaderBlock::ReplyValue(const std::string& rawHeaders, const st
     std::string value;
     for (const std::string& line : SplitLines(rawHeaders)) {
         if (SameName(NameOf(line), name))
-            value = Trim(line.substr(line.find(':') + 1));
+            value = TrimBlanks(line.substr(line.find(':') + 1));
     }
     return value;
 }

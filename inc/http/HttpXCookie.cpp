@@ -5,6 +5,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/http/CurlShare.h"
+#include "inc/toolsHelp/StringCoding.h"
 #include "service/Log.h"
 
 #include <curl/curl.h>
@@ -46,14 +47,6 @@ bool SplitUrl(const char* url, CUrlParts& out)
     if (out.path.empty() || out.path[0] != '/')
         out.path = "/" + out.path;
     return true;
-}
-
-std::string Trim(const std::string& s)
-{
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 bool DomainMatches(const std::string& host, std::string domain, bool tail)
@@ -101,10 +94,11 @@ int CHttpX::SetCookie(const char* url, const char* name, const char* data)
     if (path.size() > 1)
         path.pop_back();
     while (std::getline(in, attribute, ';')) {
-        attribute = Trim(attribute);
+        attribute = TrimBlanks(attribute);
         const size_t eq = attribute.find('=');
-        const std::string key = Trim(attribute.substr(0, eq));
-        const std::string text = eq == std::string::npos ? std::string() : Trim(attribute.substr(eq + 1));
+        const std::string key = TrimBlanks(attribute.substr(0, eq));
+        const std::string text =
+            eq == std::string::npos ? std::string() : TrimBlanks(attribute.substr(eq + 1));
         if (strcasecmp(key.c_str(), "path") == 0 && !text.empty())
             path = text;
         else if (strcasecmp(key.c_str(), "domain") == 0 && !text.empty())
@@ -115,7 +109,7 @@ int CHttpX::SetCookie(const char* url, const char* name, const char* data)
             expires = std::to_string(static_cast<long long>(curl_getdate(text.c_str(), nullptr)));
     }
     const std::string line = domain + "\t" + tail + "\t" + path + "\t" + secure + "\t" + expires + "\t" +
-                             name + "\t" + Trim(value);
+                             name + "\t" + TrimBlanks(value);
     const CStoreHandle store;
     return store && curl_easy_setopt(store.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "inc/http/TaskFile.h"
 #include "inc/http/TaskInfo.h"
 #include "inc/http/UploadAnswer.h"
+#include "platform/core/FileIo.h"
 #include "platform/core/Folders.h"
 #include "service/IConfig.h"
 #include "service/Log.h"
@@ -45,20 +46,6 @@ std::string BaseName(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -193,7 +180,9 @@ int CUploadWorker::GzipUpload(int tempFd)
                 result = -5;
                 break;
             }
-            if (!WriteAll(tempFd, output.data(), output.size() - stream.avail_out)) {
+            const std::string_view packed(reinterpret_cast<const char*>(output.data()),
+                                          output.size() - stream.avail_out);
+            if (plat::WriteAll(tempFd, packed) != 0) {
                 result = -2;
                 break;
             }

@@ -213,6 +213,14 @@ std::string DecodeUnicodeEscapes(const std::string& s, bool hex)
     return out;
 }
 
+std::string TrimBlanks(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
 std::string UrlEncode(const std::string& s)
 {
     std::string out;

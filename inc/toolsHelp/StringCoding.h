@@ -40,6 +40,9 @@ std::string Utf8ToAnsiSz(const std::string& utf8);
 // fewer than four characters left is copied as it stands.
 std::string DecodeUnicodeEscapes(const std::string& s, bool hex);
 
+// s without its leading and trailing blanks and tabs.
+std::string TrimBlanks(const std::string& s);
+
 // Letters and digits stay; every other byte becomes %XX (upper-case hex).
 std::string UrlEncode(const std::string& s);
 // "+" becomes a blank, %XX its byte; 0, or -1 (out unchanged) for a "%" without two hex digits.

@@ -5,6 +5,7 @@
 #include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/MappedFile.h"
 #include "inc/toolsHelp/Md5.h"
+#include "platform/core/FileIo.h"
 #include "service/Log.h"
 
 #include <openssl/rand.h>
@@ -130,20 +131,6 @@ int Inflate(const unsigned char* source, unsigned long sourceLength, unsigned ch
     return 0;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A file written beside its destination and moved over it once complete, so that the destination
 // holds either its old content or the whole new one, never a mix of both.
 class CReplacement
@@ -164,7 +151,10 @@ public:
             ::unlink(m_temp.c_str());
     }
     bool Ok() const { return m_fd >= 0; }
-    bool Write(const unsigned char* data, size_t length) { return WriteAll(m_fd, data, length); }
+    bool Write(const unsigned char* data, size_t length)
+    {
+        return plat::WriteAll(m_fd, std::string_view(reinterpret_cast<const char*>(data), length)) == 0;
+    }
     bool Commit()
     {
         const bool synced = ::fsync(m_fd) == 0;

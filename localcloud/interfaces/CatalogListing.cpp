@@ -28,6 +28,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/DiskListing.h"
@@ -47,17 +48,9 @@ constexpr const char* kPath = "/devapp/ICatalog";
 constexpr int kMaxRecursiveFolders = 1000;
 constexpr int kFeedChanges = 1000;
 
-// Empty (not given) or the caller's own account.
-bool OwnAccount(const CRequest& request, const pugi::xml_node& node, const char* name)
-{
-    const std::string given = node.child(name).text().get();
-    return given.empty() || given == request.m_caller.account;
-}
-
 std::string CatalogOf(const pugi::xml_node& node)
 {
-    const std::string id = node.child("catalogID").text().get();
-    return id.empty() ? CIds::kRootCatalogId : id;
+    return CatalogOrRoot(node.child("catalogID").text().get());
 }
 
 // Appends one getDiskResult for the folder's entries first..last; 0 or the store's code. The folders

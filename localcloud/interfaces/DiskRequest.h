@@ -1,6 +1,7 @@
-// Helpers of the disk interfaces' handlers (CatalogOps.cpp, ContentOps.cpp, ContentLists.cpp): the
-// account check every request makes, the texts of a request's lists, and a file entry with
-// what the file's metadata adds to DiskXml's entry (tags, the original of a link).
+// Helpers of the disk and transfer interfaces' handlers (CatalogOps.cpp, ContentOps.cpp,
+// ContentLists.cpp, CatalogListing.cpp, the upload/download ones): the account check every request
+// makes, the texts of a request's lists, and a file entry with what the file's metadata adds to
+// DiskXml's entry (tags, the original of a link).
 #pragma once
 
 #include <pugixml.hpp>

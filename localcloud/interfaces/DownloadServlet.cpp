@@ -15,13 +15,12 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/store/AtomicFile.h"
 #include "localcloud/store/TransferTickets.h"
 
 #include <httplib.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 
 namespace localcloud {
@@ -46,10 +45,8 @@ bool ParseRange(const std::string& range, int64_t& start, int64_t& last)
 
 bool PackFile(const std::string& path, std::string& packed)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream raw;
-    raw << in.rdbuf();
-    const std::string data = raw.str();
+    std::string data;
+    ReadWholeFile(path, data);
     httplib::detail::gzip_compressor pack;
     return pack.compress(data.data(), data.size(), true, [&packed](const char* bytes, size_t n) {
         packed.append(bytes, n);

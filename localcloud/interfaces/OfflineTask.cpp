@@ -14,6 +14,7 @@
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/TransferCommon.h"
 #include "localcloud/store/OfflineTasks.h"
@@ -24,16 +25,10 @@ namespace localcloud {
 
 namespace {
 
-bool OwnAccount(const CRequest& request, const pugi::xml_node& node)
-{
-    const std::string given = node.child("MSISDN").text().get();
-    return given.empty() || given == request.m_caller.account;
-}
-
 void AddOffLineTask(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root();
-    if (!OwnAccount(request, in))
+    if (!OwnAccount(request, in, "MSISDN"))
         return reply.Result(kResultForbidden, "not the caller's account");
     const std::string url = in.child("url").text().get();
     if (url.empty())
@@ -45,7 +40,7 @@ void AddOffLineTask(CCloud& cloud, CRequest& request, CReply& reply)
 void GetOffLine(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root();
-    if (!OwnAccount(request, in))
+    if (!OwnAccount(request, in, "MSISDN"))
         return reply.Result(kResultForbidden, "not the caller's account");
     const auto rows = COfflineTasks::List(
         cloud, request.m_caller.accountId, static_cast<int>(DecimalOr(in.child("status").text().get(), 0)),
@@ -75,7 +70,7 @@ void GetOffLine(CCloud& cloud, CRequest& request, CReply& reply)
 void UpdateOffLineTask(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root();
-    if (!OwnAccount(request, in))
+    if (!OwnAccount(request, in, "MSISDN"))
         return reply.Result(kResultForbidden, "not the caller's account");
     const int state = static_cast<int>(DecimalOr(in.child("state").text().get(), -1));
     if (state < 0)

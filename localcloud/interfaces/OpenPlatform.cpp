@@ -22,14 +22,15 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/AasCipher.h"
 #include "localcloud/interfaces/FormFields.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/OpenPlatformStore.h"
 #include "localcloud/interfaces/SharedSettings.h"
 
 #include <json/json.h>
-#include <openssl/evp.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,15 +62,9 @@ std::string Field(const CForm& form, const char* name)
 
 std::string Sha1LowerHex(const std::string& text)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
-    static const char* const kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
+    std::string hex = CAasCipher::Sha1Hex(text);
+    for (char& c : hex)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return hex;
 }
 

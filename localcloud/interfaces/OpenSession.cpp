@@ -13,6 +13,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/AasCipher.h"
 #include "localcloud/interfaces/FormFields.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/OpenPlatformStore.h"
@@ -20,7 +21,6 @@
 #include "localcloud/store/Ids.h"
 
 #include <json/json.h>
-#include <openssl/evp.h>
 
 #include <cctype>
 
@@ -50,20 +50,6 @@ std::string UrlEncode(const std::string& text)
     return out;
 }
 
-std::string Md5UpperHex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
-}
-
 int CheckSession(CCloud& cloud, const std::map<std::string, std::string>& form)
 {
     const auto field = [&form](const char* name) {
@@ -79,7 +65,7 @@ int CheckSession(CCloud& cloud, const std::map<std::string, std::string>& form)
     const std::string token = field("auth_token");
     const std::string signText =
         "api_key=" + apiKey + "auth_token=" + UrlEncode(token) + "v=" + field("v") + secret;
-    if (Md5UpperHex(signText) != field("mi_sig"))
+    if (CAasCipher::Md5Hex(signText) != field("mi_sig"))
         return kBadSignature;
     const auto session = cloud.Sessions().Find(token);
     return session && session->kind.rfind("portal:", 0) == 0 ? 0 : kBadAuthToken;

@@ -2,8 +2,8 @@
 #include "localcloud/interfaces/SharedSettings.h"
 
 #include "localcloud/Cloud.h"
+#include "localcloud/store/AtomicFile.h"
 
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 #include <unistd.h>
@@ -20,17 +20,6 @@ std::string Trim(const std::string& s)
     if (first == std::string::npos)
         return {};
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool ReadFile(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    text = out.str();
-    return true;
 }
 
 std::string ProgramFolder()
@@ -69,8 +58,8 @@ std::string CSharedSettings::FromText(const std::string& text, const std::string
 std::string CSharedSettings::Get(const CCloud& cloud, const std::string& key)
 {
     std::string text;
-    if (!ReadFile(cloud.DataDir() + "/" + kFileName, text) &&
-        !ReadFile(ProgramFolder() + "/" + kFileName, text))
+    if (!ReadWholeFile(cloud.DataDir() + "/" + kFileName, text) &&
+        !ReadWholeFile(ProgramFolder() + "/" + kFileName, text))
         return {};
     return FromText(text, key);
 }

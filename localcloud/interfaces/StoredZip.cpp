@@ -1,10 +1,10 @@
 // Stored zip archives: local headers with the data, then the central directory and its end record.
 #include "localcloud/interfaces/StoredZip.h"
 
+#include "localcloud/store/AtomicFile.h"
+
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
 namespace localcloud {
 
@@ -20,17 +20,6 @@ void Put32(std::string& out, uint32_t value)
 {
     Put16(out, value & 0xFFFF);
     Put16(out, value >> 16);
-}
-
-bool ReadFile(const std::string& path, std::string& data)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    data = raw.str();
-    return true;
 }
 
 constexpr uint32_t kUtf8Names = 1u << 11; // general-purpose flag: names are UTF-8
@@ -62,7 +51,7 @@ bool CStoredZip::Build(const std::vector<CZipEntry>& entries, std::string& out)
     std::string directory;
     for (const CZipEntry& entry : entries) {
         std::string data;
-        if (!ReadFile(entry.path, data))
+        if (!ReadWholeFile(entry.path, data))
             return false;
         const uint32_t crc = static_cast<uint32_t>(Crc32(data));
         const uint32_t size = static_cast<uint32_t>(data.size());

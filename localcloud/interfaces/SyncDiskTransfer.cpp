@@ -25,6 +25,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/DeltaFiles.h"
+#include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/TransferCommon.h"
 #include "localcloud/store/TransferTickets.h"
@@ -39,12 +40,6 @@ namespace {
 
 // The boundary of the engine's delta documents, also the one of range answers.
 constexpr const char* kDeltaBoundary = "-----------------------7d9950509b4";
-
-bool OwnAccount(const CRequest& request, const pugi::xml_node& node)
-{
-    const std::string given = node.child("account").text().get();
-    return given.empty() || given == request.m_caller.account;
-}
 
 struct CSigned
 {
@@ -115,7 +110,7 @@ int AddEntry(CCloud& cloud, const CRequest& request, pugi::xml_node list, const 
 void SyncUploadFile(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root().child("syncUploadFileReq");
-    if (!OwnAccount(request, in))
+    if (!OwnAccount(request, in, "account"))
         return reply.Result(kResultForbidden, "not the caller's account");
     pugi::xml_document doc;
     pugi::xml_node list =
@@ -136,7 +131,7 @@ void SyncUploadFile(CCloud& cloud, CRequest& request, CReply& reply)
 void SyncDownloadFile(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root().child("syncDownloadFileReq");
-    if (!OwnAccount(request, in))
+    if (!OwnAccount(request, in, "account"))
         return reply.Result(kResultForbidden, "not the caller's account");
     pugi::xml_document doc;
     pugi::xml_node list =

@@ -26,6 +26,7 @@
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/TransferCommon.h"
 #include "localcloud/store/Ids.h"
@@ -38,17 +39,11 @@ namespace localcloud {
 
 namespace {
 
-bool OwnAccount(const CRequest& request, const pugi::xml_node& node, const char* name)
-{
-    const std::string given = node.child(name).text().get();
-    return given.empty() || given == request.m_caller.account;
-}
-
 // The folder an upload goes to: parentCatalogID (the root when empty), or its subfolder newCatalogName.
 int TargetFolder(CCloud& cloud, const CRequest& request, const pugi::xml_node& in, std::string& catalogId)
 {
     const std::string parent = in.child("parentCatalogID").text().get();
-    catalogId = parent.empty() ? CIds::kRootCatalogId : parent;
+    catalogId = CatalogOrRoot(parent);
     const std::string name = in.child("newCatalogName").text().get();
     if (name.empty())
         return kOk;

@@ -22,13 +22,13 @@ std::string Lower(std::string text)
     return text;
 }
 
-std::string SuffixLower(const std::string& name)
+} // namespace
+
+std::string CContentMeta::SuffixLower(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : Lower(name.substr(dot + 1));
 }
-
-} // namespace
 
 const CSchemaPart& CContentMeta::Schema()
 {

@@ -48,6 +48,8 @@ public:
 
     // The content type of a file name: "1" picture, "2" audio, "3" video, "4" document, "5" other.
     static std::string ContentTypeOf(const std::string& name);
+    // The lower-case part of a name behind its last dot ("" without one, or for a name ending in a dot).
+    static std::string SuffixLower(const std::string& name);
 
     // Applies the updates in order, all or none; each file changed gets a new entity tag (out: the files
     // as they are afterwards). 0, kResultContentMissing, kResultBadFileName, kResultNameExists.

@@ -8,28 +8,19 @@
 #include "localcloud/store/Statement.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 namespace localcloud {
 
 namespace {
 
-std::string SuffixLower(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return suffix;
-}
-
 bool Matches(const COpenFilter& filter, const std::string& name)
 {
     const bool anyType = filter.type.empty() || filter.type == "0";
     if (!anyType && CContentMeta::ContentTypeOf(name) != filter.type)
         return false;
-    return filter.suffix.empty() || SuffixLower(name) == SuffixLower("." + filter.suffix);
+    return filter.suffix.empty() ||
+           CContentMeta::SuffixLower(name) == CContentMeta::SuffixLower("." + filter.suffix);
 }
 
 template <class Entry> void SortByName(std::vector<Entry>& entries, bool descending)

@@ -2,27 +2,12 @@
 #include "localcloud/store/ContentStats.h"
 
 #include "localcloud/ResultCodes.h"
+#include "localcloud/store/ContentMeta.h"
 #include "localcloud/store/Database.h"
 #include "localcloud/store/Disk.h"
 #include "localcloud/store/Statement.h"
 
-#include <cctype>
-
 namespace localcloud {
-
-namespace {
-
-// The lower-case part of a name behind its last dot ("" without one, or for a name ending in a dot).
-std::string SuffixLower(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : suffix)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return suffix;
-}
-
-} // namespace
 
 const CSchemaPart& CContentStats::Schema()
 {
@@ -116,7 +101,7 @@ SELECT F.NAME FROM T_CONTENT F JOIN DOWN ON F.CATALOG_NO = DOWN.NO WHERE F.TOMBS
     st.Bind(1, folder->no);
     std::map<std::string, int64_t> counts;
     while (st.Step()) {
-        const std::string suffix = SuffixLower(st.Text(0));
+        const std::string suffix = CContentMeta::SuffixLower(st.Text(0));
         if (!suffix.empty())
             ++counts[suffix];
     }

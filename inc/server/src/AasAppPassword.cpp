@@ -13,13 +13,12 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerBlock.h"
+#include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Sha256.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -46,14 +45,7 @@ bool ScanResultCode(const std::string& reply, int& code)
     const size_t end = reply.find('"', start);
     if (end == std::string::npos || end == start || end - start > kMaxCodeChars)
         return false;
-    const std::string text = reply.substr(start, end - start);
-    char* stop = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &stop, 10);
-    if (errno != 0 || *stop != '\0' || value < INT_MIN || value > INT_MAX)
-        return false;
-    code = static_cast<int>(value);
-    return true;
+    return CServerRequest::DecimalValue(reply.substr(start, end - start), code);
 }
 
 // The text between <name> and </name> when the first opening tag comes before the first closing one.

@@ -1,4 +1,4 @@
-// Small steps shared by the CAas request files: the routing header line, the MD5 texts and reading the
+// Small steps shared by the CAas request files: the routing header line and reading the
 // children of a reply's root element (ChildText looks each up from the first child, so the order of the
 // reply's elements does not matter).
 #pragma once
@@ -16,9 +16,6 @@ inline std::string AasRouteLine(const std::string& routeCode, const std::string&
         return {};
     return "x-ExpRoute-Code:routeCode=" + routeCode + ",type=" + routeType + "\r\n";
 }
-
-// MD5 of text as 32 upper-case hex digits.
-std::string AasMd5Hex(const std::string& text);
 
 inline bool AasHasChild(CMarkup& xml, const char* name)
 {

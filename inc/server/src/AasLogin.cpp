@@ -50,7 +50,7 @@ void CAas::CaclSecInfo(tagLoginParam& param)
         digest = m_md5Psw;
     }
     param.strSecInfo += param.strUser + DigestToHex(digest.data(), digest.size()) + param.strRandom;
-    param.strSecInfo = AasMd5Hex(param.strSecInfo);
+    param.strSecInfo = Md5Hex(param.strSecInfo);
 }
 
 int CAas::Login(tagLoginParam& param, tagLoginRet& ret, bool async)
@@ -173,7 +173,7 @@ void CAas::CaclSecInfo(tagGetRandomCodeParam& param)
                               "no random bytes from the system");
     param.strRandom = std::to_string(value & 0x7FFFFFFF);
     std::string secInfo;
-    if (!CServerBlock::Base64Text(AasMd5Hex(param.strRandom + GetUser()), secInfo))
+    if (!CServerBlock::Base64Text(Md5Hex(param.strRandom + GetUser()), secInfo))
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CAas::CaclSecInfo",
                               "the proof could not be encoded");
     param.strSecInfo = secInfo;

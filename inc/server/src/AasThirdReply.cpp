@@ -130,11 +130,6 @@ void ReadSessionReply(CMarkup& xml, ThirdPartyAasLoginRsp& response)
 
 } // namespace
 
-std::string AasMd5Hex(const std::string& text)
-{
-    return Md5Hex(text);
-}
-
 int CAas::ParseThirdLogin(const std::string& body, const std::string& headers,
                           ThirdPartyAasLoginRsp& response, bool httpsKind, std::string key)
 {
@@ -203,7 +198,7 @@ std::string CAas::decodeAASLoginBody(const std::string& body, std::string token,
 {
     XLOG_FUNC_TRACE("CAas::decodeAASLoginBody");
     const std::string keyText =
-        pintype == "9" ? AasMd5Hex(token + appointCode) : AasMd5Hex(AasMd5Hex(token) + appointCode);
+        pintype == "9" ? Md5Hex(token + appointCode) : Md5Hex(Md5Hex(token) + appointCode);
     std::string text;
     try {
         Guard lock(m_lockLoginRet);

@@ -54,17 +54,13 @@ int Send(const tagServerBlock& session, const char* path, const CMarkup& xml, bo
 int ReadCode(const std::string& reply, const char* logParseError)
 {
     CMarkup xml;
-    xml.SetDoc(Utf8ToAnsi(reply));
-    if (!xml.FindElem("result")) {
+    const int result = CServerRequest::ReadResult(Utf8ToAnsi(reply), xml, nullptr);
+    if (result == SERVER_PARSE_ERROR && xml.GetTagName() != "result") {
         if (logParseError)
             CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, logParseError, "Parse Error!");
         return kNoResult;
     }
-    const std::string code = xml.GetAttrib("resultCode");
-    const size_t sign = !code.empty() && code[0] == '-' ? 1 : 0;
-    if (code.size() == sign || code.find_first_not_of("0123456789", sign) != std::string::npos)
-        return SERVER_PARSE_ERROR;
-    return CServerFrame::Atoi(code);
+    return result;
 }
 
 } // namespace
