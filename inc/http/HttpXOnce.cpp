@@ -4,7 +4,6 @@
 #include "inc/http/HttpX.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Sha1.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "inc/toolsHelp/ToolsHelp.h"
@@ -70,12 +69,7 @@ void CHttpX::dealOpOnce(std::string& body)
                 signText.replace(q + 5, kNonceLength, nonce);
             else
                 nonce.clear();
-            SHA1_CTX sha;
-            unsigned char sum[20];
-            SHA1Init(&sha);
-            SHA1Update(&sha, signText.data(), static_cast<uint32_t>(signText.size()));
-            SHA1Final(&sha, sum);
-            const std::string digest = DigestToHex(sum, sizeof sum, false);
+            const std::string digest = Sha1Hex(signText, false);
             const size_t sig = body.find("&signature=");
             if (sig != std::string::npos) {
                 size_t end = body.find('&', sig + 1);

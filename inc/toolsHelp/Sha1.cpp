@@ -2,6 +2,7 @@
 #include "inc/toolsHelp/Sha1.h"
 
 #include "inc/toolsHelp/DigestCore.h"
+#include "inc/toolsHelp/DigestHex.h"
 
 #include <cstring>
 
@@ -50,4 +51,14 @@ void SHA1Final(SHA1_CTX* context, unsigned char digest[20])
     SHA1Update(context, bits, 8);
     for (int i = 0; i < 20; ++i)
         digest[i] = static_cast<unsigned char>(context->state[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+std::string Sha1Hex(std::string_view text, bool upperCase)
+{
+    SHA1_CTX context;
+    unsigned char digest[20];
+    SHA1Init(&context);
+    SHA1Update(&context, text.data(), static_cast<uint32_t>(text.size()));
+    SHA1Final(&context, digest);
+    return DigestToHex(digest, sizeof digest, upperCase);
 }

@@ -15,16 +15,6 @@
 
 namespace {
 
-std::string Sha1Hex(const std::string& text)
-{
-    SHA1_CTX context;
-    SHA1Init(&context);
-    SHA1Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    unsigned char digest[20];
-    SHA1Final(&context, digest);
-    return DigestToHex(digest, 20, false);
-}
-
 std::string Sha256Hex(const std::string& text)
 {
     unsigned char digest[32];
@@ -78,10 +68,10 @@ TEST(Digest, Md5MatchesRfc1321TestSuite)
 
 TEST(Digest, Sha1AndSha256MatchFips180Vectors)
 {
-    EXPECT_EQ(Sha1Hex(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    EXPECT_EQ(Sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(Sha1Hex(k448), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-    EXPECT_EQ(Sha1Hex(kMillionA), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(Sha1Hex("", false), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(Sha1Hex("abc", false), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Sha1Hex(k448, false), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(Sha1Hex(kMillionA, false), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -109,7 +99,7 @@ TEST(Digest, PiecewiseUpdatesEqualOneUpdate)
         unsigned char sha1Digest[20];
         SHA1Final(&sha1, sha1Digest);
         EXPECT_EQ(DigestToHex(md5.digest, 16, false), Md5Hex(data, false)) << piece;
-        EXPECT_EQ(DigestToHex(sha1Digest, 20, false), Sha1Hex(data)) << piece;
+        EXPECT_EQ(DigestToHex(sha1Digest, 20, false), Sha1Hex(data, false)) << piece;
     }
 }
 

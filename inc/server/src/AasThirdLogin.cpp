@@ -18,7 +18,6 @@
 #include "inc/http/HttpX.h"
 #include "inc/server/src/AasHelpers.h"
 #include "inc/server/src/CertVerifyDll.h"
-#include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Sha1.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -62,13 +61,7 @@ bool IsDigestPintype(const std::string& pintype)
 // HEX(SHA-1(domain ":" credential)), 40 uppercase digits.
 std::string CredentialDigest(const std::string& credential)
 {
-    const std::string text = std::string(kMessengerDomain) + ":" + credential;
-    SHA1_CTX context;
-    unsigned char digest[20];
-    SHA1Init(&context);
-    SHA1Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    SHA1Final(&context, digest);
-    return DigestToHex(digest, sizeof digest);
+    return Sha1Hex(std::string(kMessengerDomain) + ":" + credential);
 }
 
 std::string ThreadIdText(const std::thread::id& id)

@@ -6,7 +6,6 @@
 #include "inc/server/src/Login.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
-#include "inc/toolsHelp/DigestHex.h"
 #include "inc/toolsHelp/Sha1.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "inc/toolsHelp/ToolsHelp.h"
@@ -31,16 +30,6 @@ struct tagSignedContext
     std::string strBody;
     void* lpUser;
 };
-
-std::string Sha1LowerHex(const std::string& text)
-{
-    SHA1_CTX context;
-    unsigned char digest[20];
-    SHA1Init(&context);
-    SHA1Update(&context, text.data(), static_cast<uint32_t>(text.size()));
-    SHA1Final(&context, digest);
-    return DigestToHex(digest, sizeof digest, false);
-}
 
 } // namespace
 
@@ -80,7 +69,7 @@ int CIAdressOP::PostSigned(const char* function, const char* path, const std::ve
             body += "&";
         body += UrlEncodeFromFlag(name + "=" + value, "=");
     }
-    body += "&signature=" + Sha1LowerHex(signText);
+    body += "&signature=" + Sha1Hex(signText, false);
     // The signed texts carry secrets and tokens: only the parameter names reach the log.
     CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, function, "signed: %s", names.c_str());
 
