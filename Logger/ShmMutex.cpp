@@ -5,7 +5,15 @@
 #include <ctime>
 #include <pthread.h>
 
+// gcc says __SANITIZE_THREAD__, clang answers __has_feature.
 #if defined(__SANITIZE_THREAD__)
+#define XLOG_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define XLOG_TSAN 1
+#endif
+#endif
+#if defined(XLOG_TSAN)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -76,7 +84,7 @@ CShmMutex::Wait CShmMutex::Lock(int timeoutMs)
         // The dead holder may have left a slot half filled, but the write index only moves after a
         // slot is complete, so the ring itself is sound: take the lock over.
         pthread_mutex_consistent(&block()->mutex);
-#if defined(__SANITIZE_THREAD__)
+#if defined(XLOG_TSAN)
         // The thread sanitizer's timed lock does not count this outcome as a lock; tell it.
         __tsan_mutex_pre_lock(&block()->mutex, __tsan_mutex_try_lock);
         __tsan_mutex_post_lock(&block()->mutex, __tsan_mutex_try_lock, 0);

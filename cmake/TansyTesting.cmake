@@ -23,6 +23,10 @@ function(tansy_add_test_folder name)
         add_executable(${target} ${srcs} ${ARG_SOURCES} $<TARGET_OBJECTS:test_isolated_home>)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+        tansy_test_code(${target})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF) # helpers' names repeat across files
+        tansy_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TANSY_STD_PCH} <thread> <filesystem>
+                         <fstream> <sstream> <chrono> <condition_variable>)
         set(props LABELS ${kind})
         if(kind STREQUAL "gui")
             list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)

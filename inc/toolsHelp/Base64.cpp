@@ -14,8 +14,12 @@ size_t LengthOf(const char* text)
     return text ? std::strlen(text) : 0;
 }
 
+thread_local bool t_failAllocations = false;
+
 char* AllocZeroed(size_t size)
 {
+    if (t_failAllocations)
+        return nullptr;
     return new (std::nothrow) char[size]();
 }
 
@@ -37,6 +41,11 @@ bool DecodeGroups(const char* text, size_t groups, std::vector<unsigned char>& o
 }
 
 } // namespace
+
+void CBase64::FailAllocationsOnThisThread(bool fail)
+{
+    t_failAllocations = fail;
+}
 
 bool CBase64::AllocEncodeBuffer(const char* text, char** buffer)
 {

@@ -24,4 +24,8 @@ public:
     // character outside the alphabet). A cut-off last group is left out.
     static int DecodeBinary(const char* text, char* buffer);
     static bool FreeDecodeBuffer(char* buffer);
+
+    // While set, the Alloc calls made on the calling thread find no memory: lets a test reach the
+    // callers' out-of-memory paths without replacing the global allocator.
+    static void FailAllocationsOnThisThread(bool fail);
 };

@@ -13,6 +13,7 @@
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
+#include "inc/toolsHelp/Base64.h"
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/ISyncDiskOper.h"
 #include "inc/server/src/ServerCallBack.h"
@@ -24,28 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <new>
 #include <thread>
-
-namespace {
-
-// Set on one thread, it makes that thread's non-throwing array allocations fail: the way the Base64
-// coder finds no buffer for a credential. The replacement below serves the whole test program; while
-// the flag is clear it does what the standard form does, and other threads always allocate as usual.
-thread_local bool t_failNothrowArrays = false;
-
-} // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (t_failNothrowArrays)
-        return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 // Test access to the shared session (the class names CSyncDiskOperProbe as a friend).
 struct CSyncDiskOperProbe
@@ -203,9 +183,9 @@ TEST_F(SyncDiskOper, CredentialThatCannotBeEncodedFailsTheInitAndChangesNothing)
     const tagServerBlock before = CSyncDiskOperProbe::Session();
 
     CISyncDiskOper fresh;
-    t_failNothrowArrays = true;
+    CBase64::FailAllocationsOnThisThread(true); // the credential finds no buffer to be encoded into
     const int failed = fresh.Init("13911112222", m_server.Url() + "/other", otherToken, "SID9");
-    t_failNothrowArrays = false;
+    CBase64::FailAllocationsOnThisThread(false);
     EXPECT_EQ(failed, -1);
     EXPECT_FALSE(fresh.IsInit());
     std::string reply = "untouched";
