@@ -19,6 +19,7 @@
 #include "inc/server/src/IMarket.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IPublic.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/IUploadAndDownload.h"
 #include "inc/server/src/IUser.h"
@@ -557,6 +558,10 @@ std::vector<tagKindCase> AllKinds()
             [](const tagGetCatalogInfosRes& r) {
                 return r.catalogInfoList.size() == 1 && r.catalogInfoList[0].catalogID == "C5";
             }),
+        ROW(tagConfigInfoRet, EN_PUBLIC_GETCOMMCONFIG, "EN_PUBLIC_GETCOMMCONFIG", USER,
+            Ok("<configInfo><parisItemList><pairsItem><key>k</key><value>v</value></pairsItem>"
+               "</parisItemList></configInfo>"),
+            0, [](const tagConfigInfoRet& r) { return r.mapPairs.count("k") == 1; }),
         ROW(tagGetPushMsgRet, EN_MARKET_GETPUSHMSG, "EN_MARKET_GETPUSHMSG", USER,
             "<result><resultCode>0</resultCode></result>", 0,
             [](const tagGetPushMsgRet& r) { return r.resultCode == "0"; }),

@@ -13,6 +13,7 @@
 #include "inc/server/src/IMarket.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IPublic.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/IUploadAndDownload.h"
 #include "inc/server/src/IUser.h"
@@ -300,6 +301,9 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
     KIND_ROW(EN_SHARE_REPLYSHARE, DispatchCommon<tagReplyShareRsp, CIShare::ParseReplyShare, DISPATCH_USER>),
     KIND_ROW(EN_SHARE_GETCATALOGINFOS,
              DispatchCommon<tagGetCatalogInfosRes, CIShare::ParseGetCatalogInfos, DISPATCH_USER>),
+    // Common configuration: the reader converts the reply itself.
+    KIND_ROW(EN_PUBLIC_GETCOMMCONFIG,
+             DispatchCommon<tagConfigInfoRet, CIPublic::ParseGetCommConfig, DISPATCH_USER>),
     // Marketing: the readers convert the reply themselves; the advert routine takes its image folder
     // from the request's context.
     KIND_ROW(EN_MARKET_GETPUSHMSG,
