@@ -75,6 +75,17 @@ int COptionsParser::LoadConfig(const std::string& path, COptions& out, std::stri
         number("upload_task_ttl_seconds", out.uploadTaskTtlSeconds);
         number("max_body_bytes", out.maxBodyBytes);
         number("threads", out.threads);
+        text("common_config_version", out.commonConfigVersion);
+        if (root.isMember("common_config")) {
+            const Json::Value& pairs = root["common_config"];
+            if (!pairs.isObject()) {
+                error = "common_config in " + path + " is not an object";
+                return -1;
+            }
+            out.commonConfig.clear();
+            for (const std::string& key : pairs.getMemberNames())
+                out.commonConfig[key] = pairs[key].asString();
+        }
         if (root.isMember("seed"))
             out.seed = root["seed"].asBool();
         if (root.isMember("verbose"))
