@@ -27,6 +27,8 @@ struct CCloudSettings
     // The public configuration of "/devapp/ICommon": key and value pairs with their version.
     std::map<std::string, std::string> commonConfig;
     std::string commonConfigVersion;
+    // The most changes one calendar sync report lists; more are cut short with a 507 response.
+    int64_t caldavSyncLimit = 500;
 };
 
 class CCloud

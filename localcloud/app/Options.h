@@ -6,7 +6,7 @@
 // The configuration file is JSON; its keys are the long option names with '-' as '_' plus the
 // settings that have no option ("account", "password", "quota_bytes", "token_ttl_seconds",
 // "upload_task_ttl_seconds", "max_body_bytes", "threads", "common_config" (an object of texts),
-// "common_config_version"). Options on the command line win.
+// "common_config_version", "caldav_sync_limit"). Options on the command line win.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,7 @@ struct COptions
     // The public configuration (keys "common.*"); the share window reads "common.sharePageNums".
     std::map<std::string, std::string> commonConfig{{"common.sharePageNums", "20"}};
     std::string commonConfigVersion = "1";
+    int64_t caldavSyncLimit = 500;
 };
 
 class COptionsParser

@@ -39,6 +39,7 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterOutLinkOpen(router, cloud);
     RegisterTimeline(router, cloud);
     RegisterCommon(router, cloud);
+    RegisterCalDav(router, cloud);
     RegisterOprLog(router, cloud);
     RegisterMarketing(router, cloud);
     RegisterMarketControl(router, cloud);
