@@ -8,8 +8,8 @@
 #include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "WireDoc.h"
+#include "WireSuite.h"
 
-#include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerBlock.h"
 #include "support/Http.h"
@@ -54,17 +54,12 @@ tagCreateNewCalendarEventPara Lunch()
     return para;
 }
 
-class CalDavWire : public ::testing::Test
+class CalDavWire : public servertest::WireSuite
 {
 protected:
-    void SetUp() override
-    {
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        servertest::RememberSecret(kToken);
-        CHttpX::StartUp();
-        CCalDav::InitCalDav(kUser, m_server.Url(), kToken, "DEV-1");
-    }
+    static void SetUpTestSuite() { StartClient({kToken}); }
+
+    void SetUp() override { CCalDav::InitCalDav(kUser, m_server.Url(), kToken, "DEV-1"); }
 
     CapturedRequest Sent()
     {

@@ -6,8 +6,8 @@
 #include "FreshProcess.h"
 #include "ServerTestEnv.h"
 #include "WireDoc.h"
+#include "WireSuite.h"
 
-#include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IPublic.h"
 #include "inc/server/src/ServerBlock.h"
@@ -25,17 +25,12 @@ namespace {
 
 const char* const kToken = "public-token-93ad";
 
-class CommonConfigWire : public ::testing::Test
+class CommonConfigWire : public servertest::WireSuite
 {
 protected:
-    void SetUp() override
-    {
-        servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
-        CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
-        servertest::RememberSecret(kToken);
-        CHttpX::StartUp();
-        CIPublic::InitIPublic("13800138000", m_server.Url(), kToken, "DEV-1", "");
-    }
+    static void SetUpTestSuite() { StartClient({kToken}); }
+
+    void SetUp() override { CIPublic::InitIPublic("13800138000", m_server.Url(), kToken, "DEV-1", ""); }
 
     servertest::CaptureServer m_server{
         "<result resultCode=\"0\"><configInfo><parisItemList><pairsItem><key>common.sharePageNums</key>"
