@@ -14,6 +14,7 @@
 #include "localcloud/store/UploadTasks.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace localcloud {
@@ -23,6 +24,11 @@ struct CCloudSettings
     int64_t quotaBytes = int64_t(10) << 30;
     int64_t tokenTtlSeconds = 24 * 3600;
     int64_t uploadTaskTtlSeconds = 24 * 3600;
+    // The public configuration of "/devapp/ICommon": key and value pairs with their version.
+    std::map<std::string, std::string> commonConfig;
+    std::string commonConfigVersion;
+    // The most changes one calendar sync report lists; more are cut short with a 507 response.
+    int64_t caldavSyncLimit = 500;
 };
 
 class CCloud

@@ -81,6 +81,9 @@ int CLocalCloud::OpenDataFolder(std::string& error)
     settings.quotaBytes = m_options.quotaBytes;
     settings.tokenTtlSeconds = m_options.tokenTtlSeconds;
     settings.uploadTaskTtlSeconds = m_options.uploadTaskTtlSeconds;
+    settings.commonConfig = m_options.commonConfig;
+    settings.commonConfigVersion = m_options.commonConfigVersion;
+    settings.caldavSyncLimit = m_options.caldavSyncLimit;
     if (m_cloud->Open(error) != 0)
         return -1;
     if (m_options.seed && m_cloud->EnsureAccount(m_options.account, m_options.password) != 0) {

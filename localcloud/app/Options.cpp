@@ -75,6 +75,18 @@ int COptionsParser::LoadConfig(const std::string& path, COptions& out, std::stri
         number("upload_task_ttl_seconds", out.uploadTaskTtlSeconds);
         number("max_body_bytes", out.maxBodyBytes);
         number("threads", out.threads);
+        number("caldav_sync_limit", out.caldavSyncLimit);
+        text("common_config_version", out.commonConfigVersion);
+        if (root.isMember("common_config")) {
+            const Json::Value& pairs = root["common_config"];
+            if (!pairs.isObject()) {
+                error = "common_config in " + path + " is not an object";
+                return -1;
+            }
+            out.commonConfig.clear();
+            for (const std::string& key : pairs.getMemberNames())
+                out.commonConfig[key] = pairs[key].asString();
+        }
         if (root.isMember("seed"))
             out.seed = root["seed"].asBool();
         if (root.isMember("verbose"))
@@ -131,8 +143,9 @@ int COptionsParser::Parse(int argc, const char* const* argv, COptions& out, std:
     if (out.dataDir.empty())
         out.dataDir = plat::Folders::Join(plat::Folders::DataDir(), "Tansy/localcloud");
     if (out.httpPort < 0 || out.httpPort > 65535 || out.httpsPort < 0 || out.httpsPort > 65535 ||
-        out.logLevel < 0 || out.logLevel > 3 || out.threads < 2 || out.account.empty()) {
-        error = "bad settings (ports 0..65535, log level 0..3, threads >= 2, an account)";
+        out.logLevel < 0 || out.logLevel > 3 || out.threads < 2 || out.account.empty() ||
+        out.caldavSyncLimit < 1) {
+        error = "bad settings (ports 0..65535, log level 0..3, threads >= 2, an account, a sync limit >= 1)";
         return -1;
     }
     return 0;

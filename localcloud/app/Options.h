@@ -5,10 +5,12 @@
 //
 // The configuration file is JSON; its keys are the long option names with '-' as '_' plus the
 // settings that have no option ("account", "password", "quota_bytes", "token_ttl_seconds",
-// "upload_task_ttl_seconds", "max_body_bytes", "threads"). Options on the command line win.
+// "upload_task_ttl_seconds", "max_body_bytes", "threads", "common_config" (an object of texts),
+// "common_config_version", "caldav_sync_limit"). Options on the command line win.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace localcloud {
@@ -32,6 +34,10 @@ struct COptions
     int64_t uploadTaskTtlSeconds = 24 * 3600;
     int64_t maxBodyBytes = int64_t(1) << 30;
     int threads = 16;
+    // The public configuration (keys "common.*"); the share window reads "common.sharePageNums".
+    std::map<std::string, std::string> commonConfig{{"common.sharePageNums", "20"}};
+    std::string commonConfigVersion = "1";
+    int64_t caldavSyncLimit = 500;
 };
 
 class COptionsParser

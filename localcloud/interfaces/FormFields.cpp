@@ -25,11 +25,11 @@ std::string Trim(const std::string& s)
 
 } // namespace
 
-std::string CFormFields::Decode(const std::string& text)
+std::string CFormFields::Decode(const std::string& text, bool plusIsBlank)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
+        if (text[i] == '+' && plusIsBlank) {
             out += ' ';
         } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
                    HexValue(text[i + 2]) >= 0) {

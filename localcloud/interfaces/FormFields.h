@@ -13,8 +13,9 @@ class CFormFields
 public:
     // name -> value of a form body, %XX and "+" decoded; the first of repeated names wins.
     static std::map<std::string, std::string> Parse(const std::string& body);
-    // %XX and "+" decoded; a "%" without two hex digits stays as it is.
-    static std::string Decode(const std::string& text);
+    // %XX and "+" (a blank, unless plusIsBlank is false: a path) decoded; a "%" without two hex digits
+    // stays as it is.
+    static std::string Decode(const std::string& text, bool plusIsBlank = true);
     // The value of cookie name in a Cookie header value ("a=1; ssic=..."), "" when absent.
     static std::string Cookie(const std::string& header, const std::string& name);
     // key -> value of `key="value"` pairs separated by "," (blanks around them ignored).

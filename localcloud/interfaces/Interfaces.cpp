@@ -38,6 +38,8 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterOutLink(router, cloud);
     RegisterOutLinkOpen(router, cloud);
     RegisterTimeline(router, cloud);
+    RegisterCommon(router, cloud);
+    RegisterCalDav(router, cloud);
     RegisterOprLog(router, cloud);
     RegisterMarketing(router, cloud);
     RegisterMarketControl(router, cloud);

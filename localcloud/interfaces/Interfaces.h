@@ -78,6 +78,11 @@ void RegisterOutLink(CRouter& router, CCloud& cloud);
 // /devapp/IOutLink getOutLinkInfo, dlFromOutLink, dl2DFromOutLink and /storage/outLinkDownload: opening
 // a share link, downloading and saving its items.
 void RegisterOutLinkOpen(CRouter& router, CCloud& cloud);
+// /devapp/ICommon getCommConfig: the public configuration of the settings.
+void RegisterCommon(CRouter& router, CCloud& cloud);
+// /cal/dav/user/86<account>/...: the CalDAV calendar of each account (discovery, events, reports,
+// notifications); /localcloud/control/caldav/notifications reads the notifications back.
+void RegisterCalDav(CRouter& router, CCloud& cloud);
 // /devapp/brume_timeline.IEvent: timeline events (create, list, withdraw).
 void RegisterTimeline(CRouter& router, CCloud& cloud);
 // /devapp/ILog, /bellwortApp/devapp/ILog: operation logs; /localcloud/control/oprlog reads them back.

@@ -1,9 +1,10 @@
-// A control route that shows which disk changes were published to the journal's listeners (the push
-// events a change raises), so tests can tell that a request marked "x-EventID:IGNORE_EVENT" raised none
-// while its change is still journaled (loopback, control token):
+// A control route that shows which disk and calendar changes were published to the journal's listeners
+// (the push events a change raises), so tests can tell that a request marked "x-EventID:IGNORE_EVENT"
+// raised none while its change is still journaled (loopback, control token):
 //
 //   GET /localcloud/control/journal/published?account=<account>
-//       -> {"result", "changes": [{"seq", "kind" (1 folder, 2 file), "item_id", "parent_id", "op"}]}
+//       -> {"result", "changes": [{"seq", "kind" (1 folder, 2 file, 3 calendar event), "item_id",
+//          "parent_id", "op"}]}
 //          the account's published changes since start, oldest first (the newest kMaxKept of all)
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"

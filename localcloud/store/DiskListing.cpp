@@ -163,7 +163,7 @@ int CDiskListing::ChangesSince(int64_t accountId, int64_t since, const std::vect
             auto row = m_disk.FindCatalog(accountId, change.itemId);
             if (row && inScope.Contains(row->catalogId))
                 feed.folders.push_back(std::move(*row));
-        } else {
+        } else if (change.kind == EItemKind::Content) {
             auto row = m_disk.FindContent(accountId, change.itemId);
             if (row && inScope.Contains(row->catalogId))
                 feed.files.push_back(std::move(*row));

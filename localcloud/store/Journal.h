@@ -1,5 +1,6 @@
-// The change journal of the cloud disk: one row per change (folder or file created, updated, moved,
-// renamed, deleted), numbered by a sequence that also serves as entity tag and as sync token.
+// The change journal of the cloud disk and the calendar: one row per change (folder or file created,
+// updated, moved, renamed, deleted; calendar event put or deleted), numbered by a sequence that also
+// serves as entity tag and as sync token.
 //
 //   mutation (CDisk, ...) --Record, inside its transaction--> T_CHANGE
 //                         --Publish, after commit----------> listeners (push server)
@@ -26,6 +27,7 @@ enum class EItemKind : int
 {
     Catalog = 1,
     Content = 2,
+    CalendarEvent = 3, // item id: the event's resource name; parent id: "calendar"
 };
 
 enum class EChangeOp : int

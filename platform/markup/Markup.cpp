@@ -519,6 +519,14 @@ bool CMarkup::Load(const std::string& path)
     return m_impl->Parse(text.data(), text.size(), pugi::encoding_auto);
 }
 
+std::string CMarkup::EscapeText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendEscaped(out, text.c_str(), false);
+    return out;
+}
+
 std::string CMarkup::GetDoc() const
 {
     std::string out;

@@ -78,6 +78,9 @@ public:
     // Replaces the main element's content with markup taken as it stands (false when it does not parse).
     bool SetElemContent(const std::string& markup);
 
+    // text as element data is written: "<", "&" and ">" as entities (for bodies assembled by hand).
+    static std::string EscapeText(const std::string& text);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

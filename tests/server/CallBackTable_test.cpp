@@ -8,6 +8,7 @@
 // instances: a key is a function's address, and a key keeps its first kind.
 #include "ServerTestEnv.h"
 
+#include "inc/CalDav/CalDav.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IAdressOP.h"
@@ -19,6 +20,7 @@
 #include "inc/server/src/IMarket.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IPublic.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/IUploadAndDownload.h"
 #include "inc/server/src/IUser.h"
@@ -83,6 +85,12 @@ std::string Ok(const std::string& payload)
 }
 
 const std::string kRefused = "<result resultCode=\"204009999\"/>";
+
+// A multistatus with one response, as the calendar's reports and discovery read it.
+const std::string kCalendarCollection =
+    "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/c/</D:href><D:propstat><D:prop/>"
+    "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response><D:sync-token>T</D:sync-token>"
+    "</D:multistatus>";
 
 // pUser and lpFunction as the kind's shape says: set where it carries them, null elsewhere.
 template <class Record> void ExpectHead(const Record& record, unsigned shape, void* key, void* user)
@@ -293,6 +301,32 @@ tagKindCase AdvertRow()
                 ASSERT_EQ(seen.calls, 2);
                 EXPECT_EQ(seen.result, -1);
                 EXPECT_TRUE(seen.record.desc.empty());
+            }};
+}
+
+// 9301: the calendar twins read the raw head of the reply: its headers, and a status outside 2xx as the
+// result.
+tagKindCase CalDavOptionsRow()
+{
+    return {EN_CALDAV_DETECT_OPTIONS_AND_DAV, "EN_CALDAV_DETECT_OPTIONS_AND_DAV", nullptr, [] {
+                void* key = reinterpret_cast<void*>(&Capture<tagDetectOptionsAndDAVRet, 9301>);
+                CServerCallBack::AddCallback(key, EN_CALDAV_DETECT_OPTIONS_AND_DAV);
+                int marker = 0;
+                const auto& seen = Seen<tagDetectOptionsAndDAVRet, 9301>();
+                Complete(key, 0, "", &marker, "HTTP/1.1 200 OK\r\nAllow: GET, PUT\r\nDAV: 1, 3\r\n");
+                ASSERT_EQ(seen.calls, 1);
+                EXPECT_EQ(seen.result, 0);
+                EXPECT_EQ(seen.record.strAllow, "GET,PUT");
+                EXPECT_EQ(seen.record.strDAV, "1,3");
+                EXPECT_EQ(seen.record.pUser, &marker);
+                Complete(key, 0, "", &marker, "HTTP/1.1 412 Precondition Failed\r\nAllow: GET\r\n");
+                ASSERT_EQ(seen.calls, 2);
+                EXPECT_EQ(seen.result, 412);
+                EXPECT_TRUE(seen.record.strAllow.empty());
+                Complete(key, -10, "12029", &marker);
+                ASSERT_EQ(seen.calls, 3);
+                EXPECT_EQ(seen.result, -10);
+                EXPECT_EQ(seen.record.pUser, &marker);
             }};
 }
 
@@ -557,6 +591,37 @@ std::vector<tagKindCase> AllKinds()
             [](const tagGetCatalogInfosRes& r) {
                 return r.catalogInfoList.size() == 1 && r.catalogInfoList[0].catalogID == "C5";
             }),
+        CalDavOptionsRow(),
+        ROW(tagDetectResourcetypeSupportedRet, EN_CALDAV_DETECT_RESOURCETYPE_SUPPORTED,
+            "EN_CALDAV_DETECT_RESOURCETYPE_SUPPORTED", USER, kCalendarCollection, 0,
+            [](const tagDetectResourcetypeSupportedRet& r) {
+                return r.strHref == "/c/" && r.iStatus == 200;
+            }),
+        ROW(tagDetectHomeSetInBoxOutBoxRet, EN_CALDAV_DETECT_HOMESET_INBOX_OUTBOX,
+            "EN_CALDAV_DETECT_HOMESET_INBOX_OUTBOX", USER, "", 0, nullptr),
+        ROW(tagCreateNewCalendarEventRet, EN_CALDAV_CREATE_NEW_CALENDAR_EVENT,
+            "EN_CALDAV_CREATE_NEW_CALENDAR_EVENT", USER, "", 0, nullptr),
+        ROW(tagUpdateCalendarEventRet, EN_CALDAV_UPDATE_CALENDAR_EVENT, "EN_CALDAV_UPDATE_CALENDAR_EVENT",
+            USER, "", 0, nullptr),
+        ROW(tagDeleteCalendarEventRet, EN_CALDAV_DELETE_CALENDAR_EVENT, "EN_CALDAV_DELETE_CALENDAR_EVENT",
+            USER, "", 0, nullptr),
+        ROW(tagPushNotificationRet, EN_CALDAV_PUSH_NOTIFICATION, "EN_CALDAV_PUSH_NOTIFICATION", USER, "", 0,
+            nullptr),
+        ROW(tagRemindNotificationRet, EN_CALDAV_REMIND_NOTIFICATION, "EN_CALDAV_REMIND_NOTIFICATION", USER,
+            "", 0, nullptr),
+        ROW(tagIncrementalSyncRequestRet, EN_CALDAV_INCREMENTAL_SYNC_REQUEST,
+            "EN_CALDAV_INCREMENTAL_SYNC_REQUEST", USER, kCalendarCollection, 0,
+            [](const tagIncrementalSyncRequestRet& r) {
+                return r.vecItem.size() == 1 && r.strSyncToken == "T";
+            }),
+        ROW(tagMultigetQueryRet, EN_CALDAV_MULTIGET_QUERY, "EN_CALDAV_MULTIGET_QUERY", USER,
+            kCalendarCollection, 0, [](const tagMultigetQueryRet& r) { return r.vecItem.size() == 1; }),
+        ROW(tagConditionQueryRet, EN_CALDAV_CONDITION_QUERY, "EN_CALDAV_CONDITION_QUERY", USER,
+            kCalendarCollection, 0, [](const tagConditionQueryRet& r) { return r.vecItem.size() == 1; }),
+        ROW(tagConfigInfoRet, EN_PUBLIC_GETCOMMCONFIG, "EN_PUBLIC_GETCOMMCONFIG", USER,
+            Ok("<configInfo><parisItemList><pairsItem><key>k</key><value>v</value></pairsItem>"
+               "</parisItemList></configInfo>"),
+            0, [](const tagConfigInfoRet& r) { return r.mapPairs.count("k") == 1; }),
         ROW(tagGetPushMsgRet, EN_MARKET_GETPUSHMSG, "EN_MARKET_GETPUSHMSG", USER,
             "<result><resultCode>0</resultCode></result>", 0,
             [](const tagGetPushMsgRet& r) { return r.resultCode == "0"; }),

@@ -3,6 +3,7 @@
 // KIND_ROW(kind, DispatchCommon<record, parser, flags>) or a handler of its own.
 #include "inc/server/src/ServerCallBackTable.h"
 
+#include "inc/CalDav/CalDav.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IAdressOP.h"
 #include "inc/server/src/IBrume_user.h"
@@ -13,6 +14,7 @@
 #include "inc/server/src/IMarket.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IPublic.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/IUploadAndDownload.h"
 #include "inc/server/src/IUser.h"
@@ -300,6 +302,42 @@ constexpr tagDispatchEntry T_DISPATCH[] = {
     KIND_ROW(EN_SHARE_REPLYSHARE, DispatchCommon<tagReplyShareRsp, CIShare::ParseReplyShare, DISPATCH_USER>),
     KIND_ROW(EN_SHARE_GETCATALOGINFOS,
              DispatchCommon<tagGetCatalogInfosRes, CIShare::ParseGetCatalogInfos, DISPATCH_USER>),
+    // Calendar: the parse twins read the status of the reply head first and convert the body themselves.
+    KIND_ROW(EN_CALDAV_DETECT_OPTIONS_AND_DAV,
+             DispatchCommon<tagDetectOptionsAndDAVRet, CCalDav::ParseDetectOptionsAndDAV,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_DETECT_RESOURCETYPE_SUPPORTED,
+             DispatchCommon<tagDetectResourcetypeSupportedRet, CCalDav::ParseDetectResourcetypeSupported,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_DETECT_HOMESET_INBOX_OUTBOX,
+             DispatchCommon<tagDetectHomeSetInBoxOutBoxRet, CCalDav::ParseDetectHomeSetInBoxOutBox,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_CREATE_NEW_CALENDAR_EVENT,
+             DispatchCommon<tagCreateNewCalendarEventRet, CCalDav::ParseCreateNewCalendarEvent,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_UPDATE_CALENDAR_EVENT,
+             DispatchCommon<tagUpdateCalendarEventRet, CCalDav::ParseUpdateCalendarEvent,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_DELETE_CALENDAR_EVENT,
+             DispatchCommon<tagDeleteCalendarEventRet, CCalDav::ParseDeleteCalendarEvent,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_PUSH_NOTIFICATION,
+             DispatchCommon<tagPushNotificationRet, CCalDav::ParsePushNotification,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_REMIND_NOTIFICATION,
+             DispatchCommon<tagRemindNotificationRet, CCalDav::ParseRemindNotification,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_INCREMENTAL_SYNC_REQUEST,
+             DispatchCommon<tagIncrementalSyncRequestRet, CCalDav::ParseIncrementalSyncRequest,
+                            DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(EN_CALDAV_MULTIGET_QUERY,
+             DispatchCommon<tagMultigetQueryRet, CCalDav::ParseMultigetQuery, DISPATCH_USER | DISPATCH_HEAD>),
+    KIND_ROW(
+        EN_CALDAV_CONDITION_QUERY,
+        DispatchCommon<tagConditionQueryRet, CCalDav::ParseConditionQuery, DISPATCH_USER | DISPATCH_HEAD>),
+    // Common configuration: the reader converts the reply itself.
+    KIND_ROW(EN_PUBLIC_GETCOMMCONFIG,
+             DispatchCommon<tagConfigInfoRet, CIPublic::ParseGetCommConfig, DISPATCH_USER>),
     // Marketing: the readers convert the reply themselves; the advert routine takes its image folder
     // from the request's context.
     KIND_ROW(EN_MARKET_GETPUSHMSG,

@@ -46,10 +46,11 @@ enum : unsigned
     DISPATCH_USER = 1,     // store the user pointer in the record's pUser before parsing
     DISPATCH_FUNCTION = 2, // store the key in the record's lpFunction after parsing
     DISPATCH_CONVERT = 4,  // hand the parser the body converted from UTF-8 (Utf8ToAnsi)
+    DISPATCH_HEAD = 8,     // the parser also reads the raw reply head: Parse(body, head, record)
 };
 
 // The common per-kind procedure; Parse is int(const std::string&, Record&) (a by-value text works too),
-// the result function void(int, const Record&).
+// or int(body, head, Record&) with DISPATCH_HEAD; the result function void(int, const Record&).
 template <class Record, auto Parse, unsigned Flags = 0>
 void DispatchCommon(const tagCompletion& completion, const tagDispatchEntry& entry)
 {
@@ -58,7 +59,9 @@ void DispatchCommon(const tagCompletion& completion, const tagDispatchEntry& ent
         record.pUser = completion.user;
     int result = completion.status;
     if (completion.status == 0) {
-        if constexpr ((Flags & DISPATCH_CONVERT) != 0)
+        if constexpr ((Flags & DISPATCH_HEAD) != 0)
+            result = Parse(completion.body, completion.statusText, record);
+        else if constexpr ((Flags & DISPATCH_CONVERT) != 0)
             result = Parse(Utf8ToAnsi(completion.body), record);
         else
             result = Parse(completion.body, record);
