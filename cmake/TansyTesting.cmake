@@ -23,6 +23,9 @@ function(tansy_add_test_folder name)
         add_executable(${target} ${srcs} ${ARG_SOURCES} $<TARGET_OBJECTS:test_isolated_home>)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+        # Shipped files are read where they are kept (never found through __FILE__, which a compiler
+        # cache may make relative).
+        target_compile_definitions(${target} PRIVATE TANSY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         tansy_test_code(${target})
         set_target_properties(${target} PROPERTIES UNITY_BUILD OFF) # helpers' names repeat across files
         tansy_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TANSY_STD_PCH} <thread> <filesystem>

@@ -125,9 +125,7 @@ TEST_F(PinyinDict, TheProcessDictionaryFollowsThePathItIsAskedFor)
 
 TEST_F(PinyinDict, TheShippedFileSpellsCommonNames)
 {
-    const std::string shipped =
-        (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "service" / "WINPY.TXT")
-            .string();
+    const std::string shipped = (std::filesystem::path(TANSY_SOURCE_DIR) / "service" / "WINPY.TXT").string();
     CPinyinDict dict(shipped);
     EXPECT_EQ(Spell(dict, "张伟"), "zhangwei");
     EXPECT_EQ(Spell(dict, "王芳 Wang"), "wangfang");

@@ -78,9 +78,7 @@ inline void OnRegisterAndLogin(int result, const tagNimbraRegisterAndLoginRet& r
 // The value of key in section [SDK] of the shipped sdkconfig.ini, which is kept beside the sources.
 inline std::string ShippedSetting(const std::string& key)
 {
-    const std::filesystem::path file =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "service" /
-        "sdkconfig.ini";
+    const std::filesystem::path file = std::filesystem::path(TANSY_SOURCE_DIR) / "service" / "sdkconfig.ini";
     const std::string text = testsupport::ReadFile(file.string());
     const size_t at = text.find("\n" + key + "=");
     if (at == std::string::npos)
