@@ -5,6 +5,7 @@
 #include "localcloud/frame/Auth.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
+#include "localcloud/store/XmlChars.h"
 
 #include <chrono>
 #include <exception>
@@ -68,7 +69,11 @@ bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
     if (request.m_body.empty())
         return false;
     auto doc = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = doc->load_buffer(request.m_body.data(), request.m_body.size());
+    // A reference to NUL would cut its text short; marked, it reaches the name checks as a character
+    // no name may hold.
+    std::string marked;
+    const std::string& body = CXmlChars::MarkNulReferences(request.m_body, marked) ? marked : request.m_body;
+    const pugi::xml_parse_result parsed = doc->load_buffer(body.data(), body.size());
     if (!parsed || !doc->document_element())
         return false;
     request.m_xml = std::move(doc);
