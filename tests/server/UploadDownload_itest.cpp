@@ -281,6 +281,7 @@ TEST_F(SmallMemoryCloud, WholeUploadLargerThanTheBodyLimit)
     testsupport::HttpRequest request;
     request.method = "POST";
     request.url = m_cloud.HttpUrl() + "/devapp/IUploadAndDownload";
+    request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_token)};
     request.body = "<x>" + std::string(2 << 20, 'a') + "</x>";
     const testsupport::HttpReply big = m_cloud.Send(request);
     // The cloud answers 413 and closes; when that close lands while the client is still sending, the
