@@ -44,6 +44,8 @@ public:
     std::shared_ptr<pugi::xml_document> m_xml;
     std::string m_root;
     CCaller m_caller;
+    // The route's caller check passed already, from the request head.
+    bool m_callerChecked = false;
 
     // The first header of that name (any case), "" when absent.
     std::string Header(const std::string& name) const;

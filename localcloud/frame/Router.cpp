@@ -5,15 +5,17 @@
 #include "localcloud/frame/Auth.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
+#include "localcloud/store/XmlChars.h"
 
 #include <chrono>
 #include <exception>
 
 namespace localcloud {
 
-void CRouter::Add(const std::string& method, const std::string& path, EAuth auth, Handler handler)
+void CRouter::Add(const std::string& method, const std::string& path, EAuth auth, Handler handler,
+                  HeadCheck check)
 {
-    CRoute route{method, {}, auth, std::move(handler), false};
+    CRoute route{method, {}, auth, std::move(handler), false, {}, std::move(check)};
     if (!path.empty() && path.back() == '*')
         m_prefix[path.substr(0, path.size() - 1)].push_back(std::move(route));
     else
@@ -26,15 +28,10 @@ void CRouter::AddXml(const std::string& path, const std::string& root, EAuth aut
 }
 
 void CRouter::AddSpooled(const std::string& method, const std::string& path, EAuth auth,
-                         const std::string& spoolFolder, Handler handler)
+                         const std::string& spoolFolder, Handler handler, HeadCheck check)
 {
-    m_exact[path].push_back(CRoute{method, {}, auth, std::move(handler), false, spoolFolder});
-}
-
-std::string CRouter::SpoolFolder(const std::string& path) const
-{
-    const auto it = m_exact.find(path);
-    return it == m_exact.end() || it->second.empty() ? std::string() : it->second.front().spoolFolder;
+    m_exact[path].push_back(
+        CRoute{method, {}, auth, std::move(handler), false, spoolFolder, std::move(check)});
 }
 
 const std::vector<CRouter::CRoute>* CRouter::RoutesFor(const std::string& path) const
@@ -61,6 +58,46 @@ const CRouter::CRoute* CRouter::Select(const std::vector<CRoute>& routes, const 
     return nullptr;
 }
 
+const CRouter::CRoute* CRouter::SelectByHead(const std::vector<CRoute>& routes, const CRequest& request) const
+{
+    if (!routes.front().xml)
+        return Select(routes, request);
+    // The operation of an XML interface is known from its body only: its path's routes must agree.
+    for (const CRoute& route : routes)
+        if (route.auth != routes.front().auth)
+            return nullptr;
+    return &routes.front();
+}
+
+bool CRouter::CheckCaller(const CRoute& route, CRequest& request, CReply& reply)
+{
+    if (request.m_callerChecked)
+        return true;
+    if ((route.auth == EAuth::Session && m_auth.CheckSession(request, request.m_caller) != 0) ||
+        (route.check && !route.check(request))) {
+        reply.Result(kResultAuthFailed, "authentication failed", 401);
+        return false;
+    }
+    if (route.auth == EAuth::Control && !m_auth.CheckControl(request)) {
+        reply.Result(kResultForbidden, "control needs the control token over loopback", 403);
+        return false;
+    }
+    request.m_callerChecked = true;
+    return true;
+}
+
+bool CRouter::Admit(CRequest& request, CReply& reply, CBodyPlan& plan)
+{
+    plan = CBodyPlan();
+    const std::vector<CRoute>* routes = RoutesFor(request.m_path);
+    if (!routes || routes->empty())
+        return true;
+    if (!routes->front().spoolFolder.empty())
+        plan = CBodyPlan{kUploadBodyLimit, routes->front().spoolFolder};
+    const CRoute* route = SelectByHead(*routes, request);
+    return !route || CheckCaller(*route, request, reply);
+}
+
 bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
 {
     if (!isXmlPath && !m_faults.WantsRoot(request.m_path))
@@ -68,7 +105,11 @@ bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
     if (request.m_body.empty())
         return false;
     auto doc = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = doc->load_buffer(request.m_body.data(), request.m_body.size());
+    // A reference to NUL would cut its text short; marked, it reaches the name checks as a character
+    // no name may hold.
+    std::string marked;
+    const std::string& body = CXmlChars::MarkNulReferences(request.m_body, marked) ? marked : request.m_body;
+    const pugi::xml_parse_result parsed = doc->load_buffer(body.data(), body.size());
     if (!parsed || !doc->document_element())
         return false;
     request.m_xml = std::move(doc);
@@ -154,14 +195,8 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
             reply.Text(404, "no route for " + request.m_method + " " + request.m_path + "\n");
         return;
     }
-    if (route->auth == EAuth::Session && m_auth.CheckSession(request, request.m_caller) != 0) {
-        reply.Result(kResultAuthFailed, "authentication failed", 401);
+    if (!CheckCaller(*route, request, reply))
         return;
-    }
-    if (route->auth == EAuth::Control && !m_auth.CheckControl(request)) {
-        reply.Result(kResultForbidden, "control needs the control token over loopback", 403);
-        return;
-    }
     try {
         route->handler(request, reply);
     } catch (const std::exception& e) {

@@ -38,6 +38,10 @@ public:
     bool Dropped() const { return m_dropped; }
     // A head that could not be rewritten: serve this request, then close.
     bool CloseAfterRequest() const { return m_closeAfter; }
+    // Ends the sending side, then reads and drops what the peer still sends, for a short while: a
+    // connection closed with unread bytes is reset, and the reset can destroy the reply before the
+    // peer has read it.
+    void Linger();
     bool IsTls() const { return m_ssl != nullptr; }
     // Bytes written since BeginRequest (reply head and body).
     uint64_t BytesWritten() const { return m_written; }
@@ -70,6 +74,7 @@ private:
     bool m_eof = false;
     bool m_dropped = false;
     bool m_closeAfter = false;
+    bool m_tlsShutDown = false;
     uint64_t m_written = 0;
 };
 

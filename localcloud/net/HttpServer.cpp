@@ -5,6 +5,7 @@
 #include "localcloud/frame/Router.h"
 #include "localcloud/net/Connection.h"
 #include "localcloud/net/RequestHead.h"
+#include "platform/core/FileIo.h"
 
 #include <openssl/ssl.h>
 
@@ -21,6 +22,7 @@ namespace localcloud {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr const char* kTooLarge = "the request body is larger than the local cloud accepts\n";
 
 // The exchange in progress on this thread, kept until the logger has seen the reply go out.
 struct CExchangeState
@@ -69,29 +71,53 @@ httplib::ContentProvider LimitedProvider(uint64_t limit,
     };
 }
 
+enum class EBody
+{
+    Read,
+    TooLarge,
+    Failed,
+};
+
+// Hands the body to sink as it arrives (nothing for a request without one), never more than limit
+// bytes: a longer body stops being read.
+EBody ReadBody(const httplib::ContentReader* reader, int64_t limit,
+               const std::function<bool(const char* data, size_t n)>& sink)
+{
+    int64_t total = 0;
+    bool tooLarge = false;
+    const bool read = !reader || (*reader)([&](const char* data, size_t n) {
+        total += static_cast<int64_t>(n);
+        tooLarge = total > limit;
+        return !tooLarge && sink(data, n);
+    });
+    return read ? EBody::Read : tooLarge ? EBody::TooLarge : EBody::Failed;
+}
+
 // Writes the body into a new file of folder as it arrives (an empty file for a request without one);
-// false (file removed) when reading or writing failed.
-bool SpoolBody(const httplib::ContentReader* reader, const std::string& folder, std::string& path)
+// the file is removed unless the whole body was written.
+EBody SpoolBody(const httplib::ContentReader* reader, const std::string& folder, int64_t limit,
+                std::string& path)
 {
     std::string name = folder + "/spool-XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool written = true;
-    const bool read = !reader || (*reader)([&](const char* data, size_t n) {
-        for (size_t done = 0; written && done < n;) {
-            const ssize_t w = write(fd, data + done, n - done);
-            written = w > 0;
-            done += written ? static_cast<size_t>(w) : 0;
-        }
-        return written;
+        return EBody::Failed;
+    EBody result = ReadBody(reader, limit, [fd](const char* data, size_t n) {
+        return plat::WriteAll(fd, {data, n}) == 0;
     });
-    if (close(fd) != 0 || !read || !written) {
+    if (close(fd) != 0 && result == EBody::Read)
+        result = EBody::Failed;
+    if (result != EBody::Read)
         unlink(name.c_str());
-        return false;
-    }
-    path = name;
-    return true;
+    else
+        path = name;
+    return result;
+}
+
+// The body's length as the head announces it, -1 when it does not (chunked).
+int64_t AnnouncedLength(const CRequest& request)
+{
+    return DecimalOr(request.Header("Content-Length"), -1);
 }
 
 } // namespace
@@ -142,6 +168,8 @@ bool CHttpServer::process_and_close_socket(socket_t sock)
         if (!ok || closed || connection.Dropped() || connection.CloseAfterRequest())
             break;
     }
+    if (connection.CloseAfterRequest() && !connection.Dropped())
+        connection.Linger();
     t_exchange = CExchangeState();
     CConnection::SetCurrent(nullptr);
     return ok;
@@ -171,6 +199,17 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
             renamed ? name.substr(std::char_traits<char>::length(CRequestHead::kOrigPrefix)) : name, value);
     }
 
+    // The caller and the body's size are checked from the head: a refused body is never read.
+    CBodyPlan plan;
+    if (!m_router.Admit(request, reply, plan))
+        return RefuseUnread(reply, res, connection, reader != nullptr);
+    if (plan.spoolFolder.empty())
+        plan.maxBytes = std::min(plan.maxBytes, m_settings.maxBody);
+    if (reader && AnnouncedLength(request) > plan.maxBytes) {
+        reply.Text(413, kTooLarge);
+        return RefuseUnread(reply, res, connection, true);
+    }
+
     if (reader) {
         if (auto cut = m_router.TakeRequestCut(request.m_path)) {
             const auto limit = static_cast<size_t>(std::max<int64_t>(cut->bytes, 0));
@@ -184,38 +223,30 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
             return;
         }
     }
-    if (const std::string folder = m_router.SpoolFolder(request.m_path); !folder.empty()) {
-        if (!SpoolBody(reader, folder, request.m_bodyFile)) {
-            connection.Drop();
-            return;
-        }
-        m_router.Dispatch(request, reply);
-        Send(reply, res, connection);
-        unlink(request.m_bodyFile.c_str()); // gone already when the handler kept it
+    const bool spooled = !plan.spoolFolder.empty();
+    const EBody body = spooled ? SpoolBody(reader, plan.spoolFolder, plan.maxBytes, request.m_bodyFile)
+                               : ReadBody(reader, plan.maxBytes, [&request](const char* data, size_t n) {
+                                     request.m_body.append(data, n);
+                                     return true;
+                                 });
+    if (body == EBody::Failed) {
+        connection.Drop();
         return;
     }
-    if (reader) {
-        bool tooLarge = false;
-        const bool read = (*reader)([&](const char* data, size_t n) {
-            if (static_cast<int64_t>(request.m_body.size() + n) > m_settings.maxBody) {
-                tooLarge = true;
-                return false;
-            }
-            request.m_body.append(data, n);
-            return true;
-        });
-        if (!read) {
-            if (!tooLarge) {
-                connection.Drop();
-                return;
-            }
-            reply.Text(413, "the request body is larger than the local cloud accepts\n");
-            connection.MarkCloseAfter();
-            Send(reply, res, connection);
-            return;
-        }
+    if (body == EBody::TooLarge) {
+        reply.Text(413, kTooLarge);
+        return RefuseUnread(reply, res, connection, true);
     }
     m_router.Dispatch(request, reply);
+    Send(reply, res, connection);
+    if (spooled)
+        unlink(request.m_bodyFile.c_str()); // gone already when the handler kept it
+}
+
+void CHttpServer::RefuseUnread(CReply& reply, httplib::Response& res, CConnection& connection, bool hasBody)
+{
+    if (hasBody)
+        connection.MarkCloseAfter(); // the rest of the body is never read
     Send(reply, res, connection);
 }
 

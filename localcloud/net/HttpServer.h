@@ -3,8 +3,10 @@
 // rewritten before the library parses it, and whose every request goes to the frame (CRouter).
 //
 //   accept (httplib) -> process_and_close_socket: TLS handshake, keep-alive loop
-//     -> httplib parses one request from the CConnection -> Handle: CRequest, body (also for GET),
-//        cut-request faults -> CRouter::Dispatch -> Send: CReply onto the response (cut, drop, file)
+//     -> httplib parses one request from the CConnection -> Handle: CRequest, caller and body size
+//        checked from the head (CRouter::Admit), body (also for GET) in memory or spooled, within its
+//        route's limit, cut-request faults -> CRouter::Dispatch -> Send: CReply onto the response
+//        (cut, drop, file)
 //     -> httplib writes it -> logger: one masked log line (CRequestLog)
 #pragma once
 
@@ -27,6 +29,7 @@ struct CHttpSettings
     int ioTimeoutMs = 30000;
     int keepAliveMs = 5000;
     int keepAliveMax = 100;
+    // The largest body held in memory (routes may take less; spooled uploads are not held).
     int64_t maxBody = int64_t(1) << 30;
     int threads = 16;
 };
@@ -47,6 +50,8 @@ private:
     bool process_and_close_socket(socket_t sock) override;
     void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
     void Send(CReply& reply, httplib::Response& res, CConnection& connection);
+    // Answers a request refused before its body was read; a body left unread ends the connection.
+    void RefuseUnread(CReply& reply, httplib::Response& res, CConnection& connection, bool hasBody);
     void LogExchange(const httplib::Request& req, const httplib::Response& res);
 
     std::string m_scheme;

@@ -167,6 +167,47 @@ TEST_F(FrameTest, ControlRoutesNeedTheTokenOverLoopback)
     EXPECT_EQ(control("CONTROL", "127.0.0.1"), 200) << "fault rules never touch control routes";
 }
 
+TEST_F(FrameTest, TheHeadDecidesWhereThePathAndMethodNameTheRoute)
+{
+    bool ticketLive = false;
+    m_router.AddXml("/devapp/IOnly", "getX", EAuth::Session,
+                    [](CRequest&, CReply& reply) { reply.Result(0); });
+    m_router.AddSpooled(
+        "POST", "/upload", EAuth::None, m_dir.Path(), [](CRequest&, CReply&) {},
+        [&ticketLive](const CRequest& request) { return ticketLive && request.Param("t") == "1"; });
+    CBodyPlan plan;
+    // 0 when admitted, else the refusal's status.
+    auto admit = [&](const std::string& path, const std::string& authorization,
+                     const std::string& ticket = {}) {
+        CRequest request;
+        request.m_method = "POST";
+        request.m_path = path;
+        request.m_remoteAddr = "127.0.0.1";
+        if (!authorization.empty())
+            request.m_headers.emplace_back("Authorization", authorization);
+        request.m_params.emplace("t", ticket);
+        CReply reply;
+        return m_router.Admit(request, reply, plan) ? 0 : reply.m_status;
+    };
+    EXPECT_EQ(admit("/devapp/IOnly", {}), 401);
+    EXPECT_EQ(admit("/devapp/IOnly", Basic("pc:138:WRONG")), 401);
+    EXPECT_EQ(admit("/devapp/IOnly", Good()), 0);
+    EXPECT_EQ(plan.maxBytes, kSmallBodyLimit);
+    EXPECT_TRUE(plan.spoolFolder.empty());
+    // IThing's operations differ (getA needs a session, getB none): its body decides, Dispatch checks.
+    EXPECT_EQ(admit("/devapp/IThing", {}), 0);
+    EXPECT_EQ(admit("/control", {}), 403);
+    EXPECT_EQ(admit("/upload", {}, "1"), 401);
+    ticketLive = true;
+    EXPECT_EQ(admit("/upload", {}, "2"), 401);
+    EXPECT_EQ(admit("/upload", {}, "1"), 0);
+    EXPECT_EQ(plan.maxBytes, kUploadBodyLimit);
+    EXPECT_EQ(plan.spoolFolder, m_dir.Path());
+    EXPECT_EQ(admit("/nothing", {}), 0) << "an unknown path is answered after its (small) body";
+    EXPECT_EQ(plan.maxBytes, kSmallBodyLimit);
+    EXPECT_TRUE(m_calls.empty());
+}
+
 struct FaultCase
 {
     const char* name;

@@ -7,10 +7,13 @@
 #include "TransferCloud.h"
 
 #include "inc/server/src/ServerCallBack.h"
+#include "inc/toolsHelp/ToolsHelp.h"
+#include "support/Json.h"
 
 #include <curl/curl.h>
 
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -179,6 +182,57 @@ TEST_F(UploadDownloadCloud, TaskDeletedAndFailuresReported)
     EXPECT_EQ(FirstStep("bad/name", path, refused), 204009134);
 }
 
+// The gzip form of bytes, as the transport packs a part.
+std::string Gzip(const std::string& raw)
+{
+    std::string packed(raw.size() / 100 + (1 << 20), '\0');
+    unsigned long length = packed.size();
+    const int rc = CToolsHelp::gzcompress(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                                          reinterpret_cast<unsigned char*>(packed.data()), &length, true);
+    EXPECT_EQ(rc, 0);
+    packed.resize(rc == 0 ? length : 0);
+    return packed;
+}
+
+// A gzip part unpacks no further than its file has left: a small body that stands for a huge file is
+// refused without being written out. The cloud may only write files of up to 16 MiB here, so writing
+// out the unpacked 64 MiB would end it (SIGXFSZ).
+TEST_F(UploadDownloadCloud, GzipPartUnpacksNoFurtherThanItsFile)
+{
+    const std::string data = RandomBytes(100000, 9);
+    const std::string path = MakeFile("packed.bin", data);
+    tagPcUploadFileRequestRet first;
+    ASSERT_EQ(FirstStep("packed.bin", path, first), 0);
+    ASSERT_EQ(first.newContentIDList.size(), 1u);
+    ASSERT_TRUE(first.newContentIDList[0].isNeedUpload);
+
+    const auto pid = static_cast<pid_t>(testsupport::ParseJson(m_cloud.StartupLine())["pid"].asInt());
+    rlimit files{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, nullptr, &files), 0);
+    files.rlim_cur = 16 << 20;
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &files, nullptr), 0);
+
+    testsupport::HttpRequest part;
+    part.method = "POST";
+    part.url = first.redirectionUrl;
+    part.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_token, false),
+                    "UploadtaskID: " + first.uploadTaskID, "Content-Type: name=packed.bin",
+                    "Range: bytes=0-99999", "Content-Encoding: gzip, deflate"};
+    part.body = Gzip(std::string(64 << 20, '\0'));
+    ASSERT_LT(part.body.size(), 1u << 20);
+    const testsupport::HttpReply bomb = m_cloud.Send(part);
+    ASSERT_TRUE(bomb.Ok()) << bomb.error;
+    EXPECT_NE(bomb.body.find("<resultCode>200000400</resultCode>"), std::string::npos) << bomb.body;
+    EXPECT_TRUE(FindContent("packed.bin").get("content_id", "").asString().empty());
+
+    // The file's own bytes packed are taken.
+    part.body = Gzip(data);
+    const testsupport::HttpReply taken = m_cloud.Send(part);
+    ASSERT_TRUE(taken.Ok()) << taken.error;
+    EXPECT_NE(taken.body.find("<resultCode>0</resultCode>"), std::string::npos) << taken.body;
+    EXPECT_EQ(FindContent("packed.bin").get("digest", "").asString(), Md5OfFile(path));
+}
+
 TEST_F(UploadDownloadCloud, OlderVersionDownloadsThroughItsAddress)
 {
     const std::string first = RandomBytes(200000, 6);
@@ -227,6 +281,7 @@ TEST_F(SmallMemoryCloud, WholeUploadLargerThanTheBodyLimit)
     testsupport::HttpRequest request;
     request.method = "POST";
     request.url = m_cloud.HttpUrl() + "/devapp/IUploadAndDownload";
+    request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_token)};
     request.body = "<x>" + std::string(2 << 20, 'a') + "</x>";
     const testsupport::HttpReply big = m_cloud.Send(request);
     // The cloud answers 413 and closes; when that close lands while the client is still sending, the
