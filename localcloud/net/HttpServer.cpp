@@ -54,15 +54,26 @@ bool IsPrefixed(const std::string& name, const char* prefix)
     return strncasecmp(name.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
 }
 
-// Serves bytes [0, limit) of a body of `total` bytes through read(offset, buffer, n); asking for more
-// than limit ends the transfer, which makes the server close the connection (a cut transfer).
-httplib::ContentProvider LimitedProvider(uint64_t limit,
-                                         std::function<bool(uint64_t offset, char* buffer, size_t n)> read)
+// How a body goes out: only its bytes [0, limit), since asking for more ends the transfer, which makes
+// the server close the connection (a cut transfer); in pieces of at most `piece` bytes, each after
+// pause() when `paced` (a slow transfer; pause() false ends it too).
+struct CBodyPace
 {
-    return [limit, read = std::move(read)](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset >= limit)
+    uint64_t limit = UINT64_MAX;
+    size_t piece = kChunk;
+    bool paced = false;
+    std::function<bool()> pause{};
+};
+
+// Serves a body through read(offset, buffer, n) as pace says.
+httplib::ContentProvider PacedProvider(CBodyPace pace,
+                                       std::function<bool(uint64_t offset, char* buffer, size_t n)> read)
+{
+    return [pace = std::move(pace), read = std::move(read)](size_t offset, size_t length,
+                                                            httplib::DataSink& sink) {
+        if (offset >= pace.limit || (pace.paced && offset > 0 && !pace.pause()))
             return false;
-        std::vector<char> buffer(std::min<uint64_t>({length, limit - offset, kChunk}));
+        std::vector<char> buffer(std::min<uint64_t>({length, pace.limit - offset, pace.piece}));
         if (!read(offset, buffer.data(), buffer.size()))
             return false;
         return sink.write(buffer.data(), buffer.size());
@@ -232,7 +243,13 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
     if (connection.CloseAfterRequest())
         res.set_header("Connection", "close");
 
-    const uint64_t limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
+    CBodyPace pace;
+    pace.limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
+    if (reply.m_paceBytes > 0) {
+        pace.paced = true;
+        pace.piece = static_cast<size_t>(std::min<int64_t>(reply.m_paceBytes, kChunk));
+        pace.pause = [this, ms = reply.m_paceMs] { return m_router.Wait(ms); };
+    }
     if (!reply.m_filePath.empty()) {
         const int fd = open(reply.m_filePath.c_str(), O_RDONLY | O_CLOEXEC);
         if (reply.m_fileIsTemporary)
@@ -249,17 +266,17 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
             delete p;
         });
         const int64_t base = reply.m_fileOffset;
-        res.set_content_provider(
-            static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
-            LimitedProvider(limit, [file, base](uint64_t offset, char* buffer, size_t n) {
-                return pread(*file, buffer, n, static_cast<off_t>(base + offset)) == static_cast<ssize_t>(n);
-            }));
+        res.set_content_provider(static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
+                                 PacedProvider(pace, [file, base](uint64_t offset, char* buffer, size_t n) {
+                                     return pread(*file, buffer, n, static_cast<off_t>(base + offset)) ==
+                                            static_cast<ssize_t>(n);
+                                 }));
         return;
     }
-    if (limit < reply.m_body.size()) {
+    if (pace.limit < reply.m_body.size() || (pace.paced && !reply.m_body.empty())) {
         auto body = std::make_shared<std::string>(reply.m_body);
         res.set_content_provider(body->size(), reply.m_contentType,
-                                 LimitedProvider(limit, [body](uint64_t offset, char* buffer, size_t n) {
+                                 PacedProvider(pace, [body](uint64_t offset, char* buffer, size_t n) {
                                      std::copy_n(body->data() + offset, n, buffer);
                                      return true;
                                  }));
