@@ -107,12 +107,35 @@ bool SpoolBody(const httplib::ContentReader* reader, const std::string& folder, 
 
 } // namespace
 
+// The server's threads: cpp-httplib's pool, counting the connections that wait for a thread.
+class CConnectionPool : public httplib::ThreadPool
+{
+public:
+    explicit CConnectionPool(size_t threads) : ThreadPool(threads) {}
+
+    void enqueue(std::function<void()> fn) override
+    {
+        ++m_waiting;
+        ThreadPool::enqueue([this, fn = std::move(fn)] {
+            --m_waiting;
+            fn();
+        });
+    }
+    bool ConnectionsWaiting() const { return m_waiting.load() > 0; }
+
+private:
+    std::atomic<int> m_waiting{0};
+};
+
 CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CRequestLog& log,
                          CHttpSettings settings)
     : m_scheme(std::move(scheme)), m_ctx(ctx), m_router(router), m_log(log), m_settings(settings)
 {
-    const int threads = m_settings.threads;
-    new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    new_task_queue = [this] {
+        auto* pool = new CConnectionPool(static_cast<size_t>(m_settings.threads));
+        m_pool = pool;
+        return pool;
+    };
     // Small replies (a ranged upload's part answer) must not wait for the peer's delayed ACK.
     set_tcp_nodelay(true);
     Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, nullptr); });
@@ -142,10 +165,21 @@ bool CHttpServer::process_and_close_socket(socket_t sock)
     }
     CConnection::SetCurrent(&connection);
     bool ok = true;
-    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    const std::function<bool()> stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    // Between two requests a connection gives its thread up as soon as other connections wait for
+    // one, as busy servers do: a client's idle connections must not keep its new ones waiting.
+    const std::function<bool()> idleEnds = [this, &stopping] {
+        return stopping() || m_pool.load()->ConnectionsWaiting();
+    };
     for (int left = m_settings.keepAliveMax; left > 0; --left) {
-        if (!connection.WaitForRequest(m_settings.keepAliveMs, stopping))
+        const bool first = left == m_settings.keepAliveMax;
+        if (!connection.WaitForRequest(m_settings.keepAliveMs, first ? stopping : idleEnds)) {
+            // Closed without a TLS close alert: a client that checks an idle connection before it
+            // reuses it sees the end of the stream, where a pending alert would look like data.
+            if (!first)
+                connection.Drop();
             break;
+        }
         connection.BeginRequest();
         ResetExchange();
         bool closed = false;
@@ -240,6 +274,9 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
     res.status = reply.m_status;
     for (const auto& [name, value] : reply.m_headers)
         res.headers.emplace(name, value);
+    // A busy server ends the exchange with its connection, so that the waiting ones get a thread.
+    if (m_pool.load()->ConnectionsWaiting())
+        connection.MarkCloseAfter();
     if (connection.CloseAfterRequest())
         res.set_header("Connection", "close");
 
