@@ -78,12 +78,18 @@ int CDownloadWorker::Transfer(const std::string& method)
         std::lock_guard lock(m_task->csProgress);
         if (m_task->ullTotalSize == 0)
             m_task->ullTotalSize = std::strtoull(m_task->headerParam[3].c_str(), nullptr, 10);
+        m_offset = m_task->ullDoneSize;
         // Resumption: nothing stale may stay behind the bytes that follow.
-        if (m_task->ullDoneSize != 0)
-            CTaskFile::Truncate(m_task, m_task->ullDoneSize);
+        if (m_offset != 0)
+            CTaskFile::Truncate(m_task, m_offset);
     }
+    // A ranged request asks for the bytes as they are: part of a packed body cannot be unpacked, and a
+    // server that compresses sends the whole file whatever range was asked for.
+    std::string header = m_task->strHeader;
+    if (CHttpHeaderBlock::HasLine(header, "Range"))
+        CHttpHeaderBlock::RemoveLine(header, "Accept-Encoding");
     CCurlRequest request;
-    if (!request.Prepare(m_task->strUrl, method, m_task->strHeader, kDownloadTimeoutMs)) {
+    if (!request.Prepare(m_task->strUrl, method, header, kDownloadTimeoutMs)) {
         m_task->SetResponse(std::to_string(ERR_HTTPX_OPEN_REQUEST));
         m_task->SetStatus(STATUS_ABORTED | STATUS_DOWNLOAD);
         return ERR_HTTPX_OPEN_REQUEST;
@@ -105,21 +111,51 @@ int CDownloadWorker::Transfer(const std::string& method)
     return ERR_HTTPX_SUCCESS;
 }
 
-bool CDownloadWorker::OnBody(CCurlRequest& request, const char* data, size_t length)
+bool CDownloadWorker::Begin(CCurlRequest& request)
 {
-    if (!m_started) {
-        m_started = true;
-        const long code = request.StatusCode();
-        if (code < 200 || code > 299) {
-            m_badStatus = true; // the body of a failure reply is not the file
+    m_started = true;
+    const long code = request.StatusCode();
+    if (code < 200 || code > 299) {
+        m_badStatus = true; // the body of a failure reply is not the file
+        return false;
+    }
+    m_packed = CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Encoding") == "gzip";
+    std::lock_guard lock(m_task->csProgress);
+    if (code == 206) {
+        // A part from elsewhere would land in the wrong place, and part of a packed body cannot be
+        // unpacked on its own.
+        const int64_t first = CHttpHeaderBlock::ContentRangeStart(request.RawHeaders());
+        if (m_packed || first < 0 || static_cast<uint64_t>(first) != m_offset) {
+            m_badRange = true;
             return false;
         }
-        m_packed = CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Encoding") == "gzip";
-        const int64_t announced = request.ContentLength();
-        std::lock_guard lock(m_task->csProgress);
-        if (m_task->ullTotalSize == 0 && announced > 0)
-            m_task->ullTotalSize = m_task->ullDoneSize + static_cast<uint64_t>(announced);
+    } else if (m_offset != 0) {
+        if (code != 200) {
+            m_badRange = true;
+            return false;
+        }
+        // The whole file instead of the rest (a server that ignores ranges, or a file that changed
+        // meanwhile): it replaces what earlier transfers wrote.
+        if (!CTaskFile::Truncate(m_task, 0)) {
+            m_stopped = (m_task->GetTaskState() & STATUS_PAUSE) != 0; // a cancel closed the file
+            m_writeFailed = !m_stopped;
+            return false;
+        }
+        DOWNLOAD_LOG(CLOG_INFO, "%s: the whole file came instead of the rest from %llu, starting over",
+                     m_task->strLocalPath.c_str(), ULL(m_offset));
+        m_task->ullDoneSize = 0;
+        m_offset = 0;
     }
+    const int64_t announced = request.ContentLength();
+    if (m_task->ullTotalSize == 0 && announced > 0)
+        m_task->ullTotalSize = m_task->ullDoneSize + static_cast<uint64_t>(announced);
+    return true;
+}
+
+bool CDownloadWorker::OnBody(CCurlRequest& request, const char* data, size_t length)
+{
+    if (!m_started && !Begin(request))
+        return false;
     if (m_task->GetTaskState() & kStopStatus) {
         m_stopped = true;
         return false;
@@ -193,6 +229,8 @@ bool CDownloadWorker::Inflate(const char* data, size_t length)
 
 void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
 {
+    if (!m_started && curlCode == CURLE_OK)
+        Begin(request); // a reply without a body is judged by its head all the same
     const std::string& path = m_task->strLocalPath;
     DOWNLOAD_LOG(CLOG_TRACE, "HTTP_QUERY_RAW_HEADERS_CRLF \n%s", request.RawHeaders().c_str());
     const long statusCode = request.StatusCode();
@@ -203,6 +241,12 @@ void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
                      "下载文件时服务器返回失败，HttpQueryInfo(HTTP_QUERY_STATUS_CODE)查询状态码【%ld】",
                      statusCode);
         return; // ended as a failure by the caller
+    }
+    if (m_badRange) {
+        DOWNLOAD_LOG(CLOG_ERROR, "%s: reply %ld does not continue the file at %llu (Content-Range: %s)",
+                     path.c_str(), statusCode, ULL(m_offset),
+                     CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Range").c_str());
+        return;
     }
     if (m_stopped) {
         DOWNLOAD_LOG(CLOG_INFO, "流程退出 ，当前状态【uState=%d】", m_task->GetTaskState());
