@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -28,6 +29,18 @@ const char* const kFn = "CHttpX::SyncDownLoadHttpFileEx";
 unsigned long long ULL(uint64_t v)
 {
     return static_cast<unsigned long long>(v);
+}
+
+// The whole file's size that the header parameters the owner copied in name, 0 when they name none.
+// With a range start the fourth is the inclusive end of the range ("bytes=start-end"), so the file
+// ends one byte after it; without one it is the size itself.
+uint64_t ExpectedSize(const std::string (&headerParam)[6])
+{
+    const std::string& last = headerParam[3];
+    if (last.empty() || !std::isdigit(static_cast<unsigned char>(last[0])))
+        return 0;
+    const uint64_t value = std::strtoull(last.c_str(), nullptr, 10);
+    return headerParam[2].empty() ? value : value + 1;
 }
 
 } // namespace
@@ -77,7 +90,8 @@ int CDownloadWorker::Transfer(const std::string& method)
     {
         std::lock_guard lock(m_task->csProgress);
         if (m_task->ullTotalSize == 0)
-            m_task->ullTotalSize = std::strtoull(m_task->headerParam[3].c_str(), nullptr, 10);
+            m_task->ullTotalSize = ExpectedSize(m_task->headerParam);
+        m_expected = m_task->ullTotalSize;
         m_offset = m_task->ullDoneSize;
         // Resumption: nothing stale may stay behind the bytes that follow.
         if (m_offset != 0)
@@ -171,6 +185,10 @@ bool CDownloadWorker::Write(const char* data, size_t length)
         std::lock_guard lock(m_task->csProgress);
         offset = m_task->ullDoneSize;
     }
+    if (m_expected != 0 && offset + length > m_expected) {
+        m_tooLong = true; // more than the owner expects: not the file it asked for
+        return false;
+    }
     if (!CTaskFile::WriteAt(m_task, data, length, offset)) {
         m_diskFull = errno == ENOSPC;
         if ((m_task->GetTaskState() & STATUS_PAUSE) != 0) { // a cancel closed the file
@@ -258,6 +276,14 @@ void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
     }
     const int64_t announced = request.ContentLength();
     std::lock_guard lock(m_task->csProgress);
+    if (m_tooLong || (curlCode == CURLE_OK && m_expected != 0 && m_task->ullDoneSize != m_expected)) {
+        // Longer than the size the owner expects, or whole and still short of it: not the file it
+        // asked for.
+        DOWNLOAD_LOG(CLOG_ERROR, "下载失败，下载后的大小与实际大小不一致【%llu/%llu】 %s",
+                     ULL(m_task->ullDoneSize), ULL(m_expected), path.c_str());
+        m_task->SetStatus(m_task->GetTaskState() | STATUS_FAILED);
+        return;
+    }
     if (curlCode != CURLE_OK || (announced >= 0 && m_bytesRead < static_cast<uint64_t>(announced)) ||
         (m_packed && m_bytesRead > 0 && !m_streamEnded)) {
         // A cut reply: the bytes of this reply fell short of its own length (or of its packed stream).

@@ -9,7 +9,8 @@
 // A resumed download takes a 206 only when its Content-Range begins at the resume position, and a 200
 // as the whole file again (the file starts over from zero); any other reply fails it. A ranged request
 // never asks for gzip. A reply is complete when it brought every byte its Content-Length announced,
-// or, without a length, when it ended cleanly.
+// or, without a length, when it ended cleanly; and when the owner named the size it expects, the file
+// must have exactly that size.
 #pragma once
 
 #include <chrono>
@@ -51,8 +52,10 @@ private:
     bool m_writeFailed = false;
     bool m_diskFull = false;
     bool m_inflateFailed = false;
+    bool m_tooLong = false;
     bool m_streamEnded = false;
     uint64_t m_offset = 0;    // where this reply's bytes go: the resume position, 0 after a restart
+    uint64_t m_expected = 0;  // the whole file's size the owner expects, 0 when it named none
     uint64_t m_bytesRead = 0; // bytes of this reply's body (packed bytes for a packed reply)
     std::unique_ptr<z_stream_s> m_stream;
     std::string m_output;

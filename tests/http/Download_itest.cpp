@@ -1,6 +1,6 @@
 // Downloads of CHttpX from the local cloud's download servlet into a transfer record: whole, cut and
-// resumed (also from servers that ignore the range or compress), packed, stopped, empty, failing,
-// and onto a full disk.
+// resumed (also from servers that ignore the range or compress), packed, stopped, empty, of another
+// size than expected, failing, and onto a full disk.
 #include "tests/http/TransferFixture.h"
 
 #include "support/Loopback.h"
@@ -156,6 +156,50 @@ TEST_F(DownloadTest, ExpectedSizeFromTheHeaderParameters)
     EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0); // a reply arrived
     EXPECT_EQ(task.GetTaskState(), STATUS_FAILED);
     EXPECT_EQ(Done(task), 900u);
+}
+
+// The size the owner expects (its total, else the header parameters) is the size the file must have: a
+// whole reply that is shorter, longer or empty fails.
+TEST_F(DownloadTest, WholeReplyOfAnotherSizeThanExpectedFails)
+{
+    const struct
+    {
+        const char* name;
+        long long stored;
+        const char* rangeStart; // headerParam[2]; also the owner's Range line when not empty
+        const char* rangeEnd;   // headerParam[3]
+        uint64_t total;         // the owner's ullTotalSize
+        unsigned status;
+    } cases[] = {
+        {"exact", 1000, "", "1000", 0, STATUS_SUCC | STATUS_DOWNLOAD},
+        {"short", 900, "", "1000", 0, STATUS_FAILED},
+        {"long", 1100, "", "1000", 0, STATUS_FAILED},
+        {"empty", 0, "", "1000", 0, STATUS_FAILED},
+        {"short of the owner's total", 900, "", "", 1000, STATUS_FAILED},
+        // With a range start the fourth parameter is the range's last byte.
+        {"range to the last byte", 1000, "0", "999", 0, STATUS_SUCC | STATUS_DOWNLOAD},
+        {"range past the file", 1000, "0", "1099", 0, STATUS_FAILED},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "sized" + std::to_string(++n) + ".bin";
+        const std::string url = Stored(name, c.stored);
+        tagTaskInfo task(Local("copy-" + name), 0, 0, 0);
+        task.strUrl = url;
+        task.strHeader = DownloadHeader();
+        if (*c.rangeStart != '\0')
+            task.strHeader += std::string("Range: bytes=") + c.rangeStart + "-" + c.rangeEnd + "\r\n";
+        task.headerParam[2] = c.rangeStart;
+        task.headerParam[3] = c.rangeEnd;
+        task.ullTotalSize = c.total;
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0); // a reply arrived
+        EXPECT_EQ(task.GetTaskState(), c.status) << std::hex << task.GetTaskState();
+        if (c.status & STATUS_SUCC)
+            EXPECT_EQ(Md5OfFile(Local("copy-" + name)), Md5OfFile(Local(name)));
+        else
+            EXPECT_LE(SizeOf(Local("copy-" + name)), std::min<long long>(c.stored, 1000));
+    }
 }
 
 // A resumed download takes only a reply that continues the file where it stands: a 206 from the resume
