@@ -117,10 +117,10 @@ bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
     return true;
 }
 
-void CRouter::Wait(int ms)
+bool CRouter::Wait(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
 void CRouter::Stop()
@@ -140,7 +140,7 @@ std::optional<CFault> CRouter::TakeRequestCut(const std::string& path)
     return m_faults.Take(path, {}, true);
 }
 
-bool CRouter::ApplyFault(const CFault& fault, CReply& reply)
+bool CRouter::ApplyFault(const CFault& fault, CRequest& request, CReply& reply)
 {
     reply.m_fault = CFaults::ActionName(fault.action);
     if (fault.delayMs > 0)
@@ -161,6 +161,19 @@ bool CRouter::ApplyFault(const CFault& fault, CReply& reply)
     case EFaultAction::Cut:
         reply.m_cutAfter = fault.bytes;
         return false;
+    case EFaultAction::IgnoreRange:
+        request.RemoveHeader("Range");
+        return false;
+    case EFaultAction::Gzip:
+        if (request.Header("Accept-Encoding").find("gzip") != std::string::npos) {
+            request.RemoveHeader("Range");
+            reply.m_packWhole = true;
+        }
+        return false;
+    case EFaultAction::Slow:
+        reply.m_paceBytes = fault.bytes;
+        reply.m_paceMs = fault.delayMs;
+        return false;
     case EFaultAction::Delay:
     case EFaultAction::CutRequest:
         return false;
@@ -177,11 +190,10 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
 
     if (!isControl) {
         if (auto fault = m_faults.Take(request.m_path, request.m_root, false);
-            fault && ApplyFault(*fault, reply))
+            fault && ApplyFault(*fault, request, reply))
             return;
     }
-    const int64_t cutAfter = reply.m_cutAfter;
-    const std::string fault = reply.m_fault;
+    const CReply faulted = reply; // what the fault asks of the transport, kept over the handler
 
     if (isXmlPath && !xmlOk) {
         reply.Result(kResultBadRequest, "the body is not an XML document", 400);
@@ -204,8 +216,12 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
     } catch (...) {
         reply.Result(kResultInternal, "internal error", 500);
     }
-    reply.m_cutAfter = cutAfter;
-    reply.m_fault = fault;
+    reply.m_cutAfter = faulted.m_cutAfter;
+    reply.m_paceBytes = faulted.m_paceBytes;
+    reply.m_paceMs = faulted.m_paceMs;
+    reply.m_fault = faulted.m_fault;
+    if (faulted.m_packWhole)
+        reply.Pack();
 }
 
 } // namespace localcloud

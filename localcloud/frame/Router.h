@@ -88,6 +88,8 @@ public:
     std::optional<CFault> TakeRequestCut(const std::string& path);
     // Wakes every delay in progress and makes later ones return at once.
     void Stop();
+    // Waits ms (a fault's delay or pace); false when the router stopped meanwhile.
+    bool Wait(int ms);
 
 private:
     struct CRoute
@@ -110,8 +112,7 @@ private:
     bool CheckCaller(const CRoute& route, CRequest& request, CReply& reply);
     bool ParseXml(CRequest& request, bool isXmlPath);
     // True when the request is answered by the fault itself.
-    bool ApplyFault(const CFault& fault, CReply& reply);
-    void Wait(int ms);
+    bool ApplyFault(const CFault& fault, CRequest& request, CReply& reply);
 
     CAuth& m_auth;
     CFaults& m_faults;

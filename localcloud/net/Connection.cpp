@@ -118,7 +118,7 @@ bool CConnection::WaitForRequest(int timeoutMs, const std::function<bool()>& sto
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
     }
-    return false;
+    return WaitFd(POLLIN, 0);
 }
 
 void CConnection::BeginRequest()

@@ -27,13 +27,14 @@ public:
     // TLS: runs the server side of the handshake; true for plain connections.
     bool Handshake();
     // Waits until the next request starts to arrive (or the peer closes); false on time-out or when
-    // stopping() says the server is going down.
+    // stopping() says to give up waiting (a request that has begun to arrive is still taken).
     bool WaitForRequest(int timeoutMs, const std::function<bool()>& stopping);
     // The next read starts a new request head.
     void BeginRequest();
 
     void Drop() { m_dropped = true; }
-    // Serve the current request, then close (its body was left unread, or the head was malformed).
+    // Serve the current request, then close (its body was left unread, the head was malformed, or the
+    // server is busy).
     void MarkCloseAfter() { m_closeAfter = true; }
     bool Dropped() const { return m_dropped; }
     // A head that could not be rewritten: serve this request, then close.

@@ -8,6 +8,9 @@
 //        route's limit, cut-request faults -> CRouter::Dispatch -> Send: CReply onto the response
 //        (cut, drop, file)
 //     -> httplib writes it -> logger: one masked log line (CRequestLog)
+//
+// A busy server (connections waiting for a thread) answers with "Connection: close" and gives up idle
+// keep-alive connections at once, so that many clients at a time are served by a few threads.
 #pragma once
 
 #include "localcloud/frame/Reply.h"
@@ -15,12 +18,14 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace localcloud {
 
 class CConnection;
+class CConnectionPool;
 class CRequestLog;
 class CRouter;
 
@@ -59,6 +64,7 @@ private:
     CRouter& m_router;
     CRequestLog& m_log;
     CHttpSettings m_settings;
+    std::atomic<CConnectionPool*> m_pool{nullptr}; // the running server's threads
 };
 
 } // namespace localcloud

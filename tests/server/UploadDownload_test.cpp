@@ -211,8 +211,9 @@ TEST_F(UploadAndDownloadFrame, DownloadHeaderOptionalLines)
     } cases[] = {
         {"", "", "", "Accept: text/xml, */*\r\n" + block},
         {"", "99", "", "Accept: text/xml, */*\r\n" + block},
-        {"4294967296", "", "gzip",
-         "Accept-Encoding: gzip\r\nRange: bytes=4294967296-\r\nAccept: text/xml, */*\r\n" + block},
+        {"", "", "gzip", "Accept-Encoding: gzip\r\nAccept: text/xml, */*\r\n" + block},
+        // Never gzip and a range at once: the range wins.
+        {"4294967296", "", "gzip", "Range: bytes=4294967296-\r\nAccept: text/xml, */*\r\n" + block},
     };
     for (const auto& c : cases) {
         tagMakeDownloadFileHttpHeaderParam param;

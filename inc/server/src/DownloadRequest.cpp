@@ -220,7 +220,9 @@ void CIUploadAndDownload::MakeDownloadFileHttpHeader(const tagMakeDownloadFileHt
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::MakeDownloadFileHttpHeader");
     std::string header;
-    if (!param.acceptEncoding.empty())
+    // A ranged download asks for the bytes as they are: a server that compresses ignores the range and
+    // sends the whole file, and part of a packed body could not be unpacked anyway.
+    if (!param.acceptEncoding.empty() && param.rangeStart.empty())
         header += "Accept-Encoding: " + AnsiToUtf8(param.acceptEncoding) + "\r\n";
     if (!param.rangeStart.empty())
         header += "Range: bytes=" + param.rangeStart + "-" + param.rangeEnd + "\r\n";
