@@ -47,9 +47,12 @@ Kind Classify(std::string_view word)
         return Kind::Scheme;
     if (EqualsNoCase(word, "authorization") || EqualsNoCase(word, "proxy-authorization"))
         return Kind::Authorization;
-    if (EqualsNoCase(word, "cookie") || EqualsNoCase(word, "set-cookie") || EqualsNoCase(word, "x-skey"))
-        return Kind::HeaderLine;
-    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode"}) {
+    for (const std::string_view header : {"cookie", "set-cookie", "x-skey", "x-app-sessionid"}) {
+        if (EqualsNoCase(word, header))
+            return Kind::HeaderLine;
+    }
+    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode",
+                                         "appsessionid", "tmpticket", "passid"}) {
         if (EqualsNoCase(word, exact))
             return Kind::Field;
     }

@@ -3,12 +3,13 @@
 //
 // What is masked (the value only; its length stays, so a log still shows that something was there):
 //  - header lines Authorization / Proxy-Authorization (the scheme word "Basic" stays), Cookie,
-//    Set-Cookie and x-SKey, up to the end of their line;
+//    Set-Cookie, x-SKey and x-app-sessionid, up to the end of their line;
 //  - a "Basic" or "Bearer" credential standing on its own;
 //  - the value of a secret field in XML elements and attributes, JSON members, form bodies, query
 //    strings and "name[value]" log texts. Secret fields: token, pwd, password, passwd, secret, key
 //    and secinfo in any case, also as the end of a longer name (newPwd, imspwd, access_secret, app_key),
-//    and c, v4digest, ssic and AppointCode.
+//    and c, st, credential, v4digest, ssic, AppointCode, appSessionID (the app-password session),
+//    tmpTicket and passID (the single-sign-on pass).
 #pragma once
 
 #include <string>

@@ -32,6 +32,13 @@ TEST(Redact, MasksSecretValuesWherePeersPutThem)
         {"token: abc, next", "token: ***(4) next"},
         {"/validate.do?st=T1&credential=C2&name=ok", "/validate.do?st=***(2)&credential=***(2)&name=ok"},
         {"<r><st>ticket</st></r>", "<r><st>***(6)</st></r>"},
+        {"pragma: no-cache\r\nx-app-sessionid: 0123ABCD\r\nx-deviceID: d1",
+         "pragma: no-cache\r\nx-app-sessionid: ***(8)\r\nx-deviceID: d1"},
+        {"<result resultCode=\"0\"><status>0</status><appSessionID>S1D2</appSessionID></result>",
+         "<result resultCode=\"0\"><status>0</status><appSessionID>***(4)</appSessionID></result>"},
+        {"<userExtInfo><tmpTicket>T1T2</tmpTicket><passID>P1</passID></userExtInfo>",
+         "<userExtInfo><tmpTicket>***(4)</tmpTicket><passID>***(2)</passID></userExtInfo>"},
+        {"{\"tmpTicket\":\"T9\",\"passID\":\"P9\"}", "{\"tmpTicket\":\"***(2)\",\"passID\":\"***(2)\"}"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
