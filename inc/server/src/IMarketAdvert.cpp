@@ -7,6 +7,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/AdvertImage.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
@@ -77,7 +78,8 @@ void CIMarket::GetAdvertCallBack(const std::string& body, int status, void* key,
     ret.pUser = context ? context->user : nullptr;
     std::string folder = context ? context->folder : std::string();
     delete context;
-    const int result = status != 0 ? status : ParseGetAdvert(body, ret, folder);
+    const int result = CServerCallBack::CompletionResult(status, "CIMarket::GetAdvertCallBack",
+                                                         [&] { return ParseGetAdvert(body, ret, folder); });
     if (key)
         reinterpret_cast<GetAdvertCallback>(key)(result, ret);
 }

@@ -10,6 +10,7 @@
 #include "inc/server/src/Login.h"
 
 #include "inc/http/HttpX.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/DigestHex.h"
@@ -241,7 +242,8 @@ void CLogin::HandleLoginServerResponse(const std::string& body, int status, void
 {
     tagLoginServerRet ret;
     ret.pUser = user;
-    const int result = status != 0 ? status : ParseLoginServerRet(body, ret);
+    const int result = CServerCallBack::CompletionResult(status, "CLogin::HandleLoginServerResponse",
+                                                         [&] { return ParseLoginServerRet(body, ret); });
     if (result == 0)
         ReplaceTokenMap(ret.mapCredentials);
     CallKey(key, result, ret);
@@ -250,7 +252,8 @@ void CLogin::HandleLoginServerResponse(const std::string& body, int status, void
 void CLogin::HandleKeepActiveResponse(const std::string& body, int status, void* key)
 {
     tagLoginServerRet ret;
-    const int result = status != 0 ? status : ParseKeepActiveServerRet(body, ret);
+    const int result = CServerCallBack::CompletionResult(status, "CLogin::HandleKeepActiveResponse",
+                                                         [&] { return ParseKeepActiveServerRet(body, ret); });
     if (result == 0)
         ReplaceTokenMap(ret.mapCredentials);
     CallKey(key, result, ret);
@@ -282,7 +285,9 @@ int CLogin::ParsePictureVerifyCodeRet(const std::string& body, tagPictureVerifyC
 void CLogin::HandlePictureVerifyCodeResponse(const std::string& body, int status, void* key)
 {
     tagPictureVerifyCodeRet ret;
-    const int result = status != 0 ? status : ParsePictureVerifyCodeRet(body, ret);
+    const int result =
+        CServerCallBack::CompletionResult(status, "CLogin::HandlePictureVerifyCodeResponse",
+                                          [&] { return ParsePictureVerifyCodeRet(body, ret); });
     CallKey(key, result, ret);
 }
 
@@ -310,7 +315,8 @@ int CLogin::ParseSmsVerifyCodeRet(const std::string& body, tagSmsVerifyCodeRet& 
 void CLogin::HandleSmsVerifyCodeResponse(const std::string& body, int status, void* key)
 {
     tagSmsVerifyCodeRet ret;
-    const int result = status != 0 ? status : ParseSmsVerifyCodeRet(body, ret);
+    const int result = CServerCallBack::CompletionResult(status, "CLogin::HandleSmsVerifyCodeResponse",
+                                                         [&] { return ParseSmsVerifyCodeRet(body, ret); });
     CallKey(key, result, ret);
 }
 

@@ -5,6 +5,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
@@ -137,7 +138,9 @@ void CIUploadAndDownload::PcUploadFileRequestCallBack(const std::string& body, i
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::PcUploadFileRequestCallBack");
     tagPcUploadFileRequestRet ret;
-    const int result = status != 0 ? status : ParsePcUploadFileRequest(Utf8ToAnsi(body), ret);
+    const int result =
+        CServerCallBack::CompletionResult(status, "CIUploadAndDownload::PcUploadFileRequestCallBack",
+                                          [&] { return ParsePcUploadFileRequest(Utf8ToAnsi(body), ret); });
     if (callback)
         reinterpret_cast<PcUploadCallback>(callback)(result, ret);
 }
