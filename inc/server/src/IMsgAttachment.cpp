@@ -14,6 +14,7 @@
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/MmsFile.h"
 #include "inc/server/src/MmsFolder.h"
+#include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "service/Log.h"
 
@@ -85,7 +86,7 @@ int CIMsg::parseMsgAttachMent(const std::string& reply, const std::string& path,
     CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CIMsg::parseMsgAttachMent", "size = %zu",
                           block.size());
     std::string bytes;
-    if (!CMmsFile::Decode(block, bytes)) {
+    if (!DecodeBase64Exactly(block, bytes)) {
         Log(CLOG_ERROR, __LINE__, "CIMsg::parseMsgAttachMent",
             "stWrite Fail!!! (the block is no Base64 text)");
         return -1;
@@ -113,7 +114,7 @@ int CIMsg::DownLoadMsgAttachmentByURL(std::vector<tagMsgCtn>::iterator part, std
         return -50;
     }
     std::string bytes;
-    if (!CMmsFile::Decode(request.strResult, bytes)) {
+    if (!DecodeBase64Exactly(request.strResult, bytes)) {
         Log(CLOG_ERROR, __LINE__, "CIMsg::DownLoadMsgAttachmentByURL", "the fetched part is no Base64 text");
         return -50;
     }

@@ -270,15 +270,15 @@ int CLogin::ParsePictureVerifyCodeRet(const std::string& body, tagPictureVerifyC
     if (!xml.FindChildElem("pic-certificate"))
         return -1;
     ret.strId = xml.GetChildAttrib("id");
-    const std::string pic = xml.GetChildAttrib("pic");
-    char* buffer = nullptr;
-    int size = 0;
-    if (!CBase64::AllocDecodeBufferEx(pic.c_str(), &buffer, &size) || !buffer)
+    // The picture is exactly the bytes "pic" stands for; one that is missing or does not decode cannot
+    // be shown, so the caller asks again instead of showing nothing.
+    std::string picture;
+    if (!DecodeBase64Exactly(xml.GetChildAttrib("pic"), picture) || picture.empty()) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CLogin::ParsePictureVerifyCodeRet",
+                              "the picture is missing or no Base64 text");
         return -1;
-    CBase64::Decode(pic.c_str(), buffer);
-    // The whole decode buffer: the picture readers stop at the image's own end.
-    ret.strPic.assign(buffer, static_cast<size_t>(size));
-    CBase64::FreeDecodeBuffer(buffer);
+    }
+    ret.strPic = std::move(picture);
     return 0;
 }
 
