@@ -107,7 +107,7 @@ int CIMarket::ParseGetAdvert(const std::string& reply, tagAdvertRet& ret, std::s
             CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CIMarket::ParseGetAdvert",
                                   "下载广告图片错误");
     }
-    return CServerFrame::Atoi(ret.resultCode);
+    return 0; // the adverts are read whatever ret.resultCode says
 }
 
 bool CIMarket::DownLoadFele(std::string& url, std::string& folder)
