@@ -153,7 +153,8 @@ public:
 
     // Fetches the image at url into folder under the name its address ends in; folder then holds the
     // image's path. False for an empty folder or address, a name that is no safe file name, or a fetch
-    // that failed or did not end in time.
+    // that failed or did not end in time: no image lies at that path then, and true would tell the
+    // caller to show a file that is not there.
     static bool DownLoadFele(std::string& url, std::string& folder);
 
 private:

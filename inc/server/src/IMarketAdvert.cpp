@@ -123,5 +123,5 @@ bool CIMarket::DownLoadFele(std::string& url, std::string& folder)
     }
     folder = plat::Folders::Join(folder, name);
     const std::string header = "x-app-sessionid: " + CAas::GetSessionID() + "\r\n";
-    return CAdvertImage::Fetch(url, header, folder);
+    return CAdvertImage::Fetch(url, header, folder); // false: no image lies at folder
 }

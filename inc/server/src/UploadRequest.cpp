@@ -123,6 +123,8 @@ int CIUploadAndDownload::ParsePcUploadFileRequest(const std::string& reply, tagP
         entry.contentID = ChildText(xml, "contentID");
         entry.contentName = ChildText(xml, "contentName");
         xml.ResetChildPos();
+        // Absent, it stays true: only the server's word that it holds the content may leave a file
+        // unsent; a reply that says nothing must not cost the file its upload.
         if (xml.FindChildElem("isNeedUpload"))
             entry.isNeedUpload = xml.GetChildData() == "1";
         entry.fileEtag = ChildText(xml, "fileEtag");
