@@ -294,7 +294,8 @@ tagKindCase AdvertRow()
                 Complete(key, 0, "<result><resultCode>1</resultCode><desc>none</desc><advertInfos/></result>",
                          nullptr);
                 ASSERT_EQ(seen.calls, 1);
-                EXPECT_EQ(seen.result, 1);
+                EXPECT_EQ(seen.result, 0); // the adverts are read; the code is in the record
+                EXPECT_EQ(seen.record.resultCode, "1");
                 EXPECT_EQ(seen.record.desc, "none");
                 EXPECT_EQ(seen.record.pUser, nullptr);
                 Complete(key, -1, "12029", nullptr);

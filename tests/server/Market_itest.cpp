@@ -169,9 +169,10 @@ TEST_F(MarketCloud, MissionsThatCanStillBeDoneAreKept)
     tagRptMissonRet reported;
     EXPECT_EQ(CIMarket::rptMisson({m_cloud.Account(), "ten-nine", "1"}, reported, nullptr, nullptr), 0);
     EXPECT_EQ(reported.finishedTimes, "10");
-    // Now done: the server's refusal comes back as its code, not as success.
+    // Now done: the report is read, and the server's refusal is its code in the record.
     tagRptMissonRet refused;
-    EXPECT_EQ(CIMarket::rptMisson({m_cloud.Account(), "ten-nine", "1"}, refused, nullptr, nullptr), 1003);
+    EXPECT_EQ(CIMarket::rptMisson({m_cloud.Account(), "ten-nine", "1"}, refused, nullptr, nullptr), 0);
+    EXPECT_EQ(refused.resultCode, "1003");
     EXPECT_EQ(refused.finishedTimes, "10");
 
     CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnMissions), EN_MARKET_GETMISSONINFO);
