@@ -29,15 +29,10 @@ bool CSqlStatement::Took(int rc)
     return !m_bFailed;
 }
 
-bool CSqlStatement::BindString(int index, const std::string& value, bool copy)
-{
-    return !m_bFailed && Took(sqlite3_bind_text(m_pStmt, index, value.data(), static_cast<int>(value.size()),
-                                                copy ? SQLITE_TRANSIENT : SQLITE_STATIC));
-}
-
 bool CSqlStatement::BindText(int index, const std::string& value)
 {
-    return BindString(index, value, false);
+    return !m_bFailed && Took(sqlite3_bind_text(m_pStmt, index, value.data(), static_cast<int>(value.size()),
+                                                SQLITE_TRANSIENT));
 }
 
 bool CSqlStatement::BindInt(int index, int value)
@@ -57,7 +52,7 @@ bool CSqlStatement::BindDouble(int index, double value)
 
 bool CSqlStatement::BindPrefixRange(const std::string& prefix)
 {
-    return BindString(1, prefix, true) && BindString(2, PrefixUpperBound(prefix), true);
+    return BindText(1, prefix) && BindText(2, PrefixUpperBound(prefix));
 }
 
 bool CSqlStatement::Reset()
