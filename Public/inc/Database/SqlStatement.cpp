@@ -6,13 +6,16 @@
 
 #include <sqlite3.h>
 
-CSqlStatement::CSqlStatement(CSqliteTool& db, std::string_view sql) : m_guard(db.m_lock)
+CSqlStatement::CSqlStatement(CSqliteTool& db, std::string_view sql) : m_db(db), m_guard(db.m_lock)
 {
-    if (!db.m_pDB || sqlite3_prepare_v2(db.m_pDB, sql.data(), static_cast<int>(sql.size()), &m_pStmt,
-                                        nullptr) != SQLITE_OK) {
+    const int rc =
+        db.m_pDB ? sqlite3_prepare_v2(db.m_pDB, sql.data(), static_cast<int>(sql.size()), &m_pStmt, nullptr)
+                 : SQLITE_MISUSE;
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(m_pStmt);
         m_pStmt = nullptr;
         m_bFailed = true;
+        db.NoteFailure(rc);
     }
 }
 
@@ -24,8 +27,10 @@ CSqlStatement::~CSqlStatement()
 // A failed bind marks the statement failed, and a failed statement binds nothing more.
 bool CSqlStatement::Took(int rc)
 {
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
         m_bFailed = true;
+        m_db.NoteFailure(rc);
+    }
     return !m_bFailed;
 }
 
@@ -67,7 +72,8 @@ CSqlStatement::EStep CSqlStatement::Step()
         return EStep::Error;
     if (m_bDone)
         return EStep::Done; // stepping a finished statement again would run it a second time
-    switch (sqlite3_step(m_pStmt)) {
+    const int rc = sqlite3_step(m_pStmt);
+    switch (rc) {
     case SQLITE_ROW:
         return EStep::Row;
     case SQLITE_DONE:
@@ -75,6 +81,7 @@ CSqlStatement::EStep CSqlStatement::Step()
         return EStep::Done;
     default:
         m_bFailed = true;
+        m_db.NoteFailure(rc);
         return EStep::Error;
     }
 }

@@ -104,6 +104,7 @@ private:
     bool BindValue(int index, double value) { return BindDouble(index, value); }
     bool Took(int rc);
 
+    CSqliteTool& m_db;
     std::unique_lock<std::recursive_mutex> m_guard;
     sqlite3_stmt* m_pStmt = nullptr;
     bool m_bFailed = false;
