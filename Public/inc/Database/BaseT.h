@@ -14,7 +14,8 @@
 class CBaseT : public IBaseT, public virtual CSqliteTool
 {
 public:
-    // True when the table was just created.
+    // Creates the table and the index of the path-and-name lookups (an older file gains it); true when
+    // the table was just created.
     bool CreateTable() override;
     bool InsertBaseTable(const tagBaseRow& row) override;
     // Fills every field; false when the id has no row.
