@@ -35,6 +35,12 @@ public:
         CSqlStatement st(*this, "INSERT INTO T_NAMES(NAME) VALUES(?)");
         return st.BindText(1, name) && st.Change();
     }
+    // The first name only: the walk stops after one row.
+    std::string First()
+    {
+        CSqlStatement st(*this, "SELECT NAME FROM T_NAMES ORDER BY NAME");
+        return st.Step() == CSqlStatement::EStep::Row ? st.Text(0) : "";
+    }
     std::vector<std::string> Names()
     {
         std::vector<std::string> names;
@@ -153,6 +159,35 @@ TEST_F(SqliteToolTest, ParallelWritersOnOneConnectionAllLand)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(Committed().size(), static_cast<size_t>(kThreads * kBatches / 2 * 5));
+}
+
+// Statements are prepared once per connection and run again: each run starts afresh.
+TEST_F(SqliteToolTest, AStatementRunAgainStartsAfreshAndHoldsNoSnapshotBetweenRuns)
+{
+    ASSERT_TRUE(m_db.Insert("b"));
+    ASSERT_TRUE(m_db.Insert("c"));
+    ASSERT_EQ(m_db.First(), "b");
+    CNamesDb other;
+    ASSERT_TRUE(other.Open(m_dir.File("names.db")));
+    ASSERT_TRUE(other.Insert("a")) << "the walk left half-way holds no lock";
+    EXPECT_EQ(m_db.First(), "a") << "the next run sees the other connection's commit from the start";
+    EXPECT_TRUE(m_db.Insert("d"));
+    EXPECT_EQ(other.Names(), (Names{"a", "b", "c", "d"}));
+}
+
+TEST_F(SqliteToolTest, AStatementRunsAgainInsideItsOwnWalk)
+{
+    ASSERT_TRUE(m_db.Insert("a"));
+    ASSERT_TRUE(m_db.Insert("b"));
+    std::vector<Names> inner;
+    Names outer;
+    CSqlStatement st(m_db, "SELECT NAME FROM T_NAMES ORDER BY NAME");
+    ASSERT_TRUE(st.List([&](const CSqlStatement& s) {
+        outer.push_back(s.Text(0));
+        inner.push_back(m_db.Names()); // the same text, while the outer run is still out
+    }));
+    EXPECT_EQ(outer, (Names{"a", "b"}));
+    EXPECT_EQ(inner, (std::vector<Names>{{"a", "b"}, {"a", "b"}}));
 }
 
 TEST_F(SqliteToolTest, AFailedStatementFailsItsBatch)

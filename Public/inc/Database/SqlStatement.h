@@ -1,12 +1,15 @@
 // CSqlStatement: one run of one constant statement text on a table's connection, the pattern every
-// table operation follows: prepare, bind by position from 1, step, read columns, finalise.
+// table operation follows: prepare (or take the connection's prepared statement of that text, see
+// StatementCache.h), bind by position from 1, step, read columns, hand it back.
 //
-// The object holds the connection's lock from prepare to finalise, so a statement never runs inside
+// The object holds the connection's lock from prepare to its end, so a statement never runs inside
 // another thread's transaction. Bound texts are copied: a lookup fills the very record whose fields it
 // matches on, and SQLite reads a bound text again at every row it compares, so a text bound in place
 // would be read after the record replaced it. Values always travel as bound parameters; no statement
 // text is ever built from a value.
 #pragma once
+
+#include "Public/inc/Database/StatementCache.h"
 
 #include <cstdint>
 #include <mutex>
@@ -27,7 +30,7 @@ public:
     CSqlStatement& operator=(const CSqlStatement&) = delete;
 
     // False when the prepare failed (closed object, bad text); every later step then fails too.
-    bool IsPrepared() const { return m_pStmt != nullptr; }
+    bool IsPrepared() const { return m_lease.pStmt != nullptr; }
 
     // Each returns false and marks the statement failed when the bind does not take.
     bool BindText(int index, const std::string& value);
@@ -106,7 +109,7 @@ private:
 
     CSqliteTool& m_db;
     std::unique_lock<std::recursive_mutex> m_guard;
-    sqlite3_stmt* m_pStmt = nullptr;
+    CStatementCache::tagLease m_lease;
     bool m_bFailed = false;
     bool m_bDone = false;
 };

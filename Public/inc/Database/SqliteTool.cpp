@@ -49,6 +49,7 @@ bool CSqliteTool::CloseDatabase()
     std::lock_guard guard(m_lock);
     if (!m_pDB)
         return true;
+    m_statements.Clear();
     if (sqlite3_close(m_pDB) != SQLITE_OK)
         return false;
     m_pDB = nullptr;

@@ -12,6 +12,8 @@
 // statement that fails inside it fails the whole batch, so no batch commits without some of its rows.
 #pragma once
 
+#include "Public/inc/Database/StatementCache.h"
+
 #include <mutex>
 #include <string>
 
@@ -71,6 +73,7 @@ private:
 
     mutable std::recursive_mutex m_lock;
     sqlite3* m_pDB = nullptr;
+    CStatementCache m_statements; // finalised before the connection closes
     std::string m_strLastError;
     mutable std::mutex m_fileLock; // guards m_strFileName only, apart from the connection's lock
     std::string m_strFileName;
