@@ -284,9 +284,11 @@ int CMemWriter::ReadRecord(void* buffer, unsigned* length)
         *length = 0;
     if (!View() || !buffer)
         return 0;
+    // A write index past the last slot (65535 among them) names no record: the ring reads as empty
+    // until a writer's next record puts the index back in range. Reading on would go round for ever.
     const auto empty = [this] {
         const uint16_t written = WriteIndex().load(std::memory_order_acquire);
-        return written == kNoIndex || written == ReadIndex().load(std::memory_order_relaxed);
+        return written >= kRingSlots || written == ReadIndex().load(std::memory_order_relaxed);
     };
     if (empty()) {
         m_readEvent.Wait(kReadWaitMs);
