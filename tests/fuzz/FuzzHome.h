@@ -1,0 +1,35 @@
+// A private home for a fuzz target that runs library code with side effects: HOME and the runtime
+// folder in a fresh folder under /tmp, the other XDG folders derived from it, so that logs, settings
+// and saved files never reach the user's. No proxy of the environment applies.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace fuzzhome {
+
+// Makes the private home once per process and points the environment there; its path.
+inline const std::string& Home()
+{
+    static const std::string home = [] {
+        char pattern[] = "/tmp/tansy-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made)
+            std::abort();
+        const std::string path = made;
+        const std::string runtime = path + "/run";
+        mkdir(runtime.c_str(), 0700);
+        setenv("HOME", path.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            unsetenv(name);
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
+        return path;
+    }();
+    return home;
+}
+
+} // namespace fuzzhome
