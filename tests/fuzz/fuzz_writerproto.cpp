@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -100,7 +101,11 @@ std::string Exchange(int fd, const std::string& message)
     if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) < 0)
         return {};
     pollfd p{fd, POLLIN, 0};
-    Check(poll(&p, 1, kAnswerMs) == 1);
+    int ready;
+    while ((ready = poll(&p, 1, kAnswerMs)) < 0 && errno == EINTR) {
+        // libFuzzer's timer signal
+    }
+    Check(ready == 1);
     std::string reply(XLOGGER::kWriterMessageMax, '\0');
     const ssize_t n = recv(fd, reply.data(), reply.size(), 0);
     Check(n > 0);
