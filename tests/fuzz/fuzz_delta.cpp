@@ -9,6 +9,7 @@
 #include "platform/rsync/Diff2V.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <librsync.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,7 @@ void Compare(FuzzedDataProvider& in)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzhome::Home();
+    rs_trace_set_level(RS_LOG_EMERG); // librsync's own messages about refused lists are only noise here
     return 0;
 }
 
