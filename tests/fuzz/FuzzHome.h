@@ -1,9 +1,12 @@
 // A private home for a fuzz target that runs library code with side effects: HOME and the runtime
 // folder in a fresh folder under /tmp, the other XDG folders derived from it, so that logs, settings
-// and saved files never reach the user's. No proxy of the environment applies.
+// and saved files never reach the user's. No proxy of the environment applies. And whole-file helpers
+// for the targets that hand their input over as a file.
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -30,6 +33,20 @@ inline const std::string& Home()
         return path;
     }();
     return home;
+}
+
+// Whole files (tests/support has the same, but the fuzz build has no test libraries).
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 } // namespace fuzzhome

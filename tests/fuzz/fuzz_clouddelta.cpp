@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::string base(kBaseSize, '\0');
     for (size_t i = 0; i < base.size(); ++i)
         base[i] = static_cast<char>(i * 7 + i / 256);
-    std::ofstream(fuzzhome::Home() + "/base", std::ios::binary | std::ios::trunc) << base;
+    fuzzhome::WriteFile(fuzzhome::Home() + "/base", base);
     return 0;
 }
 
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::string document = home + "/document";
-    std::ofstream(document, std::ios::binary | std::ios::trunc) << in.ConsumeRemainingBytesAsString();
+    fuzzhome::WriteFile(document, in.ConsumeRemainingBytesAsString());
     int64_t newSize = -1;
     if (localcloud::CDeltaFiles::Build(home + "/base", kBaseSize, document, kBoundary, out, newSize) != 0) {
         Check(SizeOf(out) < 0);

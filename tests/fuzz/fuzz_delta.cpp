@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,11 +50,6 @@ void ReadStream(FuzzedDataProvider& in)
         Check(Same(whole.Commands(), pieces.Commands()));
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void Compare(FuzzedDataProvider& in)
 {
     const int direction = in.ConsumeIntegralInRange(0, 1);
@@ -65,8 +59,8 @@ void Compare(FuzzedDataProvider& in)
     const std::string local = in.ConsumeRandomLengthString(4096);
     const std::string signature = in.ConsumeRemainingBytesAsString();
     const std::string home = fuzzhome::Home();
-    WriteFile(home + "/signature", signature);
-    WriteFile(home + "/local", local);
+    fuzzhome::WriteFile(home + "/signature", signature);
+    fuzzhome::WriteFile(home + "/local", local);
 
     std::vector<tagDiffBlock> blocks;
     if (plat::Diff2V(direction, home + "/signature", serverSize, home + "/local", blocks, blockSize) != 0)

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plat::TextCodec::SetAnsiCodePage(data[0] & 1 ? "GBK" : "");
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string path = fuzzhome::Home() + "/WINPY.TXT";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+    fuzzhome::WriteFile(path, file);
 
     CPinyinDict dictionary(path);
     if (dictionary.Load() != 1)

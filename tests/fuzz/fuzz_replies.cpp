@@ -5,6 +5,7 @@
 // refuses every connection, and files they save go to a private home.
 #include "FuzzHome.h"
 #include "RefusingProxy.h"
+#include "tests/server/LoginProbe.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IAdressOP.h"
@@ -30,27 +31,7 @@
 #include <cstdint>
 #include <string>
 
-// The private readers (both classes name these structs as friends).
-struct CLoginProbe
-{
-    static int SignIn(const std::string& body, tagLoginServerRet& ret)
-    {
-        return CLogin::ParseLoginServerRet(body, ret);
-    }
-    static int KeepActive(const std::string& body, tagLoginServerRet& ret)
-    {
-        return CLogin::ParseKeepActiveServerRet(body, ret);
-    }
-    static int Picture(const std::string& body, tagPictureVerifyCodeRet& ret)
-    {
-        return CLogin::ParsePictureVerifyCodeRet(body, ret);
-    }
-    static int Sms(const std::string& body, tagSmsVerifyCodeRet& ret)
-    {
-        return CLogin::ParseSmsVerifyCodeRet(body, ret);
-    }
-};
-
+// The private readers of the marketing class (it names this struct as a friend).
 struct CIMarketProbe
 {
     static int PushMsg(const std::string& r, tagGetPushMsgRet& ret)
@@ -129,10 +110,10 @@ const Reader kReaders[] = {
     &Read<&CAas::ParseThirdLogout>,
     &Read<&CAas::ParsePassScrip>,
     &Read<&CAas::ParseAuthTokenRefresh>,
-    &Read<&CLoginProbe::SignIn>,
-    &Read<&CLoginProbe::KeepActive>,
-    &Read<&CLoginProbe::Picture>,
-    &Read<&CLoginProbe::Sms>,
+    &Read<&CLoginProbe::ParseSignIn>,
+    &Read<&CLoginProbe::ParseKeepActive>,
+    &Read<&CLoginProbe::ParsePicture>,
+    &Read<&CLoginProbe::ParseSms>,
     &ReadLogin<tagGetDyncPasswdRet, &CLogin::ParseGetDyncPasswd>,
     &ReadLogin<tagNimbraLoginShowRet, &CLogin::ParseNimbraLoginShow>,
     &ReadLogin<tagNimbraValidateRet, &CLogin::ParseNimbraValidate>,

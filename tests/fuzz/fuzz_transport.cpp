@@ -15,8 +15,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,19 +29,6 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // Unpacks into a buffer of the size the input picks: nothing may be written past it.
@@ -86,10 +71,10 @@ void UnpackFile(FuzzedDataProvider& in)
 {
     const std::string source = fuzzhome::Home() + "/packed.gz";
     const std::string dest = fuzzhome::Home() + "/unpacked";
-    WriteAll(source, in.ConsumeRemainingBytesAsString());
-    WriteAll(dest, "before");
+    fuzzhome::WriteFile(source, in.ConsumeRemainingBytesAsString());
+    fuzzhome::WriteFile(dest, "before");
     if (!CToolsHelp::gzDecompressFile(source.c_str(), dest.c_str()))
-        Check(ReadAll(dest) == "before");
+        Check(fuzzhome::ReadFile(dest) == "before");
 }
 
 void HeaderBlock(FuzzedDataProvider& in)

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -137,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string config = fuzzhome::Home() + "/log.ini";
     std::string ini = in.ConsumeRandomLengthString(512);
     std::replace(ini.begin(), ini.end(), '/', '_');
-    std::ofstream(config, std::ios::binary | std::ios::trunc) << ini;
+    fuzzhome::WriteFile(config, ini);
 
     const int fd = Connect();
     for (int i = 0; i < 4 && in.remaining_bytes() > 0; ++i) {
