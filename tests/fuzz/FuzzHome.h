@@ -1,10 +1,11 @@
 // A private home for a fuzz target that runs library code with side effects: HOME and the runtime
 // folder in a fresh folder under /tmp, the other XDG folders derived from it, so that logs, settings
-// and saved files never reach the user's. No proxy of the environment applies. And whole-file helpers
-// for the targets that hand their input over as a file.
+// and saved files never reach the user's; the folder goes when the process ends. No proxy of the
+// environment applies. And whole-file helpers for the targets that hand their input over as a file.
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,7 +16,8 @@ namespace fuzzhome {
 // Makes the private home once per process and points the environment there; its path.
 inline const std::string& Home()
 {
-    static const std::string home = [] {
+    // Never destroyed: the exit handler below still reads it.
+    static const std::string& home = *new std::string([] {
         char pattern[] = "/tmp/tansy-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made)
@@ -30,8 +32,13 @@ inline const std::string& Home()
         for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                                  "ALL_PROXY", "no_proxy", "NO_PROXY"})
             unsetenv(name);
+        // Gone with the process (a run that crashes leaves it for a look).
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(Home(), error);
+        });
         return path;
-    }();
+    }());
     return home;
 }
 
