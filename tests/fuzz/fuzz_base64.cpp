@@ -1,9 +1,8 @@
-// libFuzzer target of the service library's Base64 (CBase64, with its buffer rules) and of the MMS
-// part decoding over it (CMmsFile::Decode). Arbitrary text is decoded into the buffer its Alloc call
+// libFuzzer target of the service library's Base64 (CBase64, with its buffer rules) and of the exact
+// decoding beside it (DecodeBase64Exactly). Arbitrary text is decoded into the buffer its Alloc call
 // gives; text cut at its first zero byte is encoded and decoded back. Aborts when a decoding does not
 // fit its buffer, the two decoders disagree, an encoded text does not decode to what was encoded, or
-// an accepted MMS block gives another byte count than its length and padding say.
-#include "inc/server/src/MmsFile.h"
+// an accepted block gives another byte count than its length and padding say.
 #include "inc/toolsHelp/Base64.h"
 
 #include <cstddef>
@@ -49,15 +48,15 @@ void RoundTrip(const std::string& text)
     const int count = CBase64::DecodeBinary(encoded, decoded);
     Check(static_cast<size_t>(count) == plain && std::memcmp(decoded, text.c_str(), plain) == 0);
     std::string bytes;
-    Check(CMmsFile::Decode(encoded, bytes) && bytes == std::string(text.c_str(), plain));
+    Check(DecodeBase64Exactly(encoded, bytes) && bytes == std::string(text.c_str(), plain));
     CBase64::FreeDecodeBuffer(decoded);
     CBase64::FreeBuffer(encoded);
 }
 
-void MmsBlock(const std::string& text)
+void ExactBlock(const std::string& text)
 {
     std::string bytes = "untouched";
-    if (!CMmsFile::Decode(text, bytes))
+    if (!DecodeBase64Exactly(text, bytes))
         return;
     size_t expected = text.size() / 4 * 3;
     if (!text.empty() && text.back() == '=')
@@ -72,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     DecodeArbitrary(text);
     RoundTrip(text);
-    MmsBlock(text);
+    ExactBlock(text);
     return 0;
 }
