@@ -5,8 +5,8 @@
 // client. At the end every log is searched for the secrets the test remembered.
 #pragma once
 
-#include "ClientCloud.h"
-#include "Delivery.h"
+#include "support/ClientCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IUser.h"

@@ -4,7 +4,7 @@
 // (stale downloads removed whole), and the reply parsers of the verify-code, version, sign-out, ticket
 // and refresh requests.
 #include "AasThirdProbe.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/Login.h"

@@ -6,7 +6,7 @@
 // remembered, so the process's logs are searched for it at the end.
 #include "CaptureServer.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/IAdressOP.h"

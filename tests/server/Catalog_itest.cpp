@@ -5,8 +5,8 @@
 // threads listing while the session is handed over again every few milliseconds. Every test ends by
 // searching the library's logs and the local cloud's log for the session tokens.
 #include "CatalogProbe.h"
-#include "Delivery.h"
 #include "DiskCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 

@@ -6,8 +6,8 @@
 // logs and the local cloud's log for the session tokens.
 #pragma once
 
-#include "DiskShaper.h"
-#include "SignedInCloud.h"
+#include "support/DiskShaper.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/ICatalog.h"
 

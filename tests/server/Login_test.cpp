@@ -2,9 +2,9 @@
 // request's address and encoding, the reply parsers on replies the local cloud does not send, the
 // token map changing only on success, the completion dispatch of the kinds 6000..6012, the canned
 // portal reply of test builds, and the token map under concurrent use.
-#include "Delivery.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/ServerCallBack.h"
 #include "service/IConfig.h"

@@ -2,8 +2,8 @@
 // "<" is listed back exactly as added (blocking and through the dispatcher), tasks change state, a log
 // file is announced and uploaded to the address the announcement gives, and a feedback text holding
 // "&token=x" arrives whole, without touching the token the form carries.
-#include "Delivery.h"
 #include "TransferCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 

@@ -6,7 +6,7 @@
 // by searching the library's logs and the cloud's log for the session token.
 #pragma once
 
-#include "SignedInCloud.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/http/TaskInfo.h"
 #include "inc/server/src/IUploadAndDownload.h"

@@ -3,8 +3,8 @@
 // upload needed), downloads into a transfer record and through downloadFileEx, an upload the cloud
 // drops after ten parts resumed from the progress the task query reports, a task deleted, a server's
 // -1 on the first step, and the download of an older version.
-#include "Delivery.h"
 #include "TransferCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 

@@ -1,5 +1,5 @@
 // The server tests' process environment (see ServerTestEnv.h).
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "service/IConfig.h"
 #include "service/Log.h"

@@ -1,7 +1,8 @@
-// The test process's environment for the server tests: one private folder that holds everything the
-// library logs (the text log SDK.log, the process trace under Documents), the sdkconfig.ini the
-// tests write, and a list of secrets (tokens, password digests) that no log may contain. At the end
-// of the process every log file is searched for them; a hit fails the run.
+// The environment of a test process that drives the service library (its own tests, the SDK's, the
+// engine's): one private folder that holds everything the library logs (the text log SDK.log, the
+// process trace under Documents), the sdkconfig.ini the tests write, and a list of secrets (tokens,
+// session ids, password digests) that no log may contain. At the end of the process every log file is
+// searched for them; a hit fails the run.
 #pragma once
 
 #include <string>
