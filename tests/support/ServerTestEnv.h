@@ -19,7 +19,8 @@ void WriteConfig(const std::string& sdkLines);
 
 // Secrets that must not appear in any log; each is also searched in upper and lower case.
 void RememberSecret(const std::string& secret);
-// The files of Root() and extraFiles that hold a remembered secret, as "file: secret" texts.
+// The files of Root() and extraFiles that hold a remembered secret, as "file: secret in the line ..."
+// texts (the line with the secret left out).
 std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFiles = {});
 
 // A log written in its scrambled form (IsLogEncode: each byte's nibbles swapped) as text again.
