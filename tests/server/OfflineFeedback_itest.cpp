@@ -63,7 +63,7 @@ TEST_F(OfflineFeedbackCloud, OfflineAddressesArriveIntactAndChangeState)
 
 TEST_F(OfflineFeedbackCloud, LogUploadAndFeedbackKeepTheirFields)
 {
-    const std::string log = MakeFile("logs 1.zip", RandomBytes(200000, 21));
+    const std::string log = MakeFile("logs 1.zip", testsupport::RandomBytes(200000, 21));
     tagUploadLogRequestParam announce;
     announce.product = "brindle";
     announce.tokenType = "chirrup";

@@ -27,20 +27,6 @@ protected:
 
     std::string Local(const std::string& name) const { return m_dir.File(name); }
 
-    // Pseudo-random bytes (incompressible), the same for the same seed.
-    static std::string RandomBytes(size_t size, unsigned seed)
-    {
-        std::string data(size, '\0');
-        unsigned long long state = 0x9E3779B97F4A7C15ULL * (seed + 1);
-        for (char& c : data) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            c = static_cast<char>(state);
-        }
-        return data;
-    }
-
     std::string MakeFile(const std::string& name, const std::string& data) const
     {
         std::ofstream(Local(name), std::ios::binary)

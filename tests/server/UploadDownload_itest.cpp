@@ -42,7 +42,7 @@ protected:
 
 TEST_F(UploadDownloadCloud, UploadOnceThenDedupeThenDownloadIdentical)
 {
-    const std::string path = MakeFile("five.bin", RandomBytes(kFiveMegabytes, 1));
+    const std::string path = MakeFile("five.bin", testsupport::RandomBytes(kFiveMegabytes, 1));
     const std::string md5 = Md5OfFile(path);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("five.bin", path, first), 0);
@@ -80,11 +80,11 @@ void OnDownloadEx(int result, const tagDownloadFileExRet& ret)
 
 TEST_F(UploadDownloadCloud, DownloadFileExReplacesTheFileAndReportsFromItsWatcher)
 {
-    const std::string path = MakeFile("small.bin", RandomBytes(300000, 2));
+    const std::string path = MakeFile("small.bin", testsupport::RandomBytes(300000, 2));
     const std::string contentId = UploadWhole("small.bin", path);
     ASSERT_FALSE(contentId.empty());
     // A longer file stands where the download goes: nothing of it may stay behind the new bytes.
-    MakeFile("target.bin", RandomBytes(900000, 3));
+    MakeFile("target.bin", testsupport::RandomBytes(900000, 3));
     ASSERT_EQ(CIUploadAndDownload::downloadFileEx(m_cloud.Account(), contentId, "", Local("target.bin"),
                                                   &OnDownloadEx),
               0);
@@ -105,7 +105,7 @@ TEST_F(UploadDownloadCloud, DownloadFileExReplacesTheFileAndReportsFromItsWatche
 
 TEST_F(UploadDownloadCloud, DroppedRangedUploadResumesFromTheReportedProgress)
 {
-    const std::string path = MakeFile("resume.bin", RandomBytes(kFiveMegabytes, 4));
+    const std::string path = MakeFile("resume.bin", testsupport::RandomBytes(kFiveMegabytes, 4));
     const std::string md5 = Md5OfFile(path);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("resume.bin", path, first), 0);
@@ -152,7 +152,7 @@ TEST_F(UploadDownloadCloud, DroppedRangedUploadResumesFromTheReportedProgress)
 
 TEST_F(UploadDownloadCloud, TaskDeletedAndFailuresReported)
 {
-    const std::string path = MakeFile("gone.bin", RandomBytes(1000, 5));
+    const std::string path = MakeFile("gone.bin", testsupport::RandomBytes(1000, 5));
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("gone.bin", path, first), 0);
     EXPECT_EQ(CIUploadAndDownload::delUploadTask(m_cloud.Account(), first.uploadTaskID, "gone.bin", "",
@@ -181,10 +181,10 @@ TEST_F(UploadDownloadCloud, TaskDeletedAndFailuresReported)
 
 TEST_F(UploadDownloadCloud, OlderVersionDownloadsThroughItsAddress)
 {
-    const std::string first = RandomBytes(200000, 6);
+    const std::string first = testsupport::RandomBytes(200000, 6);
     const std::string contentId = UploadWhole("doc.bin", MakeFile("doc.bin", first));
     ASSERT_FALSE(contentId.empty());
-    ASSERT_EQ(UploadWhole("doc.bin", MakeFile("doc.bin", RandomBytes(150000, 7))), contentId);
+    ASSERT_EQ(UploadWhole("doc.bin", MakeFile("doc.bin", testsupport::RandomBytes(150000, 7))), contentId);
 
     tagDownloadRequestParam param;
     param.MSISDN = m_cloud.Account();
@@ -220,7 +220,7 @@ protected:
 
 TEST_F(SmallMemoryCloud, WholeUploadLargerThanTheBodyLimit)
 {
-    const std::string path = MakeFile("large.bin", RandomBytes(3 << 20, 8));
+    const std::string path = MakeFile("large.bin", testsupport::RandomBytes(3 << 20, 8));
     EXPECT_EQ(UploadWhole("large.bin", path).size(), 20u);
     EXPECT_EQ(FindContent("large.bin").get("digest", "").asString(), Md5OfFile(path));
     // An XML request of that size is still refused: only uploads are spooled.
