@@ -43,12 +43,7 @@ protected:
     // The listing request of entries first..last of a folder of the demo account.
     tagGetDiskParam PageParam(const std::string& folder, int first = 1, int last = 1000) const
     {
-        tagGetDiskParam param;
-        param.MSISDN = Account();
-        param.catalogID = folder;
-        param.startNumber = std::to_string(first);
-        param.endNumber = std::to_string(last);
-        return param;
+        return servertest::CDiskShaper::PageParam(Account(), folder, first, last);
     }
 
     std::vector<std::string> MakeFolders(const std::string& parent, const std::vector<std::string>& names,

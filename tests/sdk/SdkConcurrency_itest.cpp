@@ -68,6 +68,13 @@ TEST_F(SdkConcurrency, EightThreadsEachCallbackGetsItsOwnKindsRecord)
         PutFiles(folder, {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"});
     ASSERT_EQ(files.size(), kFiles);
 
+    {
+        // A repeated run may find its markers at the addresses of the run before.
+        std::lock_guard<std::mutex> lock(g_tally.mutex);
+        g_tally.pages.clear();
+        g_tally.files.clear();
+        g_tally.wrong = 0;
+    }
     std::atomic<int> failures{0};
     int markers[kThreads] = {};
     const auto lister = [&](int t) {

@@ -32,20 +32,26 @@ std::vector<std::string> Lines(const std::string& command)
     return lines;
 }
 
-// The symbol column of `nm -D` (defined ones only, or all; demangled when asked), versions kept.
-std::vector<std::string> DynamicSymbols(const char* library, bool definedOnly, bool demangle = false)
+struct tagSymbol
+{
+    char type; // nm's letter: 'U' undefined, 'T' code, 'W' weak (an inline or template instance), ...
+    std::string name;
+};
+
+// The entries of `nm -D` (defined ones only, or all; demangled when asked), versions kept.
+std::vector<tagSymbol> DynamicSymbols(const char* library, bool definedOnly, bool demangle = false)
 {
     std::string command = "nm -D";
     if (definedOnly)
         command += " --defined-only";
     if (demangle)
         command += " -C";
-    std::vector<std::string> symbols;
+    std::vector<tagSymbol> symbols;
     for (const std::string& line : Lines(command + " '" + library + "'")) {
         // "<address> <type> <name>" or, undefined, "<blanks> U <name>"; a demangled name has blanks.
         const size_t type = line.find_first_not_of(' ', line.find(' '));
         if (type != std::string::npos && type + 2 <= line.size())
-            symbols.push_back(line.substr(type + 2));
+            symbols.push_back({line[type], line.substr(type + 2)});
     }
     return symbols;
 }
@@ -90,9 +96,9 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback"};
 
     std::set<std::string> exported;
-    for (const std::string& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
-        if (symbol != "KESTRELSDK_1.0") // the version node itself
-            exported.insert(Unversioned(symbol));
+    for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
+        if (symbol.name != "KESTRELSDK_1.0") // the version node itself
+            exported.insert(Unversioned(symbol.name));
     }
     for (const char* name : facade)
         EXPECT_EQ(exported.count(name), 1u) << name << " is not exported";
@@ -102,8 +108,8 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
 TEST(SdkExports, MkdirOnlyUnderTheLibrarysOwnVersion)
 {
     std::set<std::string> symbols;
-    for (const std::string& symbol : DynamicSymbols(SDK_LIBRARY, true))
-        symbols.insert(symbol);
+    for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true))
+        symbols.insert(symbol.name);
     // A non-default version: no call of the C library's mkdir(path, mode) is ever bound to it.
     EXPECT_EQ(symbols.count("mkdir@KESTRELSDK_1.0"), 1u);
     EXPECT_EQ(symbols.count("mkdir@@KESTRELSDK_1.0"), 0u);
@@ -120,13 +126,17 @@ TEST(SdkExports, NoLoggingLibraryAndNoStaticHelperLeavesItsDeliverable)
     } libraries[] = {{SDK_LIBRARY, false}, {SERVICE_LIBRARY, true}, {ENGINE_LIBRARY, false}};
     for (const auto& l : libraries) {
         // Neither defined nor needed: a call of the logging library never leaves the library.
-        for (const std::string& symbol : DynamicSymbols(l.library, false, true))
-            EXPECT_EQ(symbol.find("XLOGGER::"), std::string::npos) << l.library << ": " << symbol;
+        for (const tagSymbol& symbol : DynamicSymbols(l.library, false, true))
+            EXPECT_EQ(symbol.name.find("XLOGGER::"), std::string::npos) << l.library << ": " << symbol.name;
         if (l.ownsHelpers)
             continue;
-        for (const std::string& symbol : DynamicSymbols(l.library, true, true)) {
-            EXPECT_NE(symbol.rfind("CLog::", 0), 0u) << l.library << ": " << symbol;
-            EXPECT_NE(symbol.rfind("plat::", 0), 0u) << l.library << ": " << symbol;
+        // What the static libraries define is strong; a weak entry is an inline function or template
+        // instance the library's own code compiled from a header (the engine's visibility is its own).
+        for (const tagSymbol& symbol : DynamicSymbols(l.library, true, true)) {
+            if (symbol.type == 'W' || symbol.type == 'V')
+                continue;
+            EXPECT_NE(symbol.name.rfind("CLog::", 0), 0u) << l.library << ": " << symbol.name;
+            EXPECT_NE(symbol.name.rfind("plat::", 0), 0u) << l.library << ": " << symbol.name;
         }
     }
 }

@@ -6,24 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 
 namespace {
 
 using servertest::CDelivery;
+using servertest::CDiskShaper;
 using servertest::kRootCatalog;
-
-std::vector<std::string> Numbered(const std::string& prefix, int count, const std::string& suffix = {})
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", i);
-        names.push_back(prefix + number + suffix);
-    }
-    return names;
-}
 
 CDelivery<std::pair<int, tagGetDiskRet>> g_page;
 void OnPage(int result, const tagGetDiskRet& ret)
@@ -68,8 +57,8 @@ TEST_F(SdkFolders, SyncLsAllReadsA450EntryFolderSystemFoldersFirst)
     const std::string id044 = MakeFolder(big, "c-044", "00019700101000000044");
     ASSERT_FALSE(MakeFolder(big, "d-500", "00019700101000000500").empty());
     ASSERT_FALSE(MakeFolder(big, "e-502", "00019700101000000502").empty());
-    ASSERT_EQ(MakeFolders(big, Numbered("f", 25)).size(), 25u);
-    ASSERT_EQ(PutFiles(big, Numbered("g", 420, ".txt")).size(), 420u);
+    ASSERT_EQ(MakeFolders(big, CDiskShaper::Numbered("f", 25)).size(), 25u);
+    ASSERT_EQ(PutFiles(big, CDiskShaper::Numbered("g", 420, ".txt")).size(), 420u);
 
     tagGetDiskParam param = PageParam(big, 0, 0);
     tagGetDiskRet ret;
@@ -105,7 +94,7 @@ TEST_F(SdkFolders, SyncLsAllReadsA450EntryFolderSystemFoldersFirst)
 TEST_F(SdkFolders, LsDeliversItsPageWithTheUserPointer)
 {
     const std::string folder = MakeFolder(kRootCatalog, "paged");
-    ASSERT_EQ(PutFiles(folder, Numbered("p", 5, ".bin")).size(), 5u);
+    ASSERT_EQ(PutFiles(folder, CDiskShaper::Numbered("p", 5, ".bin")).size(), 5u);
     int marker = 0;
     ASSERT_EQ(ls(PageParam(folder, 2, 3), reinterpret_cast<void*>(&OnPage), &marker), 0);
     const auto page = g_page.Take();

@@ -28,19 +28,6 @@ void OnDownloadEx(int result, const tagDownloadFileExRet& ret)
     g_downloadEx.Put({result, ret.localPath});
 }
 
-std::string Bytes(size_t size, unsigned seed)
-{
-    std::string data(size, '\0');
-    unsigned long long state = 0x9E3779B97F4A7C15ULL * (seed + 1);
-    for (char& c : data) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        c = static_cast<char>(state);
-    }
-    return data;
-}
-
 class SdkTransfers : public sdktest::SdkCloudTest
 {
 protected:
@@ -56,7 +43,7 @@ protected:
     {
         tagRoundTrip trip;
         const std::string path = m_dir.File(name);
-        testsupport::WriteFile(path, Bytes(size, seed));
+        testsupport::WriteFile(path, testsupport::RandomBytes(size, seed));
         char digest[33] = {};
         Md5CalFile(path.c_str(), digest);
         EXPECT_EQ(digest, testsupport::Md5OfFile(path));
