@@ -6,8 +6,8 @@
 // the test remembered.
 #pragma once
 
-#include "ClientCloud.h"
-#include "Delivery.h"
+#include "support/ClientCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IUser.h"

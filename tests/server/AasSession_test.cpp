@@ -3,7 +3,7 @@
 // session, where token and address come from in both login types, the hand-over, and the
 // re-initialisation of the server classes that every success ends in.
 #include "Probes.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IUser.h"

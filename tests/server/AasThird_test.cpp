@@ -5,8 +5,8 @@
 // verify-code, version, sign-out, ticket and refresh requests.
 #include "AasThirdProbe.h"
 #include "CaptureServer.h"
-#include "Delivery.h"
-#include "ServerTestEnv.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

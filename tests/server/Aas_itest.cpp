@@ -4,8 +4,8 @@
 // login log, the service settings (201, 202) and the share notices (9003, 9004); a refused sign-in as
 // another account leaves the session's account and token as they were. Every test ends by
 // searching the library's logs and the local cloud's log for the tokens and password digests.
-#include "ClientCloud.h"
-#include "Delivery.h"
+#include "support/ClientCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IBrume_user.h"

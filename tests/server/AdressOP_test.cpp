@@ -6,9 +6,9 @@
 // open-interface session's MD5-signed form. Every secret used here is remembered, so the process's logs
 // are searched for it at the end.
 #include "CaptureServer.h"
-#include "Delivery.h"
+#include "support/Delivery.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/IAdressOP.h"

@@ -6,7 +6,7 @@
 // lists, the raw request, the session login's range, adverts) have cases of their own. A kind added to
 // the table without a case here fails the coverage check. Result functions are distinct template
 // instances: a key is a function's address, and a key keeps its first kind.
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/CalDav/CalDav.h"
 #include "inc/http/HttpX.h"

@@ -3,7 +3,7 @@
 // user in a new event, subObjects as CDATA (a "]]>" split over two sections), every request with the
 // credential, and the replies that are errors: no result, a missing or unreadable code, a missing part.
 #include "CaptureServer.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

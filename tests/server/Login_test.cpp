@@ -4,9 +4,9 @@
 // the completion dispatch of the kinds 6000..6012, the canned portal reply of test builds, and the
 // token map under concurrent use.
 #include "CaptureServer.h"
-#include "Delivery.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/ServerCallBack.h"
 #include "service/IConfig.h"

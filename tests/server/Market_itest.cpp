@@ -5,9 +5,9 @@
 // reach the server. Adverts come back with their images saved in the folder under the names their
 // addresses end in (the query cut off, a name that is no file name refused); an image that cannot be
 // fetched (dropped, or slower than the time-out) leaves no file and does not hold up the others.
-#include "Delivery.h"
 #include "LocalStamp.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/AdvertImage.h"
 #include "inc/server/src/IMarket.h"

@@ -4,7 +4,7 @@
 // with its trailing blank.
 #include "CaptureServer.h"
 #include "LocalStamp.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

@@ -4,8 +4,8 @@
 // counts, whole-or-nothing files, the first failure ending the saving, and
 // hostile names and ids that must not leave the account's MMS folder (also through a linked folder).
 #include "CaptureServer.h"
-#include "ServerTestEnv.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

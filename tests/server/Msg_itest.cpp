@@ -7,9 +7,9 @@
 // (contacts, info listing, unread count, online flag) with their result codes; and faults of the
 // server. Every test ends by searching the library's logs and the local cloud's log for the session
 // token.
-#include "Delivery.h"
 #include "MsgProbe.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/ServerCallBack.h"

@@ -3,8 +3,8 @@
 // upload needed), downloads into a transfer record and through downloadFileEx, an upload the cloud
 // drops after ten parts resumed from the progress the task query reports, a task deleted, a server's
 // -1 on the first step, and the download of an older version.
-#include "Delivery.h"
 #include "TransferCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/toolsHelp/ToolsHelp.h"
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(UploadDownloadCloud, UploadOnceThenDedupeThenDownloadIdentical)
 {
-    const std::string path = MakeFile("five.bin", RandomBytes(kFiveMegabytes, 1));
+    const std::string path = MakeFile("five.bin", testsupport::RandomBytes(kFiveMegabytes, 1));
     const std::string md5 = Md5OfFile(path);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("five.bin", path, first), 0);
@@ -83,11 +83,11 @@ void OnDownloadEx(int result, const tagDownloadFileExRet& ret)
 
 TEST_F(UploadDownloadCloud, DownloadFileExReplacesTheFileAndReportsFromItsWatcher)
 {
-    const std::string path = MakeFile("small.bin", RandomBytes(300000, 2));
+    const std::string path = MakeFile("small.bin", testsupport::RandomBytes(300000, 2));
     const std::string contentId = UploadWhole("small.bin", path);
     ASSERT_FALSE(contentId.empty());
     // A longer file stands where the download goes: nothing of it may stay behind the new bytes.
-    MakeFile("target.bin", RandomBytes(900000, 3));
+    MakeFile("target.bin", testsupport::RandomBytes(900000, 3));
     ASSERT_EQ(CIUploadAndDownload::downloadFileEx(m_cloud.Account(), contentId, "", Local("target.bin"),
                                                   &OnDownloadEx),
               0);
@@ -108,7 +108,7 @@ TEST_F(UploadDownloadCloud, DownloadFileExReplacesTheFileAndReportsFromItsWatche
 
 TEST_F(UploadDownloadCloud, DroppedRangedUploadResumesFromTheReportedProgress)
 {
-    const std::string path = MakeFile("resume.bin", RandomBytes(kFiveMegabytes, 4));
+    const std::string path = MakeFile("resume.bin", testsupport::RandomBytes(kFiveMegabytes, 4));
     const std::string md5 = Md5OfFile(path);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("resume.bin", path, first), 0);
@@ -155,7 +155,7 @@ TEST_F(UploadDownloadCloud, DroppedRangedUploadResumesFromTheReportedProgress)
 
 TEST_F(UploadDownloadCloud, TaskDeletedAndFailuresReported)
 {
-    const std::string path = MakeFile("gone.bin", RandomBytes(1000, 5));
+    const std::string path = MakeFile("gone.bin", testsupport::RandomBytes(1000, 5));
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("gone.bin", path, first), 0);
     EXPECT_EQ(CIUploadAndDownload::delUploadTask(m_cloud.Account(), first.uploadTaskID, "gone.bin", "",
@@ -199,7 +199,7 @@ std::string Gzip(const std::string& raw)
 // out the unpacked 64 MiB would end it (SIGXFSZ).
 TEST_F(UploadDownloadCloud, GzipPartUnpacksNoFurtherThanItsFile)
 {
-    const std::string data = RandomBytes(100000, 9);
+    const std::string data = testsupport::RandomBytes(100000, 9);
     const std::string path = MakeFile("packed.bin", data);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("packed.bin", path, first), 0);
@@ -235,10 +235,10 @@ TEST_F(UploadDownloadCloud, GzipPartUnpacksNoFurtherThanItsFile)
 
 TEST_F(UploadDownloadCloud, OlderVersionDownloadsThroughItsAddress)
 {
-    const std::string first = RandomBytes(200000, 6);
+    const std::string first = testsupport::RandomBytes(200000, 6);
     const std::string contentId = UploadWhole("doc.bin", MakeFile("doc.bin", first));
     ASSERT_FALSE(contentId.empty());
-    ASSERT_EQ(UploadWhole("doc.bin", MakeFile("doc.bin", RandomBytes(150000, 7))), contentId);
+    ASSERT_EQ(UploadWhole("doc.bin", MakeFile("doc.bin", testsupport::RandomBytes(150000, 7))), contentId);
 
     tagDownloadRequestParam param;
     param.MSISDN = m_cloud.Account();
@@ -274,7 +274,7 @@ protected:
 
 TEST_F(SmallMemoryCloud, WholeUploadLargerThanTheBodyLimit)
 {
-    const std::string path = MakeFile("large.bin", RandomBytes(3 << 20, 8));
+    const std::string path = MakeFile("large.bin", testsupport::RandomBytes(3 << 20, 8));
     EXPECT_EQ(UploadWhole("large.bin", path).size(), 20u);
     EXPECT_EQ(FindContent("large.bin").get("digest", "").asString(), Md5OfFile(path));
     // An XML request of that size is still refused: only uploads are spooled.

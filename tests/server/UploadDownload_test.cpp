@@ -4,12 +4,12 @@
 // requests, servlets, offline tasks with escaped values, form posts with encoded values) and the
 // readers on canned replies (isNeedUpload, a server code -1, checksum lists into files, offline lists).
 #include "CaptureServer.h"
-#include "Delivery.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "UploadAndDownloadProbe.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
