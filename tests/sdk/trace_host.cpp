@@ -6,6 +6,7 @@
 //   sdk_trace_host <engine.so> <service.so> <sdk.so> <log folder> <config folder>
 #include "Logger/FuncTrace.h"
 #include "Logger/XLogTrace.h"
+#include "sdk/KestrelSdk.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -33,15 +34,14 @@ int main(int argc, char** argv)
             return 3;
         }
     }
-    using InitFunction = bool (*)(const char*, unsigned, const char*, int);
-    using AddCallBackFunction = void (*)(void*, int);
-    const auto start = reinterpret_cast<InitFunction>(::dlsym(sdk, "init"));
-    const auto addCallBack = reinterpret_cast<AddCallBackFunction>(::dlsym(sdk, "AddCallBack"));
+    // The exports' own types, so that a call through the looked-up address is a well-typed call.
+    const auto start = reinterpret_cast<decltype(&init)>(::dlsym(sdk, "init"));
+    const auto addCallBack = reinterpret_cast<decltype(&AddCallBack)>(::dlsym(sdk, "AddCallBack"));
     if (!start || !addCallBack)
         return 4;
     if (!start(argv[4], 0, argv[5], 0))
         return 5;
-    addCallBack(reinterpret_cast<void*>(&HostCallback), 5001);
+    addCallBack(reinterpret_cast<void*>(&HostCallback), static_cast<EN_CALLBACK>(5001));
     XLOGGER::XLogShutdown();
     return 0;
 }
