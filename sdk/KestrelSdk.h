@@ -133,6 +133,17 @@ KESTRELSDK_API int AsyncClientHTTPServer(const tagAsyncClientHTTPServerParam& pa
 KESTRELSDK_API int syncUploadLogFileRequest(tagUploadLogRequestParam& param, tagUploadLogRequestRet& ret);
 KESTRELSDK_API int syncFeedback(tagFeedbackParam& param);
 
+// ---- safe box, operation log, file versions, virtual folders, sync-disk transfers ----
+
+// The safe box: each call runs on a thread of its own, which calls callback(result, int& state) there
+// (state: the status the server reported; for the sign-in the failed password checks in its upper 16
+// bits). 0 once the thread runs; -1 when no thread could be started (callback never called).
+KESTRELSDK_API int LoginSafeBox(const char* password, void* callback);
+KESTRELSDK_API int LogoutSafeBox(void* callback);
+KESTRELSDK_API int SetSafeBoxPassword(const char* password, void* callback);
+KESTRELSDK_API int GetSafeBoxPassword(void* callback);
+KESTRELSDK_API int GetSafeBoxLoginStatus(void* callback);
+
 } // extern "C"
 
 inline int mkdir(const tagCreateCatalogParam& param, void* callback)

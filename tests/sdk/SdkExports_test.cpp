@@ -93,7 +93,9 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "uploadFilePartially", "getUploadTask", "getUploadTaskInfoN", "delUploadTask", "SyncDelUploadTask",
         "makeDownloadFileHttpHeader", "downloadFile", "addOffLineTask", "getOffLineTask", "updateOffLineTask",
         "pcDownloadFileRequest", "getDownLoadUrl", "downloadFileEx", "downloadRequest", "ConnectUrlReturn",
-        "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback"};
+        "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback",
+        // safe box
+        "LoginSafeBox", "LogoutSafeBox", "SetSafeBoxPassword", "GetSafeBoxPassword", "GetSafeBoxLoginStatus"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
