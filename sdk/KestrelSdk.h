@@ -32,6 +32,9 @@
 // below the block, which references the versioned symbol.
 #define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
 
+// The records of the operation-log exports below.
+#include "inc/server/src/ILog.h"
+
 extern "C" {
 
 // ---- lifecycle, proxy, callbacks, tokens ----
@@ -143,6 +146,11 @@ KESTRELSDK_API int LogoutSafeBox(void* callback);
 KESTRELSDK_API int SetSafeBoxPassword(const char* password, void* callback);
 KESTRELSDK_API int GetSafeBoxPassword(void* callback);
 KESTRELSDK_API int GetSafeBoxLoginStatus(void* callback);
+// Sends the records; callback(result, tagRecordOprLogExRet).
+KESTRELSDK_API int RecordOprLogEx(const tagRecordOprLogExParam& param, void* callback);
+// Appends the record (its times stamped) to the local behaviour log, which is sent on in batches once it
+// has grown; flag has no effect. 0, or -1 when the log cannot be opened.
+KESTRELSDK_API int RecordOprLogExAndXML(tagUserBehaviorLog& record, bool flag);
 
 } // extern "C"
 

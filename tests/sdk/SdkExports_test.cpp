@@ -94,8 +94,9 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "makeDownloadFileHttpHeader", "downloadFile", "addOffLineTask", "getOffLineTask", "updateOffLineTask",
         "pcDownloadFileRequest", "getDownLoadUrl", "downloadFileEx", "downloadRequest", "ConnectUrlReturn",
         "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback",
-        // safe box
-        "LoginSafeBox", "LogoutSafeBox", "SetSafeBoxPassword", "GetSafeBoxPassword", "GetSafeBoxLoginStatus"};
+        // safe box, operation log
+        "LoginSafeBox", "LogoutSafeBox", "SetSafeBoxPassword", "GetSafeBoxPassword", "GetSafeBoxLoginStatus",
+        "RecordOprLogEx", "RecordOprLogExAndXML"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
