@@ -151,6 +151,23 @@ KESTRELSDK_API int RecordOprLogEx(const tagRecordOprLogExParam& param, void* cal
 // Appends the record (its times stamped) to the local behaviour log, which is sent on in batches once it
 // has grown; flag has no effect. 0, or -1 when the log cannot be opened.
 KESTRELSDK_API int RecordOprLogExAndXML(tagUserBehaviorLog& record, bool flag);
+// A file's versions; callback(result, list of tagGetContentInfoRet, user).
+KESTRELSDK_API int GetFileVerInfo(const tagGetContentInfoParam& param, void* callback, void* user);
+// callback(result, MgtVirDirInfoRsp) with user in pUser; the blocking form fills rsp.
+KESTRELSDK_API int MgtVirDirInfo(MgtVirDirInfoReq req, void* callback, void* user);
+KESTRELSDK_API int SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& rsp);
+// Restores or deletes versions; callback(result, tagMgtFileVersionRet), a record without data.
+KESTRELSDK_API int MgtFileVersionInfo(const tagMgtFileVersionParam& param, void* callback, void* user);
+// The folders' changes since the sync token, asked with the current session (its app session id too);
+// callback(result, tagSyncDirFileInfoRet).
+KESTRELSDK_API int SyncDirFileInfo(const tagSyncDirFileInfoParam& param, void* callback, void* user);
+// The sync disk's transfers, blocking: callback(result, record with user in pUser) runs on the caller's
+// thread before the export returns, when a reply came. A null callback is refused with -1 and nothing
+// is sent.
+KESTRELSDK_API int SyncUploadFile(const SyncUploadFileParam& param, void* callback, void* user);
+KESTRELSDK_API int SyncDownloadFile(const SyncDownloadFilePara& param, void* callback, void* user);
+KESTRELSDK_API int SyncUploadServlet(const SyncUploadServletPara& param, void* callback, void* user);
+KESTRELSDK_API int SyncDownloadServlet(const SyncDownloadServletPara& param, void* callback, void* user);
 
 } // extern "C"
 

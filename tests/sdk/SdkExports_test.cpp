@@ -94,9 +94,11 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "makeDownloadFileHttpHeader", "downloadFile", "addOffLineTask", "getOffLineTask", "updateOffLineTask",
         "pcDownloadFileRequest", "getDownLoadUrl", "downloadFileEx", "downloadRequest", "ConnectUrlReturn",
         "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback",
-        // safe box, operation log
+        // safe box, operation log, file versions, virtual folders, sync-disk transfers
         "LoginSafeBox", "LogoutSafeBox", "SetSafeBoxPassword", "GetSafeBoxPassword", "GetSafeBoxLoginStatus",
-        "RecordOprLogEx", "RecordOprLogExAndXML"};
+        "RecordOprLogEx", "RecordOprLogExAndXML", "GetFileVerInfo", "MgtVirDirInfo", "SyncMgtVirDirInfo",
+        "MgtFileVersionInfo", "SyncDirFileInfo", "SyncUploadFile", "SyncDownloadFile", "SyncUploadServlet",
+        "SyncDownloadServlet"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
