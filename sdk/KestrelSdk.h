@@ -32,8 +32,12 @@
 // below the block, which references the versioned symbol.
 #define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
 
-// The records of the operation-log exports below.
+// The records of the operation-log and sharing exports below.
+#include "inc/server/src/IAdressOP.h"
 #include "inc/server/src/ILog.h"
+#include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IShare.h"
+#include "inc/server/src/Notify.h"
 
 extern "C" {
 
@@ -168,6 +172,43 @@ KESTRELSDK_API int SyncUploadFile(const SyncUploadFileParam& param, void* callba
 KESTRELSDK_API int SyncDownloadFile(const SyncDownloadFilePara& param, void* callback, void* user);
 KESTRELSDK_API int SyncUploadServlet(const SyncUploadServletPara& param, void* callback, void* user);
 KESTRELSDK_API int SyncDownloadServlet(const SyncDownloadServletPara& param, void* callback, void* user);
+
+// ---- address book, notifications, share links, shares ----
+//
+// A null callback blocks and fills ret; otherwise the request is sent, ret stays as it was, and the
+// callback later gets a record of its own (its pUser holds user, except for the notifications).
+
+KESTRELSDK_API int authGetToken(const tagAuthGetTokenParam& param, tagAuthGetTokenRet& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int groupGetList(const tagGroupGetListParam& param, tagGroupGetListRet& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int itemGetList(const tagItemGetListParam& param, tagItemGetListRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int sendNotifyEmail(const tagSendNotifyEmailReq& req, tagSendNotifyEmailRet& ret,
+                                   void* callback, void* user);
+KESTRELSDK_API int GetOutLink(const tagGetOutLinkParam& param, tagGetOutLinkRet& ret, void* callback,
+                              void* user);
+KESTRELSDK_API int DelOutLink(const tagDelOutLinkParam& param, tagDelOutLinkRet& ret, void* callback);
+KESTRELSDK_API int Dl2DFromOutLink(const tagDl2DFromOutLinkReq& req, tagDl2DFromOutLinkRes& ret,
+                                   void* callback);
+KESTRELSDK_API int GetOutLinkLst(const tagGetOutLinkLstReq& req, tagGetOutLinkLstRes& ret, void* callback);
+KESTRELSDK_API int GetOutLinkInfo(const tagGetOutLinkInfoReq& req, tagGetOutLinkInfoRes& ret, void* callback);
+KESTRELSDK_API int DlFromOutLink(const tagDlFromOutLinkReq& req, tagDlFromOutLinkRes& ret, void* callback);
+KESTRELSDK_API int ModOutLink(const tagModOutLinkReq& req, tagModOutLinkRes& ret, void* callback);
+KESTRELSDK_API int InviteShare(const tagInviteShareReq& req, tagInviteShareRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int CancelShare(const tagCancelShareReq& req, tagCancelShareRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int GetShareList(const tagGetShareListReq& req, tagGetShareListRsp& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int GetShareInfo(const tagGetShareInfoReq& req, tagGetShareInfoRsp& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int LeaveShare(const tagLeaveShareReq& req, tagLeaveShareRsp& ret, void* callback, void* user);
+KESTRELSDK_API int ReplyShare(const tagReplyShareReq& req, tagReplyShareRsp& ret, void* callback, void* user);
+KESTRELSDK_API int GetCatalogInfos(const tagGetCatalogInfosReq& req, tagGetCatalogInfosRes& ret,
+                                   void* callback, void* user);
 
 } // extern "C"
 

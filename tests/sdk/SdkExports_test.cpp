@@ -98,7 +98,12 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "LoginSafeBox", "LogoutSafeBox", "SetSafeBoxPassword", "GetSafeBoxPassword", "GetSafeBoxLoginStatus",
         "RecordOprLogEx", "RecordOprLogExAndXML", "GetFileVerInfo", "MgtVirDirInfo", "SyncMgtVirDirInfo",
         "MgtFileVersionInfo", "SyncDirFileInfo", "SyncUploadFile", "SyncDownloadFile", "SyncUploadServlet",
-        "SyncDownloadServlet"};
+        "SyncDownloadServlet",
+        // address book, notifications, share links, shares
+        "authGetToken", "groupGetList", "itemGetList", "sendNotifySMS", "sendNotifyEmail", "GetOutLink",
+        "DelOutLink", "Dl2DFromOutLink", "GetOutLinkLst", "GetOutLinkInfo", "DlFromOutLink", "ModOutLink",
+        "InviteShare", "CancelShare", "GetShareList", "GetShareInfo", "LeaveShare", "ReplyShare",
+        "GetCatalogInfos"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
