@@ -32,10 +32,12 @@
 // below the block, which references the versioned symbol.
 #define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
 
-// The records of the operation-log and sharing exports below.
+// The records of the operation-log, sharing, configuration and marketing exports below.
 #include "inc/server/src/IAdressOP.h"
 #include "inc/server/src/ILog.h"
+#include "inc/server/src/IMarket.h"
 #include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IPublic.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/Notify.h"
 
@@ -209,6 +211,21 @@ KESTRELSDK_API int LeaveShare(const tagLeaveShareReq& req, tagLeaveShareRsp& ret
 KESTRELSDK_API int ReplyShare(const tagReplyShareReq& req, tagReplyShareRsp& ret, void* callback, void* user);
 KESTRELSDK_API int GetCatalogInfos(const tagGetCatalogInfosReq& req, tagGetCatalogInfosRes& ret,
                                    void* callback, void* user);
+
+// ---- common configuration, marketing ----
+//
+// As above: a null callback blocks and fills ret, otherwise the callback later gets a record of its own
+// whose pUser holds user.
+
+KESTRELSDK_API int GetCommConfig(const std::string& version, tagConfigInfoRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int GetPushMsg(const std::string& account, tagGetPushMsgRet& ret, void* callback, void* user);
+KESTRELSDK_API int RptClickMsg(const tagRptClickMsgReq& req, tagRptClickMsgRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int GetMissonInfo(const std::string& account, tagGetMissonInfoRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int RptMisson(const tagRptMissonReq& req, tagRptMissonRet& ret, void* callback, void* user);
+KESTRELSDK_API int GetAdvert(const tagAdvertParam& param, tagAdvertRet& ret, void* callback, void* user);
 
 } // extern "C"
 

@@ -103,7 +103,9 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "authGetToken", "groupGetList", "itemGetList", "sendNotifySMS", "sendNotifyEmail", "GetOutLink",
         "DelOutLink", "Dl2DFromOutLink", "GetOutLinkLst", "GetOutLinkInfo", "DlFromOutLink", "ModOutLink",
         "InviteShare", "CancelShare", "GetShareList", "GetShareInfo", "LeaveShare", "ReplyShare",
-        "GetCatalogInfos"};
+        "GetCatalogInfos",
+        // common configuration, marketing
+        "GetCommConfig", "GetPushMsg", "RptClickMsg", "GetMissonInfo", "RptMisson", "GetAdvert"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
