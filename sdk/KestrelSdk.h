@@ -32,7 +32,8 @@
 // below the block, which references the versioned symbol.
 #define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
 
-// The records of the operation-log, sharing, configuration and marketing exports below.
+// The records of the operation-log, sharing, configuration, marketing and calendar exports below.
+#include "inc/CalDav/CalDavRecords.h"
 #include "inc/server/src/IAdressOP.h"
 #include "inc/server/src/ILog.h"
 #include "inc/server/src/IMarket.h"
@@ -212,10 +213,11 @@ KESTRELSDK_API int ReplyShare(const tagReplyShareReq& req, tagReplyShareRsp& ret
 KESTRELSDK_API int GetCatalogInfos(const tagGetCatalogInfosReq& req, tagGetCatalogInfosRes& ret,
                                    void* callback, void* user);
 
-// ---- common configuration, marketing ----
+// ---- common configuration, marketing, calendar (CalDAV) ----
 //
 // As above: a null callback blocks and fills ret, otherwise the callback later gets a record of its own
-// whose pUser holds user.
+// whose pUser holds user. The event and notification exports keep a result record of their own: blocking,
+// they report the result alone.
 
 KESTRELSDK_API int GetCommConfig(const std::string& version, tagConfigInfoRet& ret, void* callback,
                                  void* user);
@@ -226,6 +228,25 @@ KESTRELSDK_API int GetMissonInfo(const std::string& account, tagGetMissonInfoRet
                                  void* user);
 KESTRELSDK_API int RptMisson(const tagRptMissonReq& req, tagRptMissonRet& ret, void* callback, void* user);
 KESTRELSDK_API int GetAdvert(const tagAdvertParam& param, tagAdvertRet& ret, void* callback, void* user);
+KESTRELSDK_API int DetectOptionsAndDAV(const tagDetectOptionsAndDAVPara& para, tagDetectOptionsAndDAVRet& ret,
+                                       void* callback, void* user);
+KESTRELSDK_API int DetectResourcetypeSupported(const tagDetectResourcetypeSupportedPara& para,
+                                               tagDetectResourcetypeSupportedRet& ret, void* callback,
+                                               void* user);
+KESTRELSDK_API int DetectHomeSetInBoxOutBox(const tagDetectHomeSetInBoxOutBoxPara& para,
+                                            tagDetectHomeSetInBoxOutBoxRet& ret, void* callback, void* user);
+KESTRELSDK_API int CreateNewCalendarEvent(const tagCreateNewCalendarEventPara& para, void* callback,
+                                          void* user);
+KESTRELSDK_API int UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, void* callback, void* user);
+KESTRELSDK_API int DeleteCalendarEvent(const tagDeleteCalendarEventPara& para, void* callback, void* user);
+KESTRELSDK_API int PushNotification(const tagPushNotificationPara& para, void* callback, void* user);
+KESTRELSDK_API int RemindNotification(const tagRemindNotificationPara& para, void* callback, void* user);
+KESTRELSDK_API int IncrementalSyncRequest(const tagIncrementalSyncRequestPara& para,
+                                          tagIncrementalSyncRequestRet& ret, void* callback, void* user);
+KESTRELSDK_API int MultigetQuery(const tagMultigetQueryPara& para, tagMultigetQueryRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int ConditionQuery(const tagConditionQueryPara& para, tagConditionQueryRet& ret,
+                                  void* callback, void* user);
 
 } // extern "C"
 

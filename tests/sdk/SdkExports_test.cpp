@@ -104,8 +104,11 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "DelOutLink", "Dl2DFromOutLink", "GetOutLinkLst", "GetOutLinkInfo", "DlFromOutLink", "ModOutLink",
         "InviteShare", "CancelShare", "GetShareList", "GetShareInfo", "LeaveShare", "ReplyShare",
         "GetCatalogInfos",
-        // common configuration, marketing
-        "GetCommConfig", "GetPushMsg", "RptClickMsg", "GetMissonInfo", "RptMisson", "GetAdvert"};
+        // common configuration, marketing, calendar
+        "GetCommConfig", "GetPushMsg", "RptClickMsg", "GetMissonInfo", "RptMisson", "GetAdvert",
+        "DetectOptionsAndDAV", "DetectResourcetypeSupported", "DetectHomeSetInBoxOutBox",
+        "CreateNewCalendarEvent", "UpdateCalendarEvent", "DeleteCalendarEvent", "PushNotification",
+        "RemindNotification", "IncrementalSyncRequest", "MultigetQuery", "ConditionQuery"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {
