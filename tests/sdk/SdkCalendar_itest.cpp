@@ -6,48 +6,22 @@
 // caller's user pointer. Summaries are compared as libical reads the stored object.
 #include "SdkAnswer.h"
 #include "SdkCloud.h"
+#include "server/CalendarEvents.h"
 #include "support/Json.h"
 
 #include <gtest/gtest.h>
-#include <libical/ical.h>
 
 #include <string>
 
 namespace {
 
 using sdktest::CAnswer;
-
-// The summary as libical reads an iCalendar text ("<none>" when it does not parse).
-std::string SummaryOf(const std::string& calendar)
-{
-    icalcomponent* root = icalparser_parse_string(calendar.c_str());
-    if (!root)
-        return "<none>";
-    icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
-    const char* summary = event ? icalcomponent_get_summary(event) : nullptr;
-    const std::string text = summary ? summary : "<none>";
-    icalcomponent_free(root);
-    return text;
-}
+using servertest::CalendarEvent;
+using servertest::SummaryOf;
 
 class SdkCalendar : public sdktest::SdkCloudTest
 {
 protected:
-    static tagCreateNewCalendarEventPara Event(const std::string& uid, const std::string& summary,
-                                               const std::string& start = "20240105T120000")
-    {
-        tagCreateNewCalendarEventPara para;
-        para.strEtag = "*";
-        para.strUid = uid;
-        para.strSummary = summary;
-        para.strDescription = "desc";
-        para.strLocation = "room";
-        para.strDtstamp = para.strCreated = para.strLastModified = "20240101T000000Z";
-        para.strDtstart = start;
-        para.strDtend = start.substr(0, 9) + "235900";
-        return para;
-    }
-
     static int Update(const tagCreateNewCalendarEventPara& event, const std::string& etag)
     {
         tagUpdateCalendarEventPara update;
@@ -92,7 +66,7 @@ TEST_F(SdkCalendar, EventRoundTripAsTheCalendarSyncRunsIt)
     ASSERT_FALSE(start.empty());
 
     const std::string summary = "Lunch, with Bob\nand Alice";
-    const tagCreateNewCalendarEventPara lunch = Event("lunch-1", summary);
+    const tagCreateNewCalendarEventPara lunch = CalendarEvent("lunch-1", summary);
     ASSERT_EQ(CreateNewCalendarEvent(lunch, nullptr, nullptr), 0);
     EXPECT_EQ(CreateNewCalendarEvent(lunch, nullptr, nullptr), 412) << "only if new";
 
@@ -148,11 +122,11 @@ TEST_F(SdkCalendar, DiscoveryQueriesAndNotificationsAnswerWithTheUserPointer)
         0);
     EXPECT_EQ(CAnswer<tagDetectHomeSetInBoxOutBoxRet>::Take()->pUser, &m_marker);
 
-    ASSERT_EQ(CreateNewCalendarEvent(Event("jan", "January"),
+    ASSERT_EQ(CreateNewCalendarEvent(CalendarEvent("jan", "January"),
                                      CAnswer<tagCreateNewCalendarEventRet>::Callback(), &m_marker),
               0);
     EXPECT_EQ(CAnswer<tagCreateNewCalendarEventRet>::Take()->pUser, &m_marker);
-    ASSERT_EQ(CreateNewCalendarEvent(Event("mar", "March", "20240305T120000"), nullptr, nullptr), 0);
+    ASSERT_EQ(CreateNewCalendarEvent(CalendarEvent("mar", "March", "20240305T120000"), nullptr, nullptr), 0);
     tagConditionQueryPara january;
     january.strStart = "20240101T000000Z";
     january.strEnd = "20240201T000000Z";

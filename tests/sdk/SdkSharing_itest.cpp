@@ -37,19 +37,6 @@ protected:
     void SignInA() { ASSERT_EQ(SetTokenInfo(Account(), m_token, "PC-SDK-A"), 0); }
     void SignInB() { ASSERT_EQ(SetTokenInfo(kAccountB, m_tokenB, "PC-SDK-B"), 0); }
 
-    // The names of the signed-in account's root folder.
-    std::vector<std::string> RootNames(const std::string& account)
-    {
-        tagGetDiskRet listing;
-        EXPECT_EQ(SyncLs(servertest::CDiskShaper::PageParam(account, kRootCatalog, 1, 1000), listing), 0);
-        std::vector<std::string> names;
-        for (const tagCatalogInfo& folder : listing.catalogList)
-            names.push_back(folder.catalogName + "/");
-        for (const tagContentInfo& file : listing.contentList)
-            names.push_back(file.contentName);
-        return names;
-    }
-
     std::string m_tokenB;
 };
 
@@ -105,16 +92,14 @@ TEST_F(SdkSharing, AShareLinkIsMadeOpenedSavedAndDeleted)
     ASSERT_EQ(DlFromOutLink(download, address, CAnswer<tagDlFromOutLinkRes>::Callback()), 0);
     const auto redirected = CAnswer<tagDlFromOutLinkRes>::Take();
     ASSERT_TRUE(redirected);
-    const size_t ticket = redirected->redrUrl.find("ticket=");
-    ASSERT_NE(ticket, std::string::npos) << redirected->redrUrl;
-    servertest::RememberSecret(redirected->redrUrl.substr(ticket + 7));
+    EXPECT_TRUE(servertest::RememberQueryValue(redirected->redrUrl, "ticket")) << redirected->redrUrl;
     tagDl2DFromOutLinkReq save{kAccountB, link, kRootCatalog, files, {}};
     tagDl2DFromOutLinkRes saved;
     ASSERT_EQ(Dl2DFromOutLink(save, saved, CAnswer<tagDl2DFromOutLinkRes>::Callback()), 0);
     const auto copied = CAnswer<tagDl2DFromOutLinkRes>::Take();
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->fNum, 1);
-    EXPECT_EQ(RootNames(kAccountB), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(Names(kRootCatalog, kAccountB), std::set<std::string>{"a.jpg"});
 
     SignInA();
     tagDelOutLinkParam del{"", Account(), {link}};

@@ -124,16 +124,28 @@ protected:
         return answer->second;
     }
 
-    std::set<std::string> NamesInRoot()
+    // The checksum-list requests of the transfers: an upload of size bytes over a stored file, the
+    // download of one of its versions.
+    SyncUploadFileParam UploadAsk(const std::string& contentId, const std::string& name, size_t size) const
     {
-        tagGetDiskRet listing;
-        EXPECT_EQ(SyncLs(PageParam(kRootCatalog), listing), 0);
-        std::set<std::string> names;
-        for (const tagCatalogInfo& folder : listing.catalogList)
-            names.insert(folder.catalogName);
-        for (const tagContentInfo& file : listing.contentList)
-            names.insert(file.contentName);
-        return names;
+        SyncUploadFileParam param;
+        param.localPaths = {m_dir.File("checksum.up")};
+        param.account = Account();
+        tagUploadContentInfo info;
+        info.contentID = contentId;
+        info.contentName = name;
+        info.contentSize = std::to_string(size);
+        param.uploadFileInfoList = {info};
+        param.syncType = 1;
+        return param;
+    }
+    SyncDownloadFilePara DownloadAsk(const std::string& contentId, const std::string& version) const
+    {
+        SyncDownloadFilePara param;
+        param.localPaths = {m_dir.File("checksum.down")};
+        param.account = Account();
+        param.downloadFileInfoList = {{contentId, version}};
+        return param;
     }
 
     // Hits of the cloud's fault rules, in the order they were made.
@@ -157,14 +169,6 @@ protected:
         for (char& c : text)
             c = static_cast<char>('a' + random() % 26);
         return text;
-    }
-
-    // A delta address's ticket is as secret as a token.
-    static void RememberTicket(const std::string& url)
-    {
-        const size_t at = url.find("token=");
-        ASSERT_NE(at, std::string::npos) << url;
-        servertest::RememberSecret(url.substr(at + 6));
     }
 
     testsupport::TempDir m_dir;
@@ -201,7 +205,7 @@ TEST_F(SdkSyncDisk, VersionsAndTheVirtualFolderAnswerOnATransportThreadWithTheUs
     const auto binned = g_binned.Take();
     ASSERT_TRUE(binned);
     ExpectAnsweredElsewhere(*binned, &marker);
-    EXPECT_TRUE(NamesInRoot().empty());
+    EXPECT_TRUE(Names(kRootCatalog).empty());
     bin.opr = 7;
     MgtVirDirInfoRsp rsp;
     EXPECT_EQ(SyncMgtVirDirInfo(bin, rsp), 200000400);
@@ -259,20 +263,12 @@ TEST_F(SdkSyncDisk, AChangedFileGoesUpAsADeltaAndTheOldCopyCatchesUpByRanges)
     const std::string boundary = CIUploadAndDownload::kDeltaBoundary;
     int marker = 0;
 
-    SyncUploadFileParam up;
-    up.localPaths = {m_dir.File("checksum.up")};
-    up.account = Account();
-    tagUploadContentInfo info;
-    info.contentID = contentId;
-    info.contentName = "delta.txt";
-    info.contentSize = std::to_string(changed.size());
-    up.uploadFileInfoList = {info};
-    up.syncType = 1;
+    const SyncUploadFileParam up = UploadAsk(contentId, "delta.txt", changed.size());
     ASSERT_EQ(SyncUploadFile(up, reinterpret_cast<void*>(&OnSyncFile), &marker), 0);
     ExpectAnsweredHere(g_fileAnswer, &marker);
     ASSERT_EQ(g_fileRsp.rspList.size(), 1u);
     const SyncUlDlRsp entry = g_fileRsp.rspList[0];
-    RememberTicket(entry.redirectionUrl);
+    EXPECT_TRUE(servertest::RememberQueryValue(entry.redirectionUrl, "token")) << "a delta address's ticket";
     EXPECT_EQ(entry.localPath, up.localPaths[0]);
 
     std::vector<tagDiffBlock> blocks;
@@ -288,16 +284,13 @@ TEST_F(SdkSyncDisk, AChangedFileGoesUpAsADeltaAndTheOldCopyCatchesUpByRanges)
     // Another machine still holds the old content.
     const std::string stale = m_dir.File("stale.txt");
     testsupport::WriteFile(stale, old);
-    SyncDownloadFilePara down;
-    down.localPaths = {m_dir.File("checksum.down")};
-    down.account = Account();
-    down.downloadFileInfoList = {{contentId, "2"}};
+    const SyncDownloadFilePara down = DownloadAsk(contentId, "2");
     g_fileRsp = {};
     ASSERT_EQ(SyncDownloadFile(down, reinterpret_cast<void*>(&OnSyncFile), &marker), 0);
     ExpectAnsweredHere(g_fileAnswer, &marker);
     ASSERT_EQ(g_fileRsp.rspList.size(), 1u);
     const SyncUlDlRsp item = g_fileRsp.rspList[0];
-    RememberTicket(item.redirectionUrl);
+    EXPECT_TRUE(servertest::RememberQueryValue(item.redirectionUrl, "token"));
     ASSERT_EQ(
         plat::Diff2V(1, item.localPath, std::stoll(item.fileSize), stale, blocks, std::stoll(item.chunkSize)),
         0);
@@ -327,19 +320,8 @@ TEST_F(SdkSyncDisk, ABlockingTransferWithoutACallbackSendsNothing)
     testsupport::WriteFile(document, "--b\r\n--b--");
     int marker = 0;
 
-    SyncUploadFileParam up;
-    up.localPaths = {m_dir.File("checksum.up")};
-    up.account = Account();
-    tagUploadContentInfo info;
-    info.contentID = file;
-    info.contentName = "kept.txt";
-    info.contentSize = "1";
-    up.uploadFileInfoList = {info};
-    up.syncType = 1;
-    SyncDownloadFilePara down;
-    down.localPaths = {m_dir.File("checksum.down")};
-    down.account = Account();
-    down.downloadFileInfoList = {{file, "1"}};
+    const SyncUploadFileParam up = UploadAsk(file, "kept.txt", 1);
+    const SyncDownloadFilePara down = DownloadAsk(file, "1");
     const SyncUploadServletPara servletUp{m_cloud.HttpUrl() + echo, "b", document, false};
     SyncDownloadServletPara servletDown;
     servletDown.localFile = m_dir.File("answer.txt");
