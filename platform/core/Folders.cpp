@@ -72,6 +72,16 @@ std::string Folders::Join(const std::string& a, const std::string& b)
     return a + "/" + b;
 }
 
+std::string Folders::SafeName(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    if (out.empty() || out == "." || out == "..")
+        out = "_" + out;
+    return out;
+}
+
 bool Folders::MakeDirs(const std::string& path, unsigned mode)
 {
     if (path.empty())
