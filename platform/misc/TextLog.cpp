@@ -22,6 +22,17 @@ const char* LevelName(int level)
     return level >= LOG_TRACE && level <= LOG_FATAL ? kNames[level] : "?????";
 }
 
+// "Class::Method" out of a compiler's full function text ("bool Class::Method(int)").
+std::string ShortName(const char* function)
+{
+    if (!function)
+        return {};
+    std::string name(function);
+    name = name.substr(0, name.find('('));
+    const size_t space = name.rfind(' ');
+    return space == std::string::npos ? name : name.substr(space + 1);
+}
+
 } // namespace
 
 CLog& CLog::Instance()
@@ -77,11 +88,12 @@ void CLog::Write(int level, const char* file, int line, const char* function, co
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    char head[160];
+    char head[512];
     std::snprintf(head, sizeof(head), "%04d-%02d-%02d %02d:%02d:%02d.%03ld %s [%ld] %s (%s:%d) ",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                   local.tm_sec, now.tv_nsec / 1000000, LevelName(level),
-                  static_cast<long>(syscall(SYS_gettid)), function ? function : "", file ? file : "", line);
+                  static_cast<long>(syscall(SYS_gettid)), ShortName(function).c_str(), file ? file : "",
+                  line);
     std::string text = head;
     va_list args;
     va_start(args, format);

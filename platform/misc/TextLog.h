@@ -41,6 +41,7 @@ public:
     bool IsOpen() const;
     const std::string& Path() const { return m_path; }
 
+    // function: "Class::Method", or a compiler's full function text, which is cut to that.
     void Write(int level, const char* file, int line, const char* function, const char* format, ...)
         __attribute__((format(printf, 6, 7)));
 
@@ -61,4 +62,4 @@ private:
 #define TANSY_LOG(level, ...)                                                                                \
     ::misc::CLog::Instance().Write((level), __FILE_NAME__, __LINE__, __func__, __VA_ARGS__)
 #define TANSY_SYNC_LOG(level, ...)                                                                           \
-    ::misc::CLog::InstanceB().Write((level), __FILE_NAME__, __LINE__, __func__, __VA_ARGS__)
+    ::misc::CLog::InstanceB().Write((level), __FILE_NAME__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)

@@ -24,7 +24,7 @@ TEST(TextLog, WritesWholeLinesAtOrAboveItsLevel)
     misc::CLog log;
     ASSERT_EQ(log.Init(tmp.File("Tansy.log"), misc::LOG_INFO, 5, 1, 5), 0);
     log.Write(misc::LOG_DEBUG, "f.cpp", 1, "F", "dropped %d", 1);
-    log.Write(misc::LOG_INFO, "f.cpp", 2, "CTansyApp::Run", "kept %s", "中文");
+    log.Write(misc::LOG_INFO, "f.cpp", 2, "int CTansyApp::Run(int, char**)", "kept %s", "中文");
 
     std::vector<std::thread> writers;
     for (int t = 0; t < 8; ++t)
