@@ -62,6 +62,12 @@ void CMemWriter::ClearFields()
 
 int CMemWriter::Connect(const char* configFile, const char* section, int rawDump, const char* options)
 {
+    return ConnectHolding(configFile, section, rawDump, options, std::string());
+}
+
+int CMemWriter::ConnectHolding(const char* configFile, const char* section, int rawDump, const char* options,
+                               const std::string& heldRing)
+{
     if (m_open)
         return 0;
     ClearFields();
@@ -84,8 +90,8 @@ int CMemWriter::Connect(const char* configFile, const char* section, int rawDump
     std::string ring;
     std::string writerProgram;
     int error = 0;
-    const int rc = m_client.OpenLog(rawDump, HostProgramPath(), config, section ? section : "", ring,
-                                    writerProgram, error);
+    const int rc = m_client.OpenLog(rawDump, HostProgramPath(), config, section ? section : "", heldRing,
+                                    ring, writerProgram, error);
     if (rc == CWriterClient::kUnreachable) {
         ReportError("创建日志组件失败:" + SystemErrorText(error), __FILE__, __LINE__, 1);
         return fail();
@@ -145,7 +151,10 @@ int CMemWriter::Host(const std::string& ringName)
     }
     if (!m_writeMutex.Create(ringName + kWriteMutexSuffix) ||
         !m_readEvent.Create(ringName + kReadEventSuffix, true)) {
+        const bool made = CreatedNew();
         CloseRing();
+        if (made)
+            RemoveRing(ringName); // names of others stay: unlinking them is refused
         return 0;
     }
     m_ringName = ringName;
@@ -190,11 +199,12 @@ int CMemWriter::Reconnect()
     const std::string section = m_section;
     const std::string options = m_options;
     const int rawDump = m_rawDump;
+    const std::string held = m_ringName;
     m_client.Drop();
     CloseRing();
     m_open = 0;
-    if (Connect(config.empty() ? nullptr : config.c_str(), section.empty() ? nullptr : section.c_str(),
-                rawDump, options.empty() ? nullptr : options.c_str()) == 1)
+    if (ConnectHolding(config.empty() ? nullptr : config.c_str(), section.empty() ? nullptr : section.c_str(),
+                       rawDump, options.empty() ? nullptr : options.c_str(), held) == 1)
         return 1;
     ReportError("日志组件重新启动失败.", __FILE__, __LINE__, 1);
     return 0;
@@ -274,9 +284,11 @@ int CMemWriter::ReadRecord(void* buffer, unsigned* length)
         *length = 0;
     if (!View() || !buffer)
         return 0;
+    // A write index past the last slot (65535 among them) names no record: the ring reads as empty
+    // until a writer's next record puts the index back in range. Reading on would go round for ever.
     const auto empty = [this] {
         const uint16_t written = WriteIndex().load(std::memory_order_acquire);
-        return written == kNoIndex || written == ReadIndex().load(std::memory_order_relaxed);
+        return written >= kRingSlots || written == ReadIndex().load(std::memory_order_relaxed);
     };
     if (empty()) {
         m_readEvent.Wait(kReadWaitMs);

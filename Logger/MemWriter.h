@@ -48,8 +48,9 @@ public:
 
     // Opens the mapping, mutex and event of an existing ring (the second half of Connect). 1/0.
     int Attach(const std::string& ringName);
-    // The log writer's side: creates the ring's objects when missing; a new ring gets the empty
-    // header. 1/0.
+    // The log writer's side: creates the ring's objects when missing (a ring of ours left by a log
+    // writer that died is taken over with its indices); a new ring gets the empty header. 0 when a
+    // name is taken by something that is not a ring of ours; what this call created is then removed.
     int Host(const std::string& ringName);
     // Removes the ring's names; open views stay valid until closed.
     static void RemoveRing(const std::string& ringName);
@@ -68,6 +69,10 @@ public:
     void AbandonAtExit();
 
 private:
+    // Connect; heldRing, when not empty, is the ring this writer wrote into before the log writer went
+    // away, which a new log writer takes over so that what waits in it still reaches the file.
+    int ConnectHolding(const char* configFile, const char* section, int rawDump, const char* options,
+                       const std::string& heldRing);
     int FillSlot(const void* record, unsigned length, int& freeCount);
     void CloseRing();
     void ClearFields();

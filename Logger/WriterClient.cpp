@@ -127,8 +127,8 @@ bool CWriterClient::Exchange(const std::string& request, std::string& reply, int
 }
 
 int CWriterClient::OpenLog(int rawDump, const std::string& program, const std::string& configFile,
-                           const std::string& section, std::string& ringName, std::string& writerProgram,
-                           int& error)
+                           const std::string& section, const std::string& heldRing, std::string& ringName,
+                           std::string& writerProgram, int& error)
 {
     Drop();
     error = 0;
@@ -139,7 +139,9 @@ int CWriterClient::OpenLog(int rawDump, const std::string& program, const std::s
         if (getcwd(cwd, sizeof(cwd)))
             config = plat::Folders::Join(cwd, config);
     }
-    const std::string request = PackFields({"OPEN", std::to_string(rawDump), program, config, section});
+    const std::string request =
+        heldRing.empty() ? PackFields({"OPEN", std::to_string(rawDump), program, config, section})
+                         : PackFields({"OPEN", std::to_string(rawDump), program, config, section, heldRing});
     const std::string socketPath = WriterSocketPath();
     const auto deadline = std::chrono::steady_clock::now() + kReachTime;
     auto lastStart = std::chrono::steady_clock::time_point{};

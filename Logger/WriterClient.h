@@ -19,9 +19,11 @@ public:
     CWriterClient& operator=(const CWriterClient&) = delete;
 
     // 0 with the ring's name and the log writer's program path; kUnreachable with errno-like `error`
-    // when nobody answers; otherwise the log writer's refusal code.
+    // when nobody answers; otherwise the log writer's refusal code. heldRing: the ring this writer
+    // used before the log writer went away, or "".
     int OpenLog(int rawDump, const std::string& program, const std::string& configFile,
-                const std::string& section, std::string& ringName, std::string& writerProgram, int& error);
+                const std::string& section, const std::string& heldRing, std::string& ringName,
+                std::string& writerProgram, int& error);
     // Waits (bounded) until the log writer has written what the ring holds, then lets the ring go.
     void CloseLog(const std::string& program, const std::string& ringName);
     // Closes the connection without CloseLog; the log writer treats it the same way.

@@ -2,6 +2,7 @@
 // word names a secret and, from the characters around it, where the value starts and ends.
 #include "service/Redact.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -47,14 +48,17 @@ Kind Classify(std::string_view word)
         return Kind::Scheme;
     if (EqualsNoCase(word, "authorization") || EqualsNoCase(word, "proxy-authorization"))
         return Kind::Authorization;
-    if (EqualsNoCase(word, "cookie") || EqualsNoCase(word, "set-cookie") || EqualsNoCase(word, "x-skey"))
-        return Kind::HeaderLine;
-    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode"}) {
+    for (const std::string_view header : {"cookie", "set-cookie", "x-skey", "x-app-sessionid"}) {
+        if (EqualsNoCase(word, header))
+            return Kind::HeaderLine;
+    }
+    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode",
+                                         "appsessionid", "tmpticket", "passid"}) {
         if (EqualsNoCase(word, exact))
             return Kind::Field;
     }
     for (const std::string_view suffix :
-         {"token", "pwd", "password", "passwd", "secret", "secinfo", "secinf", "key"}) {
+         {"token", "pwd", "password", "passwd", "secret", "secinfo", "secinf", "key", "sessionid"}) {
         if (EndsWithNoCase(word, suffix))
             return Kind::Field;
     }
@@ -182,6 +186,17 @@ bool IsResultString(std::string_view t, size_t begin, size_t end)
            !IsWordChar(t[open + result.size()]);
 }
 
+// A value masked before ("***(<length>)"), by a caller that names a secret on purpose or by an earlier
+// pass: it stays, so its length is not lost.
+bool IsMask(std::string_view value)
+{
+    constexpr std::string_view head = "***(";
+    if (value.size() < head.size() + 2 || value.substr(0, head.size()) != head || value.back() != ')')
+        return false;
+    const std::string_view digits = value.substr(head.size(), value.size() - head.size() - 1);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
 
 std::string RedactSecrets(std::string_view text)
@@ -202,13 +217,19 @@ std::string RedactSecrets(std::string_view text)
         if (kind == Kind::None && IsResultString(text, i, j))
             kind = Kind::Field;
         Span value;
-        if (kind == Kind::None || !FindValue(text, i, j, kind, value) || value.end == value.begin) {
+        if (kind == Kind::None || !FindValue(text, i, j, kind, value) || value.end == value.begin ||
+            IsMask(text.substr(value.begin, value.end - value.begin))) {
             i = j;
             continue;
         }
         out.append(text.substr(j, value.begin - j));
-        out += "***(" + std::to_string(value.end - value.begin) + ")";
+        out += SecretMask(text.substr(value.begin, value.end - value.begin));
         i = value.end;
     }
     return out;
+}
+
+std::string SecretMask(std::string_view secret)
+{
+    return "***(" + std::to_string(secret.size()) + ")";
 }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,18 +29,6 @@ CLogWriterServer::~CLogWriterServer()
         unlink(m_socketPath.c_str());
         close(m_listen);
     }
-}
-
-std::string CLogWriterServer::RingNameFor(const std::string& path)
-{
-    uint64_t hash = 1469598103934665603ull; // FNV-1a
-    for (unsigned char c : path) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char name[32];
-    snprintf(name, sizeof(name), "XLog_%016llx", static_cast<unsigned long long>(hash));
-    return name;
 }
 
 bool CLogWriterServer::Listen()
@@ -82,7 +69,7 @@ void CLogWriterServer::Accept()
 
 std::string CLogWriterServer::Open(int fd, const std::vector<std::string>& fields)
 {
-    // OPEN rawDump program configFile section
+    // OPEN rawDump program configFile section [heldRing]
     if (fields.size() < 5)
         return "22";
     Release(fd, false);
@@ -90,33 +77,38 @@ std::string CLogWriterServer::Open(int fd, const std::vector<std::string>& field
     tagXLogTime now{};
     LocalNow(now);
     const std::string path = CTraceFile::ResolvePath(options.fileName, now);
-    const std::string ring = RingNameFor(path);
-    auto it = m_rings.find(ring);
+    auto it = m_rings.find(path);
     if (it == m_rings.end()) {
-        auto drain = std::make_unique<CRingDrain>(ring, path, options);
-        if (!drain->Start())
+        // A held ring that already serves another file stays with it.
+        std::string held = fields.size() > 5 ? fields[5] : "";
+        for (const auto& [file, drain] : m_rings)
+            if (drain->RingName() == held)
+                held.clear();
+        auto drain = std::make_unique<CRingDrain>(path, options);
+        if (!drain->Start(held))
             return "5";
-        it = m_rings.emplace(ring, std::move(drain)).first;
+        it = m_rings.emplace(path, std::move(drain)).first;
     }
     it->second->AddClient();
-    m_clients[fd] = ring;
-    return PackFields({"0", ring, HostProgramPath()});
+    m_clients[fd] = path;
+    return PackFields({"0", it->second->RingName(), HostProgramPath()});
 }
 
 std::string CLogWriterServer::Close(int fd, const std::vector<std::string>& fields)
 {
     // CLOSE program ringName
-    if (fields.size() >= 3 && m_clients[fd] == fields[2])
+    const auto it = m_rings.find(m_clients[fd]);
+    if (fields.size() >= 3 && it != m_rings.end() && it->second->RingName() == fields[2])
         Release(fd, true);
     return "0";
 }
 
 void CLogWriterServer::Release(int fd, bool flush)
 {
-    const std::string ring = m_clients[fd];
+    const std::string path = m_clients[fd];
     m_clients[fd].clear();
-    auto it = m_rings.find(ring);
-    if (ring.empty() || it == m_rings.end())
+    auto it = m_rings.find(path);
+    if (path.empty() || it == m_rings.end())
         return;
     if (it->second->RemoveClient() > 0) {
         if (flush)

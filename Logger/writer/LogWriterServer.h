@@ -30,9 +30,6 @@ public:
     // Returns the program's exit code.
     int Run(const std::atomic<bool>& stop);
 
-    // The ring name for a trace file: the same file always gives the same ring.
-    static std::string RingNameFor(const std::string& path);
-
 private:
     bool Listen();
     void Accept();
@@ -45,8 +42,8 @@ private:
 
     int m_listen = -1;
     std::string m_socketPath;
-    std::map<int, std::string> m_clients; // socket -> ring name ("" before OPEN)
-    std::map<std::string, std::unique_ptr<CRingDrain>> m_rings;
+    std::map<int, std::string> m_clients;                       // socket -> trace file ("" before OPEN)
+    std::map<std::string, std::unique_ptr<CRingDrain>> m_rings; // trace file -> its ring
 };
 
 } // namespace XLOGGER

@@ -1,31 +1,62 @@
 #include "Logger/writer/RingDrain.h"
 
 #include "Logger/ErrorLog.h"
+#include "Logger/WriterProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <sys/random.h>
 #include <vector>
 
 namespace XLOGGER {
 
-CRingDrain::CRingDrain(std::string ringName, std::string path, tagTraceOptions options)
-    : m_ringName(std::move(ringName)), m_path(std::move(path)), m_options(std::move(options))
+CRingDrain::CRingDrain(std::string path, tagTraceOptions options)
+    : m_path(std::move(path)), m_options(std::move(options))
 {
 }
 
-bool CRingDrain::Start()
+std::string CRingDrain::NewRingName()
 {
-    if (!m_ring.Host(m_ringName)) {
-        ReportError("Cannot create the ring " + m_ringName + ": " + SystemErrorText(errno), __FILE__,
-                    __LINE__, 1);
-        return false;
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes)))
+        return {};
+    std::string name = kRingNamePrefix;
+    for (const unsigned char b : bytes) {
+        char hex[3];
+        snprintf(hex, sizeof(hex), "%02x", b);
+        name += hex;
     }
+    return name;
+}
+
+bool CRingDrain::IsRingName(const std::string& name)
+{
+    const std::string prefix = kRingNamePrefix;
+    if (name.size() != prefix.size() + 32 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool CRingDrain::Start(const std::string& heldRing)
+{
+    bool hosted = false;
+    for (int attempt = 0; attempt < kNameAttempts && !hosted; ++attempt) {
+        const std::string name = attempt == 0 && IsRingName(heldRing) ? heldRing : NewRingName();
+        hosted = !name.empty() && m_ring.Host(name) == 1;
+        if (!hosted)
+            ReportError("Cannot create the ring " + name + ": " + SystemErrorText(errno), __FILE__, __LINE__,
+                        1);
+    }
+    if (!hosted)
+        return false;
     if (!m_file.Open(m_path, m_options)) {
         ReportError("Cannot open the trace file " + m_path + ": " + SystemErrorText(errno), __FILE__,
                     __LINE__, 1);
-        CMemWriter::RemoveRing(m_ringName);
-        return false;
+        return false; // Stop removes the ring
     }
     m_thread = std::thread(&CRingDrain::Run, this);
     return true;
@@ -83,7 +114,7 @@ void CRingDrain::Stop()
     }
     m_file.Close();
     if (m_ring.IsOpen()) {
-        CMemWriter::RemoveRing(m_ringName);
+        CMemWriter::RemoveRing(m_ring.RingName());
         m_ring.Release();
     }
 }

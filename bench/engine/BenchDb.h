@@ -1,9 +1,11 @@
 // Shared by the storage benchmarks: a scratch folder of their own under the user's private temporary
-// folder (removed at the end), and a database object holding the user database's tables, opened with
+// folder (removed at the end), and database objects holding the user database's tables, opened with
 // the user database's settings except `synchronous`, which each benchmark chooses.
 #pragma once
 
+#include "Public/inc/Database/BaseT.h"
 #include "Public/inc/Database/LocalT.h"
+#include "Public/inc/Database/RemoteT.h"
 #include "Public/inc/Database/SyncDirT.h"
 #include "Public/inc/Database/TaskT.h"
 #include "platform/core/Folders.h"
@@ -36,22 +38,44 @@ private:
     std::string m_path;
 };
 
+// Opens db on the file with the user database's settings; synchronous: "NORMAL" (the user database's
+// setting) or "OFF" (the older, unsafe one, for comparison).
+inline bool OpenAsUserDb(CSqliteTool& db, const std::string& path, const std::string& synchronous)
+{
+    if (!db.OpenDatabase(path))
+        return false;
+    db.ExecuteSql("PRAGMA cache_size = 8000;");
+    db.ExecuteSql("PRAGMA synchronous = " + synchronous + ";");
+    db.ExecuteSql("PRAGMA temp_store = MEMORY;");
+    db.ExecuteSql("PRAGMA case_sensitive_like=1;");
+    db.ExecuteSql("PRAGMA journal_mode = WAL;");
+    return true;
+}
+
 class CBenchUserDb : public CLocalT, public CTaskT, public CSyncDirT
 {
 public:
-    // synchronous: "NORMAL" (the user database's setting) or "OFF" (the older, unsafe one, for comparison).
     bool Open(const std::string& path, const std::string& synchronous)
     {
-        if (!OpenDatabase(path))
+        if (!OpenAsUserDb(*this, path, synchronous))
             return false;
-        ExecuteSql("PRAGMA cache_size = 8000;");
-        ExecuteSql("PRAGMA synchronous = " + synchronous + ";");
-        ExecuteSql("PRAGMA temp_store = MEMORY;");
-        ExecuteSql("PRAGMA case_sensitive_like=1;");
-        ExecuteSql("PRAGMA journal_mode = WAL;");
         CLocalT::CreateTable();
         CTaskT::CreateTable();
         CSyncDirT::CreateTable();
+        return true;
+    }
+};
+
+// The two tables the comparison and the tasks look items up in by folder path and name.
+class CBenchSyncDb : public CBaseT, public CRemoteT
+{
+public:
+    bool Open(const std::string& path)
+    {
+        if (!OpenAsUserDb(*this, path, "NORMAL"))
+            return false;
+        CBaseT::CreateTable();
+        CRemoteT::CreateTable();
         return true;
     }
 };

@@ -24,7 +24,10 @@ class CNetStateSignal;
 class CNetTrackLogic
 {
 public:
-    // Delay of the first check after an address appears.
+    // Delay of the first check after an address appears. One delay for every case: a longer wait for
+    // addresses without a usable adapter (up, with name servers of its own) has nothing to tell apart
+    // here, as only addresses of interfaces that are up and carry traffic are counted, and Linux keeps
+    // no name-server list per interface.
     static constexpr std::chrono::milliseconds kAddressCheckDelay{2000};
     // Wait between two probes of one check.
     static constexpr std::chrono::milliseconds kProbeRetryDelay{2000};

@@ -40,8 +40,9 @@ class CAsyncLoop
 public:
     // Completion threads.
     static constexpr int kWorkers = 8;
-    // Parallel connections per server; further requests wait for a free one (and reuse it).
-    static constexpr long kConnectionsPerHost = 8;
+    // Parallel connections per server, so that a long transfer never holds up a short request: each
+    // request has a connection of its own; only beyond this many do requests wait for a free one.
+    static constexpr long kConnectionsPerHost = 2000;
 
     // Takes the prepared job (starting the threads when needed): 0, or -1 when it could not be taken
     // (the job then stays with the caller).

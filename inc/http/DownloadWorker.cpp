@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -28,6 +29,18 @@ const char* const kFn = "CHttpX::SyncDownLoadHttpFileEx";
 unsigned long long ULL(uint64_t v)
 {
     return static_cast<unsigned long long>(v);
+}
+
+// The whole file's size that the header parameters the owner copied in name, 0 when they name none.
+// With a range start the fourth is the inclusive end of the range ("bytes=start-end"), so the file
+// ends one byte after it; without one it is the size itself.
+uint64_t ExpectedSize(const std::string (&headerParam)[6])
+{
+    const std::string& last = headerParam[3];
+    if (last.empty() || !std::isdigit(static_cast<unsigned char>(last[0])))
+        return 0;
+    const uint64_t value = std::strtoull(last.c_str(), nullptr, 10);
+    return headerParam[2].empty() ? value : value + 1;
 }
 
 } // namespace
@@ -77,13 +90,20 @@ int CDownloadWorker::Transfer(const std::string& method)
     {
         std::lock_guard lock(m_task->csProgress);
         if (m_task->ullTotalSize == 0)
-            m_task->ullTotalSize = std::strtoull(m_task->headerParam[3].c_str(), nullptr, 10);
+            m_task->ullTotalSize = ExpectedSize(m_task->headerParam);
+        m_expected = m_task->ullTotalSize;
+        m_offset = m_task->ullDoneSize;
         // Resumption: nothing stale may stay behind the bytes that follow.
-        if (m_task->ullDoneSize != 0)
-            CTaskFile::Truncate(m_task, m_task->ullDoneSize);
+        if (m_offset != 0)
+            CTaskFile::Truncate(m_task, m_offset);
     }
+    // A ranged request asks for the bytes as they are: part of a packed body cannot be unpacked, and a
+    // server that compresses sends the whole file whatever range was asked for.
+    std::string header = m_task->strHeader;
+    if (CHttpHeaderBlock::HasLine(header, "Range"))
+        CHttpHeaderBlock::RemoveLine(header, "Accept-Encoding");
     CCurlRequest request;
-    if (!request.Prepare(m_task->strUrl, method, m_task->strHeader, kDownloadTimeoutMs)) {
+    if (!request.Prepare(m_task->strUrl, method, header, kDownloadTimeoutMs)) {
         m_task->SetResponse(std::to_string(ERR_HTTPX_OPEN_REQUEST));
         m_task->SetStatus(STATUS_ABORTED | STATUS_DOWNLOAD);
         return ERR_HTTPX_OPEN_REQUEST;
@@ -105,21 +125,51 @@ int CDownloadWorker::Transfer(const std::string& method)
     return ERR_HTTPX_SUCCESS;
 }
 
-bool CDownloadWorker::OnBody(CCurlRequest& request, const char* data, size_t length)
+bool CDownloadWorker::Begin(CCurlRequest& request)
 {
-    if (!m_started) {
-        m_started = true;
-        const long code = request.StatusCode();
-        if (code < 200 || code > 299) {
-            m_badStatus = true; // the body of a failure reply is not the file
+    m_started = true;
+    const long code = request.StatusCode();
+    if (code < 200 || code > 299) {
+        m_badStatus = true; // the body of a failure reply is not the file
+        return false;
+    }
+    m_packed = CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Encoding") == "gzip";
+    std::lock_guard lock(m_task->csProgress);
+    if (code == 206) {
+        // A part from elsewhere would land in the wrong place, and part of a packed body cannot be
+        // unpacked on its own.
+        const int64_t first = CHttpHeaderBlock::ContentRangeStart(request.RawHeaders());
+        if (m_packed || first < 0 || static_cast<uint64_t>(first) != m_offset) {
+            m_badRange = true;
             return false;
         }
-        m_packed = CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Encoding") == "gzip";
-        const int64_t announced = request.ContentLength();
-        std::lock_guard lock(m_task->csProgress);
-        if (m_task->ullTotalSize == 0 && announced > 0)
-            m_task->ullTotalSize = m_task->ullDoneSize + static_cast<uint64_t>(announced);
+    } else if (m_offset != 0) {
+        if (code != 200) {
+            m_badRange = true;
+            return false;
+        }
+        // The whole file instead of the rest (a server that ignores ranges, or a file that changed
+        // meanwhile): it replaces what earlier transfers wrote.
+        if (!CTaskFile::Truncate(m_task, 0)) {
+            m_stopped = (m_task->GetTaskState() & STATUS_PAUSE) != 0; // a cancel closed the file
+            m_writeFailed = !m_stopped;
+            return false;
+        }
+        DOWNLOAD_LOG(CLOG_INFO, "%s: the whole file came instead of the rest from %llu, starting over",
+                     m_task->strLocalPath.c_str(), ULL(m_offset));
+        m_task->ullDoneSize = 0;
+        m_offset = 0;
     }
+    const int64_t announced = request.ContentLength();
+    if (m_task->ullTotalSize == 0 && announced > 0)
+        m_task->ullTotalSize = m_task->ullDoneSize + static_cast<uint64_t>(announced);
+    return true;
+}
+
+bool CDownloadWorker::OnBody(CCurlRequest& request, const char* data, size_t length)
+{
+    if (!m_started && !Begin(request))
+        return false;
     if (m_task->GetTaskState() & kStopStatus) {
         m_stopped = true;
         return false;
@@ -134,6 +184,10 @@ bool CDownloadWorker::Write(const char* data, size_t length)
     {
         std::lock_guard lock(m_task->csProgress);
         offset = m_task->ullDoneSize;
+    }
+    if (m_expected != 0 && offset + length > m_expected) {
+        m_tooLong = true; // more than the owner expects: not the file it asked for
+        return false;
     }
     if (!CTaskFile::WriteAt(m_task, data, length, offset)) {
         m_diskFull = errno == ENOSPC;
@@ -193,6 +247,8 @@ bool CDownloadWorker::Inflate(const char* data, size_t length)
 
 void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
 {
+    if (!m_started && curlCode == CURLE_OK)
+        Begin(request); // a reply without a body is judged by its head all the same
     const std::string& path = m_task->strLocalPath;
     DOWNLOAD_LOG(CLOG_TRACE, "HTTP_QUERY_RAW_HEADERS_CRLF \n%s", request.RawHeaders().c_str());
     const long statusCode = request.StatusCode();
@@ -204,6 +260,12 @@ void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
                      statusCode);
         return; // ended as a failure by the caller
     }
+    if (m_badRange) {
+        DOWNLOAD_LOG(CLOG_ERROR, "%s: reply %ld does not continue the file at %llu (Content-Range: %s)",
+                     path.c_str(), statusCode, ULL(m_offset),
+                     CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Range").c_str());
+        return;
+    }
     if (m_stopped) {
         DOWNLOAD_LOG(CLOG_INFO, "流程退出 ，当前状态【uState=%d】", m_task->GetTaskState());
         return;
@@ -214,6 +276,14 @@ void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
     }
     const int64_t announced = request.ContentLength();
     std::lock_guard lock(m_task->csProgress);
+    if (m_tooLong || (curlCode == CURLE_OK && m_expected != 0 && m_task->ullDoneSize != m_expected)) {
+        // Longer than the size the owner expects, or whole and still short of it: not the file it
+        // asked for.
+        DOWNLOAD_LOG(CLOG_ERROR, "下载失败，下载后的大小与实际大小不一致【%llu/%llu】 %s",
+                     ULL(m_task->ullDoneSize), ULL(m_expected), path.c_str());
+        m_task->SetStatus(m_task->GetTaskState() | STATUS_FAILED);
+        return;
+    }
     if (curlCode != CURLE_OK || (announced >= 0 && m_bytesRead < static_cast<uint64_t>(announced)) ||
         (m_packed && m_bytesRead > 0 && !m_streamEnded)) {
         // A cut reply: the bytes of this reply fell short of its own length (or of its packed stream).

@@ -3,6 +3,9 @@
 
 #include "inc/toolsHelp/StringCoding.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <strings.h>
 
 namespace {
@@ -105,4 +108,22 @@ std::string CHttpHeaderBlock::ReplyValue(const std::string& rawHeaders, const st
             value = TrimBlanks(line.substr(line.find(':') + 1));
     }
     return value;
+}
+
+int64_t CHttpHeaderBlock::ContentRangeStart(const std::string& rawHeaders)
+{
+    const std::string value = ReplyValue(rawHeaders, "Content-Range");
+    if (strncasecmp(value.c_str(), "bytes ", 6) != 0)
+        return -1;
+    const char* digits = value.c_str() + 6;
+    while (*digits == ' ')
+        ++digits;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long long first = std::strtoll(digits, &end, 10);
+    if (errno == ERANGE || *end != '-')
+        return -1;
+    return first;
 }

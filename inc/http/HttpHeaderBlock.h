@@ -2,6 +2,7 @@
 // callers hand to CHttpX, and of the raw reply headers it hands back. Pure text work, no I/O.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,4 +26,7 @@ public:
     // The value of header `name` (any case, surrounding blanks trimmed) in a raw reply head; the last
     // one when it appears more than once; "" when absent.
     static std::string ReplyValue(const std::string& rawHeaders, const std::string& name);
+    // The first byte of a raw reply head's Content-Range ("bytes first-last/size"); -1 when the head
+    // has none or it has another form (such as "bytes */size").
+    static int64_t ContentRangeStart(const std::string& rawHeaders);
 };

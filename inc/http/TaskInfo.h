@@ -33,8 +33,8 @@ struct tagTaskInfo
     static constexpr int kInvalidFile = -1;
 
     // A copy of the six download header parameters, in the order of tagMakeDownloadFileHttpHeaderParam;
-    // the transport reads only [3] (the end of the requested range) as the expected size of a download
-    // whose total is still 0.
+    // for a download whose total is still 0 the transport takes its expected size from them: [3] + 1
+    // when a range start [2] is given ([3] is then the range's last byte), else [3] itself.
     std::string headerParam[6];
     int hFile = kInvalidFile; // descriptor of the local file
     // A mapped view of the local file (Linux needs its length, not a mapping object, to release it).
@@ -55,7 +55,7 @@ struct tagTaskInfo
     plat::Event* heventDelete = nullptr; // manual reset; signalled when the transfer ends
     std::atomic<uint64_t> ullSpeed{0};   // bytes per second of the last measure
     unsigned uStatus = 0;
-    uint64_t ullTotalSize = 0; // guarded by csProgress
+    uint64_t ullTotalSize = 0; // guarded by csProgress; downloads: the whole file, also when resumed
     uint64_t ullDoneSize = 0;  // guarded by csProgress
     unsigned bUpload = 0;
     std::atomic<bool> bGzip{false}; // uploads only: pack the file with gzip before sending

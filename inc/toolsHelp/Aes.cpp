@@ -56,7 +56,9 @@ bool AesDecryptEcbToText(const std::string& cipher, const std::string& keyText, 
                      static_cast<int32_t>(cipher.size()));
 
     size_t length = buffer.size();
-    // PKCS#7: the last byte n (1..16) repeated n times. Zero padding ends at the first zero below.
+    // PKCS#7: the last byte n (1..16) repeated n times. Servers encipher with the standard padding; left
+    // in place, its control bytes would follow the document, which the XML kit then refuses (a sign-in
+    // lost). Zero padding ends at the first zero below.
     if (length > 0) {
         const unsigned n = buffer[length - 1];
         bool padded = n >= 1 && n <= 16 && n <= length;

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,6 +36,20 @@ bool DecodeGroups(const char* text, size_t groups, std::vector<unsigned char>& o
             EVP_DecodeBlock(out.data() + done * 3, reinterpret_cast<const unsigned char*>(text + done * 4),
                             static_cast<int>(count * 4));
         if (n != static_cast<int>(count * 3))
+            return false;
+    }
+    return true;
+}
+
+// The alphabet throughout, "=" only as the padding of the last group.
+bool IsBase64(const std::string& text)
+{
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')
+            continue;
+        if (c != '=' || i + 2 < n || (i + 2 == n && text[n - 1] != '='))
             return false;
     }
     return true;
@@ -116,5 +131,23 @@ int CBase64::DecodeBinary(const char* text, char* buffer)
 bool CBase64::FreeDecodeBuffer(char* buffer)
 {
     delete[] buffer;
+    return true;
+}
+
+bool DecodeBase64Exactly(const std::string& text, std::string& bytes)
+{
+    if (text.size() % 4 != 0 || !IsBase64(text))
+        return false;
+    try {
+        std::vector<unsigned char> groups;
+        if (!DecodeGroups(text.c_str(), text.size() / 4, groups))
+            return false;
+        size_t count = groups.size();
+        if (!text.empty() && text.back() == '=')
+            count -= text[text.size() - 2] == '=' ? 2 : 1;
+        bytes.assign(reinterpret_cast<const char*>(groups.data()), count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }

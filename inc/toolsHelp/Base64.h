@@ -3,6 +3,8 @@
 // copy the result out, free it with the matching Free call.
 #pragma once
 
+#include <string>
+
 class CBase64
 {
 public:
@@ -29,3 +31,9 @@ public:
     // callers' out-of-memory paths without replacing the global allocator.
     static void FailAllocationsOnThisThread(bool fail);
 };
+
+// The bytes a Base64 text stands for, exactly: three per four characters, one or two less for "=" or
+// "==" (binary data, zero bytes included, for the callers that keep bytes rather than a text). False,
+// bytes untouched, for a text whose length is no multiple of four, that holds a character outside the
+// alphabet or "=" anywhere but at its end, or when no memory could be had. An empty text is zero bytes.
+bool DecodeBase64Exactly(const std::string& text, std::string& bytes);

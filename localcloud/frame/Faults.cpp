@@ -14,9 +14,11 @@ struct CActionName
 };
 
 constexpr CActionName kActions[] = {
-    {EFaultAction::Status, "status"},          {EFaultAction::Result, "result"}, {EFaultAction::Cut, "cut"},
-    {EFaultAction::CutRequest, "cut-request"}, {EFaultAction::Delay, "delay"},   {EFaultAction::Drop, "drop"},
-    {EFaultAction::Garbage, "garbage"},
+    {EFaultAction::Status, "status"},   {EFaultAction::Result, "result"},
+    {EFaultAction::Cut, "cut"},         {EFaultAction::CutRequest, "cut-request"},
+    {EFaultAction::Delay, "delay"},     {EFaultAction::Drop, "drop"},
+    {EFaultAction::Garbage, "garbage"}, {EFaultAction::IgnoreRange, "ignore-range"},
+    {EFaultAction::Gzip, "gzip"},       {EFaultAction::Slow, "slow"},
 };
 
 } // namespace

@@ -10,9 +10,14 @@
 //   delay        wait `ms`, then answer as usual
 //   drop         close the connection without any reply
 //   garbage      answer HTTP 200 with a body that is not XML (the rule's body, else a fixed one)
-// `ms` delays every action, not only delay. A rule applies to the next `count` matching requests,
-// or until the rules are cleared when count is 0; with `skip` the first `skip` matching requests pass
-// untouched before it applies (a transfer cut after N parts).
+//   ignore-range answer as usual, but as if the request had no Range (200 with the whole body), as
+//                servers without range support do
+//   gzip         answer as a server that compresses: when the request accepts gzip, its Range is
+//                ignored and the reply goes out packed whole (Content-Encoding: gzip)
+//   slow         answer as usual, but the body goes out in pieces of `bytes` bytes, `ms` apart
+// `ms` delays every action, not only delay (slow: the head, then each further piece). A rule applies to the
+// next `count` matching requests, or until the rules are cleared when count is 0; with `skip` the first
+// `skip` matching requests pass untouched before it applies (a transfer cut after N parts).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,9 @@ enum class EFaultAction
     Delay,
     Drop,
     Garbage,
+    IgnoreRange,
+    Gzip,
+    Slow,
 };
 
 struct CFault

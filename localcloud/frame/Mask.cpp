@@ -13,7 +13,7 @@ namespace {
     "token|access_?token|refresh_?token|retsecinf|secinfo|pwd|newpwd|oldpwd|password|passwd|dycpwd|imspwd|"  \
     "svnpwd|v4digest|st|credential|"                                                                         \
     "sso_?token|auth_?token|app_?key|api_?key|app_?secret|"                                                  \
-    "access_?secret|ssic|appointcode|skey|x-skey|control_?token|signature"
+    "access_?secret|ssic|appointcode|skey|x-skey|control_?token|signature|appsessionid|tmpticket|passid"
 
 const std::regex& XmlElement()
 {
@@ -78,7 +78,7 @@ std::string CMask::Hide(const std::string& secret)
 bool CMask::IsSecretHeader(const std::string& name)
 {
     for (const char* secret : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "x-SKey",
-                               "X-LocalCloud-Control-Token"})
+                               "x-app-sessionid", "X-LocalCloud-Control-Token"})
         if (strcasecmp(name.c_str(), secret) == 0)
             return true;
     return false;

@@ -1,6 +1,7 @@
 // Masking of secrets in what the local cloud logs: credential headers (Authorization, Cookie,
-// x-SKey, the control token) and token- or password-like fields in XML, JSON, form bodies and query
-// strings. A masked value shows only its length, e.g. "***(32)".
+// x-SKey, x-app-sessionid, the control token) and token- or password-like fields in XML, JSON, form
+// bodies and query strings, the app-password session id and the single-sign-on pass included. A masked
+// value shows only its length, e.g. "***(32)".
 #pragma once
 
 #include <cstddef>

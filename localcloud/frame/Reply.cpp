@@ -1,7 +1,14 @@
 // Replies of the local cloud's routes.
 #include "localcloud/frame/Reply.h"
 
+#include "localcloud/store/AtomicFile.h"
+
+#include <httplib.h>
+
+#include <algorithm>
 #include <sstream>
+#include <strings.h>
+#include <unistd.h>
 
 namespace localcloud {
 
@@ -32,6 +39,40 @@ void CReply::File(const std::string& path, int64_t offset, int64_t length, const
     m_fileOffset = offset;
     m_fileLength = length;
     m_contentType = contentType;
+}
+
+bool CReply::Pack()
+{
+    for (const auto& [name, value] : m_headers)
+        if (strcasecmp(name.c_str(), "Content-Encoding") == 0)
+            return true;
+    std::string data = m_body;
+    if (!m_filePath.empty()) {
+        if (!ReadWholeFile(m_filePath, data))
+            return false;
+        data = data.substr(static_cast<size_t>(std::min<int64_t>(m_fileOffset, data.size())),
+                           static_cast<size_t>(m_fileLength));
+    }
+    if (data.empty())
+        return true;
+    std::string packed;
+    if (!GzipPack(data, packed))
+        return false;
+    if (m_fileIsTemporary)
+        unlink(m_filePath.c_str());
+    m_filePath.clear();
+    m_body = std::move(packed);
+    Header("Content-Encoding", "gzip");
+    return true;
+}
+
+bool GzipPack(const std::string& data, std::string& packed)
+{
+    httplib::detail::gzip_compressor pack;
+    return pack.compress(data.data(), data.size(), true, [&packed](const char* bytes, size_t n) {
+        packed.append(bytes, n);
+        return true;
+    });
 }
 
 pugi::xml_node NewDocument(pugi::xml_document& doc, const char* root)

@@ -32,6 +32,11 @@ public:
     // Set by the frame from a fault rule.
     bool m_drop = false;
     int64_t m_cutAfter = -1;
+    // A slow body: pieces of m_paceBytes bytes, m_paceMs apart (0: the body goes out at once).
+    int64_t m_paceBytes = 0;
+    int m_paceMs = 0;
+    // A compressing server's reply: the body goes out packed whole (see Pack).
+    bool m_packWhole = false;
     std::string m_fault;
 
     void Text(int status, const std::string& text, const std::string& contentType = "text/plain");
@@ -41,7 +46,13 @@ public:
     void Result(int code, const std::string& desc = {}, int status = 200);
     void File(const std::string& path, int64_t offset, int64_t length, const std::string& contentType);
     void Header(const std::string& name, const std::string& value) { m_headers.emplace_back(name, value); }
+    // The body (text or file range) packed whole with gzip, with "Content-Encoding: gzip"; an empty
+    // body, or one that has a content encoding already, stays as it is. False when packing failed.
+    bool Pack();
 };
+
+// A gzip stream of data appended to packed.
+bool GzipPack(const std::string& data, std::string& packed);
 
 // Starts a document: the declaration (version 1.0, UTF-8) and the root element called root, which it
 // returns.

@@ -23,6 +23,13 @@ bool CRequest::HasHeader(const std::string& name) const
     return false;
 }
 
+void CRequest::RemoveHeader(const std::string& name)
+{
+    std::erase_if(m_headers, [&name](const auto& header) {
+        return strcasecmp(header.first.c_str(), name.c_str()) == 0;
+    });
+}
+
 std::string CRequest::Param(const std::string& name) const
 {
     const auto it = m_params.find(name);

@@ -44,10 +44,14 @@ public:
     std::shared_ptr<pugi::xml_document> m_xml;
     std::string m_root;
     CCaller m_caller;
+    // The route's caller check passed already, from the request head.
+    bool m_callerChecked = false;
 
     // The first header of that name (any case), "" when absent.
     std::string Header(const std::string& name) const;
     bool HasHeader(const std::string& name) const;
+    // Drops every header of that name (any case).
+    void RemoveHeader(const std::string& name);
     // The first query parameter of that name, "" when absent.
     std::string Param(const std::string& name) const;
     // "x-EventID: IGNORE_EVENT": the change this request makes raises no push event.

@@ -5,15 +5,17 @@
 #include "localcloud/frame/Auth.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
+#include "localcloud/store/XmlChars.h"
 
 #include <chrono>
 #include <exception>
 
 namespace localcloud {
 
-void CRouter::Add(const std::string& method, const std::string& path, EAuth auth, Handler handler)
+void CRouter::Add(const std::string& method, const std::string& path, EAuth auth, Handler handler,
+                  HeadCheck check)
 {
-    CRoute route{method, {}, auth, std::move(handler), false};
+    CRoute route{method, {}, auth, std::move(handler), false, {}, std::move(check)};
     if (!path.empty() && path.back() == '*')
         m_prefix[path.substr(0, path.size() - 1)].push_back(std::move(route));
     else
@@ -26,15 +28,10 @@ void CRouter::AddXml(const std::string& path, const std::string& root, EAuth aut
 }
 
 void CRouter::AddSpooled(const std::string& method, const std::string& path, EAuth auth,
-                         const std::string& spoolFolder, Handler handler)
+                         const std::string& spoolFolder, Handler handler, HeadCheck check)
 {
-    m_exact[path].push_back(CRoute{method, {}, auth, std::move(handler), false, spoolFolder});
-}
-
-std::string CRouter::SpoolFolder(const std::string& path) const
-{
-    const auto it = m_exact.find(path);
-    return it == m_exact.end() || it->second.empty() ? std::string() : it->second.front().spoolFolder;
+    m_exact[path].push_back(
+        CRoute{method, {}, auth, std::move(handler), false, spoolFolder, std::move(check)});
 }
 
 const std::vector<CRouter::CRoute>* CRouter::RoutesFor(const std::string& path) const
@@ -61,6 +58,46 @@ const CRouter::CRoute* CRouter::Select(const std::vector<CRoute>& routes, const 
     return nullptr;
 }
 
+const CRouter::CRoute* CRouter::SelectByHead(const std::vector<CRoute>& routes, const CRequest& request) const
+{
+    if (!routes.front().xml)
+        return Select(routes, request);
+    // The operation of an XML interface is known from its body only: its path's routes must agree.
+    for (const CRoute& route : routes)
+        if (route.auth != routes.front().auth)
+            return nullptr;
+    return &routes.front();
+}
+
+bool CRouter::CheckCaller(const CRoute& route, CRequest& request, CReply& reply)
+{
+    if (request.m_callerChecked)
+        return true;
+    if ((route.auth == EAuth::Session && m_auth.CheckSession(request, request.m_caller) != 0) ||
+        (route.check && !route.check(request))) {
+        reply.Result(kResultAuthFailed, "authentication failed", 401);
+        return false;
+    }
+    if (route.auth == EAuth::Control && !m_auth.CheckControl(request)) {
+        reply.Result(kResultForbidden, "control needs the control token over loopback", 403);
+        return false;
+    }
+    request.m_callerChecked = true;
+    return true;
+}
+
+bool CRouter::Admit(CRequest& request, CReply& reply, CBodyPlan& plan)
+{
+    plan = CBodyPlan();
+    const std::vector<CRoute>* routes = RoutesFor(request.m_path);
+    if (!routes || routes->empty())
+        return true;
+    if (!routes->front().spoolFolder.empty())
+        plan = CBodyPlan{kUploadBodyLimit, routes->front().spoolFolder};
+    const CRoute* route = SelectByHead(*routes, request);
+    return !route || CheckCaller(*route, request, reply);
+}
+
 bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
 {
     if (!isXmlPath && !m_faults.WantsRoot(request.m_path))
@@ -68,7 +105,11 @@ bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
     if (request.m_body.empty())
         return false;
     auto doc = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = doc->load_buffer(request.m_body.data(), request.m_body.size());
+    // A reference to NUL would cut its text short; marked, it reaches the name checks as a character
+    // no name may hold.
+    std::string marked;
+    const std::string& body = CXmlChars::MarkNulReferences(request.m_body, marked) ? marked : request.m_body;
+    const pugi::xml_parse_result parsed = doc->load_buffer(body.data(), body.size());
     if (!parsed || !doc->document_element())
         return false;
     request.m_xml = std::move(doc);
@@ -76,10 +117,10 @@ bool CRouter::ParseXml(CRequest& request, bool isXmlPath)
     return true;
 }
 
-void CRouter::Wait(int ms)
+bool CRouter::Wait(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
 void CRouter::Stop()
@@ -99,7 +140,7 @@ std::optional<CFault> CRouter::TakeRequestCut(const std::string& path)
     return m_faults.Take(path, {}, true);
 }
 
-bool CRouter::ApplyFault(const CFault& fault, CReply& reply)
+bool CRouter::ApplyFault(const CFault& fault, CRequest& request, CReply& reply)
 {
     reply.m_fault = CFaults::ActionName(fault.action);
     if (fault.delayMs > 0)
@@ -120,6 +161,19 @@ bool CRouter::ApplyFault(const CFault& fault, CReply& reply)
     case EFaultAction::Cut:
         reply.m_cutAfter = fault.bytes;
         return false;
+    case EFaultAction::IgnoreRange:
+        request.RemoveHeader("Range");
+        return false;
+    case EFaultAction::Gzip:
+        if (request.Header("Accept-Encoding").find("gzip") != std::string::npos) {
+            request.RemoveHeader("Range");
+            reply.m_packWhole = true;
+        }
+        return false;
+    case EFaultAction::Slow:
+        reply.m_paceBytes = fault.bytes;
+        reply.m_paceMs = fault.delayMs;
+        return false;
     case EFaultAction::Delay:
     case EFaultAction::CutRequest:
         return false;
@@ -136,11 +190,10 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
 
     if (!isControl) {
         if (auto fault = m_faults.Take(request.m_path, request.m_root, false);
-            fault && ApplyFault(*fault, reply))
+            fault && ApplyFault(*fault, request, reply))
             return;
     }
-    const int64_t cutAfter = reply.m_cutAfter;
-    const std::string fault = reply.m_fault;
+    const CReply faulted = reply; // what the fault asks of the transport, kept over the handler
 
     if (isXmlPath && !xmlOk) {
         reply.Result(kResultBadRequest, "the body is not an XML document", 400);
@@ -154,14 +207,8 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
             reply.Text(404, "no route for " + request.m_method + " " + request.m_path + "\n");
         return;
     }
-    if (route->auth == EAuth::Session && m_auth.CheckSession(request, request.m_caller) != 0) {
-        reply.Result(kResultAuthFailed, "authentication failed", 401);
+    if (!CheckCaller(*route, request, reply))
         return;
-    }
-    if (route->auth == EAuth::Control && !m_auth.CheckControl(request)) {
-        reply.Result(kResultForbidden, "control needs the control token over loopback", 403);
-        return;
-    }
     try {
         route->handler(request, reply);
     } catch (const std::exception& e) {
@@ -169,8 +216,12 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
     } catch (...) {
         reply.Result(kResultInternal, "internal error", 500);
     }
-    reply.m_cutAfter = cutAfter;
-    reply.m_fault = fault;
+    reply.m_cutAfter = faulted.m_cutAfter;
+    reply.m_paceBytes = faulted.m_paceBytes;
+    reply.m_paceMs = faulted.m_paceMs;
+    reply.m_fault = faulted.m_fault;
+    if (faulted.m_packWhole)
+        reply.Pack();
 }
 
 } // namespace localcloud

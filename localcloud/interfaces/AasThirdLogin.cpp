@@ -109,7 +109,7 @@ std::string SessionReply(CAasContext& context, const CAccountRow& account, const
     AddText(root, "account", account.account);
     pugi::xml_node ext = root.append_child("userExtInfo");
     AddText(ext, "tmpTicket", CIds::RandomHex(16));
-    AddText(ext, "passID", account.userId);
+    AddText(ext, "passID", CIds::RandomHex(16));
     AddServerInfo(root, cloud);
     if (const auto offer = context.Store().Offer(); offer && VersionBelow(version, offer->version))
         AddClientOffer(root, *offer);

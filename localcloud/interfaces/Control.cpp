@@ -54,6 +54,8 @@ void AddFault(CCloud& cloud, CRequest& request, CReply& reply)
     if (fault.status < 100 || fault.status > 599 || fault.bytes < 0 || fault.delayMs < 0 || fault.count < 0 ||
         fault.skip < 0)
         return BadRequest(reply, "status 100..599, bytes, ms, count and skip not negative");
+    if (fault.action == EFaultAction::Slow && fault.bytes == 0)
+        return BadRequest(reply, "a slow reply needs the bytes of a piece");
     Json::Value answer;
     answer["id"] = static_cast<Json::Int64>(cloud.Faults().Add(fault));
     JsonAnswer(reply, answer);

@@ -45,6 +45,7 @@ bool ReadLine(FILE* in, std::string& line)
     return !line.empty();
 }
 
+// "a-b" with 0 <= a <= b; b below the largest value, so that b - a + 1 is a length.
 bool ParsePair(const char* text, int64_t& first, int64_t& second, char end)
 {
     char* stop = nullptr;
@@ -54,7 +55,7 @@ bool ParsePair(const char* text, int64_t& first, int64_t& second, char end)
         return false;
     const char* tail = stop + 1;
     second = std::strtoll(tail, &stop, 10);
-    return stop != tail && *stop == end && errno == 0 && first >= 0 && second >= first;
+    return stop != tail && *stop == end && errno == 0 && first >= 0 && second >= first && second < INT64_MAX;
 }
 
 // "Range:bytes=d-e" or "Range: bytes=d-e".
@@ -153,7 +154,7 @@ bool ReadDocument(FILE* in, int baseFd, int64_t baseSize, const std::string& bou
                 if (line.rfind("<srcRange>", 0) == 0)
                     found = ParsePair(line.c_str() + 10, from, to, '<');
             }
-            if (!found || line != "</root>" || to - from + 1 != length || to >= baseSize ||
+            if (!found || line != "</root>" || to >= baseSize || to - from + 1 != length ||
                 !CopyAt(baseFd, from, length, out))
                 return false;
         } else if (clientSrv == "0") {

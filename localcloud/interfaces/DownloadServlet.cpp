@@ -7,7 +7,10 @@
 //     Range: bytes=<start>-[<end>]   206 with Content-Range and the bytes start..end (inclusive; to the
 //                                    end of the file without an end); 416 when start is past the end
 //     Accept-Encoding: gzip          (without a Range) the whole file packed, Content-Encoding: gzip
+//                                    (an empty file goes out as it is)
 //   -> 200 the whole file; 404 <result resultCode="204029400"/> for an unknown or deleted file.
+// The frame's fault actions make it answer as other servers do: ignore-range, gzip (a compressing
+// server that ignores the range), slow.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Auth.h"
@@ -15,10 +18,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/Interfaces.h"
-#include "localcloud/store/AtomicFile.h"
 #include "localcloud/store/TransferTickets.h"
-
-#include <httplib.h>
 
 #include <cstdlib>
 #include <strings.h>
@@ -41,17 +41,6 @@ bool ParseRange(const std::string& range, int64_t& start, int64_t& last)
     const char* tail = end + 1;
     last = *tail == '\0' ? -1 : std::strtoll(tail, &end, 10);
     return *tail == '\0' || (*end == '\0' && last >= start);
-}
-
-bool PackFile(const std::string& path, std::string& packed)
-{
-    std::string data;
-    ReadWholeFile(path, data);
-    httplib::detail::gzip_compressor pack;
-    return pack.compress(data.data(), data.size(), true, [&packed](const char* bytes, size_t n) {
-        packed.append(bytes, n);
-        return true;
-    });
 }
 
 // Who may read which bytes: the ticket's version, or the current one for a signed-in caller.
@@ -97,13 +86,11 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
     const std::string path = cloud.Blobs().PathOf(digest);
     const std::string range = request.Header("Range");
     if (range.empty()) {
-        std::string packed;
-        if (request.Header("Accept-Encoding").find("gzip") != std::string::npos && PackFile(path, packed)) {
-            reply.Text(200, packed, kOctets);
-            reply.Header("Content-Encoding", "gzip");
-            return;
-        }
-        return reply.File(path, 0, size, kOctets);
+        reply.File(path, 0, size, kOctets);
+        // A file that cannot be packed goes out as it is.
+        if (request.Header("Accept-Encoding").find("gzip") != std::string::npos)
+            reply.Pack();
+        return;
     }
     int64_t start = 0;
     int64_t last = -1;

@@ -69,7 +69,8 @@ std::string PartBlocks(const CMsgRow& row)
     std::string blocks = "\r\n";
     for (const CMsgPartRow& part : row.parts) {
         if (IsInlinePart(part))
-            blocks += "Content-Transfer-Encoding: base64\r\n\r\n" + part.content + "\r\n";
+            blocks += "Content-ID: <" + part.phyFileId +
+                      "@localcloud>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + part.content + "\r\n";
     }
     return blocks;
 }

@@ -26,7 +26,9 @@ bool IsInlinePart(const CMsgPartRow& part);
 // part by its address.
 pugi::xml_node AddUniMsg(pugi::xml_node parent, const CMsgRow& row, const std::string& partBase,
                          bool inlineParts);
-// The blocks of the inline parts in list order, to be appended behind the reply's XML.
+// The blocks of the inline parts in list order, to be appended behind the reply's XML: each behind
+// its MIME part headers ("Content-ID: <phyFileID@localcloud>", as real servers write them, with a "<"
+// that no client may hand to its XML parser) and an empty line.
 std::string PartBlocks(const CMsgRow& row);
 // Appends <messageInfo> (an entry of the message-info listing) for row.
 pugi::xml_node AddMessageInfo(pugi::xml_node parent, const CMsgRow& row);

@@ -17,6 +17,7 @@
 #include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/OprLogStore.h"
+#include "localcloud/store/XmlChars.h"
 
 #include <json/json.h>
 
@@ -42,23 +43,16 @@ std::string AllText(const pugi::xml_node& node)
     return text;
 }
 
-// A control character XML 1.0 does not allow, raw or as a reference (pugixml lets them through; the
-// service's parser does not).
-bool HoldsIllegalChar(const std::string& text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
-            return true;
-    return false;
-}
-
 // The fields of a record text, in order; false when it is not a run of elements holding text.
+// A character XML 1.0 does not allow, raw or as a reference, refuses the record (pugixml lets them
+// through; the service's parser does not).
 bool RecordFields(const std::string& record, std::vector<std::pair<std::string, std::string>>& fields)
 {
-    if (HoldsIllegalChar(record))
+    if (!CXmlChars::Allowed(record))
         return false;
     pugi::xml_document doc;
-    const std::string wrapped = "<record>" + record + "</record>";
+    std::string wrapped = "<record>" + record + "</record>";
+    CXmlChars::MarkNulReferences(wrapped, wrapped);
     if (!doc.load_buffer(wrapped.data(), wrapped.size(), kExactParse))
         return false;
     for (const pugi::xml_node child : doc.document_element().children()) {
@@ -66,7 +60,7 @@ bool RecordFields(const std::string& record, std::vector<std::pair<std::string, 
             child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
             return false;
         fields.emplace_back(child.name(), AllText(child));
-        if (HoldsIllegalChar(fields.back().second))
+        if (!CXmlChars::Allowed(fields.back().second))
             return false;
     }
     return true;

@@ -162,6 +162,15 @@ std::string BoundaryOf(const std::string& type)
     return value.substr(0, value.find(';'));
 }
 
+// The live ticket of the servlet's address (token= and taskID=), nothing when there is none.
+std::optional<CTicketRow> TicketOf(CCloud& cloud, const CRequest& request, ETicketKind kind)
+{
+    auto ticket = CTransferTickets::Find(cloud, request.Param("token"), kind);
+    if (ticket && ticket->taskId != request.Param("taskID"))
+        ticket.reset();
+    return ticket;
+}
+
 int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CContentRow& stored)
 {
     const auto content = cloud.Disk().FindContent(ticket.accountId, ticket.contentId);
@@ -186,8 +195,8 @@ int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CCont
 
 void SyncUploadServlet(CCloud& cloud, CRequest& request, CReply& reply)
 {
-    const auto ticket = CTransferTickets::Find(cloud, request.Param("token"), ETicketKind::DeltaUpload);
-    if (!ticket || ticket->taskId != request.Param("taskID"))
+    const auto ticket = TicketOf(cloud, request, ETicketKind::DeltaUpload);
+    if (!ticket)
         return reply.Result(kResultAuthFailed, "no such delta upload", 401);
     CContentRow stored;
     if (const int rc = StoreDelta(cloud, request, *ticket, stored); rc != kOk)
@@ -200,8 +209,8 @@ void SyncUploadServlet(CCloud& cloud, CRequest& request, CReply& reply)
 
 void SyncDownloadServlet(CCloud& cloud, CRequest& request, CReply& reply)
 {
-    const auto ticket = CTransferTickets::Find(cloud, request.Param("token"), ETicketKind::DeltaDownload);
-    if (!ticket || ticket->taskId != request.Param("taskID"))
+    const auto ticket = TicketOf(cloud, request, ETicketKind::DeltaDownload);
+    if (!ticket)
         return reply.Result(kResultAuthFailed, "no such delta download", 401);
     pugi::xml_document in;
     if (!in.load_buffer(request.m_body.data(), request.m_body.size()) || !in.child("syncDownloadFileServlet"))
@@ -234,9 +243,14 @@ void RegisterSyncDiskTransfer(CRouter& router, CCloud& cloud)
         std::cerr << "localcloud: the transfer tickets' table could not be made\n";
     router.AddXml(kTransferPath, "syncUploadFile", EAuth::Session, Bound(cloud, SyncUploadFile));
     router.AddXml(kTransferPath, "syncDownloadFile", EAuth::Session, Bound(cloud, SyncDownloadFile));
+    // The tickets are checked from the head too, so that no body is read for an address not handed out.
+    const auto holds = [&cloud](ETicketKind kind) {
+        return [&cloud, kind](const CRequest& request) { return TicketOf(cloud, request, kind).has_value(); };
+    };
     router.AddSpooled("POST", kSyncUploadServletPath, EAuth::None, cloud.DataDir() + "/tmp",
-                      Bound(cloud, SyncUploadServlet));
-    router.Add("", kSyncDownloadServletPath, EAuth::None, Bound(cloud, SyncDownloadServlet));
+                      Bound(cloud, SyncUploadServlet), holds(ETicketKind::DeltaUpload));
+    router.Add("", kSyncDownloadServletPath, EAuth::None, Bound(cloud, SyncDownloadServlet),
+               holds(ETicketKind::DeltaDownload));
 }
 
 } // namespace localcloud

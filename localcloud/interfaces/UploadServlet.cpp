@@ -18,9 +18,11 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/Interfaces.h"
+#include "platform/core/FileIo.h"
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -79,26 +81,24 @@ bool RangeStart(const CRequest& request, int64_t& start)
     return end != range.c_str() + 6 && start >= 0;
 }
 
-// Unpacks the gzip stream in packedPath into a new file rawPath, piece by piece.
-bool Gunzip(const std::string& packedPath, const std::string& rawPath)
+// Unpacks the gzip stream in packedPath into a new file rawPath, piece by piece; false as soon as it
+// would unpack to more than maxBytes (a small body can stand for an enormous file).
+bool Gunzip(const std::string& packedPath, const std::string& rawPath, int64_t maxBytes)
 {
     httplib::detail::gzip_decompressor unpack;
     const int in = open(packedPath.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open(rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = unpack.is_valid() && in >= 0 && out >= 0;
+    int64_t left = maxBytes;
+    const auto sink = [out, &left](const char* data, size_t length) {
+        if (static_cast<uint64_t>(left) < length)
+            return false;
+        left -= static_cast<int64_t>(length);
+        return plat::WriteAll(out, {data, length}) == 0;
+    };
     std::vector<char> buffer(kPiece);
-    for (ssize_t n = 0; ok && (n = read(in, buffer.data(), buffer.size())) != 0;) {
-        ok = n > 0 &&
-             unpack.decompress(buffer.data(), static_cast<size_t>(n), [out](const char* data, size_t length) {
-                 for (size_t done = 0; done < length;) {
-                     const ssize_t w = write(out, data + done, length - done);
-                     if (w <= 0)
-                         return false;
-                     done += static_cast<size_t>(w);
-                 }
-                 return true;
-             });
-    }
+    for (ssize_t n = 0; ok && (n = read(in, buffer.data(), buffer.size())) != 0;)
+        ok = n > 0 && unpack.decompress(buffer.data(), static_cast<size_t>(n), sink);
     if (in >= 0)
         close(in);
     if (out >= 0 && close(out) != 0)
@@ -145,15 +145,16 @@ int Receive(CCloud& cloud, CRequest& request)
         if (!item && candidate.name == NameOf(request))
             item = &candidate;
     int64_t start = 0;
-    if (!item || !RangeStart(request, start))
+    // A part may rewrite what arrived (a resumed upload) but never leave a gap or overrun the file.
+    if (!item || !RangeStart(request, start) || start > item->received)
         return kResultBadRequest;
 
-    // The part's raw bytes: the spooled body, or its unpacked form.
+    // The part's raw bytes: the spooled body, or its unpacked form (never more than the file has left).
     std::string part = request.m_bodyFile;
     const std::string encoding = request.Header("Content-Encoding");
     if (encoding.find("gzip") != std::string::npos) {
         part = cloud.Blobs().NewTempPath();
-        if (!Gunzip(request.m_bodyFile, part)) {
+        if (!Gunzip(request.m_bodyFile, part, item->size - start)) {
             unlink(part.c_str());
             return kResultBadRequest;
         }
@@ -164,9 +165,8 @@ int Receive(CCloud& cloud, CRequest& request)
     // received count reaches the size only once the file is stored).
     if (length == 0 && item->size > 0 && start == item->size && item->received == item->size)
         return kOk;
-    // A part may rewrite what arrived (a resumed upload) but never leave a gap or overrun the file.
     const int64_t end = start + length;
-    if (length < 0 || start > item->received || end > item->size)
+    if (length < 0 || end > item->size)
         return kResultBadRequest;
     const std::string temp = cloud.DataDir() + "/tmp/upload-" + task->taskId + "-" + item->contentId;
     if (!WriteAt(temp, start, part))

@@ -20,6 +20,9 @@ namespace {
 // Request heads beyond this are refused; the client's heads are a few hundred bytes.
 constexpr size_t kMaxHead = 64 * 1024;
 constexpr size_t kChunk = 16 * 1024;
+// What Linger drops at most: about what the peer can have sent before it saw the reply.
+constexpr int kLingerMs = 2000;
+constexpr uint64_t kLingerBytes = 16u << 20;
 
 thread_local CConnection* t_current = nullptr;
 
@@ -65,7 +68,7 @@ CConnection::CConnection(int fd, SSL* ssl, int ioTimeoutMs) : m_fd(fd), m_ssl(ss
 CConnection::~CConnection()
 {
     if (m_ssl) {
-        if (!m_dropped)
+        if (!m_dropped && !m_tlsShutDown)
             SSL_shutdown(m_ssl);
         SSL_free(m_ssl);
     }
@@ -115,13 +118,36 @@ bool CConnection::WaitForRequest(int timeoutMs, const std::function<bool()>& sto
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
     }
-    return false;
+    return WaitFd(POLLIN, 0);
 }
 
 void CConnection::BeginRequest()
 {
     m_inHead = true;
     m_written = 0;
+}
+
+void CConnection::Linger()
+{
+    if (m_ssl) {
+        SSL_shutdown(m_ssl);
+        ERR_clear_error();
+        m_tlsShutDown = true;
+    }
+    shutdown(m_fd, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
+    char chunk[kChunk];
+    for (uint64_t dropped = 0; dropped < kLingerBytes;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0 || (!(m_ssl && SSL_pending(m_ssl) > 0) && !WaitFd(POLLIN, static_cast<int>(left))))
+            return;
+        const ssize_t n = RawRead(chunk, sizeof chunk);
+        if (n <= 0)
+            return;
+        dropped += static_cast<uint64_t>(n);
+    }
 }
 
 bool CConnection::is_readable() const

@@ -27,17 +27,22 @@ public:
     // TLS: runs the server side of the handshake; true for plain connections.
     bool Handshake();
     // Waits until the next request starts to arrive (or the peer closes); false on time-out or when
-    // stopping() says the server is going down.
+    // stopping() says to give up waiting (a request that has begun to arrive is still taken).
     bool WaitForRequest(int timeoutMs, const std::function<bool()>& stopping);
     // The next read starts a new request head.
     void BeginRequest();
 
     void Drop() { m_dropped = true; }
-    // Serve the current request, then close (its body was left unread, or the head was malformed).
+    // Serve the current request, then close (its body was left unread, the head was malformed, or the
+    // server is busy).
     void MarkCloseAfter() { m_closeAfter = true; }
     bool Dropped() const { return m_dropped; }
     // A head that could not be rewritten: serve this request, then close.
     bool CloseAfterRequest() const { return m_closeAfter; }
+    // Ends the sending side, then reads and drops what the peer still sends, for a short while: a
+    // connection closed with unread bytes is reset, and the reset can destroy the reply before the
+    // peer has read it.
+    void Linger();
     bool IsTls() const { return m_ssl != nullptr; }
     // Bytes written since BeginRequest (reply head and body).
     uint64_t BytesWritten() const { return m_written; }
@@ -70,6 +75,7 @@ private:
     bool m_eof = false;
     bool m_dropped = false;
     bool m_closeAfter = false;
+    bool m_tlsShutDown = false;
     uint64_t m_written = 0;
 };
 

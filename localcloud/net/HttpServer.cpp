@@ -5,6 +5,7 @@
 #include "localcloud/frame/Router.h"
 #include "localcloud/net/Connection.h"
 #include "localcloud/net/RequestHead.h"
+#include "platform/core/FileIo.h"
 
 #include <openssl/ssl.h>
 
@@ -21,6 +22,7 @@ namespace localcloud {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr const char* kTooLarge = "the request body is larger than the local cloud accepts\n";
 
 // The exchange in progress on this thread, kept until the logger has seen the reply go out.
 struct CExchangeState
@@ -54,54 +56,112 @@ bool IsPrefixed(const std::string& name, const char* prefix)
     return strncasecmp(name.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
 }
 
-// Serves bytes [0, limit) of a body of `total` bytes through read(offset, buffer, n); asking for more
-// than limit ends the transfer, which makes the server close the connection (a cut transfer).
-httplib::ContentProvider LimitedProvider(uint64_t limit,
-                                         std::function<bool(uint64_t offset, char* buffer, size_t n)> read)
+// How a body goes out: only its bytes [0, limit), since asking for more ends the transfer, which makes
+// the server close the connection (a cut transfer); in pieces of at most `piece` bytes, each after
+// pause() when `paced` (a slow transfer; pause() false ends it too).
+struct CBodyPace
 {
-    return [limit, read = std::move(read)](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset >= limit)
+    uint64_t limit = UINT64_MAX;
+    size_t piece = kChunk;
+    bool paced = false;
+    std::function<bool()> pause{};
+};
+
+// Serves a body through read(offset, buffer, n) as pace says.
+httplib::ContentProvider PacedProvider(CBodyPace pace,
+                                       std::function<bool(uint64_t offset, char* buffer, size_t n)> read)
+{
+    return [pace = std::move(pace), read = std::move(read)](size_t offset, size_t length,
+                                                            httplib::DataSink& sink) {
+        if (offset >= pace.limit || (pace.paced && offset > 0 && !pace.pause()))
             return false;
-        std::vector<char> buffer(std::min<uint64_t>({length, limit - offset, kChunk}));
+        std::vector<char> buffer(std::min<uint64_t>({length, pace.limit - offset, pace.piece}));
         if (!read(offset, buffer.data(), buffer.size()))
             return false;
         return sink.write(buffer.data(), buffer.size());
     };
 }
 
+enum class EBody
+{
+    Read,
+    TooLarge,
+    Failed,
+};
+
+// Hands the body to sink as it arrives (nothing for a request without one), never more than limit
+// bytes: a longer body stops being read.
+EBody ReadBody(const httplib::ContentReader* reader, int64_t limit,
+               const std::function<bool(const char* data, size_t n)>& sink)
+{
+    int64_t total = 0;
+    bool tooLarge = false;
+    const bool read = !reader || (*reader)([&](const char* data, size_t n) {
+        total += static_cast<int64_t>(n);
+        tooLarge = total > limit;
+        return !tooLarge && sink(data, n);
+    });
+    return read ? EBody::Read : tooLarge ? EBody::TooLarge : EBody::Failed;
+}
+
 // Writes the body into a new file of folder as it arrives (an empty file for a request without one);
-// false (file removed) when reading or writing failed.
-bool SpoolBody(const httplib::ContentReader* reader, const std::string& folder, std::string& path)
+// the file is removed unless the whole body was written.
+EBody SpoolBody(const httplib::ContentReader* reader, const std::string& folder, int64_t limit,
+                std::string& path)
 {
     std::string name = folder + "/spool-XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool written = true;
-    const bool read = !reader || (*reader)([&](const char* data, size_t n) {
-        for (size_t done = 0; written && done < n;) {
-            const ssize_t w = write(fd, data + done, n - done);
-            written = w > 0;
-            done += written ? static_cast<size_t>(w) : 0;
-        }
-        return written;
+        return EBody::Failed;
+    EBody result = ReadBody(reader, limit, [fd](const char* data, size_t n) {
+        return plat::WriteAll(fd, {data, n}) == 0;
     });
-    if (close(fd) != 0 || !read || !written) {
+    if (close(fd) != 0 && result == EBody::Read)
+        result = EBody::Failed;
+    if (result != EBody::Read)
         unlink(name.c_str());
-        return false;
-    }
-    path = name;
-    return true;
+    else
+        path = name;
+    return result;
+}
+
+// The body's length as the head announces it, -1 when it does not (chunked).
+int64_t AnnouncedLength(const CRequest& request)
+{
+    return DecimalOr(request.Header("Content-Length"), -1);
 }
 
 } // namespace
+
+// The server's threads: cpp-httplib's pool, counting the connections that wait for a thread.
+class CConnectionPool : public httplib::ThreadPool
+{
+public:
+    explicit CConnectionPool(size_t threads) : ThreadPool(threads) {}
+
+    void enqueue(std::function<void()> fn) override
+    {
+        ++m_waiting;
+        ThreadPool::enqueue([this, fn = std::move(fn)] {
+            --m_waiting;
+            fn();
+        });
+    }
+    bool ConnectionsWaiting() const { return m_waiting.load() > 0; }
+
+private:
+    std::atomic<int> m_waiting{0};
+};
 
 CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CRequestLog& log,
                          CHttpSettings settings)
     : m_scheme(std::move(scheme)), m_ctx(ctx), m_router(router), m_log(log), m_settings(settings)
 {
-    const int threads = m_settings.threads;
-    new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    new_task_queue = [this] {
+        auto* pool = new CConnectionPool(static_cast<size_t>(m_settings.threads));
+        m_pool = pool;
+        return pool;
+    };
     // Small replies (a ranged upload's part answer) must not wait for the peer's delayed ACK.
     set_tcp_nodelay(true);
     Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, nullptr); });
@@ -131,10 +191,21 @@ bool CHttpServer::process_and_close_socket(socket_t sock)
     }
     CConnection::SetCurrent(&connection);
     bool ok = true;
-    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    const std::function<bool()> stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    // Between two requests a connection gives its thread up as soon as other connections wait for
+    // one, as busy servers do: a client's idle connections must not keep its new ones waiting.
+    const std::function<bool()> idleEnds = [this, &stopping] {
+        return stopping() || m_pool.load()->ConnectionsWaiting();
+    };
     for (int left = m_settings.keepAliveMax; left > 0; --left) {
-        if (!connection.WaitForRequest(m_settings.keepAliveMs, stopping))
+        const bool first = left == m_settings.keepAliveMax;
+        if (!connection.WaitForRequest(m_settings.keepAliveMs, first ? stopping : idleEnds)) {
+            // Closed without a TLS close alert: a client that checks an idle connection before it
+            // reuses it sees the end of the stream, where a pending alert would look like data.
+            if (!first)
+                connection.Drop();
             break;
+        }
         connection.BeginRequest();
         ResetExchange();
         bool closed = false;
@@ -142,6 +213,8 @@ bool CHttpServer::process_and_close_socket(socket_t sock)
         if (!ok || closed || connection.Dropped() || connection.CloseAfterRequest())
             break;
     }
+    if (connection.CloseAfterRequest() && !connection.Dropped())
+        connection.Linger();
     t_exchange = CExchangeState();
     CConnection::SetCurrent(nullptr);
     return ok;
@@ -171,6 +244,17 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
             renamed ? name.substr(std::char_traits<char>::length(CRequestHead::kOrigPrefix)) : name, value);
     }
 
+    // The caller and the body's size are checked from the head: a refused body is never read.
+    CBodyPlan plan;
+    if (!m_router.Admit(request, reply, plan))
+        return RefuseUnread(reply, res, connection, reader != nullptr);
+    if (plan.spoolFolder.empty())
+        plan.maxBytes = std::min(plan.maxBytes, m_settings.maxBody);
+    if (reader && AnnouncedLength(request) > plan.maxBytes) {
+        reply.Text(413, kTooLarge);
+        return RefuseUnread(reply, res, connection, true);
+    }
+
     if (reader) {
         if (auto cut = m_router.TakeRequestCut(request.m_path)) {
             const auto limit = static_cast<size_t>(std::max<int64_t>(cut->bytes, 0));
@@ -184,38 +268,30 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
             return;
         }
     }
-    if (const std::string folder = m_router.SpoolFolder(request.m_path); !folder.empty()) {
-        if (!SpoolBody(reader, folder, request.m_bodyFile)) {
-            connection.Drop();
-            return;
-        }
-        m_router.Dispatch(request, reply);
-        Send(reply, res, connection);
-        unlink(request.m_bodyFile.c_str()); // gone already when the handler kept it
+    const bool spooled = !plan.spoolFolder.empty();
+    const EBody body = spooled ? SpoolBody(reader, plan.spoolFolder, plan.maxBytes, request.m_bodyFile)
+                               : ReadBody(reader, plan.maxBytes, [&request](const char* data, size_t n) {
+                                     request.m_body.append(data, n);
+                                     return true;
+                                 });
+    if (body == EBody::Failed) {
+        connection.Drop();
         return;
     }
-    if (reader) {
-        bool tooLarge = false;
-        const bool read = (*reader)([&](const char* data, size_t n) {
-            if (static_cast<int64_t>(request.m_body.size() + n) > m_settings.maxBody) {
-                tooLarge = true;
-                return false;
-            }
-            request.m_body.append(data, n);
-            return true;
-        });
-        if (!read) {
-            if (!tooLarge) {
-                connection.Drop();
-                return;
-            }
-            reply.Text(413, "the request body is larger than the local cloud accepts\n");
-            connection.MarkCloseAfter();
-            Send(reply, res, connection);
-            return;
-        }
+    if (body == EBody::TooLarge) {
+        reply.Text(413, kTooLarge);
+        return RefuseUnread(reply, res, connection, true);
     }
     m_router.Dispatch(request, reply);
+    Send(reply, res, connection);
+    if (spooled)
+        unlink(request.m_bodyFile.c_str()); // gone already when the handler kept it
+}
+
+void CHttpServer::RefuseUnread(CReply& reply, httplib::Response& res, CConnection& connection, bool hasBody)
+{
+    if (hasBody)
+        connection.MarkCloseAfter(); // the rest of the body is never read
     Send(reply, res, connection);
 }
 
@@ -229,10 +305,19 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
     res.status = reply.m_status;
     for (const auto& [name, value] : reply.m_headers)
         res.headers.emplace(name, value);
+    // A busy server ends the exchange with its connection, so that the waiting ones get a thread.
+    if (m_pool.load()->ConnectionsWaiting())
+        connection.MarkCloseAfter();
     if (connection.CloseAfterRequest())
         res.set_header("Connection", "close");
 
-    const uint64_t limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
+    CBodyPace pace;
+    pace.limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
+    if (reply.m_paceBytes > 0) {
+        pace.paced = true;
+        pace.piece = static_cast<size_t>(std::min<int64_t>(reply.m_paceBytes, kChunk));
+        pace.pause = [this, ms = reply.m_paceMs] { return m_router.Wait(ms); };
+    }
     if (!reply.m_filePath.empty()) {
         const int fd = open(reply.m_filePath.c_str(), O_RDONLY | O_CLOEXEC);
         if (reply.m_fileIsTemporary)
@@ -249,17 +334,17 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
             delete p;
         });
         const int64_t base = reply.m_fileOffset;
-        res.set_content_provider(
-            static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
-            LimitedProvider(limit, [file, base](uint64_t offset, char* buffer, size_t n) {
-                return pread(*file, buffer, n, static_cast<off_t>(base + offset)) == static_cast<ssize_t>(n);
-            }));
+        res.set_content_provider(static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
+                                 PacedProvider(pace, [file, base](uint64_t offset, char* buffer, size_t n) {
+                                     return pread(*file, buffer, n, static_cast<off_t>(base + offset)) ==
+                                            static_cast<ssize_t>(n);
+                                 }));
         return;
     }
-    if (limit < reply.m_body.size()) {
+    if (pace.limit < reply.m_body.size() || (pace.paced && !reply.m_body.empty())) {
         auto body = std::make_shared<std::string>(reply.m_body);
         res.set_content_provider(body->size(), reply.m_contentType,
-                                 LimitedProvider(limit, [body](uint64_t offset, char* buffer, size_t n) {
+                                 PacedProvider(pace, [body](uint64_t offset, char* buffer, size_t n) {
                                      std::copy_n(body->data() + offset, n, buffer);
                                      return true;
                                  }));

@@ -3,9 +3,14 @@
 // rewritten before the library parses it, and whose every request goes to the frame (CRouter).
 //
 //   accept (httplib) -> process_and_close_socket: TLS handshake, keep-alive loop
-//     -> httplib parses one request from the CConnection -> Handle: CRequest, body (also for GET),
-//        cut-request faults -> CRouter::Dispatch -> Send: CReply onto the response (cut, drop, file)
+//     -> httplib parses one request from the CConnection -> Handle: CRequest, caller and body size
+//        checked from the head (CRouter::Admit), body (also for GET) in memory or spooled, within its
+//        route's limit, cut-request faults -> CRouter::Dispatch -> Send: CReply onto the response
+//        (cut, drop, file)
 //     -> httplib writes it -> logger: one masked log line (CRequestLog)
+//
+// A busy server (connections waiting for a thread) answers with "Connection: close" and gives up idle
+// keep-alive connections at once, so that many clients at a time are served by a few threads.
 #pragma once
 
 #include "localcloud/frame/Reply.h"
@@ -13,12 +18,14 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace localcloud {
 
 class CConnection;
+class CConnectionPool;
 class CRequestLog;
 class CRouter;
 
@@ -27,6 +34,7 @@ struct CHttpSettings
     int ioTimeoutMs = 30000;
     int keepAliveMs = 5000;
     int keepAliveMax = 100;
+    // The largest body held in memory (routes may take less; spooled uploads are not held).
     int64_t maxBody = int64_t(1) << 30;
     int threads = 16;
 };
@@ -47,6 +55,8 @@ private:
     bool process_and_close_socket(socket_t sock) override;
     void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
     void Send(CReply& reply, httplib::Response& res, CConnection& connection);
+    // Answers a request refused before its body was read; a body left unread ends the connection.
+    void RefuseUnread(CReply& reply, httplib::Response& res, CConnection& connection, bool hasBody);
     void LogExchange(const httplib::Request& req, const httplib::Response& res);
 
     std::string m_scheme;
@@ -54,6 +64,7 @@ private:
     CRouter& m_router;
     CRequestLog& m_log;
     CHttpSettings m_settings;
+    std::atomic<CConnectionPool*> m_pool{nullptr}; // the running server's threads
 };
 
 } // namespace localcloud

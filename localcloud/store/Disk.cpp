@@ -7,6 +7,7 @@
 #include "localcloud/store/Database.h"
 #include "localcloud/store/Ids.h"
 #include "localcloud/store/Statement.h"
+#include "localcloud/store/XmlChars.h"
 
 namespace localcloud {
 
@@ -66,7 +67,7 @@ bool CDisk::IsValidName(const std::string& name)
 {
     if (name.empty() || name.size() > 255 || name == "." || name == "..")
         return false;
-    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return name.find('/') == std::string::npos && CXmlChars::Allowed(name);
 }
 
 std::optional<CCatalogRow> CDisk::QueryCatalog(const std::string& where, int64_t accountId,

@@ -96,6 +96,8 @@ public:
     // Bytes of the current versions of the account's live files.
     int64_t UsedBytes(int64_t accountId);
 
+    // A name a folder or file may have: 1 to 255 bytes, not "." or "..", no '/' and only characters
+    // XML 1.0 allows (it travels in every listing).
     static bool IsValidName(const std::string& name);
 
 private:

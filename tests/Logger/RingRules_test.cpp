@@ -142,6 +142,7 @@ TEST_F(RingTest, ReadRulesTable)
         {"first record is slot 0", kNoIndex, 0, 1, 0},
         {"after slot 1499 comes slot 0", 1499, 2, 1, 0},
         {"next slot", 40, 41, 1, 41},
+        {"write index past the last slot: empty", 3, 4000, 0, 3},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +156,24 @@ TEST_F(RingTest, ReadRulesTable)
         EXPECT_EQ(m_host.ReadIndexNow(), c.readAfter);
         EXPECT_EQ(m_host.WriteIndexNow(), c.write); // the reader never moves the write index
     }
+}
+
+// Indices are written by every writer process: one that no writer could leave must not keep the
+// reader going round the ring for ever. The next record puts the write index back in range.
+TEST_F(RingTest, WriteIndexPastTheSlotsIsHealedByTheNextRecord)
+{
+    SetIndices(3, 4000);
+    ASSERT_EQ(Write(Record("after")), 0);
+    EXPECT_EQ(m_host.WriteIndexNow(), 0);
+    int reads = 0;
+    int rc = 1;
+    std::string last;
+    for (std::string got = Read(&rc); rc == 1 && reads <= static_cast<int>(kRingSlots); got = Read(&rc)) {
+        last = got;
+        ++reads;
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(last, Record("after"));
 }
 
 TEST_F(RingTest, ReaderCatchesUpAcrossTheWrap)

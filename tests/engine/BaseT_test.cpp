@@ -137,6 +137,29 @@ TEST_F(BaseTableTest, FolderListsReachExactlyTheSubtree)
     EXPECT_EQ(count, 0);
 }
 
+// The lookups fill the very fields they matched on; keys longer than a short string's inline buffer
+// live on the heap, where a key the lookup replaced while the walk went on would be read after it was
+// freed, and neighbours in the same folder would be taken for the item.
+TEST_F(BaseTableTest, LookupsFindTheirOwnRowAmongNeighboursWithLongKeys)
+{
+    const std::string folder = "/R0000000001/a folder with a long name/";
+    constexpr int kItems = 300;
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_TRUE(m_base.InsertBaseTable(BaseItem(folder, "file" + std::to_string(i) + ".txt", "F",
+                                                    "an id long enough for the heap " + std::to_string(i))));
+    for (const int i : {0, 7, 150, kItems - 1}) {
+        tagBaseRow byPlace;
+        byPlace.BASE_RELPATH = folder;
+        byPlace.BASE_NAME = "file" + std::to_string(i) + ".txt";
+        ASSERT_TRUE(m_base.SelectByPathAndName(byPlace)) << i;
+        EXPECT_EQ(byPlace.FILE_ID, "an id long enough for the heap " + std::to_string(i));
+        tagBaseRow byId;
+        byId.FILE_ID = byPlace.FILE_ID;
+        ASSERT_TRUE(m_base.SelectByFileId(byId)) << i;
+        EXPECT_EQ(byId.BASE_NAME, byPlace.BASE_NAME);
+    }
+}
+
 TEST_F(BaseTableTest, DeletesByIdAndByPlace)
 {
     ASSERT_TRUE(m_base.InsertBaseTable(BaseItem("/R/", "a.txt", "F", "a")));

@@ -1,6 +1,8 @@
 // The connection holder: a transaction is never joined or ended by another thread's statements, a
-// failed or abandoned batch rolls back and leaves no transaction open, and the error text is safe to
-// share between threads.
+// failed or abandoned batch rolls back and leaves no transaction open, two processes scanning into one
+// file lose no row, and the error text is safe to share between threads.
+#include "TestDb.h"
+
 #include "Public/inc/Database/SqlStatement.h"
 #include "Public/inc/Database/SqliteTool.h"
 #include "Public/inc/Database/Transaction.h"
@@ -10,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 namespace {
@@ -27,6 +34,12 @@ public:
     {
         CSqlStatement st(*this, "INSERT INTO T_NAMES(NAME) VALUES(?)");
         return st.BindText(1, name) && st.Change();
+    }
+    // The first name only: the walk stops after one row.
+    std::string First()
+    {
+        CSqlStatement st(*this, "SELECT NAME FROM T_NAMES ORDER BY NAME");
+        return st.Step() == CSqlStatement::EStep::Row ? st.Text(0) : "";
     }
     std::vector<std::string> Names()
     {
@@ -146,6 +159,137 @@ TEST_F(SqliteToolTest, ParallelWritersOnOneConnectionAllLand)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(Committed().size(), static_cast<size_t>(kThreads * kBatches / 2 * 5));
+}
+
+// Statements are prepared once per connection and run again: each run starts afresh.
+TEST_F(SqliteToolTest, AStatementRunAgainStartsAfreshAndHoldsNoSnapshotBetweenRuns)
+{
+    ASSERT_TRUE(m_db.Insert("b"));
+    ASSERT_TRUE(m_db.Insert("c"));
+    ASSERT_EQ(m_db.First(), "b");
+    CNamesDb other;
+    ASSERT_TRUE(other.Open(m_dir.File("names.db")));
+    ASSERT_TRUE(other.Insert("a")) << "the walk left half-way holds no lock";
+    EXPECT_EQ(m_db.First(), "a") << "the next run sees the other connection's commit from the start";
+    EXPECT_TRUE(m_db.Insert("d"));
+    EXPECT_EQ(other.Names(), (Names{"a", "b", "c", "d"}));
+}
+
+TEST_F(SqliteToolTest, AStatementRunsAgainInsideItsOwnWalk)
+{
+    ASSERT_TRUE(m_db.Insert("a"));
+    ASSERT_TRUE(m_db.Insert("b"));
+    std::vector<Names> inner;
+    Names outer;
+    CSqlStatement st(m_db, "SELECT NAME FROM T_NAMES ORDER BY NAME");
+    ASSERT_TRUE(st.List([&](const CSqlStatement& s) {
+        outer.push_back(s.Text(0));
+        inner.push_back(m_db.Names()); // the same text, while the outer run is still out
+    }));
+    EXPECT_EQ(outer, (Names{"a", "b"}));
+    EXPECT_EQ(inner, (std::vector<Names>{{"a", "b"}, {"a", "b"}}));
+}
+
+TEST_F(SqliteToolTest, AFailedStatementFailsItsBatch)
+{
+    CTransaction tx(m_db);
+    ASSERT_TRUE(m_db.Insert("before"));
+    {
+        // Fails at its step, as a write refused for a lock or a full disk does.
+        CSqlStatement st(m_db, "SELECT abs(?)");
+        ASSERT_TRUE(st.BindInt64(1, INT64_MIN));
+        ASSERT_EQ(st.Step(), CSqlStatement::EStep::Error);
+    }
+    ASSERT_TRUE(m_db.Insert("after"));
+    EXPECT_FALSE(tx.Commit()) << "a batch that lost a statement is never committed in part";
+    EXPECT_TRUE(Committed().empty());
+}
+
+TEST_F(SqliteToolTest, AnExistingKeyDoesNotFailTheBatch)
+{
+    // Insert, and when the key exists, update: the refused insert changed nothing.
+    CTransaction tx(m_db);
+    ASSERT_TRUE(m_db.Insert("a"));
+    EXPECT_FALSE(m_db.Insert("a"));
+    ASSERT_TRUE(m_db.Insert("b"));
+    EXPECT_TRUE(tx.Commit());
+    EXPECT_EQ(Committed(), (Names{"a", "b"}));
+}
+
+// Two processes scan into one user database at the same time, each its own binding, looking every
+// item up before inserting it and writing 400 items per batch as the local scan does. A batch that
+// cannot be written (the other process held the file past the busy timeout: SQLite does not queue
+// writers) fails as a whole and is written again, as the next scan would. Every item of both must
+// land, and no batch may report success without its rows. The children exit with: 0 every batch
+// written, 2 a batch committed without one of its inserts, 3 a batch never written, 4 the file did
+// not open, 5 the start signal never came.
+TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
+{
+    constexpr int kItems = 10000;
+    constexpr int kBatch = 400;
+    constexpr int kAttempts = 50;
+    testsupport::TempDir dir;
+    const std::string path = dir.File("user.db");
+    {
+        CTestDb db; // tables made before the fork: no connection crosses it
+        ASSERT_TRUE(db.Open(path));
+    }
+    auto writeBatch = [](CTestDb& db, const std::string& binding, int first, int end) -> int {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            CTransaction tx(db);
+            if (!tx.IsActive())
+                continue;
+            bool insertFailed = false;
+            for (int i = first; i < end; ++i) {
+                const tagLocalRow row = LocalFile("/" + binding + "/", "file" + std::to_string(i));
+                tagLocalRow probe = row;
+                if (!db.SelectByPathAndName(probe) && !db.InsertLocalTable(row))
+                    insertFailed = true;
+            }
+            const bool committed = tx.Commit();
+            if (committed)
+                return insertFailed ? 2 : 0;
+        }
+        return 3;
+    };
+    auto scan = [&](const std::string& binding) -> int {
+        CTestDb db;
+        if (!OpenAsUserDb(db, path))
+            return 4;
+        for (int first = 0; first < kItems; first += kBatch) {
+            if (const int failure = writeBatch(db, binding, first, std::min(first + kBatch, kItems)))
+                return failure;
+        }
+        return 0;
+    };
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    const std::string bindings[2] = {"A", "B"};
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        if (children[c] == 0) {
+            close(go[1]);
+            char start;
+            _exit(read(go[0], &start, 1) == 1 ? scan(bindings[c]) : 5);
+        }
+    }
+    close(go[0]);
+    EXPECT_EQ(write(go[1], "xx", 2), 2); // both start at once
+    close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    CTestDb db;
+    ASSERT_TRUE(db.Open(path));
+    for (const std::string& binding : bindings) {
+        int count = -1;
+        db.CountByPath("/" + binding, count);
+        EXPECT_EQ(count, kItems) << binding;
+    }
 }
 
 TEST(SqliteToolClosed, StatementsFailWithoutTouchingSqlite)

@@ -222,6 +222,21 @@ TEST_F(UIDatabaseTest, TaskListsComeInTheTaskWindowsOrders)
     EXPECT_EQ(m_gui.GetUnfinishedTaskCount("R2"), 0);
 }
 
+TEST_F(UIDatabaseTest, ATaskListWhoseQueryFailsSaysSoAndLeavesTheListAlone)
+{
+    AddTask("/R/shown.txt", TASK_WAITING, 1);
+    std::vector<tagTaskTableRow> shown;
+    ASSERT_TRUE(m_gui.GetUnfinishedTasks(shown));
+    ASSERT_TRUE(m_user.ExecuteSql("DROP TABLE T_TASK"));
+    using List = bool (IDatabase::*)(std::vector<tagTaskTableRow>&);
+    for (const List list :
+         {&IDatabase::GetUnfinishedTasks, &IDatabase::GetFinishedTasks, &IDatabase::GetFailedTasks}) {
+        std::vector<tagTaskTableRow> rows = shown;
+        EXPECT_FALSE((m_gui.*list)(rows)) << "not an empty list";
+        EXPECT_EQ(RelDirs(rows), std::vector<std::string>{"/R/shown.txt"});
+    }
+}
+
 TEST_F(UIDatabaseTest, LoginsAndPasswordsAreSaved)
 {
     ASSERT_TRUE(m_gui.SaveLoginAccount("13800000000", "ciphered", true));

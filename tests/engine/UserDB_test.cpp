@@ -150,6 +150,75 @@ TEST(UserDbOpen, OldLayoutGainsColumnsKeepsRowsAndRunsInWal)
     EXPECT_EQ(bindings[0].TOKEN, "7");
 }
 
+// The plan SQLite picks for a query: one detail line per step.
+std::string QueryPlan(CSqliteTool& db, const std::string& query)
+{
+    std::string plan;
+    CSqlStatement st(db, "EXPLAIN QUERY PLAN " + query);
+    st.List([&](const CSqlStatement& s) { plan += s.Text(3) + "\n"; });
+    return plan;
+}
+
+TEST(UserDbOpen, OldSyncTablesGainTheLookupIndexesAndKeepTheirRows)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("user.db");
+    {
+        CUserDB old; // the base and remote tables as files made before the indexes hold them
+        ASSERT_TRUE(old.OpenDatabase(path));
+        ASSERT_TRUE(old.ExecuteSql(
+            "CREATE TABLE T_SYNC_BASE ( FILE_ID TEXT PRIMARY KEY DEFAULT '', BASE_PARENTID TEXT DEFAULT '', "
+            "BASE_NAME TEXT DEFAULT '', BASE_TYPE TEXT DEFAULT '', BASE_SIZE INTEGER, BASE_RELPATH TEXT "
+            "DEFAULT '', BASE_TIME TEXT DEFAULT '', BASE_ETAG TEXT DEFAULT '', BASE_FILEVERSION TEXT "
+            "DEFAULT '');"
+            "INSERT INTO T_SYNC_BASE(FILE_ID, BASE_NAME, BASE_TYPE, BASE_SIZE, BASE_RELPATH) "
+            "VALUES('b1', 'a.txt', 'F', 3221225472, '/R/docs/');"
+            "CREATE TABLE T_SYNC_REMOTE( REMOTE_ID TEXT PRIMARY KEY DEFAULT '', REMOTE_PARENTID TEXT DEFAULT "
+            "'', REMOTE_NAME TEXT DEFAULT '', REMOTE_TYPE TEXT DEFAULT '', REMOTE_SIZE INTEGER, REMOTE_PATH "
+            "TEXT DEFAULT '', REMOTE_ETAG TEXT DEFAULT '', REMOTE_FILEVERSION TEXT DEFAULT '', DEL_FLAG "
+            "INTEGER DEFAULT 1, MD5 TEXT DEFAULT '', TOMBSTONED TEXT DEFAULT '');"
+            "INSERT INTO T_SYNC_REMOTE(REMOTE_ID, REMOTE_NAME, REMOTE_PATH, TOMBSTONED) "
+            "VALUES('r1', 'a.txt', '/R/docs/', '0');"));
+        EXPECT_EQ(QueryPlan(old, "SELECT * FROM T_SYNC_BASE WHERE BASE_RELPATH = 'x' AND BASE_NAME = 'y'")
+                      .find("INDEX"),
+                  std::string::npos);
+    }
+
+    CUserDB db;
+    ASSERT_TRUE(db.InitDatabase(path));
+    // The lookups by folder path and name and the subtree ranges go through the new indexes.
+    const struct
+    {
+        const char* query;
+        const char* index;
+    } cases[] = {
+        {"SELECT * FROM T_SYNC_BASE WHERE BASE_RELPATH = ?1 AND BASE_NAME = ?2", "IX_SYNC_BASE_PATH_NAME"},
+        {"SELECT * FROM T_SYNC_BASE WHERE BASE_RELPATH >= ?1 AND BASE_RELPATH < ?2",
+         "IX_SYNC_BASE_PATH_NAME"},
+        {"SELECT * FROM T_SYNC_REMOTE WHERE REMOTE_NAME = ?1 AND REMOTE_PATH = ?2 AND TOMBSTONED = '0'",
+         "IX_SYNC_REMOTE_PATH_NAME"},
+        {"DELETE FROM T_SYNC_REMOTE WHERE DEL_FLAG = 0 AND REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+         "IX_SYNC_REMOTE_PATH_NAME"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(QueryPlan(db, c.query).find(c.index), std::string::npos) << c.query;
+
+    tagBaseRow base;
+    base.BASE_RELPATH = "/R/docs/";
+    base.BASE_NAME = "a.txt";
+    ASSERT_TRUE(static_cast<CBaseT&>(db).SelectByPathAndName(base));
+    EXPECT_EQ(base.FILE_ID, "b1");
+    EXPECT_EQ(base.BASE_SIZE, 3221225472);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = "/R/docs/";
+    remote.REMOTE_NAME = "a.txt";
+    ASSERT_TRUE(db.SelectByNameAndPath(remote));
+    EXPECT_EQ(remote.REMOTE_ID, "r1");
+
+    ASSERT_TRUE(db.InitDatabase(path)) << "opening an upgraded file again changes nothing";
+    ASSERT_TRUE(static_cast<CBaseT&>(db).SelectByPathAndName(base));
+}
+
 TEST(UserDbOpen, ReopeningSwitchesFilesAndAFailedOpenReportsIt)
 {
     testsupport::TempDir dir;

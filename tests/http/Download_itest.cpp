@@ -1,13 +1,18 @@
 // Downloads of CHttpX from the local cloud's download servlet into a transfer record: whole, cut and
-// resumed, packed, stopped, empty, failing, and onto a full disk.
+// resumed (also from servers that ignore the range or compress), packed, stopped, empty, of another
+// size than expected, failing, and onto a full disk.
 #include "tests/http/TransferFixture.h"
 
 #include "support/Loopback.h"
+#include "tests/http/Pack.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -62,6 +67,16 @@ private:
 class DownloadTest : public testsupport::TransferTest
 {
 protected:
+    // Whether the file holds exactly these bytes; a mismatch names sizes, not the whole contents.
+    static ::testing::AssertionResult Holds(const std::string& path, const std::string& expected)
+    {
+        const std::string actual = testsupport::ReadFile(path);
+        if (actual == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << path << " holds " << actual.size() << " bytes, not the " << expected.size() << " expected";
+    }
+
     // Uploads a file of that size and returns its download address.
     std::string Stored(const std::string& name, long long size, bool compressible = false)
     {
@@ -141,6 +156,132 @@ TEST_F(DownloadTest, ExpectedSizeFromTheHeaderParameters)
     EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0); // a reply arrived
     EXPECT_EQ(task.GetTaskState(), STATUS_FAILED);
     EXPECT_EQ(Done(task), 900u);
+}
+
+// The size the owner expects (its total, else the header parameters) is the size the file must have: a
+// whole reply that is shorter, longer or empty fails.
+TEST_F(DownloadTest, WholeReplyOfAnotherSizeThanExpectedFails)
+{
+    const struct
+    {
+        const char* name;
+        long long stored;
+        const char* rangeStart; // headerParam[2]; also the owner's Range line when not empty
+        const char* rangeEnd;   // headerParam[3]
+        uint64_t total;         // the owner's ullTotalSize
+        unsigned status;
+    } cases[] = {
+        {"exact", 1000, "", "1000", 0, STATUS_SUCC | STATUS_DOWNLOAD},
+        {"short", 900, "", "1000", 0, STATUS_FAILED},
+        {"long", 1100, "", "1000", 0, STATUS_FAILED},
+        {"empty", 0, "", "1000", 0, STATUS_FAILED},
+        {"short of the owner's total", 900, "", "", 1000, STATUS_FAILED},
+        // With a range start the fourth parameter is the range's last byte.
+        {"range to the last byte", 1000, "0", "999", 0, STATUS_SUCC | STATUS_DOWNLOAD},
+        {"range past the file", 1000, "0", "1099", 0, STATUS_FAILED},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "sized" + std::to_string(++n) + ".bin";
+        const std::string url = Stored(name, c.stored);
+        tagTaskInfo task(Local("copy-" + name), 0, 0, 0);
+        task.strUrl = url;
+        task.strHeader = DownloadHeader();
+        if (*c.rangeStart != '\0')
+            task.strHeader += std::string("Range: bytes=") + c.rangeStart + "-" + c.rangeEnd + "\r\n";
+        task.headerParam[2] = c.rangeStart;
+        task.headerParam[3] = c.rangeEnd;
+        task.ullTotalSize = c.total;
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0); // a reply arrived
+        EXPECT_EQ(task.GetTaskState(), c.status) << std::hex << task.GetTaskState();
+        if (c.status & STATUS_SUCC)
+            EXPECT_EQ(Md5OfFile(Local("copy-" + name)), Md5OfFile(Local(name)));
+        else
+            EXPECT_LE(SizeOf(Local("copy-" + name)), std::min<long long>(c.stored, 1000));
+    }
+}
+
+// A resumed download takes only a reply that continues the file where it stands: a 206 from the resume
+// position, or a 200 with the whole file, which starts the file over. A server that ignores ranges, one
+// that compresses (a ranged request then asks for no packing) and one that ignores the range and
+// packs anyway all leave the stored file; a part from elsewhere, a packed part or another success
+// status fail and leave the partial file as it was.
+TEST_F(DownloadTest, ResumeTakesARangeFromTheResumePositionOrTheWholeFile)
+{
+    constexpr long long kSize = 300000;
+    constexpr uint64_t kDone = 100000;
+    const std::string url = Stored("resumed.txt", kSize, true);
+    const std::string stored = testsupport::ReadFile(Local("resumed.txt"));
+    const auto resumed = [&](const std::string& name, const std::string& at, const std::string& extraHeader) {
+        const std::string path = Local(name);
+        std::ofstream(path, std::ios::binary) << stored.substr(0, kDone); // what an earlier transfer left
+        auto task = std::make_unique<tagTaskInfo>(path, 0, 0, 0);
+        task->strUrl = at;
+        task->strHeader = DownloadHeader() + "Range: bytes=" + std::to_string(kDone) + "-\r\n" + extraHeader;
+        task->ullDoneSize = kDone;
+        return task;
+    };
+    const struct
+    {
+        const char* name;
+        const char* action; // fault of the download servlet
+        const char* extraHeader;
+        const char* response;
+    } servers[] = {
+        {"ignores ranges", "ignore-range", "", "200"},
+        {"compresses", "gzip", "Accept-Encoding: gzip\r\n", "206"},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.name);
+        ASSERT_TRUE(m_cloud.Fault({.path = "/storage/downloadFileServlet", .action = server.action}));
+        const auto task = resumed(std::string(server.action) + ".txt", url, server.extraHeader);
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(task.get(), "GET"), 0);
+        EXPECT_EQ(task->GetTaskState(), STATUS_SUCC | STATUS_DOWNLOAD) << std::hex << task->GetTaskState();
+        EXPECT_EQ(task->GetResponse(), server.response);
+        EXPECT_EQ(Done(*task), static_cast<uint64_t>(kSize));
+        EXPECT_TRUE(Holds(task->strLocalPath, stored));
+        ASSERT_TRUE(m_cloud.ClearFaults());
+    }
+
+    const std::string head = "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+    const auto reply = [&](const std::string& status, const std::string& headers, const std::string& body) {
+        return "HTTP/1.1 " + status + "\r\n" + head + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string packed = testsupport::Pack(stored, 31);
+    const std::string rest = stored.substr(kDone);
+    const std::string range = "Content-Range: bytes " + std::to_string(kDone) + "-" +
+                              std::to_string(kSize - 1) + "/" + std::to_string(kSize) + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        unsigned status;
+        std::string file;
+    } odd[] = {
+        {"whole file packed", reply("200 OK", "Content-Encoding: gzip\r\n", packed),
+         STATUS_SUCC | STATUS_DOWNLOAD, stored},
+        {"part from the start",
+         reply("206 Partial Content", "Content-Range: bytes 0-99999/300000\r\n", stored.substr(0, kDone)),
+         STATUS_FAILED, stored.substr(0, kDone)},
+        {"part without its range", reply("206 Partial Content", "", rest), STATUS_FAILED,
+         stored.substr(0, kDone)},
+        {"packed part",
+         reply("206 Partial Content", range + "Content-Encoding: gzip\r\n", testsupport::Pack(rest, 31)),
+         STATUS_FAILED, stored.substr(0, kDone)},
+        {"no content", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", STATUS_FAILED,
+         stored.substr(0, kDone)},
+    };
+    int n = 0;
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(c.reply);
+        const auto task = resumed("odd" + std::to_string(++n) + ".txt", server.Url(), "");
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(task.get(), "GET"), 0);
+        EXPECT_EQ(task->GetTaskState(), c.status) << std::hex << task->GetTaskState();
+        EXPECT_TRUE(Holds(task->strLocalPath, c.file));
+    }
 }
 
 TEST_F(DownloadTest, PackedReplyIsUnpackedIntoTheFile)

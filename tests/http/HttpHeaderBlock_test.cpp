@@ -1,5 +1,6 @@
 // Header blocks as the transport handles them: filling existing lines (never adding one), the lines
-// handed to libcurl, removing lines, and reading values from a raw reply head.
+// handed to libcurl, removing lines, and reading values (and a range's first byte) from a raw reply
+// head.
 #include "inc/http/HttpHeaderBlock.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,30 @@ TEST(HttpHeaderBlockTest, ReplyValueReadsTheLastHeaderOfThatName)
     EXPECT_EQ(CHttpHeaderBlock::ReplyValue(head, "Content-Encoding"), "GZIP");
     EXPECT_EQ(CHttpHeaderBlock::ReplyValue(head, "content-length"), "5");
     EXPECT_EQ(CHttpHeaderBlock::ReplyValue(head, "Location"), "");
+}
+
+TEST(HttpHeaderBlockTest, ContentRangeStartIsTheFirstByteOrMinusOne)
+{
+    const struct
+    {
+        const char* line;
+        int64_t first;
+    } cases[] = {
+        {"Content-Range: bytes 100-199/1000", 100},
+        {"content-range:bytes 0-0/1", 0},
+        {"Content-Range: bytes 4294967296-4294967299/*", 4294967296},
+        {"Content-Range: bytes */1000", -1},
+        {"Content-Range: items 1-2/3", -1},
+        {"Content-Range: bytes -5-9/10", -1},
+        {"Content-Range: bytes 99999999999999999999-1/2", -1},
+        {"Content-Range: bytes 12", -1},
+        {"Content-Length: 10", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CHttpHeaderBlock::ContentRangeStart("HTTP/1.1 206 Partial\r\n" + std::string(c.line) +
+                                                      "\r\n\r\n"),
+                  c.first)
+            << c.line;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Blocking and asynchronous requests of CHttpX against the local cloud over loopback: failures and
 // their codes, HTTP error statuses as transport successes, HTTPS verification without any fallback,
-// many concurrent asynchronous requests, fetches into a string and the reachability probe.
+// many concurrent asynchronous requests (a short one beside long ones), fetches into a string and the
+// reachability probe.
 #include "inc/http/HttpX.h"
 #include "inc/toolsHelp/ToolsHelp.h"
+#include "support/Json.h"
 #include "support/LocalCloud.h"
 #include "tests/http/AsyncCollector.h"
 #include "tests/http/Pack.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -172,6 +176,36 @@ TEST_F(HttpRequestTest, ManyConcurrentAsyncRequestsCompleteOnceEachOffTheCallers
     }
     for (int i = 0; i < kRequests; ++i)
         EXPECT_EQ(calls[static_cast<size_t>(i)], 1) << i;
+}
+
+// Every asynchronous request to a server gets a connection of its own: eight transfers that the server
+// trickles out for many minutes hold up no short request beside them.
+TEST_F(HttpRequestTest, ShortRequestCompletesWhileEightSlowTransfersRun)
+{
+    constexpr int kSlow = 8;
+    ASSERT_TRUE(
+        m_cloud.Fault({.path = "/localcloud/echo", .action = "slow", .bytes = 1000, .ms = 200, .count = 0}));
+    testsupport::AsyncCollector slow;
+    for (int i = 0; i < kSlow; ++i)
+        ASSERT_EQ(CHttpX::AsyncClientHTTPServer(slow.Request(Url("/localcloud/echo?pad=4000000"))), 0);
+    // All of them are under way once the server has taken each through the slow rule.
+    const auto hits = [this] {
+        const Json::Value rules =
+            testsupport::ParseJson(m_cloud.Control("GET", "/localcloud/control/faults").body);
+        return rules["faults"][0].get("hits", 0).asInt();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hits() < kSlow && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(hits(), kSlow);
+
+    testsupport::AsyncCollector quick;
+    ASSERT_EQ(CHttpX::AsyncClientHTTPServer(quick.Request(Url("/health"))), 0);
+    ASSERT_TRUE(quick.WaitFor(1, std::chrono::seconds(60)));
+    EXPECT_EQ(quick.Done().at(0).status, 0);
+    EXPECT_EQ(quick.Done().at(0).body, "ok");
+    EXPECT_TRUE(slow.Done().empty()) << "the slow transfers were still running";
+    CHttpX::ShutDown(); // the slow ones end here, without their completions
 }
 
 TEST_F(HttpRequestTest, ShutDownDropsRequestsInFlightWithoutCallingThem)

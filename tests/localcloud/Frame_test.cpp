@@ -1,5 +1,6 @@
 // The request frame in-process: credentials (both Basic forms, wrong and expired tokens, the control
-// token), routing by path and by the XML body's root element, and each fault action with its count.
+// token), routing by path and by the XML body's root element, and each fault action with its count
+// (also those that make a route answer as servers without ranges, compressing or slow servers do).
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Auth.h"
@@ -10,6 +11,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <httplib.h>
 
 #include <stdexcept>
 
@@ -167,6 +170,47 @@ TEST_F(FrameTest, ControlRoutesNeedTheTokenOverLoopback)
     EXPECT_EQ(control("CONTROL", "127.0.0.1"), 200) << "fault rules never touch control routes";
 }
 
+TEST_F(FrameTest, TheHeadDecidesWhereThePathAndMethodNameTheRoute)
+{
+    bool ticketLive = false;
+    m_router.AddXml("/devapp/IOnly", "getX", EAuth::Session,
+                    [](CRequest&, CReply& reply) { reply.Result(0); });
+    m_router.AddSpooled(
+        "POST", "/upload", EAuth::None, m_dir.Path(), [](CRequest&, CReply&) {},
+        [&ticketLive](const CRequest& request) { return ticketLive && request.Param("t") == "1"; });
+    CBodyPlan plan;
+    // 0 when admitted, else the refusal's status.
+    auto admit = [&](const std::string& path, const std::string& authorization,
+                     const std::string& ticket = {}) {
+        CRequest request;
+        request.m_method = "POST";
+        request.m_path = path;
+        request.m_remoteAddr = "127.0.0.1";
+        if (!authorization.empty())
+            request.m_headers.emplace_back("Authorization", authorization);
+        request.m_params.emplace("t", ticket);
+        CReply reply;
+        return m_router.Admit(request, reply, plan) ? 0 : reply.m_status;
+    };
+    EXPECT_EQ(admit("/devapp/IOnly", {}), 401);
+    EXPECT_EQ(admit("/devapp/IOnly", Basic("pc:138:WRONG")), 401);
+    EXPECT_EQ(admit("/devapp/IOnly", Good()), 0);
+    EXPECT_EQ(plan.maxBytes, kSmallBodyLimit);
+    EXPECT_TRUE(plan.spoolFolder.empty());
+    // IThing's operations differ (getA needs a session, getB none): its body decides, Dispatch checks.
+    EXPECT_EQ(admit("/devapp/IThing", {}), 0);
+    EXPECT_EQ(admit("/control", {}), 403);
+    EXPECT_EQ(admit("/upload", {}, "1"), 401);
+    ticketLive = true;
+    EXPECT_EQ(admit("/upload", {}, "2"), 401);
+    EXPECT_EQ(admit("/upload", {}, "1"), 0);
+    EXPECT_EQ(plan.maxBytes, kUploadBodyLimit);
+    EXPECT_EQ(plan.spoolFolder, m_dir.Path());
+    EXPECT_EQ(admit("/nothing", {}), 0) << "an unknown path is answered after its (small) body";
+    EXPECT_EQ(plan.maxBytes, kSmallBodyLimit);
+    EXPECT_TRUE(m_calls.empty());
+}
+
 struct FaultCase
 {
     const char* name;
@@ -263,6 +307,67 @@ TEST_P(FrameFaults, ApplyToTheNextRequestOnly)
 
 INSTANTIATE_TEST_SUITE_P(Actions, FrameFaults, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A server without range support answers a ranged request whole; a compressing one does so packed, for
+// a request that accepts gzip only; a slow one sends the usual reply in paced pieces.
+TEST_F(FrameTest, RangeEncodingAndPaceFaultsAnswerAsOtherServersDo)
+{
+    const std::string text(5000, 'r');
+    std::vector<std::string> ranges; // the Range each request reached the route with
+    m_router.Add("GET", "/ranged", EAuth::None, [&](CRequest& r, CReply& reply) {
+        ranges.push_back(r.Header("Range"));
+        reply.Text(200, text);
+    });
+    const auto get = [&](const std::string& acceptEncoding) {
+        CRequest request;
+        request.m_method = "GET";
+        request.m_path = "/ranged";
+        request.m_remoteAddr = "127.0.0.1";
+        request.m_headers = {{"Range", "bytes=10-"}};
+        if (!acceptEncoding.empty())
+            request.m_headers.emplace_back("Accept-Encoding", acceptEncoding);
+        CReply reply;
+        m_router.Dispatch(request, reply);
+        return reply;
+    };
+    const auto encoding = [](const CReply& reply) {
+        for (const auto& [name, value] : reply.m_headers)
+            if (name == "Content-Encoding")
+                return value;
+        return std::string();
+    };
+
+    m_cloud.Faults().Add({.path = "/ranged", .action = EFaultAction::IgnoreRange});
+    CReply reply = get("");
+    EXPECT_EQ(ranges.back(), "");
+    EXPECT_EQ(reply.m_body, text);
+
+    m_cloud.Faults().Add({.path = "/ranged", .action = EFaultAction::Gzip, .count = 2});
+    reply = get("");
+    EXPECT_EQ(ranges.back(), "bytes=10-") << "a request that does not accept gzip is answered as usual";
+    EXPECT_EQ(encoding(reply), "");
+    reply = get("deflate, gzip");
+    EXPECT_EQ(ranges.back(), "");
+    EXPECT_EQ(encoding(reply), "gzip");
+    std::string unpacked;
+    httplib::detail::gzip_decompressor unpack;
+    ASSERT_TRUE(unpack.decompress(reply.m_body.data(), reply.m_body.size(), [&](const char* data, size_t n) {
+        unpacked.append(data, n);
+        return true;
+    }));
+    EXPECT_EQ(unpacked, text);
+
+    m_cloud.Faults().Add({.path = "/ranged", .action = EFaultAction::Slow, .bytes = 100, .delayMs = 1});
+    reply = get("");
+    EXPECT_EQ(reply.m_paceBytes, 100);
+    EXPECT_EQ(reply.m_paceMs, 1);
+    EXPECT_EQ(reply.m_body, text);
+
+    reply = get("gzip");
+    EXPECT_EQ(ranges.back(), "bytes=10-") << "the rules are used up";
+    EXPECT_EQ(encoding(reply), "");
+    EXPECT_EQ(reply.m_paceBytes, 0);
+}
 
 TEST_F(FrameTest, FaultCountsAndClearing)
 {

@@ -159,6 +159,11 @@ const ClientFault kClientFaults[] = {
      kConnectionLost,
      nullptr},
     {"Delay", {.path = "/localcloud/echo", .action = "delay", .ms = 50}, 200, CURLE_OK, "body-size=200000"},
+    {"Slow",
+     {.path = "/localcloud/echo", .action = "slow", .bytes = 1000, .ms = 1},
+     200,
+     CURLE_OK,
+     "body-size=200000"},
     {"OtherRootUntouched",
      {.path = "/localcloud/echo", .root = "other", .action = "drop"},
      200,
@@ -220,6 +225,7 @@ TEST_F(LocalCloudTest, ControlNeedsItsTokenAndAFaultCanNameAnXmlOperation)
         EXPECT_NE(m_cloud.Send(Probe(auth)).body.find("resultCode=\"4006\""), std::string::npos);
     ASSERT_TRUE(m_cloud.ClearFaults());
     EXPECT_NE(m_cloud.Send(Probe(auth)).body.find("resultCode=\"0\""), std::string::npos);
+    EXPECT_FALSE(m_cloud.Fault({.path = kProbe, .action = "slow"})) << "a slow reply needs its piece size";
 }
 
 TEST_F(LocalCloudTest, LogShowsEveryRequestButNoSecret)

@@ -33,6 +33,10 @@ const MaskCase kTextCases[] = {
      "{\"refresh_token\": \"***(2)\", \"account\": \"138\", \"password\":\"***(4)\"}"},
     {"QueryAndForm", "/a?user=1&token=abc&c=zz#f pwd=9&x=1",
      "/a?user=1&token=***(3)&c=***(2)#f pwd=***(1)&x=1"},
+    {"AppSessionAndPass",
+     "<appSessionID>S1</appSessionID><tmpTicket>T12</tmpTicket><passID>P123</passID><status>0</status>",
+     "<appSessionID>***(2)</appSessionID><tmpTicket>***(3)</tmpTicket><passID>***(4)</passID>"
+     "<status>0</status>"},
     {"OrdinaryTextStays", "<catalogID>0001</catalogID> tokenizer=1 contentName=c", nullptr},
 };
 
@@ -55,6 +59,7 @@ TEST(Mask, CredentialHeadersKeepOnlyTheirScheme)
     EXPECT_EQ(CMask::HeaderValue("Cookie", "ssic=abc"), "***(8)");
     EXPECT_EQ(CMask::HeaderValue("x-SKey", "k"), "***(1)");
     EXPECT_EQ(CMask::HeaderValue("X-LocalCloud-Control-Token", "ABCD"), "***(4)");
+    EXPECT_EQ(CMask::HeaderValue("x-app-sessionid", "0123ABCD"), "***(8)");
     EXPECT_EQ(CMask::HeaderValue("x-deviceID", "dev-1"), "dev-1");
 }
 

@@ -129,7 +129,7 @@ TEST_F(StoreTest, FoldersFormATreeUnderTheFixedRoot)
               kResultNameExists);
     EXPECT_EQ(m_cloud.Disk().CreateCatalog(m_origin, "10019990101000000999", "X", unused),
               kResultParentMissing);
-    for (const char* bad : {"", ".", "..", "a/b"})
+    for (const char* bad : {"", ".", "..", "a/b", "a\x01z", "a\xEF\xBF\xBEz", "a\xED\xA0\x80z"})
         EXPECT_EQ(m_cloud.Disk().CreateCatalog(m_origin, CIds::kRootCatalogId, bad, unused),
                   kResultBadCatalogName)
             << bad;

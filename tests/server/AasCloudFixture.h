@@ -2,11 +2,12 @@
 // client pointed at it in messenger-credential mode (login type 0) with a shared AppointCode (written to
 // the client's settings and to the local cloud's data folder, which it reads them from), credentials
 // of pin types 9 and 2 set up for the demo account, and no certificates or not-before time on the
-// client. At the end every log is searched for the secrets the test remembered.
+// client. At the end every log, the local cloud's with headers and bodies, is searched for the secrets
+// the test remembered.
 #pragma once
 
-#include "ClientCloud.h"
-#include "Delivery.h"
+#include "support/ClientCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IUser.h"
@@ -45,6 +46,12 @@ protected:
     SdkKeys ClientKeys() const override
     {
         return {{"IsLoginChirrupMode", "0"}, {"AppointCode", kAppointCode}};
+    }
+
+    // Headers and bodies in the local cloud's log too, so the search for secrets covers both sides.
+    testsupport::LocalCloudOptions CloudOptions() const override
+    {
+        return {.extraArgs = {"--log-level", "3"}};
     }
 
     void SetUp() override

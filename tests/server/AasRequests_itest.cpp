@@ -2,7 +2,8 @@
 // through the dispatcher, later requests carrying the new token), pass ticket and sign-out ending the
 // session, the app password with its status and failed-attempt count (and a transport failure that is
 // no success), verify codes and the verify-code cookie, the version check, the reachability test and
-// the certificate download through the dispatcher.
+// the certificate download through the dispatcher. The tokens, the passes (tmpTicket, passID) and the
+// app-password session id are remembered as secrets that no log may hold.
 #include "AasCloudFixture.h"
 
 #include "inc/server/src/ServerCallBack.h"
@@ -50,11 +51,14 @@ void OnSecretKey(int result, const tagGetSecretKeyRet& ret)
 class AasRequests : public servertest::AasCloudTest
 {
 protected:
-    // A credential session of the demo account (pin type 2, over whichever form gets through).
+    // A credential session of the demo account (pin type 2, over whichever form gets through); the
+    // pass it comes with is a secret too.
     std::string SignIn()
     {
         ThirdPartyAasLoginRsp response;
         EXPECT_EQ(CAas::thirdPartyLogin(Para(kMessengerCredential, "2"), response, nullptr, nullptr), 0);
+        EXPECT_FALSE(Remember(response.userExtInfo.strTmpTicket).empty());
+        EXPECT_FALSE(Remember(response.userExtInfo.strPassId).empty());
         return Remember(response.strToken);
     }
 
@@ -97,7 +101,7 @@ TEST_F(AasRequests, PassTicketAndSignOutEndingTheSession)
     tagThirPassScripPara para;
     tagThirPassScripRet ticket;
     ASSERT_EQ(CAas::thirPassScrip(para, ticket, nullptr, nullptr), 0);
-    EXPECT_EQ(ticket.strTmpTicket.size(), 32u);
+    EXPECT_EQ(Remember(ticket.strTmpTicket).size(), 32u);
 
     int marker = 0;
     CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnTicket), EN_CALLBACK_PASSSCRIP);
@@ -106,6 +110,7 @@ TEST_F(AasRequests, PassTicketAndSignOutEndingTheSession)
     ASSERT_TRUE(delivered);
     EXPECT_EQ(delivered->first, 0);
     EXPECT_EQ(delivered->second.pUser, &marker);
+    EXPECT_EQ(Remember(delivered->second.strTmpTicket).size(), 32u);
 
     CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnLogout), EN_CALLBACK_THIRD_LOGOUT);
     ASSERT_EQ(CAas::thirdPartyLogout(&OnLogout), 0);
@@ -143,7 +148,8 @@ TEST_F(AasRequests, AppPasswordStatusFailuresAndSession)
     EXPECT_TRUE(CAas::GetAppSessionID().empty());
     ASSERT_EQ(CAas::appLogin(password, result), 0);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(CAas::GetAppSessionID().size(), 32u);
+    // The session id is a credential: it goes out in "x-app-sessionid" and must never be logged.
+    EXPECT_EQ(Remember(CAas::GetAppSessionID()).size(), 32u);
     EXPECT_EQ(CAas::GetAppAddress(), CIConfig::GetConfigParam()->OseHttpsServer);
     ASSERT_EQ(CAas::getAppLoginStatus(result), 0);
     EXPECT_EQ(result, 1);

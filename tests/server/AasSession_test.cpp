@@ -3,7 +3,7 @@
 // session, where token and address come from in both login types, the hand-over, and the
 // re-initialisation of the server classes that every success ends in.
 #include "Probes.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IUser.h"
@@ -135,6 +135,51 @@ TEST_F(AasSession, FailuresKeepThePreviousSession)
     }
 }
 
+TEST_F(AasSession, AnotherAccountJoinsTheSessionOnlyWhenTheServerSaysYes)
+{
+    ASSERT_EQ(CAas::ParseLoginRet(SessionReply(kToken1, "http://cloud.example")), 0);
+    const std::string other = "13900139000";
+    const std::string otherPassword = "battery staple";
+    servertest::RememberSecret(servertest::Md5Hex(otherPassword));
+    servertest::RememberSecret(servertest::Md5Hex(otherPassword).substr(0, 16));
+    CAas::SetUserPsw(other, otherPassword);
+
+    // The attempt is proven with its own password, and is no part of the session yet.
+    tagLoginParam param;
+    param.strUser = other;
+    param.strRandom = "4711";
+    EXPECT_EQ(CAasProbe::SecInfo(param),
+              servertest::Md5Hex(other + servertest::Md5Hex(otherPassword) + "4711"));
+    EXPECT_EQ(CAas::GetUser(), kUser);
+
+    struct tagCase
+    {
+        const char* what;
+        std::string reply;
+    };
+    const tagCase refusals[] = {
+        {"server refusal", "<root><return>9432</return></root>"},
+        {"reply under the session's key, not the attempt's", SessionReply(kToken2, "http://other.example")},
+    };
+    for (const tagCase& c : refusals) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(CAas::ParseLoginRet(c.reply), 0);
+        EXPECT_EQ(CAas::GetUser(), kUser);
+        EXPECT_EQ(CAas::GetToken(), kToken1);
+        const tagServerBlock block = CServerBlockProbe::IUser();
+        EXPECT_EQ(block.m_strUser, kUser);
+        EXPECT_EQ(block.m_strOseUrl, "http://cloud.example");
+    }
+
+    ASSERT_EQ(CAas::ParseLoginRet(SessionReply(kToken2, "http://other.example", true, otherPassword)), 0);
+    EXPECT_EQ(CAas::GetUser(), other);
+    EXPECT_EQ(CAas::GetToken(), kToken2);
+    EXPECT_EQ(CServerBlockProbe::IUser().m_strUser, other);
+    // Accepted, the account and its digest are the session's: a sign-in without a new attempt proves it.
+    ASSERT_EQ(CAas::ParseLoginRet(SessionReply(kToken1, "http://cloud.example", true, otherPassword)), 0);
+    EXPECT_EQ(CAas::GetUser(), other);
+}
+
 TEST_F(AasSession, HandOverInMessengerMode)
 {
     CAas::SetLoginType(0);
@@ -168,9 +213,11 @@ TEST_F(AasSession, RandomCodeAndInternationalForm)
     EXPECT_EQ(param.strRandom.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(param.strSecInfo.size(), 44u); // Base64 of 32 hex digits
 
+    // The international form is the session's account's.
+    CAas::SetTokenInfo(kUser, "", "");
     EXPECT_EQ(CAas::specialTessel(""), "+86" + kUser);
     EXPECT_EQ(CAas::specialTessel("00"), "00+86" + kUser);
-    CAas::SetUserPsw("14700001111", kPassword);
+    CAas::SetTokenInfo("14700001111", "", "");
     EXPECT_EQ(CAas::specialTessel("00"), "14700001111");
 }
 

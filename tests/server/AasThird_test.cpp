@@ -1,13 +1,17 @@
 // CAas's credential sign-in and certificate steps without a server: the request body and the proof it
 // keeps apart from the session, the sign-in reply (status, plain answers, the HTTPS form deciphered
 // with the key derived from the proof and the AppointCode), the certificate split, store and listing
-// (stale downloads removed whole), and the reply parsers of the verify-code, version, sign-out, ticket
-// and refresh requests.
+// (stale downloads removed whole), the sign-out's body as sent, and the reply parsers of the
+// verify-code, version, sign-out, ticket and refresh requests.
 #include "AasThirdProbe.h"
-#include "ServerTestEnv.h"
+#include "CaptureServer.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
+#include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/Login.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "platform/registry/RegKey.h"
 #include "service/IConfig.h"
 #include "support/TempDir.h"
@@ -67,6 +71,13 @@ std::string PemBlock(char fill)
 }
 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n";
+
+servertest::CDelivery<std::pair<int, ThirdPartyAasLogoutRsp>> g_logout;
+
+void OnLogout(int result, const ThirdPartyAasLogoutRsp& response)
+{
+    g_logout.Put({result, response});
+}
 
 class AasThird : public ::testing::Test
 {
@@ -213,6 +224,38 @@ TEST_F(AasThird, HttpsReplyDecipheredWithTheProofBecomesTheSession)
     EXPECT_EQ(CAas::GetLoginID(), "L1");
     EXPECT_EQ(CAas::GetUserID(), "U1");
     EXPECT_EQ(CLogin::getLoginInstance()->GetTokenByDomain("AAS"), "new-session-token");
+}
+
+TEST_F(AasThird, SignOutSendsTheSessionAsRunTogetherText)
+{
+    const std::string proof = BuildPinNine("pin nine password");
+    servertest::RememberSecret(proof);
+    servertest::RememberSecret("sign-out-session-token");
+    const std::string reply = "<root><account>13800000002</account><return>0</return>"
+                              "<token>sign-out-session-token</token><loginid>L1</loginid>"
+                              "<userid>U&lt;1&amp;</userid></root>";
+    ThirdPartyAasLoginRsp response;
+    ASSERT_EQ(CAas::ParseThirdLogin(SealHttpsReply(reply, Digest(EVP_md5(), proof + kAppointCode)), kOk,
+                                    response, true, ""),
+              0);
+
+    servertest::CaptureServer server("<root><return>0</return><desc>ok</desc></root>");
+    CHttpX::StartUp();
+    CAas::InitAas("", server.Url(), "", "", 0);
+    CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnLogout), EN_CALLBACK_THIRD_LOGOUT);
+    ASSERT_EQ(CAas::thirdPartyLogout(&OnLogout), 0);
+    const auto done = g_logout.Take();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->first, 0);
+
+    // No line breaks between the elements, one at the end; a value's markup characters as entities.
+    const servertest::CapturedRequest sent = server.Last();
+    EXPECT_EQ(sent.requestLine, "POST /varrow/usr/puc/kestrel/topc/logout.do HTTP/1.1");
+    EXPECT_EQ(sent.body, "<root><msisdn>13800000002</msisdn><loginid>L1</loginid><userid>U&lt;1&amp;</userid>"
+                         "<token>sign-out-session-token</token></root>\r\n");
+    EXPECT_NE(sent.head.find("x-ExpRoute-Code:routeCode=13800000002,type=2\r\n"), std::string::npos);
+    // Signing out leaves the session's values to the next sign-in.
+    EXPECT_EQ(CAas::GetToken(), "sign-out-session-token");
 }
 
 TEST_F(AasThird, DerivedKeysDifferByPinType)

@@ -1,10 +1,11 @@
 // The password sign-in and the server classes against the local cloud over loopback: blocking and
 // asynchronous sign-in (kind 1), the session's address and token being the local cloud's, the disk
 // quota (kind 301) with the caller's user pointer, refusals that keep the previous session, the
-// login log, the service settings (201, 202) and the share notices (9003, 9004). Every test ends by
+// login log, the service settings (201, 202) and the share notices (9003, 9004); a refused sign-in as
+// another account leaves the session's account and token as they were. Every test ends by
 // searching the library's logs and the local cloud's log for the tokens and password digests.
-#include "ClientCloud.h"
-#include "Delivery.h"
+#include "support/ClientCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IBrume_user.h"
@@ -65,11 +66,14 @@ protected:
         CAas::InitAas("", config->AasServer, config->ThirdLoginHttp, config->ThirdLoginHttps, 0);
     }
 
-    int SignIn(bool async, const std::string& password)
+    // A password sign-in of account (empty: the demo account).
+    int SignIn(bool async, const std::string& password, std::string account = {})
     {
-        CAas::SetUserPsw(m_cloud.Account(), password);
+        if (account.empty())
+            account = m_cloud.Account();
+        CAas::SetUserPsw(account, password);
         tagLoginParam param;
-        param.strUser = m_cloud.Account();
+        param.strUser = account;
         param.strRandom = "20240101";
         param.strVersion = "4.6.0680";
         param.strClientType = "404";
@@ -87,7 +91,10 @@ protected:
     }
 
     // The token is a live session of the account: the local cloud answers who is calling.
-    bool TokenWorks(const std::string& token) { return m_cloud.TokenWorks(token); }
+    bool TokenWorks(const std::string& token, const std::string& account = {})
+    {
+        return m_cloud.TokenWorks(token, account);
+    }
 
     std::string SignedInToken()
     {
@@ -171,6 +178,44 @@ TEST_F(AasCloud, RefusalsKeepThePreviousSession)
     EXPECT_EQ(CAas::GetToken(), token);
     EXPECT_EQ(CAas::GetAppAddress(), m_cloud.HttpUrl());
     EXPECT_TRUE(TokenWorks(token));
+}
+
+TEST_F(AasCloud, RefusedSignInAsAnotherAccountKeepsTheSessionWhole)
+{
+    const std::string other = "13900000077";
+    const std::string otherPassword = "other-account-password";
+    for (const std::string& secret :
+         {otherPassword, servertest::Md5Hex(otherPassword), servertest::Md5Hex(otherPassword).substr(0, 16)})
+        servertest::RememberSecret(secret);
+    ASSERT_TRUE(m_cloud.AddAccount(other, otherPassword));
+    CAas::SetSafeBoxURL(CIConfig::GetConfigParam()->OseHttpsServer + "/devapp/ISafe");
+
+    ASSERT_EQ(SignIn(false, m_cloud.Password()), 0);
+    const std::string token = SignedInToken();
+    EXPECT_EQ(SignIn(false, kWrongPassword, other), 9432);
+    EXPECT_EQ(SignIn(true, kWrongPassword, other), 9432);
+
+    // The session still reports the first account, and its requests go out as that account with its
+    // token: the server classes' and the authentication server's own (user and token of the session).
+    EXPECT_EQ(CAas::GetUser(), m_cloud.Account());
+    EXPECT_EQ(CAas::GetToken(), token);
+    tagGetDiskInfoRet disk;
+    EXPECT_EQ(CIUser::GetDiskInfo({m_cloud.Account()}, disk, false, nullptr), 0);
+    int status = -7;
+    EXPECT_EQ(CAas::getAppPwd(status), 0);
+    EXPECT_EQ(status, 0);
+    tagThirPassScripPara para;
+    tagThirPassScripRet ticket;
+    EXPECT_EQ(CAas::thirPassScrip(para, ticket, nullptr, nullptr), 0);
+    servertest::RememberSecret(ticket.strTmpTicket);
+
+    // The other account's own password makes it the session, with a token of its own.
+    ASSERT_EQ(SignIn(false, otherPassword, other), 0);
+    const std::string otherToken = SignedInToken();
+    EXPECT_EQ(CAas::GetUser(), other);
+    EXPECT_TRUE(TokenWorks(otherToken, other));
+    EXPECT_EQ(CIUser::GetDiskInfo({other}, disk, false, nullptr), 0);
+    EXPECT_EQ(CAas::getAppPwd(status), 0);
 }
 
 TEST_F(AasCloud, LoginLogSettingsAndNotices)

@@ -4,10 +4,10 @@
 // search text holding "&" and "=" arrives intact); a wrong secret is refused; a once-value counts once;
 // a group of the wrong JSON type still completes the caller's function; the open-interface session is
 // accepted or refused by its MD5 signature. Both sides' logs are searched for every secret at the end.
-#include "Delivery.h"
 #include "LoginProbe.h"
 #include "PortalCloud.h"
-#include "ServerTestEnv.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/IAdressOP.h"

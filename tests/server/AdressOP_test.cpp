@@ -1,12 +1,14 @@
 // The open platform's address book without a server of its own: the signed requests as they arrive at
-// a capture server (body order, encoding, once-values, signatures recomputed here with OpenSSL), the
-// token reader and what it may store, the contact and group readers on reply fixtures (numbers, names,
-// pinyin from a small dictionary, members of unexpected types), the completion of a started request
-// through the dispatcher, and the open-interface session's MD5-signed form. Every secret used here is
-// remembered, so the process's logs are searched for it at the end.
+// a capture server (body order, encoding, once-values, signatures recomputed here with OpenSSL), replies
+// nested past the JSON library's limit from that server, the token reader and what it may store, the
+// contact and group readers on reply fixtures (numbers, names, pinyin from a small dictionary, members
+// of unexpected types), the completion of a started request through the dispatcher, and the
+// open-interface session's MD5-signed form. Every secret used here is remembered, so the process's logs
+// are searched for it at the end.
 #include "CaptureServer.h"
+#include "support/Delivery.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/IAdressOP.h"
@@ -207,6 +209,37 @@ TEST_F(AdressOPWire, ItemFilterIsEncodedSoASearchTextCannotAddParameters)
                                      kAppSecret + kAccessSecret;
         EXPECT_EQ(FormValue(request.body, "signature"), Digest(signText, EVP_sha1(), false));
     }
+}
+
+// A reply nested deeper than the JSON library goes (it throws past 1000 levels): unreadable, -50, in
+// the blocking form and in exactly one completion of a started request, never an exception. Each list
+// operation has its own result function (a key keeps its first kind).
+template <class Ret> servertest::CDelivery<int> g_nested;
+template <class Ret> void OnNested(int result, const Ret&)
+{
+    g_nested<Ret>.Put(result);
+}
+
+template <class Param, class Ret>
+void ExpectNestedReplyUnreadable(servertest::CaptureServer& server, const char* member, EN_CALLBACK kind,
+                                 int (*list)(const Param&, Ret&, void (*)(int, const Ret&), void*))
+{
+    SCOPED_TRACE(member);
+    server.SetReply(std::string("{\"error_code\":0,\"") + member + "\":" + std::string(1001, '[') +
+                    std::string(1001, ']') + "}");
+    Ret ret;
+    EXPECT_EQ(list({}, ret, nullptr, nullptr), -50);
+    EXPECT_EQ(ret.error_code, -50);
+    CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnNested<Ret>), kind);
+    ASSERT_EQ(list({}, ret, &OnNested<Ret>, nullptr), 0);
+    EXPECT_EQ(g_nested<Ret>.Take(), -50);
+    EXPECT_EQ(g_nested<Ret>.Count(), 1);
+}
+
+TEST_F(AdressOPWire, RepliesNestedPastTheJsonLimitAreUnreadable)
+{
+    ExpectNestedReplyUnreadable(m_server, "groups", EN_IADRESSOP_GROUP_GETLIST, &CIAdressOP::groupGetList);
+    ExpectNestedReplyUnreadable(m_server, "items", EN_IADRESSOP_ITEM_GETLIST, &CIAdressOP::itemGetList);
 }
 
 TEST_F(AdressOPWire, WithoutAnAddressNothingIsSent)

@@ -5,7 +5,7 @@
 // truncated answer (507 for the collection), the sync token after or before the responses, and a
 // response with two propstats. A status outside 200..299 is the result and leaves the record alone.
 #include "CalDavProbe.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/CalDav/CalDavText.h"
 #include "inc/toolsHelp/StringCoding.h"

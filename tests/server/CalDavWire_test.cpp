@@ -6,7 +6,7 @@
 #include "CalDavProbe.h"
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
 

@@ -4,8 +4,8 @@
 // short with 507, the time-range query, discovery, notifications, and the asynchronous form through
 // the dispatcher. Summaries with commas and line breaks are checked as libical reads the stored
 // object, so an escaping fault shows as a changed value, not as changed text.
-#include "Delivery.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/CalDav/CalDav.h"
 #include "inc/server/src/ServerCallBack.h"

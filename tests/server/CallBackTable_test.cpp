@@ -6,7 +6,7 @@
 // lists, the raw request, the session login's range, adverts) have cases of their own. A kind added to
 // the table without a case here fails the coverage check. Result functions are distinct template
 // instances: a key is a function's address, and a key keeps its first kind.
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/CalDav/CalDav.h"
 #include "inc/http/HttpX.h"
@@ -294,7 +294,8 @@ tagKindCase AdvertRow()
                 Complete(key, 0, "<result><resultCode>1</resultCode><desc>none</desc><advertInfos/></result>",
                          nullptr);
                 ASSERT_EQ(seen.calls, 1);
-                EXPECT_EQ(seen.result, 1);
+                EXPECT_EQ(seen.result, 0); // the adverts are read; the code is in the record
+                EXPECT_EQ(seen.record.resultCode, "1");
                 EXPECT_EQ(seen.record.desc, "none");
                 EXPECT_EQ(seen.record.pUser, nullptr);
                 Complete(key, -1, "12029", nullptr);

@@ -3,8 +3,8 @@
 // copied; refusals that leave the disk as it was (another account's items, a folder into itself, fixed
 // folders, a request with one bad item); the ignore-event line, whose changes the change feed still
 // shows but which raise no push event; and the asynchronous forms through the dispatcher.
-#include "Delivery.h"
 #include "DiskCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 

@@ -5,9 +5,9 @@
 // every change, the delete and the virtual folders included.
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

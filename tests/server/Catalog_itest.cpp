@@ -5,8 +5,8 @@
 // threads listing while the session is handed over again every few milliseconds. Every test ends by
 // searching the library's logs and the local cloud's log for the session tokens.
 #include "CatalogProbe.h"
-#include "Delivery.h"
 #include "DiskCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 
@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -23,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using servertest::CDelivery;
+using servertest::CDiskShaper;
 using servertest::kRootCatalog;
 
 CDelivery<std::pair<int, tagGetDiskRet>> g_page;
@@ -40,17 +40,6 @@ void OnWhole(int result, const tagGetWholeCatalogRet& ret)
 void OnSync(int result, const tagSyncDirFileInfoRet& ret)
 {
     g_sync.Put({result, ret});
-}
-
-std::vector<std::string> Numbered(const std::string& prefix, int count, const std::string& suffix = {})
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", i);
-        names.push_back(prefix + number + suffix);
-    }
-    return names;
 }
 
 class CatalogCloud : public servertest::DiskCloudTest
@@ -82,8 +71,8 @@ protected:
 TEST_F(CatalogCloud, FolderOf450EntriesInPagesOf200)
 {
     const std::string big = MakeFolder(kRootCatalog, "big");
-    ASSERT_EQ(MakeFolders(big, Numbered("d", 30)).size(), 30u);
-    ASSERT_EQ(PutFiles(big, Numbered("f", 420, ".txt")).size(), 420u);
+    ASSERT_EQ(MakeFolders(big, CDiskShaper::Numbered("d", 30)).size(), 30u);
+    ASSERT_EQ(PutFiles(big, CDiskShaper::Numbered("f", 420, ".txt")).size(), 420u);
 
     tagGetDiskRet all;
     int pages = 0;
@@ -299,7 +288,7 @@ TEST_F(CatalogCloud, ListingWhileTheSessionIsHandedOverAgainAndAgain)
     const std::string second = m_cloud.IssueToken();
     servertest::RememberSecret(second);
     const std::string folder = MakeFolder(kRootCatalog, "busy");
-    PutFiles(folder, Numbered("f", 5));
+    PutFiles(folder, CDiskShaper::Numbered("f", 5));
 
     constexpr int kThreads = 8;
     constexpr int kListings = 25;

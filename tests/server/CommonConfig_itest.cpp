@@ -1,8 +1,8 @@
 // CIPublic against the local cloud's "/devapp/ICommon" over loopback: the public configuration comes
 // back as the cloud is configured (its "common_config" setting), blocking and through the dispatcher
 // (kind 9401) with the caller's user pointer.
-#include "Delivery.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/IPublic.h"
 #include "inc/server/src/ServerCallBack.h"

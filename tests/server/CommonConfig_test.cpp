@@ -4,7 +4,7 @@
 // init the request refuses without sending (fresh process).
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
 

@@ -6,8 +6,8 @@
 // the counts by suffix in both forms (kind 2005) against the cloud's lists by suffix; opening,
 // listing and withdrawing; what another account may reach; votes, statistics and top lists; saving
 // files into the disk; the virus check; the sync disk's version request at the address it is given.
-#include "Delivery.h"
 #include "DiskCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/ISyncDiskOper.h"

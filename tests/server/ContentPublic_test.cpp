@@ -6,9 +6,9 @@
 // conversion of the counts exactly once, and the refusals before the first init.
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

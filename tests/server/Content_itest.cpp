@@ -4,8 +4,8 @@
 // keeps its extension, a dot-name stays whole), lists by type and by suffix in pages, links, save
 // addresses, outside access and the delete of the file class, and the asynchronous forms through the
 // dispatcher with their user pointers.
-#include "Delivery.h"
 #include "DiskCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/ServerCallBack.h"

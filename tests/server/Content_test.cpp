@@ -5,9 +5,9 @@
 // the operations that always block, and the readers of every reply the class reads.
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

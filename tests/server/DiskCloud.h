@@ -6,8 +6,8 @@
 // logs and the local cloud's log for the session tokens.
 #pragma once
 
-#include "DiskShaper.h"
-#include "SignedInCloud.h"
+#include "support/DiskShaper.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/ICatalog.h"
 
@@ -87,12 +87,7 @@ protected:
     // The listing request of entries first..last of a folder of the demo account.
     tagGetDiskParam PageParam(const std::string& folder, int first, int last) const
     {
-        tagGetDiskParam param;
-        param.MSISDN = Account();
-        param.catalogID = folder;
-        param.startNumber = std::to_string(first);
-        param.endNumber = std::to_string(last);
-        return param;
+        return CDiskShaper::PageParam(Account(), folder, first, last);
     }
 
     CDiskShaper m_disk{m_cloud};

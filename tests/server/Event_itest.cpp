@@ -2,8 +2,8 @@
 // blocking and through the dispatcher (kinds 9, 10, 11); values holding "]]>", markup and CR LF come
 // back as they were sent; the service refuses requests that name another account or another account's
 // event, since every request now carries the credential.
-#include "Delivery.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/IEvent.h"
 #include "inc/server/src/ServerCallBack.h"

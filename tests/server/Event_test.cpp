@@ -3,7 +3,7 @@
 // user in a new event, subObjects as CDATA (a "]]>" split over two sections), every request with the
 // credential, and the replies that are errors: no result, a missing or unreadable code, a missing part.
 #include "CaptureServer.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
@@ -29,7 +29,7 @@ protected:
         servertest::WriteConfig("Channel=3100\nVersion=4.6.0680\n");
         CAas::InitAas("", "https://aas.example", "http://third.example", "https://third.example", 0);
         servertest::RememberSecret(kToken);
-        CAas::SetUserPsw("13800138000", "event-password");
+        CAas::SetTokenInfo("13800138000", "", ""); // the signed-in account
         CHttpX::StartUp();
         CIEvent::InitIEvent("13800138000", m_server.Url(), kToken, "DEV-1", "");
     }

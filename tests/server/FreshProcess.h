@@ -3,7 +3,7 @@
 // the child's stderr, and the child's exit code tells the test whether all passed.
 #pragma once
 
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // os-release) and the request header blocks the server-interface classes build from them at init:
 // a table over the classes and the session values that change a block.
 #include "Probes.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IBrume_user.h"

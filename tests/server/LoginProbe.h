@@ -1,6 +1,6 @@
 // Test access to the private steps of the session login (CLogin names this struct as a friend): the
 // request builders, the sign-in digest, the reply parsers and the token map as a whole. One definition
-// for every test file of the folder.
+// for every test file of the folder and the reply readers' fuzz target.
 #pragma once
 
 #include "inc/http/HttpX.h"
@@ -32,6 +32,10 @@ struct CLoginProbe
     static int ParseSignIn(const std::string& body, tagLoginServerRet& ret)
     {
         return CLogin::ParseLoginServerRet(body, ret);
+    }
+    static int ParseKeepActive(const std::string& body, tagLoginServerRet& ret)
+    {
+        return CLogin::ParseKeepActiveServerRet(body, ret);
     }
     static int ParsePicture(const std::string& body, tagPictureVerifyCodeRet& ret)
     {

@@ -140,8 +140,8 @@ TEST_F(LoginCloud, WrongPasswordsBringThePictureChallengeAndCodesAnswerIt)
     const auto [picResult, pic] = picture();
     ASSERT_EQ(picResult, 0);
     ASSERT_FALSE(pic.strId.empty());
-    // The local cloud's stand-in picture is made of the code's own characters.
-    const std::string code = pic.strPic.c_str();
+    // The local cloud's stand-in picture is made of the code's own characters, and it is exactly them.
+    const std::string code = pic.strPic;
     ASSERT_EQ(code.size(), 4u);
 
     tagLoginServerParam answered = ByMobile();
@@ -156,7 +156,7 @@ TEST_F(LoginCloud, WrongPasswordsBringThePictureChallengeAndCodesAnswerIt)
     ASSERT_EQ(smsPicResult, 0);
     tagSmsVerifyCodeParam sms;
     sms.strCertSessionId = smsPic.strId;
-    sms.strCertCode = smsPic.strPic.c_str();
+    sms.strCertCode = smsPic.strPic;
     sms.strMobileNumber = kAccount;
     ASSERT_EQ(login->GetSmsVerifyCode(sms, &OnSms), 0);
     const auto sent = g_sms.Take();

@@ -1,10 +1,12 @@
-// The session login without a server: the sign-in digest against an independent SHA-1, the portal
-// request's address and encoding, the reply parsers on replies the local cloud does not send, the
-// token map changing only on success, the completion dispatch of the kinds 6000..6012, the canned
-// portal reply of test builds, and the token map under concurrent use.
-#include "Delivery.h"
+// The session login without a server of its own: the sign-in digest against an independent SHA-1, the
+// portal request's address and encoding, the reply parsers on replies the local cloud does not send (a
+// picture that does not decode also from a capture server), the token map changing only on success,
+// the completion dispatch of the kinds 6000..6012, the canned portal reply of test builds, and the
+// token map under concurrent use.
+#include "CaptureServer.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/server/src/ServerCallBack.h"
 #include "service/IConfig.h"
@@ -274,18 +276,33 @@ TEST_F(Login, TokenMapIsReplacedOnlyBySuccess)
 
 TEST_F(Login, PictureAndSmsReplies)
 {
-    tagPictureVerifyCodeRet picture;
-    ASSERT_EQ(CLoginProbe::ParsePicture("<results><pic-certificate id=\"P1\" pic=\"QUIxMg==\"/></results>",
-                                        picture),
-              0);
-    EXPECT_EQ(picture.strId, "P1");
-    // The whole decode buffer, as the picture readers get it: the bytes, then zeros.
-    ASSERT_GE(picture.strPic.size(), 4u);
-    EXPECT_EQ(picture.strPic.substr(0, 4), "AB12");
-    EXPECT_EQ(picture.strPic.find_first_not_of('\0', 4), std::string::npos);
-    tagPictureVerifyCodeRet none;
-    EXPECT_EQ(CLoginProbe::ParsePicture("<results/>", none), -1);
-    EXPECT_EQ(CLoginProbe::ParsePicture("<other/>", none), -1);
+    // The picture is exactly the bytes "pic" stands for, zero bytes inside it included.
+    const struct
+    {
+        const char* pic;
+        const char* bytes;
+        size_t size;
+    } pictures[] = {{"QUIxMg==", "AB12", 4}, {"QUIx", "AB1", 3}, {"AAEC", "\0\1\2", 3}};
+    for (const auto& c : pictures) {
+        tagPictureVerifyCodeRet picture;
+        ASSERT_EQ(CLoginProbe::ParsePicture(std::string("<results><pic-certificate id=\"P1\" pic=\"") +
+                                                c.pic + "\"/></results>",
+                                            picture),
+                  0)
+            << c.pic;
+        EXPECT_EQ(picture.strId, "P1");
+        EXPECT_EQ(picture.strPic, std::string(c.bytes, c.size)) << c.pic;
+    }
+    // No picture to show: no reply, no certificate, or a "pic" that is missing or does not decode.
+    for (const char* body : {"<results/>", "<other/>", "<results><pic-certificate id=\"P1\"/></results>",
+                             "<results><pic-certificate id=\"P1\" pic=\"\"/></results>",
+                             "<results><pic-certificate id=\"P1\" pic=\"QUIx*g==\"/></results>",
+                             "<results><pic-certificate id=\"P1\" pic=\"QUIxM\"/></results>",
+                             "<results><pic-certificate id=\"P1\" pic=\"QQ==QUIx\"/></results>"}) {
+        tagPictureVerifyCodeRet none;
+        EXPECT_EQ(CLoginProbe::ParsePicture(body, none), -1) << body;
+        EXPECT_TRUE(none.strPic.empty()) << body;
+    }
 
     struct tagCase
     {
@@ -307,6 +324,36 @@ TEST_F(Login, PictureAndSmsReplies)
         EXPECT_EQ(CLoginProbe::ParseSms(c.body, ret), c.result) << c.body;
         EXPECT_EQ(ret.strUserMsg, c.message) << c.body;
     }
+}
+
+CDelivery<std::pair<int, tagPictureVerifyCodeRet>> g_picture;
+void OnPicture(int result, const tagPictureVerifyCodeRet& ret)
+{
+    g_picture.Put({result, ret});
+}
+
+TEST_F(Login, APictureFromTheVerifyHostIsItsBytesOrAFailure)
+{
+    servertest::CaptureServer server("<results><pic-certificate id=\"P7\" pic=\"QUIx*g==\"/></results>");
+    CHttpX::StartUp();
+    m_config.ChirrupVerifyServer = server.Url().substr(std::string("http://").size());
+    Apply();
+    tagPictureVerifyCodeParam param;
+    param.strAlgorithm = "picc-PasswordErrorMax";
+    ASSERT_EQ(CLogin::getLoginInstance()->GetPictureVerifyCode(param, &OnPicture), 0);
+    const auto undecodable = g_picture.Take();
+    ASSERT_TRUE(undecodable);
+    EXPECT_EQ(undecodable->first, -1);
+    EXPECT_TRUE(undecodable->second.strPic.empty());
+
+    server.SetReply("<results><pic-certificate id=\"P8\" pic=\"QUIxMg==\"/></results>");
+    ASSERT_EQ(CLogin::getLoginInstance()->GetPictureVerifyCode(param, &OnPicture), 0);
+    const auto picture = g_picture.Take();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->first, 0);
+    EXPECT_EQ(picture->second.strId, "P8");
+    EXPECT_EQ(picture->second.strPic, "AB12");
+    CHttpX::ShutDown();
 }
 
 TEST_F(Login, AccountPortalRepliesByChildName)

@@ -5,9 +5,9 @@
 // reach the server. Adverts come back with their images saved in the folder under the names their
 // addresses end in (the query cut off, a name that is no file name refused); an image that cannot be
 // fetched (dropped, or slower than the time-out) leaves no file and does not hold up the others.
-#include "Delivery.h"
 #include "LocalStamp.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/AdvertImage.h"
 #include "inc/server/src/IMarket.h"
@@ -169,9 +169,10 @@ TEST_F(MarketCloud, MissionsThatCanStillBeDoneAreKept)
     tagRptMissonRet reported;
     EXPECT_EQ(CIMarket::rptMisson({m_cloud.Account(), "ten-nine", "1"}, reported, nullptr, nullptr), 0);
     EXPECT_EQ(reported.finishedTimes, "10");
-    // Now done: the server's refusal comes back as its code, not as success.
+    // Now done: the report is read, and the server's refusal is its code in the record.
     tagRptMissonRet refused;
-    EXPECT_EQ(CIMarket::rptMisson({m_cloud.Account(), "ten-nine", "1"}, refused, nullptr, nullptr), 1003);
+    EXPECT_EQ(CIMarket::rptMisson({m_cloud.Account(), "ten-nine", "1"}, refused, nullptr, nullptr), 0);
+    EXPECT_EQ(refused.resultCode, "1003");
     EXPECT_EQ(refused.finishedTimes, "10");
 
     CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnMissions), EN_MARKET_GETMISSONINFO);

@@ -4,7 +4,7 @@
 // with its trailing blank.
 #include "CaptureServer.h"
 #include "LocalStamp.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
@@ -106,8 +106,8 @@ TEST(MarketReaders, ResultCodes)
     tagRptMissonRet mission;
     EXPECT_EQ(CIMarket::ParseRptMisson(
                   "<result><resultCode>1</resultCode><finishedTimes>3</finishedTimes></result>", mission),
-              1)
-        << "a refusal is no success";
+              0)
+        << "the report was read; its code is in the record";
     EXPECT_EQ(mission.resultCode, "1");
     EXPECT_EQ(mission.finishedTimes, "3");
 
@@ -128,7 +128,8 @@ TEST(MarketReaders, ResultCodes)
                                  "<imgUrl>http://h/a.png</imgUrl></advertInfo><advertInfo/></advertInfos>"
                                  "</result>",
                                  adverts, folder),
-        1);
+        0);
+    EXPECT_EQ(adverts.resultCode, "1");
     EXPECT_EQ(adverts.desc, "d");
     EXPECT_EQ(adverts.totalCount, "2");
     ASSERT_EQ(adverts.advertInfos.size(), 2u);

@@ -1,15 +1,17 @@
 // Saving the MMS parts of a fetched message (CIMsg::BeginParseAttachment and its helpers) with canned
 // replies and a capture server for the parts fetched by address: blocks taken in order whatever lines
-// precede them, exact byte counts, whole-or-nothing files, the first failure ending the saving, and
+// precede them (MIME part headers with "<" included) and only from behind the message's XML, exact byte
+// counts, whole-or-nothing files, the first failure ending the saving, and
 // hostile names and ids that must not leave the account's MMS folder (also through a linked folder).
 #include "CaptureServer.h"
-#include "ServerTestEnv.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/MmsFolder.h"
+#include "inc/server/src/MmsReply.h"
 #include "platform/core/Folders.h"
 #include "support/Http.h"
 #include "support/TempDir.h"
@@ -168,7 +170,7 @@ TEST_F(MmsSave, BlocksDecodeToExactByteCounts)
     EXPECT_EQ(position, end);
     position = 0;
     EXPECT_EQ(
-        CIMsg::parseMsgAttachMent("<result resultCode=\"0\"/>\r\nh\r\n\r\nQUJD\r\n", dir.File("d"), position),
+        CIMsg::parseMsgAttachMent("<result resultCode=\"0\">\r\nh\r\n\r\nQUJD\r\n", dir.File("d"), position),
         -1);
     EXPECT_EQ(CIMsg::parseMsgAttachMent(kHead + "\r\nh\r\n\r\nQUJD", dir.File("e"), position), -1);
     EXPECT_FALSE(fs::exists(dir.File("c")));
@@ -255,6 +257,57 @@ TEST_F(MmsSave, HostileNamesStayInsideTheMmsFolder)
     }
     EXPECT_FALSE(fs::exists(Documents() + "/Nimbra/13900000006/x"));
     EXPECT_FALSE(fs::exists(Documents() + "/Nimbra/13900000006/y"));
+}
+
+// MIME part headers hold "<" ("Content-ID: <part1@x>"), and the XML itself may hold "</result>" (or
+// what looks like a block) in a comment or a CDATA section: the message is read from its XML alone and
+// the blocks are taken from behind it.
+TEST_F(MmsSave, PartHeadersWithAngleBracketsLeaveTheMessageReadable)
+{
+    SignIn("13900000009");
+    const std::string first = Binary(500, 4);
+    const std::string second = Binary(7, 5);
+    const std::string reply =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- </result> --><result resultCode=\"0\" "
+        "desc=\"a /> b\"><uniMsgDtlWithAtt><uniMsgDtl><uniMsg><msgID>M10</msgID>"
+        "<ttl><![CDATA[x</result>\r\n\r\nQUJD\r\n]]></ttl><ctnLst><msgCtn><sn>1</sn><name>one.bin</name>"
+        "</msgCtn><msgCtn><sn>2</sn><name>two.bin</name></msgCtn></ctnLst></uniMsg><rcvRpt><msgRcvRpt>"
+        "<rcv>r1</rcv></msgRcvRpt></rcvRpt></uniMsgDtl></uniMsgDtlWithAtt></result>\r\n"
+        "Content-ID: <part1@x>\r\nContent-Type: image/jpeg; name=\"<one>\"\r\n\r\n" +
+        Base64(first) + "\r\nContent-ID: <part2@x>\r\n\r\n" + Base64(second) + "\r\n";
+    tagGetUniMsgByIDRet ret;
+    ASSERT_EQ(CIMsg::ParseGetUniMsgByIDRet(reply, ret), 0);
+    EXPECT_EQ(ret.uniMsg.msgID, "M10");
+    EXPECT_EQ(ret.uniMsg.ttl, "x</result>\r\n\r\nQUJD\r\n");
+    ASSERT_EQ(ret.rcvRpt.size(), 1u);
+    EXPECT_EQ(ret.rcvRpt[0].rcv, "r1");
+    ASSERT_EQ(ret.uniMsg.ctnLst.size(), 2u);
+    EXPECT_EQ(testsupport::ReadFile(MmsRoot() + "/M10/one.bin"), first);
+    EXPECT_EQ(testsupport::ReadFile(MmsRoot() + "/M10/two.bin"), second);
+    EXPECT_EQ(ret.uniMsg.ctnLst[1].localPath, MmsRoot() + "/M10/two.bin");
+}
+
+TEST(MmsReply, XmlPartEndsWhereItsRootCloses)
+{
+    const struct
+    {
+        std::string text;
+        size_t length;
+    } cases[] = {
+        {"<result a=\"1\"><x/></result>\r\nContent-ID: <p@x>\r\n", 27},
+        {"<?xml version=\"1.0\"?>\r\n<result/>\r\n<p@x>", 32},
+        {"<result><result></result></result><p@x>", 34},   // an inner element of the root's name
+        {"<result><!-- </result> --></result>x", 35},      // a comment
+        {"<result><![CDATA[</result>]]></result>x", 38},   // a CDATA section
+        {"<result a='</result>' b=\"/>\"></result>x", 38}, // quoted attribute values
+        {"<!DOCTYPE result><result></result>x", 34},       // a document type
+        {"<result>\r\nContent-ID: <p@x>\r\n", 29},         // the root never closes: all of it
+        {"Content-ID: <p@x>", 17},                         // no root at all
+        {"<result><x a=\"unclosed></result>", 32},         // a quote that never ends
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMmsReply::XmlLength(c.text), c.length) << c.text;
 }
 
 TEST_F(MmsSave, ConcurrentFetchesOfOneMessageEachLeaveWholeFiles)

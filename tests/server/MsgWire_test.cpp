@@ -4,13 +4,13 @@
 // handling of transport failures, and the asynchronous forms through the completion dispatcher (kinds
 // 1001..1012), the user pointer of getUniMsgByID included.
 #include "CaptureServer.h"
-#include "Delivery.h"
 #include "FreshProcess.h"
 #include "MsgProbe.h"
-#include "ServerTestEnv.h"
 #include "SessionRace.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

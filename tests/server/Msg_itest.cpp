@@ -1,14 +1,15 @@
 // CIMsg against the local cloud over loopback, signed in by the hand-over (CAas::SetTokenInfo, which
 // re-initialises every server class): messages backed up and listed in pages of 200 into one record;
-// one with two inline parts and one served by address read back into three files with the very bytes
-// under the account's MMS folder (blocking, and asynchronously on a transport thread); a hostile
-// message (id "../y", part "../../x") that writes nothing outside that folder; the changes (read flag,
-// comment, folder, receipts, deletes, bulk management) and queries (contacts, info listing, unread
-// count, online flag) with their result codes; and faults of the server. Every test ends by searching
-// the library's logs and the local cloud's log for the session token.
-#include "Delivery.h"
+// one with two inline parts (behind MIME part headers holding "<") and one served by address read back
+// into three files with the very bytes under the account's MMS folder (blocking, and asynchronously on
+// a transport thread); a hostile message (id "../y", part "../../x") that writes nothing outside that
+// folder; the changes (read flag, comment, folder, receipts, deletes, bulk management) and queries
+// (contacts, info listing, unread count, online flag) with their result codes; and faults of the
+// server. Every test ends by searching the library's logs and the local cloud's log for the session
+// token.
 #include "MsgProbe.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/IMsg.h"
 #include "inc/server/src/ServerCallBack.h"
@@ -193,6 +194,14 @@ TEST_F(MsgCloud, PartsInlineAndByAddressSavedWithTheirBytes)
         EXPECT_EQ(testsupport::ReadFile(folder + "/" + names[i]), *contents[i]) << names[i];
     }
     EXPECT_EQ(Tree(folder), (std::set<std::string>{"photo.jpg", "voice.amr", "video.3gp"}));
+    // That reply had MIME part headers with "<" behind its XML, as real servers write them.
+    testsupport::HttpRequest raw;
+    raw.method = "POST";
+    raw.url = m_cloud.HttpUrl() + "/extIntf/IMessage";
+    raw.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_token)};
+    raw.body = "<getUniMsgByID><account>" + m_cloud.Account() + "</account><msgID>" + id +
+               "</msgID></getUniMsgByID>";
+    EXPECT_NE(m_cloud.Send(raw).body.find("</result>\r\nContent-ID: <"), std::string::npos);
 
     // The asynchronous form saves on the transport thread and hands back the user pointer.
     fs::remove_all(folder);

@@ -2,8 +2,8 @@
 // "<" is listed back exactly as added (blocking and through the dispatcher), tasks change state, a log
 // file is announced and uploaded to the address the announcement gives, and a feedback text holding
 // "&token=x" arrives whole, without touching the token the form carries.
-#include "Delivery.h"
 #include "TransferCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
 
@@ -63,7 +63,7 @@ TEST_F(OfflineFeedbackCloud, OfflineAddressesArriveIntactAndChangeState)
 
 TEST_F(OfflineFeedbackCloud, LogUploadAndFeedbackKeepTheirFields)
 {
-    const std::string log = MakeFile("logs 1.zip", RandomBytes(200000, 21));
+    const std::string log = MakeFile("logs 1.zip", testsupport::RandomBytes(200000, 21));
     tagUploadLogRequestParam announce;
     announce.product = "brindle";
     announce.tokenType = "chirrup";

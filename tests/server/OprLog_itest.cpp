@@ -7,8 +7,8 @@
 // holding "]]>", markup and CR LF arrive as they were, controls XML cannot carry are left out, and a line
 // the service cannot read is given up rather than sent with every later flush. The upload requests are
 // checked in both forms, the asynchronous one through the dispatcher (kind 8000).
-#include "Delivery.h"
-#include "SignedInCloud.h"
+#include "support/Delivery.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/BehaviorLog.h"

@@ -8,7 +8,7 @@
 //    run at a time; threads appending while flushes come and go, and two processes appending at once,
 //    lose no line and tear none.
 #include "CaptureServer.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

@@ -6,10 +6,10 @@
 // reply line, whose masking of a link change's "String" is checked here too.
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "ShareProbe.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

@@ -8,9 +8,9 @@
 // here, delivering into its own CDelivery.
 #pragma once
 
-#include "Delivery.h"
 #include "LoginProbe.h"
-#include "ServerTestEnv.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Login.h"

@@ -1,5 +1,5 @@
 // The registration replies without a server: the PC registration reply in any element order, and the
-// mobile-create JSON with its user id, its error code and replies of other shapes.
+// mobile-create JSON with its user id, its error code and replies of other shapes or depths.
 #include "inc/server/src/Register.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +72,16 @@ TEST(Register, MobileCreateReplies)
         EXPECT_EQ(ret.error_msg, c.errorMsg) << c.reply;
     }
 
-    // Not JSON, or JSON of another shape: -50 and the record as it was.
-    for (const char* reply : {"<html>busy</html>", "[1, 2]", "", "{\"user_id\": "}) {
+    // Not JSON, JSON of another shape, or nested deeper than the JSON library goes (it throws there):
+    // -50 and the record as it was.
+    const std::string nested =
+        "{\"user_id\": 5, \"x\": " + std::string(1001, '[') + std::string(1001, ']') + "}";
+    for (const std::string& reply : {std::string("<html>busy</html>"), std::string("[1, 2]"), std::string(),
+                                     std::string("{\"user_id\": "), nested}) {
         tagMobileCreateRet ret;
         ret.user_id = 77;
         ret.error_code = "kept";
-        EXPECT_EQ(CIRegister::ParseMobileCreateRet(reply, ret), -50) << reply;
+        EXPECT_EQ(CIRegister::ParseMobileCreateRet(reply, ret), -50) << reply.substr(0, 40);
         EXPECT_EQ(ret.user_id, 77);
         EXPECT_EQ(ret.error_code, "kept");
     }

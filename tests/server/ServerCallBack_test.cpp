@@ -1,7 +1,8 @@
 // The completion dispatcher: what a completion calls (or not) for registered, unregistered and
 // table-less keys, the result convention and the record it hands over, the first registration of a key
-// winning, a throwing result function, and many registrations and completions at once (run it under
-// ThreadSanitizer). Result functions are distinct template instances: a key is a function's address.
+// winning, a throwing result function, a throwing reader, and many registrations and completions at
+// once (run it under ThreadSanitizer). Result functions are distinct template instances: a key is a
+// function's address.
 #include "inc/server/src/IUser.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerCallBackTable.h"
@@ -137,6 +138,48 @@ TEST(ServerCallBack, ThrowingResultFunctionIsCaughtAndTheKeyStaysUsable)
     EXPECT_NO_THROW(Complete(key, 0, kDiskReply));
     EXPECT_NO_THROW(Complete(key, -1, "-1"));
     EXPECT_EQ(g_throwingCalls, 2);
+}
+
+// A reader that throws (a library below a reader may): the result function is still called exactly
+// once, with -50 and the record as far as it got; after a failed exchange the reader is not run at all.
+int g_readerRuns = 0;
+
+template <bool StdException> int ThrowingReader(const std::string&, tagGetDiskInfoRet& ret)
+{
+    ++g_readerRuns;
+    ret.diskSize = "half read";
+    if (StdException)
+        throw std::runtime_error("reader failed");
+    throw 7;
+}
+
+TEST(ServerCallBack, AThrowingReaderStillCompletesOnceWithAParseError)
+{
+    const tagDispatchEntry entries[] = {
+        {9990, 9990, "std::exception",
+         &DispatchCommon<tagGetDiskInfoRet, ThrowingReader<true>, DISPATCH_USER>, nullptr},
+        {9991, 9991, "anything else",
+         &DispatchCommon<tagGetDiskInfoRet, ThrowingReader<false>, DISPATCH_USER>, nullptr},
+    };
+    int marker = 0;
+    const std::string body = kDiskReply;
+    const std::string head;
+    int expectedCalls = Seen<6>().calls;
+    for (const tagDispatchEntry& entry : entries) {
+        SCOPED_TRACE(entry.szName);
+        g_readerRuns = 0;
+        EXPECT_NO_THROW(
+            entry.pfnHandle(tagCompletion{body, 0, Key<6>(), &marker, head, entry.iFirstKind}, entry));
+        ASSERT_EQ(Seen<6>().calls, ++expectedCalls);
+        EXPECT_EQ(Seen<6>().result, -50);
+        EXPECT_EQ(Seen<6>().record.pUser, &marker);
+        EXPECT_EQ(Seen<6>().record.diskSize, "half read");
+
+        entry.pfnHandle(tagCompletion{body, -10, Key<6>(), &marker, head, entry.iFirstKind}, entry);
+        ASSERT_EQ(Seen<6>().calls, ++expectedCalls);
+        EXPECT_EQ(Seen<6>().result, -10);
+        EXPECT_EQ(g_readerRuns, 1);
+    }
 }
 
 std::atomic<int> g_loginResult{1};

@@ -3,7 +3,7 @@
 // request header with its ignore-event and extra lines, the device id the transport writes into the
 // block, the body's prolog, and the asynchronous form.
 #include "CaptureServer.h"
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerBlock.h"

@@ -5,8 +5,8 @@
 // routes. At the end no log may hold a session token or an extraction code the test remembered.
 #pragma once
 
-#include "DiskShaper.h"
-#include "SignedInCloud.h"
+#include "support/DiskShaper.h"
+#include "support/SignedInCloud.h"
 
 #include "support/TempDir.h"
 

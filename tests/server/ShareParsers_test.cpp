@@ -5,10 +5,10 @@
 // failure values, and the completions through the dispatcher carrying the caller's user pointer.
 #include "CaptureServer.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "SessionRace.h"
 #include "ShareProbe.h"
 #include "WireSuite.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

@@ -6,10 +6,10 @@
 // cannot be encoded failing without touching the shared session, and requests sent while other
 // threads re-initialise always carrying one whole session.
 #include "CaptureServer.h"
-#include "Delivery.h"
-#include "ServerTestEnv.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

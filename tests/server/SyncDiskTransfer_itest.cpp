@@ -22,9 +22,9 @@ protected:
     void SetUp() override
     {
         TransferCloud::SetUp();
-        m_old = RandomBytes(kTenMegabytes, 11);
+        m_old = testsupport::RandomBytes(kTenMegabytes, 11);
         m_new = m_old;
-        m_new.replace(kChangedAt, 1024, RandomBytes(1024, 12));
+        m_new.replace(kChangedAt, 1024, testsupport::RandomBytes(1024, 12));
         m_contentId = UploadWhole("delta.bin", MakeFile("delta.bin", m_old));
         ASSERT_FALSE(m_contentId.empty());
     }

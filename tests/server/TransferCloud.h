@@ -6,7 +6,7 @@
 // by searching the library's logs and the cloud's log for the session token.
 #pragma once
 
-#include "SignedInCloud.h"
+#include "support/SignedInCloud.h"
 
 #include "inc/http/TaskInfo.h"
 #include "inc/server/src/IUploadAndDownload.h"
@@ -26,20 +26,6 @@ protected:
     static constexpr unsigned long kWaitMs = 600000;
 
     std::string Local(const std::string& name) const { return m_dir.File(name); }
-
-    // Pseudo-random bytes (incompressible), the same for the same seed.
-    static std::string RandomBytes(size_t size, unsigned seed)
-    {
-        std::string data(size, '\0');
-        unsigned long long state = 0x9E3779B97F4A7C15ULL * (seed + 1);
-        for (char& c : data) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            c = static_cast<char>(state);
-        }
-        return data;
-    }
 
     std::string MakeFile(const std::string& name, const std::string& data) const
     {

@@ -3,14 +3,17 @@
 // upload needed), downloads into a transfer record and through downloadFileEx, an upload the cloud
 // drops after ten parts resumed from the progress the task query reports, a task deleted, a server's
 // -1 on the first step, and the download of an older version.
-#include "Delivery.h"
 #include "TransferCloud.h"
+#include "support/Delivery.h"
 
 #include "inc/server/src/ServerCallBack.h"
+#include "inc/toolsHelp/ToolsHelp.h"
+#include "support/Json.h"
 
 #include <curl/curl.h>
 
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,7 +45,7 @@ protected:
 
 TEST_F(UploadDownloadCloud, UploadOnceThenDedupeThenDownloadIdentical)
 {
-    const std::string path = MakeFile("five.bin", RandomBytes(kFiveMegabytes, 1));
+    const std::string path = MakeFile("five.bin", testsupport::RandomBytes(kFiveMegabytes, 1));
     const std::string md5 = Md5OfFile(path);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("five.bin", path, first), 0);
@@ -80,11 +83,11 @@ void OnDownloadEx(int result, const tagDownloadFileExRet& ret)
 
 TEST_F(UploadDownloadCloud, DownloadFileExReplacesTheFileAndReportsFromItsWatcher)
 {
-    const std::string path = MakeFile("small.bin", RandomBytes(300000, 2));
+    const std::string path = MakeFile("small.bin", testsupport::RandomBytes(300000, 2));
     const std::string contentId = UploadWhole("small.bin", path);
     ASSERT_FALSE(contentId.empty());
     // A longer file stands where the download goes: nothing of it may stay behind the new bytes.
-    MakeFile("target.bin", RandomBytes(900000, 3));
+    MakeFile("target.bin", testsupport::RandomBytes(900000, 3));
     ASSERT_EQ(CIUploadAndDownload::downloadFileEx(m_cloud.Account(), contentId, "", Local("target.bin"),
                                                   &OnDownloadEx),
               0);
@@ -105,7 +108,7 @@ TEST_F(UploadDownloadCloud, DownloadFileExReplacesTheFileAndReportsFromItsWatche
 
 TEST_F(UploadDownloadCloud, DroppedRangedUploadResumesFromTheReportedProgress)
 {
-    const std::string path = MakeFile("resume.bin", RandomBytes(kFiveMegabytes, 4));
+    const std::string path = MakeFile("resume.bin", testsupport::RandomBytes(kFiveMegabytes, 4));
     const std::string md5 = Md5OfFile(path);
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("resume.bin", path, first), 0);
@@ -152,7 +155,7 @@ TEST_F(UploadDownloadCloud, DroppedRangedUploadResumesFromTheReportedProgress)
 
 TEST_F(UploadDownloadCloud, TaskDeletedAndFailuresReported)
 {
-    const std::string path = MakeFile("gone.bin", RandomBytes(1000, 5));
+    const std::string path = MakeFile("gone.bin", testsupport::RandomBytes(1000, 5));
     tagPcUploadFileRequestRet first;
     ASSERT_EQ(FirstStep("gone.bin", path, first), 0);
     EXPECT_EQ(CIUploadAndDownload::delUploadTask(m_cloud.Account(), first.uploadTaskID, "gone.bin", "",
@@ -179,12 +182,63 @@ TEST_F(UploadDownloadCloud, TaskDeletedAndFailuresReported)
     EXPECT_EQ(FirstStep("bad/name", path, refused), 204009134);
 }
 
+// The gzip form of bytes, as the transport packs a part.
+std::string Gzip(const std::string& raw)
+{
+    std::string packed(raw.size() / 100 + (1 << 20), '\0');
+    unsigned long length = packed.size();
+    const int rc = CToolsHelp::gzcompress(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                                          reinterpret_cast<unsigned char*>(packed.data()), &length, true);
+    EXPECT_EQ(rc, 0);
+    packed.resize(rc == 0 ? length : 0);
+    return packed;
+}
+
+// A gzip part unpacks no further than its file has left: a small body that stands for a huge file is
+// refused without being written out. The cloud may only write files of up to 16 MiB here, so writing
+// out the unpacked 64 MiB would end it (SIGXFSZ).
+TEST_F(UploadDownloadCloud, GzipPartUnpacksNoFurtherThanItsFile)
+{
+    const std::string data = testsupport::RandomBytes(100000, 9);
+    const std::string path = MakeFile("packed.bin", data);
+    tagPcUploadFileRequestRet first;
+    ASSERT_EQ(FirstStep("packed.bin", path, first), 0);
+    ASSERT_EQ(first.newContentIDList.size(), 1u);
+    ASSERT_TRUE(first.newContentIDList[0].isNeedUpload);
+
+    const auto pid = static_cast<pid_t>(testsupport::ParseJson(m_cloud.StartupLine())["pid"].asInt());
+    rlimit files{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, nullptr, &files), 0);
+    files.rlim_cur = 16 << 20;
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &files, nullptr), 0);
+
+    testsupport::HttpRequest part;
+    part.method = "POST";
+    part.url = first.redirectionUrl;
+    part.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_token, false),
+                    "UploadtaskID: " + first.uploadTaskID, "Content-Type: name=packed.bin",
+                    "Range: bytes=0-99999", "Content-Encoding: gzip, deflate"};
+    part.body = Gzip(std::string(64 << 20, '\0'));
+    ASSERT_LT(part.body.size(), 1u << 20);
+    const testsupport::HttpReply bomb = m_cloud.Send(part);
+    ASSERT_TRUE(bomb.Ok()) << bomb.error;
+    EXPECT_NE(bomb.body.find("<resultCode>200000400</resultCode>"), std::string::npos) << bomb.body;
+    EXPECT_TRUE(FindContent("packed.bin").get("content_id", "").asString().empty());
+
+    // The file's own bytes packed are taken.
+    part.body = Gzip(data);
+    const testsupport::HttpReply taken = m_cloud.Send(part);
+    ASSERT_TRUE(taken.Ok()) << taken.error;
+    EXPECT_NE(taken.body.find("<resultCode>0</resultCode>"), std::string::npos) << taken.body;
+    EXPECT_EQ(FindContent("packed.bin").get("digest", "").asString(), Md5OfFile(path));
+}
+
 TEST_F(UploadDownloadCloud, OlderVersionDownloadsThroughItsAddress)
 {
-    const std::string first = RandomBytes(200000, 6);
+    const std::string first = testsupport::RandomBytes(200000, 6);
     const std::string contentId = UploadWhole("doc.bin", MakeFile("doc.bin", first));
     ASSERT_FALSE(contentId.empty());
-    ASSERT_EQ(UploadWhole("doc.bin", MakeFile("doc.bin", RandomBytes(150000, 7))), contentId);
+    ASSERT_EQ(UploadWhole("doc.bin", MakeFile("doc.bin", testsupport::RandomBytes(150000, 7))), contentId);
 
     tagDownloadRequestParam param;
     param.MSISDN = m_cloud.Account();
@@ -220,13 +274,14 @@ protected:
 
 TEST_F(SmallMemoryCloud, WholeUploadLargerThanTheBodyLimit)
 {
-    const std::string path = MakeFile("large.bin", RandomBytes(3 << 20, 8));
+    const std::string path = MakeFile("large.bin", testsupport::RandomBytes(3 << 20, 8));
     EXPECT_EQ(UploadWhole("large.bin", path).size(), 20u);
     EXPECT_EQ(FindContent("large.bin").get("digest", "").asString(), Md5OfFile(path));
     // An XML request of that size is still refused: only uploads are spooled.
     testsupport::HttpRequest request;
     request.method = "POST";
     request.url = m_cloud.HttpUrl() + "/devapp/IUploadAndDownload";
+    request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_token)};
     request.body = "<x>" + std::string(2 << 20, 'a') + "</x>";
     const testsupport::HttpReply big = m_cloud.Send(request);
     // The cloud answers 413 and closes; when that close lands while the client is still sending, the

@@ -4,12 +4,12 @@
 // requests, servlets, offline tasks with escaped values, form posts with encoded values) and the
 // readers on canned replies (isNeedUpload, a server code -1, checksum lists into files, offline lists).
 #include "CaptureServer.h"
-#include "Delivery.h"
 #include "FreshProcess.h"
-#include "ServerTestEnv.h"
 #include "UploadAndDownloadProbe.h"
 #include "WireDoc.h"
 #include "WireSuite.h"
+#include "support/Delivery.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
@@ -211,8 +211,9 @@ TEST_F(UploadAndDownloadFrame, DownloadHeaderOptionalLines)
     } cases[] = {
         {"", "", "", "Accept: text/xml, */*\r\n" + block},
         {"", "99", "", "Accept: text/xml, */*\r\n" + block},
-        {"4294967296", "", "gzip",
-         "Accept-Encoding: gzip\r\nRange: bytes=4294967296-\r\nAccept: text/xml, */*\r\n" + block},
+        {"", "", "gzip", "Accept-Encoding: gzip\r\nAccept: text/xml, */*\r\n" + block},
+        // Never gzip and a range at once: the range wins.
+        {"4294967296", "", "gzip", "Range: bytes=4294967296-\r\nAccept: text/xml, */*\r\n" + block},
     };
     for (const auto& c : cases) {
         tagMakeDownloadFileHttpHeaderParam param;

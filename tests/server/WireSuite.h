@@ -4,7 +4,7 @@
 // may hand every class a new session as a sign-in does.
 #pragma once
 
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"

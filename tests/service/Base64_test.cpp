@@ -1,4 +1,5 @@
-// CBase64: RFC 4648 vectors, the buffer sizes of the Alloc calls, and the two decoders' padding rules.
+// CBase64: RFC 4648 vectors, the buffer sizes of the Alloc calls, the two decoders' padding rules, and
+// the exact decoding of binary data.
 #include "inc/toolsHelp/Base64.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,32 @@ TEST(Base64, TextsItCannotDecodeWriteNothing)
     EXPECT_EQ(CBase64::DecodeBinary("", buffer), 0);
     EXPECT_EQ(CBase64::DecodeBinary("QUJDRE", buffer), 3); // the cut-off group is left out
     EXPECT_EQ(std::string(buffer, 3), "ABC");
+}
+
+TEST(Base64, ExactDecodingGivesTheBytesOrRefuses)
+{
+    const struct
+    {
+        std::string text;
+        std::string bytes;
+    } decoded[] = {
+        {"QUJD", "ABC"},
+        {"QUI=", "AB"},
+        {"QQ==", "A"},
+        {"", ""},
+        {"AAEA", std::string("\0\1\0", 3)}, // zero bytes are data
+        {"QUJDREVG", "ABCDEF"},
+    };
+    for (const auto& c : decoded) {
+        std::string bytes = "old";
+        EXPECT_TRUE(DecodeBase64Exactly(c.text, bytes)) << c.text;
+        EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+    const std::string refused[] = {
+        "QUJ", "QU*D", "QQ==QUJD", "Q===", "=QUJ", "QU D", "QUJD\r\n", "QUJ\n", std::string("QU\0D", 4)};
+    for (const std::string& text : refused) {
+        std::string bytes = "kept";
+        EXPECT_FALSE(DecodeBase64Exactly(text, bytes)) << text;
+        EXPECT_EQ(bytes, "kept") << text;
+    }
 }

@@ -32,6 +32,14 @@ TEST(Redact, MasksSecretValuesWherePeersPutThem)
         {"token: abc, next", "token: ***(4) next"},
         {"/validate.do?st=T1&credential=C2&name=ok", "/validate.do?st=***(2)&credential=***(2)&name=ok"},
         {"<r><st>ticket</st></r>", "<r><st>***(6)</st></r>"},
+        {"pragma: no-cache\r\nx-app-sessionid: 0123ABCD\r\nx-deviceID: d1",
+         "pragma: no-cache\r\nx-app-sessionid: ***(8)\r\nx-deviceID: d1"},
+        {"<result resultCode=\"0\"><status>0</status><appSessionID>S1D2</appSessionID></result>",
+         "<result resultCode=\"0\"><status>0</status><appSessionID>***(4)</appSessionID></result>"},
+        {"<userExtInfo><tmpTicket>T1T2</tmpTicket><passID>P1</passID></userExtInfo>",
+         "<userExtInfo><tmpTicket>***(4)</tmpTicket><passID>***(2)</passID></userExtInfo>"},
+        {"{\"tmpTicket\":\"T9\",\"passID\":\"P9\"}", "{\"tmpTicket\":\"***(2)\",\"passID\":\"***(2)\"}"},
+        {"x-deviceID: d\r\nx-app-sessionid: 5A1D\r\n", "x-deviceID: d\r\nx-app-sessionid: ***(4)\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
@@ -41,7 +49,9 @@ TEST(Redact, LeavesOrdinaryTextAlone)
 {
     for (const char* text : {"abc=1 tokenExpire=5 Thread[12] <pwdType>1</pwdType>",
                              "the password policy changed; Basic settings", "<pwd></pwd><pwd/></token>",
-                             "token", "", "\xE4\xB8\xAD token"}) {
+                             "token", "", "\xE4\xB8\xAD token",
+                             // masked before (by the SDK's own lines): the length stays readable
+                             "strUser = u strToken = ***(32)", "<token>***(5)</token>"}) {
         EXPECT_EQ(RedactSecrets(text), text);
     }
 }

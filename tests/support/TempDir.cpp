@@ -81,4 +81,17 @@ std::set<std::string> Tree(const std::string& folder)
     return entries;
 }
 
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    unsigned long long state = 0x9E3779B97F4A7C15ULL * (seed + 1);
+    for (char& c : data) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = static_cast<char>(state);
+    }
+    return data;
+}
+
 } // namespace testsupport

@@ -28,6 +28,8 @@ void WriteFile(const std::string& path, const std::string& content);
 // Uppercase hex MD5 of a file's bytes (of no bytes when it cannot be read), and its size (-1 then).
 std::string Md5OfFile(const std::string& path);
 long long SizeOf(const std::string& path);
+// Pseudo-random bytes (incompressible), the same for the same seed.
+std::string RandomBytes(size_t size, unsigned seed);
 // Everything below folder, files and folders, as paths relative to it.
 std::set<std::string> Tree(const std::string& folder);
 

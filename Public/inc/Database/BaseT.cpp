@@ -57,10 +57,15 @@ bool ListTypeUnder(CSqliteTool& db, const char* type, const std::string& path, s
 
 bool CBaseT::CreateTable()
 {
-    return ExecuteSql("CREATE TABLE T_SYNC_BASE ( FILE_ID TEXT PRIMARY KEY DEFAULT '', "
-                      "BASE_PARENTID TEXT DEFAULT '', BASE_NAME TEXT DEFAULT '', BASE_TYPE TEXT DEFAULT '', "
-                      "BASE_SIZE INTEGER, BASE_RELPATH TEXT DEFAULT '', BASE_TIME TEXT DEFAULT '', "
-                      "BASE_ETAG TEXT DEFAULT '', BASE_FILEVERSION TEXT DEFAULT '')");
+    const bool created =
+        ExecuteSql("CREATE TABLE T_SYNC_BASE ( FILE_ID TEXT PRIMARY KEY DEFAULT '', "
+                   "BASE_PARENTID TEXT DEFAULT '', BASE_NAME TEXT DEFAULT '', BASE_TYPE TEXT DEFAULT '', "
+                   "BASE_SIZE INTEGER, BASE_RELPATH TEXT DEFAULT '', BASE_TIME TEXT DEFAULT '', "
+                   "BASE_ETAG TEXT DEFAULT '', BASE_FILEVERSION TEXT DEFAULT '')");
+    // The lookups by folder path and name, and the ranges of a folder's subtree, would otherwise read
+    // the whole table for every item. Older files gain it here too.
+    ExecuteSql("CREATE INDEX IF NOT EXISTS IX_SYNC_BASE_PATH_NAME ON T_SYNC_BASE(BASE_RELPATH, BASE_NAME)");
+    return created;
 }
 
 bool CBaseT::InsertBaseTable(const tagBaseRow& row)

@@ -14,7 +14,8 @@
 class CBaseT : public IBaseT, public virtual CSqliteTool
 {
 public:
-    // True when the table was just created.
+    // Creates the table and the index of the path-and-name lookups (an older file gains it); true when
+    // the table was just created.
     bool CreateTable() override;
     bool InsertBaseTable(const tagBaseRow& row) override;
     // Fills every field; false when the id has no row.
@@ -35,6 +36,8 @@ public:
     // begins their BASE_RELPATH), matched exactly: "%" and "_" in a name are plain characters.
     bool SelectDirsByPathLike(const std::string& path, std::vector<tagBaseRow>& rows) override;
     bool SelectFilesByPathLike(const std::string& path, std::vector<tagBaseRow>& rows) override;
-    // The number of rows under the folder path; true when it was counted.
+    // The number of rows under the folder path; true when it was counted. A failed count returns false
+    // and leaves count alone: were the result always false, a caller could not tell a failed count from
+    // an empty folder.
     bool CountByPath(const std::string& path, int& count) override;
 };

@@ -22,7 +22,7 @@ bool CCalRemoteT::InsertCalRemoteTable(const std::vector<tagCalRemoteRow>& rows)
         for (const tagCalRemoteRow& row : rows) {
             if (!st.BindText(1, row.UID) || !st.BindText(2, row.ETAG) || !st.BindInt(3, row.STATUS) ||
                 !st.Change() || !st.Reset())
-                return false; // the statement is finalised, then tx rolls back
+                return false; // the statement ends, then tx rolls back
         }
     }
     return tx.Commit();

@@ -53,7 +53,9 @@ public:
     bool PauseSyncStates() override;
     bool ResumeSyncStates() override;
     bool UpdateShareStatus(tagLocalRow row) override;
-    // The number of rows under the folder path (path + "/" begins their LOCAL_RELPATH).
+    // The number of rows under the folder path (path + "/" begins their LOCAL_RELPATH); true when it
+    // was counted. A failed count returns false and leaves count alone: were the result always false,
+    // a caller could not tell a failed count from an empty folder.
     bool CountByPath(const std::string& path, int& count) override;
     // The rows (ID to SYNCSTATE) under the folder path, by CATALOG_NUM.
     bool SelectByPathLike(std::vector<tagLocalRow>& rows, const std::string& path) override;

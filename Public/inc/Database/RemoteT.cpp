@@ -69,6 +69,10 @@ bool CRemoteT::CreateTable()
                "REMOTE_FILEVERSION TEXT DEFAULT '', DEL_FLAG INTEGER DEFAULT 1, MD5 TEXT DEFAULT '', "
                "TOMBSTONED TEXT DEFAULT '')");
     ExecuteSql("ALTER TABLE T_SYNC_REMOTE ADD TOMBSTONED TEXT DEFAULT ''");
+    // The lookups by folder path and name, and the ranges of a binding or a folder, would otherwise read
+    // the whole table for every item. Older files gain it here too.
+    ExecuteSql(
+        "CREATE INDEX IF NOT EXISTS IX_SYNC_REMOTE_PATH_NAME ON T_SYNC_REMOTE(REMOTE_PATH, REMOTE_NAME)");
     return true;
 }
 

@@ -17,7 +17,8 @@
 class CRemoteT : public IRemoteT, public virtual CSqliteTool
 {
 public:
-    // Creates the table or adds TOMBSTONED to an older one; always true.
+    // Creates the table or adds TOMBSTONED to an older one, and the index of the path-and-name lookups;
+    // always true.
     bool CreateTable() override;
     // A new row is confirmed (DEL_FLAG 1); an existing REMOTE_ID fails (the caller then updates).
     bool InsertRemoteTable(const tagRemoteRow& row) override;

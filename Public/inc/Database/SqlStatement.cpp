@@ -1,4 +1,4 @@
-// One prepared statement on a table's connection, held under the connection's lock.
+// One run of a prepared statement on a table's connection, held under the connection's lock.
 #include "Public/inc/Database/SqlStatement.h"
 
 #include "Public/inc/Database/PathPrefix.h"
@@ -6,64 +6,60 @@
 
 #include <sqlite3.h>
 
-CSqlStatement::CSqlStatement(CSqliteTool& db, std::string_view sql) : m_guard(db.m_lock)
+CSqlStatement::CSqlStatement(CSqliteTool& db, std::string_view sql) : m_db(db), m_guard(db.m_lock)
 {
-    if (!db.m_pDB || sqlite3_prepare_v2(db.m_pDB, sql.data(), static_cast<int>(sql.size()), &m_pStmt,
-                                        nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_pStmt);
-        m_pStmt = nullptr;
+    const int rc = db.m_pDB ? db.m_statements.Take(db.m_pDB, sql, m_lease) : SQLITE_MISUSE;
+    if (rc != SQLITE_OK) {
         m_bFailed = true;
+        db.NoteFailure(rc);
     }
 }
 
 CSqlStatement::~CSqlStatement()
 {
-    sqlite3_finalize(m_pStmt);
+    m_db.m_statements.Give(m_lease);
 }
 
 // A failed bind marks the statement failed, and a failed statement binds nothing more.
 bool CSqlStatement::Took(int rc)
 {
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
         m_bFailed = true;
+        m_db.NoteFailure(rc);
+    }
     return !m_bFailed;
-}
-
-bool CSqlStatement::BindString(int index, const std::string& value, bool copy)
-{
-    return !m_bFailed && Took(sqlite3_bind_text(m_pStmt, index, value.data(), static_cast<int>(value.size()),
-                                                copy ? SQLITE_TRANSIENT : SQLITE_STATIC));
 }
 
 bool CSqlStatement::BindText(int index, const std::string& value)
 {
-    return BindString(index, value, false);
+    return !m_bFailed && Took(sqlite3_bind_text(m_lease.pStmt, index, value.data(),
+                                                static_cast<int>(value.size()), SQLITE_TRANSIENT));
 }
 
 bool CSqlStatement::BindInt(int index, int value)
 {
-    return !m_bFailed && Took(sqlite3_bind_int(m_pStmt, index, value));
+    return !m_bFailed && Took(sqlite3_bind_int(m_lease.pStmt, index, value));
 }
 
 bool CSqlStatement::BindInt64(int index, int64_t value)
 {
-    return !m_bFailed && Took(sqlite3_bind_int64(m_pStmt, index, value));
+    return !m_bFailed && Took(sqlite3_bind_int64(m_lease.pStmt, index, value));
 }
 
 bool CSqlStatement::BindDouble(int index, double value)
 {
-    return !m_bFailed && Took(sqlite3_bind_double(m_pStmt, index, value));
+    return !m_bFailed && Took(sqlite3_bind_double(m_lease.pStmt, index, value));
 }
 
 bool CSqlStatement::BindPrefixRange(const std::string& prefix)
 {
-    return BindString(1, prefix, true) && BindString(2, PrefixUpperBound(prefix), true);
+    return BindText(1, prefix) && BindText(2, PrefixUpperBound(prefix));
 }
 
 bool CSqlStatement::Reset()
 {
     m_bDone = false;
-    return !m_bFailed && Took(sqlite3_reset(m_pStmt));
+    return !m_bFailed && Took(sqlite3_reset(m_lease.pStmt));
 }
 
 CSqlStatement::EStep CSqlStatement::Step()
@@ -72,7 +68,8 @@ CSqlStatement::EStep CSqlStatement::Step()
         return EStep::Error;
     if (m_bDone)
         return EStep::Done; // stepping a finished statement again would run it a second time
-    switch (sqlite3_step(m_pStmt)) {
+    const int rc = sqlite3_step(m_lease.pStmt);
+    switch (rc) {
     case SQLITE_ROW:
         return EStep::Row;
     case SQLITE_DONE:
@@ -80,26 +77,27 @@ CSqlStatement::EStep CSqlStatement::Step()
         return EStep::Done;
     default:
         m_bFailed = true;
+        m_db.NoteFailure(rc);
         return EStep::Error;
     }
 }
 
 std::string CSqlStatement::Text(int column) const
 {
-    return CSqliteTool::ColumnText(m_pStmt, column);
+    return CSqliteTool::ColumnText(m_lease.pStmt, column);
 }
 
 int CSqlStatement::Int(int column) const
 {
-    return sqlite3_column_int(m_pStmt, column);
+    return sqlite3_column_int(m_lease.pStmt, column);
 }
 
 int64_t CSqlStatement::Int64(int column) const
 {
-    return sqlite3_column_int64(m_pStmt, column);
+    return sqlite3_column_int64(m_lease.pStmt, column);
 }
 
 double CSqlStatement::Double(int column) const
 {
-    return sqlite3_column_double(m_pStmt, column);
+    return sqlite3_column_double(m_lease.pStmt, column);
 }

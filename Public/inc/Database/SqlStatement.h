@@ -1,17 +1,20 @@
 // CSqlStatement: one run of one constant statement text on a table's connection, the pattern every
-// table operation follows: prepare, bind by position from 1, step, read columns, finalise.
+// table operation follows: prepare (or take the connection's prepared statement of that text, see
+// StatementCache.h), bind by position from 1, step, read columns, hand it back.
 //
-// The object holds the connection's lock from prepare to finalise, so a statement never runs inside
-// another thread's transaction. Texts are bound without copying: the bound string must outlive the
-// statement, which is why binding a temporary does not compile. Values always travel as bound
-// parameters; no statement text is ever built from a value.
+// The object holds the connection's lock from prepare to its end, so a statement never runs inside
+// another thread's transaction. Bound texts are copied: a lookup fills the very record whose fields it
+// matches on, and SQLite reads a bound text again at every row it compares, so a text bound in place
+// would be read after the record replaced it. Values always travel as bound parameters; no statement
+// text is ever built from a value.
 #pragma once
+
+#include "Public/inc/Database/StatementCache.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,24 +30,20 @@ public:
     CSqlStatement& operator=(const CSqlStatement&) = delete;
 
     // False when the prepare failed (closed object, bad text); every later step then fails too.
-    bool IsPrepared() const { return m_pStmt != nullptr; }
+    bool IsPrepared() const { return m_lease.pStmt != nullptr; }
 
     // Each returns false and marks the statement failed when the bind does not take.
     bool BindText(int index, const std::string& value);
-    bool BindText(int index, std::string&& value) = delete;
     bool BindInt(int index, int value);
     bool BindInt64(int index, int64_t value);
     bool BindDouble(int index, double value);
-    // Binds values to ?1, ?2, ... in order, each as its type says (text, int, int64_t, double). Only
-    // named values: a text is bound without copying.
-    template <typename... Values> bool BindAll(Values&&... values)
+    // Binds values to ?1, ?2, ... in order, each as its type says (text, int, int64_t, double).
+    template <typename... Values> bool BindAll(const Values&... values)
     {
-        static_assert((std::is_lvalue_reference_v<Values> && ...),
-                      "a bound value must outlive the statement");
         int index = 0;
         return (BindValue(++index, values) && ...);
     }
-    // Binds ?1 and ?2 to the range of the texts that begin with prefix (PathPrefix.h); both are copied.
+    // Binds ?1 and ?2 to the range of the texts that begin with prefix (PathPrefix.h).
     bool BindPrefixRange(const std::string& prefix);
 
     enum class EStep
@@ -106,12 +105,11 @@ private:
     bool BindValue(int index, int value) { return BindInt(index, value); }
     bool BindValue(int index, int64_t value) { return BindInt64(index, value); }
     bool BindValue(int index, double value) { return BindDouble(index, value); }
-    // copy: SQLite keeps its own copy, for texts made inside the statement's own helpers.
-    bool BindString(int index, const std::string& value, bool copy);
     bool Took(int rc);
 
+    CSqliteTool& m_db;
     std::unique_lock<std::recursive_mutex> m_guard;
-    sqlite3_stmt* m_pStmt = nullptr;
+    CStatementCache::tagLease m_lease;
     bool m_bFailed = false;
     bool m_bDone = false;
 };

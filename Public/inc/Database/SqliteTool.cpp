@@ -5,8 +5,8 @@
 
 namespace {
 
-// A second connection to the same file (a reader beside the engine's writer) waits this long for a
-// write lock instead of failing at once with SQLITE_BUSY.
+// A second connection to the same file (a reader beside the engine's writer, or another process)
+// waits this long for a lock instead of failing at once with SQLITE_BUSY.
 constexpr int kBusyTimeoutMs = 5000;
 
 } // namespace
@@ -49,6 +49,7 @@ bool CSqliteTool::CloseDatabase()
     std::lock_guard guard(m_lock);
     if (!m_pDB)
         return true;
+    m_statements.Clear();
     if (sqlite3_close(m_pDB) != SQLITE_OK)
         return false;
     m_pDB = nullptr;
@@ -83,6 +84,7 @@ bool CSqliteTool::ExecuteSql(const std::string& sql)
     const int rc = m_pDB ? sqlite3_exec(m_pDB, sql.c_str(), nullptr, nullptr, &message) : SQLITE_MISUSE;
     if (rc == SQLITE_OK)
         return true;
+    NoteFailure(rc);
     if (message) {
         m_strLastError = message;
         sqlite3_free(message);
@@ -100,7 +102,10 @@ bool CSqliteTool::Begin()
         ++m_nTxDepth;
         return true;
     }
-    if (!ExecuteSql("BEGIN")) {
+    // IMMEDIATE takes the write lock now, under the busy timeout. A deferred BEGIN would read first and
+    // then, when another process had written meanwhile, have its first write refused at once with
+    // SQLITE_BUSY (no waiting can help a stale snapshot), and the batch would commit without it.
+    if (!ExecuteSql("BEGIN IMMEDIATE")) {
         m_lock.unlock();
         return false;
     }
@@ -114,7 +119,7 @@ bool CSqliteTool::Commit()
     std::lock_guard guard(m_lock);
     if (m_nTxDepth == 0)
         return false;
-    bool ok = true;
+    bool ok = !m_bTxFailed;
     if (--m_nTxDepth == 0) {
         ok = !m_bTxFailed && ExecuteSql("COMMIT");
         // A refused COMMIT leaves the transaction open; it must not linger and take in later statements.
@@ -140,6 +145,14 @@ bool CSqliteTool::Rollback()
     }
     m_lock.unlock(); // the hold taken by the matching Begin
     return true;
+}
+
+void CSqliteTool::NoteFailure(int rc)
+{
+    // A constraint failure undoes only its own statement and changed nothing; the writers that insert
+    // and, when the key exists, update rely on that. Any other failure lost a change the batch meant.
+    if (m_nTxDepth > 0 && (rc & 0xFF) != SQLITE_CONSTRAINT)
+        m_bTxFailed = true;
 }
 
 std::string CSqliteTool::GetLastError() const

@@ -6,7 +6,13 @@
 // transaction holds it from Begin to Commit or Rollback, so no other thread's statement ever lands
 // inside another thread's batch. Prefer CTransaction (Transaction.h), which rolls back on every early
 // exit, to bare Begin/Commit.
+//
+// Several processes may write one file (the engine, the GUI, a second instance): a transaction takes
+// the write lock when it begins, waiting for another writer as long as the busy timeout allows, and a
+// statement that fails inside it fails the whole batch, so no batch commits without some of its rows.
 #pragma once
+
+#include "Public/inc/Database/StatementCache.h"
 
 #include <mutex>
 #include <string>
@@ -44,8 +50,10 @@ public:
     // A transaction of the calling thread. Begin holds the connection until the matching Commit or
     // Rollback, so statements of other threads wait instead of joining it. A Begin inside the thread's
     // own open transaction nests into it: only the outermost Commit commits, and a nested Rollback makes
-    // the outer Commit roll back instead. A Commit that fails rolls back. Commit and Rollback without a
-    // transaction of this thread return false and change nothing.
+    // the outer Commit roll back instead. A statement that fails inside the transaction (other than an
+    // insert refused for an existing key, which changes nothing) makes every later Commit of it roll
+    // back and return false. A Commit that fails rolls back. Commit and Rollback without a transaction
+    // of this thread return false and change nothing.
     bool Begin();
     bool Commit();
     bool Rollback();
@@ -60,12 +68,15 @@ private:
     friend class CSqlStatement;
 
     bool Open(const std::string& utf8Path, int flags);
+    // Called with the lock held for every statement that failed with SQLite's code rc.
+    void NoteFailure(int rc);
 
     mutable std::recursive_mutex m_lock;
     sqlite3* m_pDB = nullptr;
+    CStatementCache m_statements; // finalised before the connection closes
     std::string m_strLastError;
     mutable std::mutex m_fileLock; // guards m_strFileName only, apart from the connection's lock
     std::string m_strFileName;
     int m_nTxDepth = 0;       // Begin calls of the owning thread not yet ended
-    bool m_bTxFailed = false; // a nested Rollback asked the outermost transaction to roll back
+    bool m_bTxFailed = false; // a statement failed or a nested Rollback: the transaction must roll back
 };

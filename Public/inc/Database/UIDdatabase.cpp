@@ -129,7 +129,7 @@ bool CUIDdatabase::GetUnfinishedTasks(std::vector<tagTaskTableRow>& rows)
         return false;
     std::vector<tagTaskTableRow> tasks;
     if (!user->SelectUnfinishedTasksWithLocal(tasks))
-        return false;
+        return false; // not "no tasks": the caller keeps the list it has
     AppendReversed(tasks, rows, true);
     return true;
 }
@@ -191,6 +191,7 @@ bool CUIDdatabase::GetRemoteIdByLocalPath(const std::string& localPath, std::str
     if (!binding)
         return false;
     if (rest.empty()) {
+        // The bound folder has no row of its own in T_SYNC_REMOTE; its cloud id is the binding's.
         remoteId = binding->REMOTE_ID;
         return true;
     }

@@ -26,7 +26,8 @@ public:
     // The task lists of the task window: unfinished tasks newest first, each showing its destination
     // (NEW_DIR in REL_DIR) when it has one; the 100 latest finished tasks other than conflicts and the
     // latest failure of up to 100 paths, oldest first. False without the user database or when the
-    // query failed (the list is then unchanged).
+    // query failed (the list is then unchanged): a window that shows the list can then keep what it
+    // showed, where a true with nothing appended would read as "no tasks".
     bool GetUnfinishedTasks(std::vector<tagTaskTableRow>& rows) override;
     bool GetFinishedTasks(std::vector<tagTaskTableRow>& rows) override;
     bool GetFailedTasks(std::vector<tagTaskTableRow>& rows) override;
@@ -35,7 +36,9 @@ public:
     // Stores a setting (insert, else update). False only without the user database.
     bool SetConfigValue(const std::string& name, const std::string& value) override;
     // The cloud id of the item at a local path inside a bound folder (the binding's LOCAL_PATH equals
-    // the path or is followed in it by "/"; the bound folder itself gives the binding's REMOTE_ID).
+    // the path or is followed in it by "/"). The bound folder itself gives the binding's REMOTE_ID: that
+    // is its cloud id, and T_SYNC_REMOTE, which holds the items under it, has no row for it, so a lookup
+    // there would call a synced folder unknown.
     // False, the id untouched, when no binding holds the path; true with an empty id when the item is
     // not in T_SYNC_REMOTE.
     bool GetRemoteIdByLocalPath(const std::string& localPath, std::string& remoteId) override;

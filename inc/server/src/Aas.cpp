@@ -14,6 +14,7 @@ std::string CAas::m_strLoginHttpsUrl;
 std::string CAas::m_strSafeBoxURL;
 std::string CAas::m_strUser;
 std::array<unsigned char, 16> CAas::m_md5Psw{};
+std::optional<CAas::tagPasswordProof> CAas::m_loginAttempt;
 std::string CAas::m_strToken;
 std::string CAas::m_strDeviceID;
 std::string CAas::m_strSessionID;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,13 +118,15 @@ public:
     static std::string getSystemName();
     static std::string getVersionMark();
 
-    // The account and the MD5 digest of the password (the password itself is not kept).
+    // The account and the MD5 digest of the password (the password itself is not kept) that the next
+    // password sign-in proves. They join the session only when the server accepts them.
     static void SetUserPsw(const std::string& user, const std::string& password);
     // Blocking: the result of ParseLoginRet (-1 when the transport failed). Asynchronous: the start
     // result; ret.lpFunction later receives the transport status or ParseLoginRet's result.
     static int Login(tagLoginParam& param, tagLoginRet& ret, bool async);
-    // 0 when the reply deciphered into a session (stored, then InitServer ran); the server's code for
-    // a failure reply (-1 when that code reads 0); -1 otherwise. A failure keeps the previous session.
+    // 0 when the reply deciphered into a session (the attempt's account and digest and the reply
+    // stored, then InitServer ran); the server's code for a failure reply (-1 when that code reads 0);
+    // -1 otherwise. A failure keeps the previous session whole: account, digest, reply and token.
     static int ParseLoginRet(const std::string& reply);
 
     // Hand-over: each non-empty value replaces the session's, then InitServer runs.
@@ -135,7 +138,8 @@ public:
     static std::string GetAppAddress();
     // The JSESSIONID cookie that the verify-code page set, "" when none.
     static std::string GetSessionID();
-    // Fills strRandom (a random decimal number) and strSecInfo (Base64 of HEX(MD5(random + account))).
+    // Fills strRandom (a random decimal number) and strSecInfo (Base64 of HEX(MD5(random + account))),
+    // the account being the one the next password sign-in proves.
     static void GetRandomCode(tagGetRandomCodeParam& param);
     // The account in international form: prefix + "+86" + account, unless it is a mail account.
     static std::string specialTessel(std::string prefix);
@@ -201,6 +205,15 @@ private:
     friend struct CAasProbe;      // tests reach the reply decoding and the os-release reader
     friend struct CAasThirdProbe; // tests reach the credential sign-in's steps and its fault hook
 
+    // What a password sign-in proves the account with: the account and the password's MD5 digest.
+    struct tagPasswordProof
+    {
+        std::string strUser;
+        std::array<unsigned char, 16> md5Psw{};
+
+        bool operator==(const tagPasswordProof&) const = default;
+    };
+
     // What a credential sign-in proves the account with, kept apart from the session until the server
     // has said yes: the account, the token (the credential, or its digest) and the pin type.
     struct tagThirdLoginProof
@@ -243,6 +256,8 @@ private:
                           bool sendSessionId, const char* extraLines, bool isLogin, int& result);
 
     static void InitServer();
+    // The attempt SetUserPsw left, else the session's own account and digest.
+    static tagPasswordProof PasswordAttempt();
     static void CaclSecInfo(tagLoginParam& param);
     static void CaclSecInfo(tagGetRandomCodeParam& param);
     static std::string getSecInfo();
@@ -263,7 +278,9 @@ private:
     static std::string m_strLoginHttpsUrl;
     static std::string m_strSafeBoxURL;
     static std::string m_strUser;
-    static std::array<unsigned char, 16> m_md5Psw; // the password's MD5 digest
+    static std::array<unsigned char, 16> m_md5Psw; // the session's password digest
+    // The password sign-in not yet accepted (guarded by m_auLoTokenInfo); empty once one succeeds.
+    static std::optional<tagPasswordProof> m_loginAttempt;
     static std::string m_strToken;
     static std::string m_strDeviceID;
     static std::string m_strSessionID;

@@ -2,7 +2,8 @@
 // secInfo = HEX(MD5(account + HEX(MD5(password)) + random)), and the server answers either
 // <root><return>code</return></root> (refused) or the hex text of the session reply enciphered with
 // AES-128-ECB, the key being the first 8 digest bytes written as 16 hex characters. The deciphered
-// reply (root with "retsecinf" = token and "appAddress" = service address) becomes the session.
+// reply (root with "retsecinf" = token and "appAddress" = service address) becomes the session, and
+// only then do the attempt's account and digest: until the server says yes they are kept apart.
 #include "inc/server/src/Aas.h"
 
 #include "Logger/FuncTrace.h"
@@ -36,19 +37,24 @@ void CAas::SetUserPsw(const std::string& user, const std::string& password)
     MD5Init(&context, 0);
     MD5Update(&context, password.data(), static_cast<uint32_t>(password.size()));
     MD5Final(&context);
+    tagPasswordProof attempt;
+    attempt.strUser = user;
+    std::copy(std::begin(context.digest), std::end(context.digest), attempt.md5Psw.begin());
+    // Kept apart from the session: a refused sign-in must not leave one account with another's token.
     Guard lock(m_auLoTokenInfo);
-    m_strUser = user;
-    std::copy(std::begin(context.digest), std::end(context.digest), m_md5Psw.begin());
+    m_loginAttempt = std::move(attempt);
+}
+
+CAas::tagPasswordProof CAas::PasswordAttempt()
+{
+    Guard lock(m_auLoTokenInfo);
+    return m_loginAttempt ? *m_loginAttempt : tagPasswordProof{m_strUser, m_md5Psw};
 }
 
 void CAas::CaclSecInfo(tagLoginParam& param)
 {
     XLOG_FUNC_TRACE("CAas::CaclSecInfo");
-    std::array<unsigned char, 16> digest;
-    {
-        Guard lock(m_auLoTokenInfo);
-        digest = m_md5Psw;
-    }
+    const std::array<unsigned char, 16> digest = PasswordAttempt().md5Psw;
     param.strSecInfo += param.strUser + DigestToHex(digest.data(), digest.size()) + param.strRandom;
     param.strSecInfo = Md5Hex(param.strSecInfo);
 }
@@ -105,23 +111,26 @@ int CAas::ParseLoginRet(const std::string& reply)
         return code != 0 ? code : -1;
     }
 
-    std::array<unsigned char, 16> digest;
+    const tagPasswordProof attempt = PasswordAttempt();
+    const std::string key = DigestToHex(attempt.md5Psw.data(), 8);
+    const std::string cipher = BinaryToStr(reply);
+    std::string plain;
+    if (cipher.empty() || cipher.size() % 16 != 0 || !AesDecryptECB(cipher, plain, key))
+        return -1;
+    // A reply deciphered with another key is no document; it must not replace the session.
+    CMarkup session;
+    if (!session.SetDoc(plain) || !session.FindElem())
+        return -1;
     {
+        // The account, its digest and the reply become the session together.
         Guard lock(m_auLoTokenInfo);
-        digest = m_md5Psw;
-    }
-    const std::string key = DigestToHex(digest.data(), 8);
-    {
-        Guard lock(m_lockLoginRet);
-        const std::string cipher = BinaryToStr(reply);
-        std::string plain;
-        if (cipher.empty() || cipher.size() % 16 != 0 || !AesDecryptECB(cipher, plain, key))
-            return -1;
-        // A reply deciphered with another key is no document; it must not replace the session.
-        CMarkup session;
-        if (!session.SetDoc(plain) || !session.FindElem())
-            return -1;
+        Guard replyLock(m_lockLoginRet);
+        m_strUser = attempt.strUser;
+        m_md5Psw = attempt.md5Psw;
         m_strLoginRet = plain;
+        // An attempt set meanwhile stays for its own sign-in.
+        if (m_loginAttempt == attempt)
+            m_loginAttempt.reset();
         CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CAas::ParseLoginRet",
                               "m_strLoginRet: a reply of %zu characters stored", plain.size());
     }
@@ -173,7 +182,7 @@ void CAas::CaclSecInfo(tagGetRandomCodeParam& param)
                               "no random bytes from the system");
     param.strRandom = std::to_string(value & 0x7FFFFFFF);
     std::string secInfo;
-    if (!CServerBlock::Base64Text(Md5Hex(param.strRandom + GetUser()), secInfo))
+    if (!CServerBlock::Base64Text(Md5Hex(param.strRandom + PasswordAttempt().strUser), secInfo))
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CAas::CaclSecInfo",
                               "the proof could not be encoded");
     param.strSecInfo = secInfo;

@@ -9,6 +9,7 @@
 #include "inc/http/HttpX.h"
 #include "inc/server/src/AasHelpers.h"
 #include "inc/server/src/ServerCallBack.h"
+#include "inc/server/src/XmlText.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -50,15 +51,14 @@ int CAas::thirdPartyLogout(void (*callback)(int, const ThirdPartyAasLogoutRsp&))
 {
     XLOG_FUNC_TRACE("CAas::thirdPartyLogout");
     const std::string user = GetUser();
-    CMarkup xml;
-    xml.AddElem("root");
-    xml.AddChildElem("msisdn", user);
-    xml.AddChildElem("loginid", GetLoginID());
-    xml.AddChildElem("userid", GetUserID());
-    xml.AddChildElem("token", GetToken());
+    // Text run together, no line break between the elements and one CR LF at the end: the bytes the
+    // sign-out service is sent. Values are escaped, which leaves plain ones byte for byte as they are;
+    // a raw "&" or "<" in an id would make the document unreadable or name another session.
+    const std::string body = "<root>" + XmlTextElement("msisdn", user) +
+                             XmlTextElement("loginid", GetLoginID()) + XmlTextElement("userid", GetUserID()) +
+                             XmlTextElement("token", GetToken()) + "</root>\r\n";
     return Start(GetLoginUrl() + "/varrow/usr/puc/kestrel/topc/logout.do",
-                 kXmlContentType + SessionRouteLine(user), xml.GetDoc(), reinterpret_cast<void*>(callback),
-                 nullptr);
+                 kXmlContentType + SessionRouteLine(user), body, reinterpret_cast<void*>(callback), nullptr);
 }
 
 int CAas::ParseThirdLogout(const std::string& body, ThirdPartyAasLogoutRsp& response)

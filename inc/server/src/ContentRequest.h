@@ -6,6 +6,7 @@
 // Internal to the service library: only CIContent's own source files include it.
 #pragma once
 
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -69,7 +70,8 @@ public:
         Record record;
         if constexpr (WithUser)
             record.pUser = user;
-        const int result = status != 0 ? status : Parse(Utf8ToAnsi(body), record);
+        const int result = CServerCallBack::CompletionResult(status, "CContentRequest::Complete",
+                                                             [&] { return Parse(Utf8ToAnsi(body), record); });
         if (callback)
             reinterpret_cast<void (*)(int, const Record&)>(callback)(result, record);
     }

@@ -6,6 +6,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -134,7 +135,9 @@ void CIUploadAndDownload::downloadFstStepCallback(const std::string& body, int, 
     // A failed exchange's body is its error number, no XML: the reader answers -50.
     const std::string reply = Utf8ToAnsi(body);
     std::string address;
-    if (ParseDownloadResponse(reply, address) == 0) {
+    const int parsed =
+        CServerCallBack::CompletionResult(0, fn, [&] { return ParseDownloadResponse(reply, address); });
+    if (parsed == 0) {
         task->strUrl = address;
         download(task, true);
         return;
@@ -220,7 +223,9 @@ void CIUploadAndDownload::MakeDownloadFileHttpHeader(const tagMakeDownloadFileHt
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::MakeDownloadFileHttpHeader");
     std::string header;
-    if (!param.acceptEncoding.empty())
+    // A ranged download asks for the bytes as they are: a server that compresses ignores the range and
+    // sends the whole file, and part of a packed body could not be unpacked anyway.
+    if (!param.acceptEncoding.empty() && param.rangeStart.empty())
         header += "Accept-Encoding: " + AnsiToUtf8(param.acceptEncoding) + "\r\n";
     if (!param.rangeStart.empty())
         header += "Range: bytes=" + param.rangeStart + "-" + param.rangeEnd + "\r\n";

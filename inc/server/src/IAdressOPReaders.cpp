@@ -8,6 +8,7 @@
 #include "inc/server/src/IAdressOP.h"
 
 #include "Logger/FuncTrace.h"
+#include "inc/server/src/JsonReply.h"
 #include "inc/server/src/PinyinDict.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -17,7 +18,6 @@
 #include <json/json.h>
 
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -38,15 +38,6 @@ const std::pair<const char*, NumberList> kNumberLists[] = {
     {"workFax", &tagItemInfo::workFax},       {"homeFax", &tagItemInfo::homeFax},
     {"otherFax", &tagItemInfo::otherFax},     {"BP", &tagItemInfo::BP},
 };
-
-bool ParseJson(const std::string& reply, Json::Value& root)
-{
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors);
-}
 
 void LogError(const char* function, const char* format, int value)
 {
@@ -103,7 +94,7 @@ template <class Ret, class Read> int ReadReply(const char* fn, const std::string
 {
     ret.error_code = kParseError;
     Json::Value root;
-    if (!ParseJson(reply, root)) {
+    if (!CJsonReply::Parse(reply, root)) {
         CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, fn, "stReader.parse");
         return kParseError;
     }

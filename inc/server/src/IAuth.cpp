@@ -31,7 +31,7 @@ int CIAuth::getSession(const tagGetSessionParam&, tagGetSessionRet&)
     CHttpX::SyncClientHTTPServer(
         tagSyncClientHTTPServerParam(config->MoblieSessionUrl + kPath, kHeader, AnsiToUtf8(body), "POST", ""),
         status);
-    return status;
+    return status; // not 0 when the request never reached the service: it was not sent
 }
 
 int CIAuth::ParseGetSessionRet(const std::string&, tagGetSessionRet&)

@@ -24,7 +24,8 @@ public:
     CIAuth() = delete;
 
     // Blocking. The transport's status: 0 once a reply arrived (the reply itself is not read), else
-    // the transport's negative code. Neither record is touched.
+    // the transport's negative code, so a session request that never reached the service is not
+    // reported as sent. Neither record is touched.
     static int getSession(const tagGetSessionParam& param, tagGetSessionRet& ret);
     // Reads nothing: -1 for any reply.
     static int ParseGetSessionRet(const std::string& reply, tagGetSessionRet& ret);

@@ -136,7 +136,10 @@ public:
                          void* user);
 
     // Readers of the replies as received (they convert once): -50 when the reply is no result, else
-    // atoi of its resultCode element (0 when absent); getAdvert's also -50 without advertInfos.
+    // atoi of its resultCode element (0 when absent). The mission report's and the advert reader give 0
+    // whatever the code (it is in the record's resultCode: a report the server refused still tells
+    // finishedTimes, and adverts sent with a code are still shown); getAdvert's gives -50 without
+    // advertInfos.
     static int ParseGetPushMsg(const std::string& reply, tagGetPushMsgRet& ret);
     static int ParseRptClickMsg(const std::string& reply, tagRptClickMsgRet& ret);
     static int ParseGetMissonInfo(const std::string& reply, tagGetMissonInfoRet& ret);
@@ -150,7 +153,8 @@ public:
 
     // Fetches the image at url into folder under the name its address ends in; folder then holds the
     // image's path. False for an empty folder or address, a name that is no safe file name, or a fetch
-    // that failed or did not end in time.
+    // that failed or did not end in time: no image lies at that path then, and true would tell the
+    // caller to show a file that is not there.
     static bool DownLoadFele(std::string& url, std::string& folder);
 
 private:

@@ -7,6 +7,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/AdvertImage.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
@@ -77,7 +78,8 @@ void CIMarket::GetAdvertCallBack(const std::string& body, int status, void* key,
     ret.pUser = context ? context->user : nullptr;
     std::string folder = context ? context->folder : std::string();
     delete context;
-    const int result = status != 0 ? status : ParseGetAdvert(body, ret, folder);
+    const int result = CServerCallBack::CompletionResult(status, "CIMarket::GetAdvertCallBack",
+                                                         [&] { return ParseGetAdvert(body, ret, folder); });
     if (key)
         reinterpret_cast<GetAdvertCallback>(key)(result, ret);
 }
@@ -105,7 +107,7 @@ int CIMarket::ParseGetAdvert(const std::string& reply, tagAdvertRet& ret, std::s
             CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CIMarket::ParseGetAdvert",
                                   "下载广告图片错误");
     }
-    return CServerFrame::Atoi(ret.resultCode);
+    return 0; // the adverts are read whatever ret.resultCode says
 }
 
 bool CIMarket::DownLoadFele(std::string& url, std::string& folder)
@@ -121,5 +123,5 @@ bool CIMarket::DownLoadFele(std::string& url, std::string& folder)
     }
     folder = plat::Folders::Join(folder, name);
     const std::string header = "x-app-sessionid: " + CAas::GetSessionID() + "\r\n";
-    return CAdvertImage::Fetch(url, header, folder);
+    return CAdvertImage::Fetch(url, header, folder); // false: no image lies at folder
 }

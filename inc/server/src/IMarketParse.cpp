@@ -124,5 +124,5 @@ int CIMarket::ParseRptMisson(const std::string& reply, tagRptMissonRet& ret)
     if (!ReadHead(reply, xml, ret.resultCode, "CIMarket::ParseRptMisson"))
         return SERVER_PARSE_ERROR;
     ret.finishedTimes = ChildText(xml, "finishedTimes");
-    return CServerFrame::Atoi(ret.resultCode);
+    return 0; // the server's code, also a refusal, is in ret.resultCode
 }

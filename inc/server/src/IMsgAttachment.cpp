@@ -1,12 +1,12 @@
 // CIMsg: saving the MMS parts of a message fetched by getUniMsgByID, on the thread that parses the reply
 // (the caller's when blocking, a transport thread otherwise).
 //
-// A part without url comes as a Base64 block behind the reply's XML: the blocks follow "</result>" in
-// the order of the parts that have none, each on one line ended by CR LF and preceded by an empty line
-// (after lines of its own, such as part headers). A part with url is fetched from there as Base64 text,
-// with the session's header block. Each file goes to the message's folder under a safe name and is
-// written whole or not at all (CMmsFolder, CMmsFile). Only sizes are logged: contents, names and
-// numbers of messages stay out of the logs.
+// A part without url comes as a Base64 block behind the reply's XML (CMmsReply): the blocks follow it
+// in the order of the parts that have none, each on one line ended by CR LF and preceded by an empty
+// line (after lines of its own, such as part headers, which are skipped). A part with url is fetched
+// from there as Base64 text, with the session's header block. Each file goes to the message's folder
+// under a safe name and is written whole or not at all (CMmsFolder, CMmsFile). Only sizes are logged:
+// contents, names and numbers of messages stay out of the logs.
 #include "inc/server/src/IMsg.h"
 
 #include "Logger/FuncTrace.h"
@@ -14,6 +14,8 @@
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/MmsFile.h"
 #include "inc/server/src/MmsFolder.h"
+#include "inc/server/src/MmsReply.h"
+#include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "service/Log.h"
 
@@ -70,10 +72,8 @@ int CIMsg::parseMsgAttachMent(const std::string& reply, const std::string& path,
 {
     XLOG_FUNC_TRACE("CIMsg::parseMsgAttachMent");
     const std::string text = Utf8ToAnsi(reply);
-    const size_t end = text.find("</result>");
-    if (end == std::string::npos)
-        return -1;
-    const size_t from = std::max(end, static_cast<size_t>(std::max(position, 0)));
+    // Blocks are searched for behind the message's XML only.
+    const size_t from = std::max(CMmsReply::XmlLength(text), static_cast<size_t>(std::max(position, 0)));
     const size_t gap = text.find("\r\n\r\n", from);
     if (gap == std::string::npos || gap == 0)
         return -1;
@@ -85,7 +85,7 @@ int CIMsg::parseMsgAttachMent(const std::string& reply, const std::string& path,
     CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CIMsg::parseMsgAttachMent", "size = %zu",
                           block.size());
     std::string bytes;
-    if (!CMmsFile::Decode(block, bytes)) {
+    if (!DecodeBase64Exactly(block, bytes)) {
         Log(CLOG_ERROR, __LINE__, "CIMsg::parseMsgAttachMent",
             "stWrite Fail!!! (the block is no Base64 text)");
         return -1;
@@ -113,7 +113,7 @@ int CIMsg::DownLoadMsgAttachmentByURL(std::vector<tagMsgCtn>::iterator part, std
         return -50;
     }
     std::string bytes;
-    if (!CMmsFile::Decode(request.strResult, bytes)) {
+    if (!DecodeBase64Exactly(request.strResult, bytes)) {
         Log(CLOG_ERROR, __LINE__, "CIMsg::DownLoadMsgAttachmentByURL", "the fetched part is no Base64 text");
         return -50;
     }

@@ -8,6 +8,7 @@
 #include "inc/server/src/IMsg.h"
 
 #include "Logger/FuncTrace.h"
+#include "inc/server/src/MmsReply.h"
 #include "inc/server/src/MsgRequest.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
@@ -146,8 +147,10 @@ int CIMsg::ParseGetUniMsgByIDRet(const std::string& reply, tagGetUniMsgByIDRet& 
 {
     XLOG_FUNC_TRACE("CIMsg::ParseGetUniMsgByIDRet");
     CMarkup xml;
-    const int code = CMsgRequest::ReadHead(Utf8ToAnsi(reply), xml, "CIMsg::ParseGetUniMsgByIDRet",
-                                           SERVER_PARSE_ERROR, true);
+    // The parts' blocks and their header lines follow the XML; only the XML goes to the XML kit.
+    const std::string text = Utf8ToAnsi(reply);
+    const int code = CMsgRequest::ReadHead(text.substr(0, CMmsReply::XmlLength(text)), xml,
+                                           "CIMsg::ParseGetUniMsgByIDRet", SERVER_PARSE_ERROR, true);
     if (code != 0)
         return code;
     if (!xml.FindChildElem("uniMsgDtlWithAtt"))

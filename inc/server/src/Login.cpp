@@ -190,11 +190,10 @@ void CLogin::HandleServerResponse(EN_CALLBACK kind, const std::string& body, int
 {
     // The account-portal kinds: parse only what arrived; the caller's function gets the status else.
     const auto parsed = [&](auto& record, auto parse) {
-        if (status != 0) {
+        if (status != 0)
             LogAt(CLOG_ERROR, "CLogin::HandleServerResponse", "iRetStatus != 0");
-            return status;
-        }
-        return (this->*parse)(body, record);
+        return CServerCallBack::CompletionResult(status, "CLogin::HandleServerResponse",
+                                                 [&] { return (this->*parse)(body, record); });
     };
 
     switch (kind) {

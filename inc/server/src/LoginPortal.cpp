@@ -10,6 +10,7 @@
 #include "inc/server/src/Login.h"
 
 #include "inc/http/HttpX.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/DigestHex.h"
@@ -241,7 +242,8 @@ void CLogin::HandleLoginServerResponse(const std::string& body, int status, void
 {
     tagLoginServerRet ret;
     ret.pUser = user;
-    const int result = status != 0 ? status : ParseLoginServerRet(body, ret);
+    const int result = CServerCallBack::CompletionResult(status, "CLogin::HandleLoginServerResponse",
+                                                         [&] { return ParseLoginServerRet(body, ret); });
     if (result == 0)
         ReplaceTokenMap(ret.mapCredentials);
     CallKey(key, result, ret);
@@ -250,7 +252,8 @@ void CLogin::HandleLoginServerResponse(const std::string& body, int status, void
 void CLogin::HandleKeepActiveResponse(const std::string& body, int status, void* key)
 {
     tagLoginServerRet ret;
-    const int result = status != 0 ? status : ParseKeepActiveServerRet(body, ret);
+    const int result = CServerCallBack::CompletionResult(status, "CLogin::HandleKeepActiveResponse",
+                                                         [&] { return ParseKeepActiveServerRet(body, ret); });
     if (result == 0)
         ReplaceTokenMap(ret.mapCredentials);
     CallKey(key, result, ret);
@@ -267,22 +270,24 @@ int CLogin::ParsePictureVerifyCodeRet(const std::string& body, tagPictureVerifyC
     if (!xml.FindChildElem("pic-certificate"))
         return -1;
     ret.strId = xml.GetChildAttrib("id");
-    const std::string pic = xml.GetChildAttrib("pic");
-    char* buffer = nullptr;
-    int size = 0;
-    if (!CBase64::AllocDecodeBufferEx(pic.c_str(), &buffer, &size) || !buffer)
+    // The picture is exactly the bytes "pic" stands for; one that is missing or does not decode cannot
+    // be shown, so the caller asks again instead of showing nothing.
+    std::string picture;
+    if (!DecodeBase64Exactly(xml.GetChildAttrib("pic"), picture) || picture.empty()) {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CLogin::ParsePictureVerifyCodeRet",
+                              "the picture is missing or no Base64 text");
         return -1;
-    CBase64::Decode(pic.c_str(), buffer);
-    // The whole decode buffer: the picture readers stop at the image's own end.
-    ret.strPic.assign(buffer, static_cast<size_t>(size));
-    CBase64::FreeDecodeBuffer(buffer);
+    }
+    ret.strPic = std::move(picture);
     return 0;
 }
 
 void CLogin::HandlePictureVerifyCodeResponse(const std::string& body, int status, void* key)
 {
     tagPictureVerifyCodeRet ret;
-    const int result = status != 0 ? status : ParsePictureVerifyCodeRet(body, ret);
+    const int result =
+        CServerCallBack::CompletionResult(status, "CLogin::HandlePictureVerifyCodeResponse",
+                                          [&] { return ParsePictureVerifyCodeRet(body, ret); });
     CallKey(key, result, ret);
 }
 
@@ -310,7 +315,8 @@ int CLogin::ParseSmsVerifyCodeRet(const std::string& body, tagSmsVerifyCodeRet& 
 void CLogin::HandleSmsVerifyCodeResponse(const std::string& body, int status, void* key)
 {
     tagSmsVerifyCodeRet ret;
-    const int result = status != 0 ? status : ParseSmsVerifyCodeRet(body, ret);
+    const int result = CServerCallBack::CompletionResult(status, "CLogin::HandleSmsVerifyCodeResponse",
+                                                         [&] { return ParseSmsVerifyCodeRet(body, ret); });
     CallKey(key, result, ret);
 }
 

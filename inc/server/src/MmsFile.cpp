@@ -1,11 +1,9 @@
-// CMmsFile: decoding and the whole-or-nothing write of a saved MMS part (see MmsFile.h).
+// CMmsFile: the whole-or-nothing write of a saved MMS part (see MmsFile.h).
 #include "inc/server/src/MmsFile.h"
 
-#include "inc/toolsHelp/Base64.h"
 #include "platform/core/FileIo.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,45 +24,7 @@ std::string TempName(const std::string& folder)
     return folder + name;
 }
 
-// The alphabet throughout, "=" only as the padding of the last group.
-bool IsBase64(const std::string& text)
-{
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')
-            continue;
-        if (c != '=' || i + 2 < n || (i + 2 == n && text[n - 1] != '='))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
-
-bool CMmsFile::Decode(const std::string& base64, std::string& bytes)
-{
-    if (base64.empty()) {
-        bytes.clear();
-        return true;
-    }
-    if (base64.size() % 4 != 0 || !IsBase64(base64))
-        return false;
-    char* buffer = nullptr;
-    if (!CBase64::AllocDecodeBuffer(base64.c_str(), &buffer) || !buffer)
-        return false;
-    size_t expected = base64.size() / 4 * 3;
-    if (base64.back() == '=')
-        expected -= base64[base64.size() - 2] == '=' ? 2 : 1;
-    // DecodeBinary stops at a NUL and gives 0 for a character outside the alphabet: any shortfall means
-    // the text was not all Base64.
-    const int count = CBase64::DecodeBinary(base64.c_str(), buffer);
-    const bool whole = count >= 0 && static_cast<size_t>(count) == expected;
-    if (whole)
-        bytes.assign(buffer, expected);
-    CBase64::FreeDecodeBuffer(buffer);
-    return whole;
-}
 
 bool CMmsFile::Write(const std::string& path, const std::string& bytes)
 {

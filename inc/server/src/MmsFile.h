@@ -1,7 +1,7 @@
-// CMmsFile: the content of one saved MMS part: its Base64 text decoded exactly, and the bytes written
-// to the part's file whole or not at all (a temporary file beside it, flushed, then renamed over it).
-// A failed or interrupted save leaves no partial file, and two fetches of one message at once each
-// leave a complete file. Used by CIMsg::parseMsgAttachMent and CIMsg::DownLoadMsgAttachmentByURL.
+// CMmsFile: the content of one saved MMS part (its Base64 text decoded exactly, DecodeBase64Exactly)
+// written to the part's file whole or not at all (a temporary file beside it, flushed, then renamed
+// over it). A failed or interrupted save leaves no partial file, and two fetches of one message at once
+// each leave a complete file. Used by CIMsg::parseMsgAttachMent and CIMsg::DownLoadMsgAttachmentByURL.
 #pragma once
 
 #include <string>
@@ -11,10 +11,6 @@ class CMmsFile
 public:
     CMmsFile() = delete;
 
-    // The bytes of a Base64 text (RFC 4648, "=" padding): three per four characters, one or two less for
-    // "=" or "==". False for a text whose length is no multiple of four or that holds a character
-    // outside the alphabet, and when no decode buffer could be had. An empty text is zero bytes.
-    static bool Decode(const std::string& base64, std::string& bytes);
     // Replaces path with bytes: written to a new temporary file in path's folder, flushed to disk and
     // renamed onto path. False (path untouched, no temporary file left) on any failure.
     static bool Write(const std::string& path, const std::string& bytes);

@@ -8,45 +8,13 @@
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/XmlEntries.h"
+#include "inc/server/src/XmlText.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 
 namespace {
 
 constexpr const char* kOfflineProlog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
-std::string Escape(const std::string& value)
-{
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Element(const char* name, const std::string& value)
-{
-    return std::string("<") + name + ">" + Escape(value) + "</" + name + ">";
-}
 
 // Posts one offline body; asynchronous with key, or blocking with the converted reply in reply.
 int PostOffline(const tagServerBlock& session, const std::string& document, bool async, void* key,
@@ -69,8 +37,8 @@ int PostOffline(const tagServerBlock& session, const std::string& document, bool
 int CIUploadAndDownload::addOffLineTask(const ADDOFFLINEPARA& param, ADDOFFLINERET& ret, bool async)
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::addOffLineTask");
-    const std::string document = "<addOffLineTask>" + Element("MSISDN", param.MSISDN) +
-                                 Element("url", param.url) + "</addOffLineTask>";
+    const std::string document = "<addOffLineTask>" + XmlTextElement("MSISDN", param.MSISDN) +
+                                 XmlTextElement("url", param.url) + "</addOffLineTask>";
     std::string reply;
     const int started =
         PostOffline(Session(), document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
@@ -80,10 +48,11 @@ int CIUploadAndDownload::addOffLineTask(const ADDOFFLINEPARA& param, ADDOFFLINER
 int CIUploadAndDownload::getOffLine(const GETOFFLINEPARA& param, GETOFFLINERET& ret, bool async)
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::getOffLine");
-    const std::string document = "<getOffLine>" + Element("MSISDN", param.MSISDN) +
-                                 Element("status", std::to_string(param.status)) +
-                                 Element("startNumber", std::to_string(param.startNumber)) +
-                                 Element("endNumber", std::to_string(param.endNumber)) + "</getOffLine>";
+    const std::string document = "<getOffLine>" + XmlTextElement("MSISDN", param.MSISDN) +
+                                 XmlTextElement("status", std::to_string(param.status)) +
+                                 XmlTextElement("startNumber", std::to_string(param.startNumber)) +
+                                 XmlTextElement("endNumber", std::to_string(param.endNumber)) +
+                                 "</getOffLine>";
     std::string reply;
     const int started =
         PostOffline(Session(), document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
@@ -93,13 +62,15 @@ int CIUploadAndDownload::getOffLine(const GETOFFLINEPARA& param, GETOFFLINERET& 
 int CIUploadAndDownload::updateOffLineTask(const UPDATEOFFLINEPARA& param, UPDATEOFFLINERET& ret, bool async)
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::updateOffLineTask");
-    std::string document = "<updateOffLineTask>" + Element("MSISDN", param.MSISDN) + "<array length=\"" +
-                           std::to_string(param.offline.size()) + "\">";
+    std::string document = "<updateOffLineTask>" + XmlTextElement("MSISDN", param.MSISDN) +
+                           "<array length=\"" + std::to_string(param.offline.size()) + "\">";
     for (const OFFLINE& task : param.offline)
-        document += "<offline>" + Element("contentID", task.contentID) + Element("dlUrl", task.dlUrl) +
-                    Element("decodeUrl", task.decodeUrl) + Element("urlHash", task.urlHash) +
-                    Element("priority", task.priority) + "</offline>";
-    document += "</array>" + Element("state", std::to_string(param.state)) + "</updateOffLineTask>\r\n";
+        document += "<offline>" + XmlTextElement("contentID", task.contentID) +
+                    XmlTextElement("dlUrl", task.dlUrl) + XmlTextElement("decodeUrl", task.decodeUrl) +
+                    XmlTextElement("urlHash", task.urlHash) + XmlTextElement("priority", task.priority) +
+                    "</offline>";
+    document +=
+        "</array>" + XmlTextElement("state", std::to_string(param.state)) + "</updateOffLineTask>\r\n";
     std::string reply;
     const int started =
         PostOffline(Session(), document, async, reinterpret_cast<void*>(ret.lpFunction), reply);

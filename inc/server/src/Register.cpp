@@ -4,6 +4,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
+#include "inc/server/src/JsonReply.h"
 #include "inc/server/src/Login.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -14,7 +15,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -150,12 +150,8 @@ int CIRegister::MobileCreate(const tagMobileCreateParam& param, tagMobileCreateR
 int CIRegister::ParseMobileCreateRet(const std::string& reply, tagMobileCreateRet& ret)
 {
     XLOG_FUNC_TRACE("CIRegister::ParseMobileCreateRet");
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string error;
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &error) || !root.isObject())
+    if (!CJsonReply::Parse(reply, root) || !root.isObject())
         return kParseError;
 
     int result = kParseError;

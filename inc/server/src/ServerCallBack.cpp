@@ -46,6 +46,17 @@ bool CServerCallBack::FindKind(void* key, EN_CALLBACK& kind)
     return true;
 }
 
+void CServerCallBack::LogReaderFault(const char* name, const char* what) noexcept
+{
+    try {
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, kRoutine,
+                              "Execption Error [%s] in the reply's reader %s; the reply counts as unreadable",
+                              name, what);
+    } catch (...) {
+        // Nothing to log with: the result function is still called.
+    }
+}
+
 void CServerCallBack::AsyncServerCallback(const std::string& body, int status, void* key, void* user,
                                           const std::string& statusText)
 {

@@ -27,32 +27,34 @@
 namespace {
 
 // Kind 1: no record; the sign-in reply is stored by ParseLoginRet, the function gets the result alone.
-void HandleLogin(const tagCompletion& completion, const tagDispatchEntry&)
+void HandleLogin(const tagCompletion& completion, const tagDispatchEntry& entry)
 {
-    const int result = completion.status != 0 ? completion.status : CAas::ParseLoginRet(completion.body);
+    const int result = CServerCallBack::CompletionResult(
+        completion.status, entry.szName, [&] { return CAas::ParseLoginRet(completion.body); });
     if (completion.key)
         reinterpret_cast<void (*)(int)>(completion.key)(result);
 }
 
 // Kind 2: a credential sign-in reply; the raw headers carry its HTTP status, the key is derived as for
 // the HTTPS form.
-void HandleThirdLogin(const tagCompletion& completion, const tagDispatchEntry&)
+void HandleThirdLogin(const tagCompletion& completion, const tagDispatchEntry& entry)
 {
     ThirdPartyAasLoginRsp record;
     record.pUser = completion.user;
-    const int result = completion.status != 0
-                           ? completion.status
-                           : CAas::ParseThirdLogin(completion.body, completion.statusText, record, true, "");
+    const int result = CServerCallBack::CompletionResult(completion.status, entry.szName, [&] {
+        return CAas::ParseThirdLogin(completion.body, completion.statusText, record, true, "");
+    });
     if (completion.key)
         reinterpret_cast<ThirdLoginCallback>(completion.key)(result, record);
 }
 
 // Kind 4: the function takes the record as modifiable.
-void HandleAuthTokenRefresh(const tagCompletion& completion, const tagDispatchEntry&)
+void HandleAuthTokenRefresh(const tagCompletion& completion, const tagDispatchEntry& entry)
 {
     tagAuthTokenRefreshRet record;
-    const int result =
-        completion.status != 0 ? completion.status : CAas::ParseAuthTokenRefresh(completion.body, record);
+    const int result = CServerCallBack::CompletionResult(completion.status, entry.szName, [&] {
+        return CAas::ParseAuthTokenRefresh(completion.body, record);
+    });
     if (completion.key)
         reinterpret_cast<void (*)(int, tagAuthTokenRefreshRet&)>(completion.key)(result, record);
 }
@@ -71,11 +73,11 @@ void HandleUpdateContentInfo(const tagCompletion& completion, const tagDispatchE
 }
 
 // Kind 2007: a fresh list of versions; the function takes (result, list, user).
-void HandleFileVersions(const tagCompletion& completion, const tagDispatchEntry&)
+void HandleFileVersions(const tagCompletion& completion, const tagDispatchEntry& entry)
 {
     std::vector<tagGetContentInfoRet> list;
-    const int result =
-        completion.status != 0 ? completion.status : CIContent::ParseFileVarInfo(completion.body, list);
+    const int result = CServerCallBack::CompletionResult(
+        completion.status, entry.szName, [&] { return CIContent::ParseFileVarInfo(completion.body, list); });
     if (completion.key)
         reinterpret_cast<CIContent::FileVerInfoCallback>(completion.key)(result, list, completion.user);
 }
@@ -87,10 +89,11 @@ int ParseMgtFileVersion(const std::string& reply, tagMgtFileVersionRet&)
 }
 
 // Kind 5003: no record; the function gets the result alone.
-void HandleDelCatalog(const tagCompletion& completion, const tagDispatchEntry&)
+void HandleDelCatalog(const tagCompletion& completion, const tagDispatchEntry& entry)
 {
-    const int result =
-        completion.status != 0 ? completion.status : CICatalog::ParseDelCatalog(Utf8ToAnsi(completion.body));
+    const int result = CServerCallBack::CompletionResult(completion.status, entry.szName, [&] {
+        return CICatalog::ParseDelCatalog(Utf8ToAnsi(completion.body));
+    });
     if (completion.key)
         reinterpret_cast<void (*)(int)>(completion.key)(result);
 }

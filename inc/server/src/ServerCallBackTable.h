@@ -5,9 +5,10 @@
 // own have a handler function. A range entry routes a block of kinds to one handler.
 //
 // The result convention: the int that reaches a result function is the transport status when it is
-// not 0, else the parser's result.
+// not 0, else the parser's result (-50 when the parser throws: CServerCallBack::CompletionResult).
 #pragma once
 
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "service/Log.h"
 
@@ -57,15 +58,14 @@ void DispatchCommon(const tagCompletion& completion, const tagDispatchEntry& ent
     Record record;
     if constexpr ((Flags & DISPATCH_USER) != 0)
         record.pUser = completion.user;
-    int result = completion.status;
-    if (completion.status == 0) {
+    const int result = CServerCallBack::CompletionResult(completion.status, entry.szName, [&] {
         if constexpr ((Flags & DISPATCH_HEAD) != 0)
-            result = Parse(completion.body, completion.statusText, record);
+            return Parse(completion.body, completion.statusText, record);
         else if constexpr ((Flags & DISPATCH_CONVERT) != 0)
-            result = Parse(Utf8ToAnsi(completion.body), record);
+            return Parse(Utf8ToAnsi(completion.body), record);
         else
-            result = Parse(completion.body, record);
-    }
+            return Parse(completion.body, record);
+    });
     if constexpr ((Flags & DISPATCH_FUNCTION) != 0)
         record.lpFunction = reinterpret_cast<decltype(record.lpFunction)>(completion.key);
     if (!completion.key) {

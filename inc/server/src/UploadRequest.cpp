@@ -5,6 +5,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
@@ -122,6 +123,8 @@ int CIUploadAndDownload::ParsePcUploadFileRequest(const std::string& reply, tagP
         entry.contentID = ChildText(xml, "contentID");
         entry.contentName = ChildText(xml, "contentName");
         xml.ResetChildPos();
+        // Absent, it stays true: only the server's word that it holds the content may leave a file
+        // unsent; a reply that says nothing must not cost the file its upload.
         if (xml.FindChildElem("isNeedUpload"))
             entry.isNeedUpload = xml.GetChildData() == "1";
         entry.fileEtag = ChildText(xml, "fileEtag");
@@ -137,7 +140,9 @@ void CIUploadAndDownload::PcUploadFileRequestCallBack(const std::string& body, i
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::PcUploadFileRequestCallBack");
     tagPcUploadFileRequestRet ret;
-    const int result = status != 0 ? status : ParsePcUploadFileRequest(Utf8ToAnsi(body), ret);
+    const int result =
+        CServerCallBack::CompletionResult(status, "CIUploadAndDownload::PcUploadFileRequestCallBack",
+                                          [&] { return ParsePcUploadFileRequest(Utf8ToAnsi(body), ret); });
     if (callback)
         reinterpret_cast<PcUploadCallback>(callback)(result, ret);
 }

@@ -4,6 +4,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
+#include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
@@ -98,7 +99,9 @@ void CIUploadAndDownload::getUploadTaskCallback(const std::string& body, int sta
     CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CIUploadAndDownload::getUploadTaskCallback",
                           "iRetStatus = %d", status);
     std::vector<tagUploadTaskInfo> tasks;
-    const int result = status != 0 ? status : ParseGetPcUploadTaskRequest(body, tasks);
+    const int result =
+        CServerCallBack::CompletionResult(status, "CIUploadAndDownload::getUploadTaskCallback",
+                                          [&] { return ParseGetPcUploadTaskRequest(body, tasks); });
     if (callback)
         reinterpret_cast<UploadTaskCallback>(callback)(result, tasks);
 }
@@ -139,9 +142,10 @@ int CIUploadAndDownload::ParseGetPcDelTaskRequest(const std::string& reply, int&
 void CIUploadAndDownload::delUploadTaskCallback(const std::string& body, int status, void* callback)
 {
     XLOG_FUNC_TRACE("CIUploadAndDownload::delUploadTaskCallback");
-    int result = status;
-    if (status == 0)
-        ParseGetPcDelTaskRequest(body, result);
+    int result = CServerCallBack::CompletionResult(status, "CIUploadAndDownload::delUploadTaskCallback", [&] {
+        int code = 0;
+        return ParseGetPcDelTaskRequest(body, code);
+    });
     if (callback)
         reinterpret_cast<DelTaskCallback>(callback)(result);
 }

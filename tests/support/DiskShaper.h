@@ -1,13 +1,15 @@
 // Shapes accounts' disks on the local cloud through its control routes, without the client: folders
 // (with a fixed id when asked), files of content data (a name that exists gets a new version), deletes,
-// and the list of changes that raised push events. Shared by the fixtures of the disk, listing and
-// share tests.
+// and the list of changes that raised push events; also numbered names and the listing request of a
+// page. Shared by the fixtures of the disk, listing, share and SDK tests.
 #pragma once
 
+#include "inc/server/src/ICatalog.h"
 #include "support/LocalCloud.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,31 @@ public:
             at = end;
         }
         return ids;
+    }
+
+    // prefix + "000", "001", ... + suffix: count names that list in this order.
+    static std::vector<std::string> Numbered(const std::string& prefix, int count,
+                                             const std::string& suffix = {})
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", i);
+            names.push_back(prefix + number + suffix);
+        }
+        return names;
+    }
+
+    // The listing request of entries first..last of an account's folder.
+    static tagGetDiskParam PageParam(const std::string& account, const std::string& folder, int first,
+                                     int last)
+    {
+        tagGetDiskParam param;
+        param.MSISDN = account;
+        param.catalogID = folder;
+        param.startNumber = std::to_string(first);
+        param.endNumber = std::to_string(last);
+        return param;
     }
 
     static std::string JsonNames(const std::vector<std::string>& names)

@@ -1,7 +1,8 @@
-// The test process's environment for the server tests: one private folder that holds everything the
-// library logs (the text log SDK.log, the process trace under Documents), the sdkconfig.ini the
-// tests write, and a list of secrets (tokens, password digests) that no log may contain. At the end
-// of the process every log file is searched for them; a hit fails the run.
+// The environment of a test process that drives the service library (its own tests, the SDK's, the
+// engine's): one private folder that holds everything the library logs (the text log SDK.log, the
+// process trace under Documents), the sdkconfig.ini the tests write, and a list of secrets (tokens,
+// session ids, password digests) that no log may contain. At the end of the process every log file is
+// searched for them; a hit fails the run.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ void WriteConfig(const std::string& sdkLines);
 
 // Secrets that must not appear in any log; each is also searched in upper and lower case.
 void RememberSecret(const std::string& secret);
-// The files of Root() and extraFiles that hold a remembered secret, as "file: secret" texts.
+// The files of Root() and extraFiles that hold a remembered secret, as "file: secret in the line ..."
+// texts (the line with the secret left out).
 std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFiles = {});
 
 // A log written in its scrambled form (IsLogEncode: each byte's nibbles swapped) as text again.

@@ -5,7 +5,7 @@
 // cloud's included, is searched for the session token.
 #pragma once
 
-#include "ClientCloud.h"
+#include "support/ClientCloud.h"
 
 #include "inc/server/src/Aas.h"
 #include "support/Json.h"

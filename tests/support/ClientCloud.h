@@ -4,7 +4,7 @@
 // for the secrets the test remembered.
 #pragma once
 
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "inc/http/HttpX.h"
 #include "service/IConfig.h"

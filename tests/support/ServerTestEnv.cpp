@@ -1,5 +1,5 @@
 // The server tests' process environment (see ServerTestEnv.h).
-#include "ServerTestEnv.h"
+#include "support/ServerTestEnv.h"
 
 #include "service/IConfig.h"
 #include "service/Log.h"
@@ -31,6 +31,19 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
+}
+
+// The line of text that holds the secret at `at`, the secret itself left out, so a report shows who
+// wrote it.
+std::string LineAround(const std::string& text, size_t at, const std::string& secret)
+{
+    const size_t newline = text.rfind('\n', at);
+    const size_t from = newline == std::string::npos ? 0 : newline + 1;
+    const size_t to = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(from, to - from);
+    for (size_t hit; (hit = line.find(secret)) != std::string::npos;)
+        line.replace(hit, secret.size(), "<secret>");
+    return line;
 }
 
 testsupport::TempDir& Folder()
@@ -107,8 +120,10 @@ std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFile
         const std::string text = raw + "\n" + Unscramble(raw);
         for (const std::string& secret : secrets) {
             for (const std::string& form : {secret, Upper(secret), Lower(secret)}) {
-                if (text.find(form) != std::string::npos) {
-                    hits.push_back(file + ": " + form);
+                const size_t at = text.find(form);
+                if (at != std::string::npos) {
+                    hits.push_back(file + ": " + form + " in the line \"" + LineAround(text, at, form) +
+                                   "\"");
                     break;
                 }
             }
