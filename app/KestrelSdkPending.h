@@ -1,9 +1,10 @@
 // The SDK exports the program calls that KestrelSdk does not export yet, declared as the facade will
-// declare them. The program's one seam to them: KestrelSdkPendingStandIn.cpp stands in (no session, a
-// network that is always up) and each declaration here goes when the facade exports its name.
+// declare them; the rest of the facade comes with its header. The program's one seam to them:
+// KestrelSdkPendingStandIn.cpp stands in (no session, a network that is always up) and each
+// declaration here goes when the facade exports its name.
 #pragma once
 
-#include "inc/server/src/LoginRecords.h"
+#include "sdk/KestrelSdk.h"
 
 #include <memory>
 
@@ -11,11 +12,8 @@ namespace plat {
 class Event;
 }
 
-extern "C" {
-
-// Starts the SDK: its log "SDK.log" in logDir, login type 0 (hand-over), settings from configDir (null:
-// the program's folder). False for a null logDir.
-bool init(const char* logDir, unsigned loginType, const char* configDir, int channelKind);
+// Declared with C++ linkage on purpose: once the facade declares one of these names, the two
+// declarations clash at compile time, so no stand-in can quietly shadow a real export.
 
 // Keep-alive of the single-sign-on portal with an instant-messaging credential; answers through
 // callback(int result, const tagLoginServerRet&) on an SDK thread.
@@ -30,5 +28,3 @@ int InternetTrackStartNetTrack();
 void InternetTrackShutDownNetTrack();
 // Non-zero while the tracker sees a network.
 int InternetTrackCheckNetState();
-
-} // extern "C"

@@ -8,11 +8,6 @@
 using KeepActiveCallback = void (*)(int, const tagLoginServerRet&);
 using LogoutCallback = void (*)(int, const ThirdPartyAasLogoutRsp&);
 
-bool init(const char* logDir, unsigned, const char*, int)
-{
-    return logDir != nullptr;
-}
-
 int KeepActive(const tagKeepActiveParam&, void* callback)
 {
     if (callback)

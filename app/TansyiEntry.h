@@ -1,7 +1,8 @@
 // The sync engine's entry points that the program's start-up and shutdown call, as Tansyi exports
 // them. This header is the program's one seam to the engine: until Tansyi exports these, the program
 // links TansyiStandIn.cpp (an engine that starts, has no databases and does nothing); when it does,
-// this header gives way to the engine's own and the stand-in is removed.
+// this header gives way to the engine's own and the stand-in is removed. The names have C++ linkage
+// here, so that meeting the engine's own declarations is a compile error, never a silent shadow.
 #pragma once
 
 class CUIDdatabase;
