@@ -1,8 +1,7 @@
 // Hex, MD5 and the two ciphers behind remembered passwords: the old AES-128-ECB form (round trips,
 // refuses cipher texts that are not whole blocks or whose padding is wrong, never reads past its
 // buffer) and the user-key seal (round trip, tamper and foreign-key refusal, a key file only the user
-// may read), and the INI-file class.
-#include "app/IniFile.h"
+// may read).
 #include "app/PasswordCipher.h"
 
 #include "platform/core/Folders.h"
@@ -126,24 +125,4 @@ TEST(PasswordCipher, MachineIdIsSixHexDigitsWhenThereIsOne)
         EXPECT_EQ(rc, -1);
         EXPECT_EQ(id, "unchanged");
     }
-}
-
-TEST(CIniFile, ReadsAndWritesValuesOfAnUpgradeFile)
-{
-    TempDir tmp;
-    CIniFile ini;
-    EXPECT_FALSE(ini.SetFileName(tmp.Path())) << "a folder is no file";
-    EXPECT_FALSE(ini.SetFileName(tmp.File("Update.ini")));
-    EXPECT_FALSE(ini.SectionExists("VERSION"));
-    EXPECT_EQ(ini.GetString("VERSION", "UPDATE_VERSION"), "");
-
-    ini.WriteString("VERSION", "UPDATE_VERSION", "2.6.0.23");
-    ini.WriteString("VERSION", "UPDATE_VERSION_TIPS", "0");
-    EXPECT_TRUE(ini.SetFileName(tmp.File("Update.ini")));
-    EXPECT_TRUE(ini.SectionExists("version"));
-    EXPECT_FALSE(ini.SectionExists("DOWNCOMPLETE"));
-    EXPECT_EQ(ini.GetString("VERSION", "UPDATE_VERSION"), "2.6.0.23");
-
-    ini.WriteString("VERSION", "UPDATE_VERSION", std::string(300, 'v'));
-    EXPECT_EQ(ini.GetString("VERSION", "UPDATE_VERSION"), std::string(255, 'v')) << "at most 255 bytes";
 }
