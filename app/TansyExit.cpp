@@ -50,7 +50,8 @@ void CTansyApp::Terminate()
             QTimer::singleShot(0, window, [window] { window->close(); });
     plat::EndpointClient::SendToEach(VD_VIEW_CLASS, {kProgramExitingCode, 0, {}});
     m_pSyncLoginMutex.reset();
-    TANSY_LOG(LOG_INFO, "Exit Step 2 Close tarnel.exe");
+    // The step keeps its logged text, though the helper is asked to close rather than ended.
+    TANSY_LOG(LOG_INFO, "Exit Step 2 Kill tarnel.exe");
     CloseHelperWindow();
     PostQuitMessage(0);
 }

@@ -100,8 +100,8 @@ TEST(Nimbra, ExitRequestRunsTheShutdownStepsInOrder)
 
     const std::string log = home.MainLog();
     const std::vector<std::string> steps = {
-        "Exit Step 1 ",
-        "Exit Step 2 ",
+        "Exit Step 1 开始退出程序",
+        "Exit Step 2 Kill tarnel.exe",
         "Exit Step 3 logOutAasServer",
         "Exit Step 4 ShellHelperUninit",
         "Exit Step 5 停止网络监视",
