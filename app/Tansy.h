@@ -89,6 +89,9 @@ public:
     std::string GetProgramPath();
     // The first process of this user whose program file is named so; 0 when none.
     static pid_t GetProcessidFromName(const char* name);
+    // Starts a program of its own (not a child to wait for) with exactly these arguments; false when it
+    // cannot be started.
+    static bool StartProgram(const std::string& program, const std::vector<std::string>& args);
     // Shows the window normally and brings it in front of the others.
     static void BringWindowToFront(QWidget* window);
     void InitNumPool();

@@ -12,6 +12,8 @@
 #include "platform/misc/CrashDump.h"
 #include "platform/misc/TextLog.h"
 
+#include <QProcess>
+#include <QStringList>
 #include <QWidget>
 
 #include <cctype>
@@ -123,6 +125,15 @@ pid_t CTansyApp::GetProcessidFromName(const char* name)
     }
     closedir(proc);
     return found;
+}
+
+bool CTansyApp::StartProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    // An argument vector, never a command line to be split again: paths may hold blanks.
+    QStringList list;
+    for (const std::string& arg : args)
+        list.push_back(QString::fromStdString(arg));
+    return QProcess::startDetached(QString::fromStdString(program), list);
 }
 
 void CTansyApp::BringWindowToFront(QWidget* window)

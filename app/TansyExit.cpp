@@ -19,8 +19,6 @@
 #include "platform/misc/TextLog.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -146,7 +144,5 @@ int CTansyApp::ExitInstance()
 void CTansyApp::ReStartApp()
 {
     m_bRestartOnExit = false;
-    // An argument vector, not a command line to be split again: the path may hold blanks.
-    QProcess::startDetached(QString::fromStdString(GetAppName()),
-                            QStringList{QStringLiteral("Restart:Tansy")});
+    StartProgram(GetAppName(), {"Restart:Tansy"});
 }

@@ -1,8 +1,17 @@
-// Small checks of the application object that need no running program: mobile numbers and the URL
-// decoding of a handed-over credential.
+// Small checks of the application object that need no running program: mobile numbers, the URL
+// decoding of a handed-over credential, and the start of a program by argument vector that the
+// restart uses.
 #include "app/Tansy.h"
 
+#include "support/NimbraProcess.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 TEST(CTansyApp, IsValidMobileNum)
 {
@@ -25,4 +34,24 @@ TEST(CTansyApp, UrlDecodeTakesEachEscapeAsOneCharacter)
     EXPECT_EQ(CTansyApp::UrlDecode(L"%e4%2F"), std::wstring(L"\x00E4/"));
     EXPECT_EQ(CTansyApp::UrlDecode(L"100%"), L"100%");
     EXPECT_EQ(CTansyApp::UrlDecode(L"%zz%4"), L"%zz%4");
+}
+
+// A program in a folder whose name holds blanks gets exactly the arguments given, none split or joined.
+TEST(CTansyApp, StartProgramPassesTheArgumentVectorAsItIs)
+{
+    TempDir tmp;
+    const std::string folder = tmp.File("my programs");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string probe = folder + "/Nimbra probe";
+    const std::string seen = tmp.File("seen");
+    // The probe writes its arguments to a side file and renames it whole, so a reader never sees half.
+    testsupport::WriteFile(probe, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + seen + ".part' && mv '" +
+                                      seen + ".part' '" + seen + "'\n");
+    ASSERT_EQ(chmod(probe.c_str(), 0700), 0);
+
+    ASSERT_TRUE(CTansyApp::StartProgram(probe, {"Restart:Tansy"}));
+    ASSERT_TRUE(apptest::WaitUntil([&] { return access(seen.c_str(), F_OK) == 0; }));
+    EXPECT_EQ(ReadFile(seen), "1|Restart:Tansy|");
+
+    EXPECT_FALSE(CTansyApp::StartProgram(tmp.File("no such program"), {"Restart:Tansy"}));
 }
