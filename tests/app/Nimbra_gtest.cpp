@@ -1,6 +1,7 @@
 // The program started as a process, offscreen, in a home of the test's own: one instance at a time
-// (a second start brings the first one's login window forward and ends; a killed first start leaves
-// nothing that stops the next), the exit request and its logged shutdown, and a command line whose
+// (a second start brings the first one's login window forward and ends, also when the first does not
+// answer; one after the sign-in hands over and ends; a killed first start leaves nothing that stops the
+// next), the exit request and its logged shutdown, and a command line whose
 // secrets reach no file.
 //
 // The sign-in is driven past with the login window's hook (TANSY_SIGNIN_AS). Every wait is a deadline
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 
 using apptest::NimbraHome;
@@ -24,6 +26,9 @@ namespace {
 
 constexpr char kLoginTitle[] = "登录";
 constexpr char kSignInAs[] = "TANSY_SIGNIN_AS=13800138000";
+// A start that has nothing to wait for ends at once (well under 2 s on an idle machine); the deadline
+// only keeps a start that hangs from hanging the test, so a loaded machine cannot fail it.
+constexpr auto kEndDeadline = 30s;
 
 bool LoginWindowUp()
 {
@@ -61,11 +66,46 @@ TEST(Nimbra, SecondStartBringsTheFirstForwardAndEnds)
 
     NimbraProcess second;
     ASSERT_TRUE(second.Start());
-    EXPECT_EQ(second.WaitExit(2s), std::optional<int>(0)) << "the second start did not end within 2 s";
+    EXPECT_EQ(second.WaitExit(kEndDeadline), std::optional<int>(0)) << "the second start did not end";
     EXPECT_TRUE(WaitUntil([&] {
         return home.MainLog().find("BringWindowToFront: 登录") != std::string::npos;
     })) << home.MainLog();
     EXPECT_FALSE(first.WaitExit(0ms).has_value()) << "the first start ended";
+}
+
+// A first start that does not answer (stopped) costs the second its send's time-out, and then it ends.
+TEST(Nimbra, SecondStartEndsWhenTheFirstDoesNotAnswer)
+{
+    NimbraHome home;
+    NimbraProcess first;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(WaitUntil(LoginWindowUp)) << "the first start never showed its login window";
+    ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+
+    NimbraProcess second;
+    ASSERT_TRUE(second.Start());
+    const std::optional<int> ended = second.WaitExit(kEndDeadline);
+    kill(first.Pid(), SIGCONT);
+    EXPECT_EQ(ended, std::optional<int>(0)) << "the second start waited for a first that does not answer";
+    EXPECT_FALSE(first.WaitExit(0ms).has_value()) << "the first start ended";
+    EXPECT_TRUE(plat::NamedMutex::IsHeld("$$$TANSY_RUNNING_FLAG"));
+}
+
+// After the sign-in a start without a credential hands over (opens the virtual drive) and ends; it never
+// becomes a second instance nor disturbs the first.
+TEST(Nimbra, StartAfterTheSignInEndsAndLeavesTheFirstRunning)
+{
+    NimbraHome home;
+    NimbraProcess first;
+    ASSERT_TRUE(first.Start({}, {kSignInAs}));
+    ASSERT_TRUE(WaitUntil(SignedIn)) << home.MainLog();
+
+    NimbraProcess second;
+    ASSERT_TRUE(second.Start({}, {kSignInAs}));
+    EXPECT_EQ(second.WaitExit(kEndDeadline), std::optional<int>(0)) << "the second start did not end";
+    EXPECT_FALSE(first.WaitExit(0ms).has_value()) << "the first start ended";
+    EXPECT_TRUE(SignedIn());
+    EXPECT_TRUE(plat::NamedMutex::IsHeld("$$$TANSY_RUNNING_SUCCESS"));
 }
 
 TEST(Nimbra, AKilledFirstStartLeavesNothingThatStopsTheNext)
