@@ -2,8 +2,9 @@
 // named controls top to bottom (account, password, remember box, sign-in button) inside the window; a
 // second start's bring-forward request, sent from another thread as another process would, shows it.
 //
-// With TANSY_SCREENSHOT set to a file, the test also saves the screen as the display server shows it
-// (run it under xvfb-run with QT_QPA_PLATFORM=xcb for a real screenshot).
+// With TANSY_SCREENSHOT set to a file, the test also takes the screen as the display server shows it,
+// checks that the window is not blank there and saves it for a person to look at: the test
+// app_login_screenshot runs it so under Xvfb.
 #include "support/NimbraProcess.h"
 #include "support/QtApp.h"
 
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -32,6 +35,16 @@ namespace {
 QRect InWindow(const QWidget& window, const QWidget* control)
 {
     return QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+}
+
+// How many colours a picture shows (every other pixel): a blank one shows one or two.
+size_t Colours(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
 }
 
 // Waits for the condition while the GUI thread keeps handling events.
@@ -55,11 +68,7 @@ TEST(CLoginDlg, ShowsItsNamedControlsTopToBottom)
 
     const QImage shot = dlg.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    std::set<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2)
-            colours.insert(shot.pixel(x, y));
-    EXPECT_GT(colours.size(), 4u) << "the rendered window is blank";
+    EXPECT_GT(Colours(shot), 4u) << "the rendered window is blank";
 
     const char* const names[] = {"AccountEdit", "PasswordEdit", "PswCheck", "LoginBtn"};
     const QRect window(QPoint(0, 0), dlg.size());
@@ -77,7 +86,11 @@ TEST(CLoginDlg, ShowsItsNamedControlsTopToBottom)
 
     if (const char* file = std::getenv("TANSY_SCREENSHOT")) {
         QApplication::processEvents();
-        EXPECT_TRUE(dlg.screen()->grabWindow(0).save(QString::fromLocal8Bit(file)));
+        const QImage screen = dlg.screen()->grabWindow(0).toImage();
+        const QRect onScreen(dlg.mapToGlobal(QPoint(0, 0)), dlg.size());
+        EXPECT_GT(Colours(screen.copy(onScreen)), 4u) << "the window is blank on the screen";
+        QDir().mkpath(QFileInfo(QString::fromLocal8Bit(file)).absolutePath());
+        EXPECT_TRUE(screen.save(QString::fromLocal8Bit(file)));
     }
 }
 
