@@ -19,6 +19,7 @@
 #include <cctype>
 #include <climits>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using misc::LOG_INFO;
@@ -112,11 +113,15 @@ pid_t CTansyApp::GetProcessidFromName(const char* name)
     while (const dirent* e = readdir(proc)) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
             continue;
+        // Only this user's processes count: another user's program of that name is none of ours.
+        const std::string dir = std::string("/proc/") + e->d_name;
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid())
+            continue;
         char exe[PATH_MAX];
-        const std::string link = std::string("/proc/") + e->d_name + "/exe";
-        const ssize_t n = readlink(link.c_str(), exe, sizeof(exe) - 1);
+        const ssize_t n = readlink((dir + "/exe").c_str(), exe, sizeof(exe) - 1);
         if (n <= 0)
-            continue; // gone, or another user's
+            continue; // gone meanwhile
         const std::string path(exe, static_cast<size_t>(n));
         if (path.substr(path.rfind('/') + 1) == name) {
             found = static_cast<pid_t>(std::atoi(e->d_name));

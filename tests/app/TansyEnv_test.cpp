@@ -1,6 +1,6 @@
 // Small checks of the application object that need no running program: mobile numbers, the URL
-// decoding of a handed-over credential, and the start of a program by argument vector that the
-// restart uses.
+// decoding of a handed-over credential, the start of a program by argument vector that the restart
+// uses, and the search for a running program by name.
 #include "app/Tansy.h"
 
 #include "support/NimbraProcess.h"
@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -54,4 +56,27 @@ TEST(CTansyApp, StartProgramPassesTheArgumentVectorAsItIs)
     EXPECT_EQ(ReadFile(seen), "1|Restart:Tansy|");
 
     EXPECT_FALSE(CTansyApp::StartProgram(tmp.File("no such program"), {"Restart:Tansy"}));
+}
+
+// The test's own program is found by its file name (another run of it may be found first); names
+// nobody runs and no name find nothing.
+TEST(CTansyApp, GetProcessidFromNameFindsAProcessOfThisUser)
+{
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+    const std::string self = exe;
+    const std::string name = self.substr(self.rfind('/') + 1);
+
+    const pid_t found = CTansyApp::GetProcessidFromName(name.c_str());
+    ASSERT_NE(found, 0);
+    char foundExe[PATH_MAX] = {};
+    ASSERT_GT(readlink(("/proc/" + std::to_string(found) + "/exe").c_str(), foundExe, sizeof(foundExe) - 1),
+              0);
+    EXPECT_EQ(std::string(foundExe).substr(std::string(foundExe).rfind('/') + 1), name);
+    struct stat st {};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(found)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+
+    EXPECT_EQ(CTansyApp::GetProcessidFromName("no-such-program-anywhere"), 0);
+    EXPECT_EQ(CTansyApp::GetProcessidFromName(nullptr), 0);
 }
