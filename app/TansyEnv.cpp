@@ -18,7 +18,6 @@
 
 #include <cctype>
 #include <climits>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,15 +105,13 @@ std::string CTansyApp::GetProgramPath()
 
 pid_t CTansyApp::GetProcessidFromName(const char* name)
 {
-    DIR* proc = name ? opendir("/proc") : nullptr;
-    if (!proc)
+    if (!name)
         return 0;
-    pid_t found = 0;
-    while (const dirent* e = readdir(proc)) {
-        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+    for (const std::string& entry : Folders::Names("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry[0])))
             continue;
         // Only this user's processes count: another user's program of that name is none of ours.
-        const std::string dir = std::string("/proc/") + e->d_name;
+        const std::string dir = "/proc/" + entry;
         struct stat st {};
         if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid())
             continue;
@@ -123,13 +120,10 @@ pid_t CTansyApp::GetProcessidFromName(const char* name)
         if (n <= 0)
             continue; // gone meanwhile
         const std::string path(exe, static_cast<size_t>(n));
-        if (path.substr(path.rfind('/') + 1) == name) {
-            found = static_cast<pid_t>(std::atoi(e->d_name));
-            break;
-        }
+        if (path.substr(path.rfind('/') + 1) == name)
+            return static_cast<pid_t>(std::atoi(entry.c_str()));
     }
-    closedir(proc);
-    return found;
+    return 0;
 }
 
 bool CTansyApp::StartProgram(const std::string& program, const std::vector<std::string>& args)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -80,6 +81,21 @@ std::string Folders::SafeName(const std::string& name)
     if (out.empty() || out == "." || out == "..")
         out = "_" + out;
     return out;
+}
+
+std::vector<std::string> Folders::Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
 }
 
 bool Folders::MakeDirs(const std::string& path, unsigned mode)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -38,6 +39,9 @@ public:
 
     // a/b with exactly one separator between the two.
     static std::string Join(const std::string& a, const std::string& b);
+
+    // The names in a folder, "." and ".." left out, in no particular order; none when it cannot be read.
+    static std::vector<std::string> Names(const std::string& folder);
 };
 
 } // namespace plat

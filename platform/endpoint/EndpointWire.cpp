@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -98,17 +97,11 @@ bool MakeClassFolder(const std::string& folder)
 std::vector<std::string> EndpointNames(const std::string& folder)
 {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.' || name.size() < 5 ||
-            name.compare(name.size() - 5, 5, ".sock") != 0)
+    for (std::string& name : Folders::Names(folder)) {
+        if (name[0] == '.' || name.size() < 5 || name.compare(name.size() - 5, 5, ".sock") != 0)
             continue;
-        names.push_back(name);
+        names.push_back(std::move(name));
     }
-    closedir(dir);
     std::sort(names.begin(), names.end(), std::greater<>());
     return names;
 }
