@@ -80,6 +80,15 @@ private:
     int& m_fd;
 };
 
+// A fresh non-blocking stream socket and the address of folder/name for it (see MakeAddress for
+// dirFd); -1 with errno when either cannot be had.
+int SocketFor(const std::string& folder, const std::string& name, sockaddr_un& addr, int& dirFd)
+{
+    if (!MakeAddress(folder, name, addr, dirFd))
+        return -1;
+    return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
+
 } // namespace
 
 std::string ClassFolder(const std::string& className)
@@ -137,10 +146,8 @@ int ConnectTo(const std::string& folder, const std::string& name, Clock::time_po
 {
     sockaddr_un addr;
     int dirFd = -1;
-    if (!MakeAddress(folder, name, addr, dirFd))
-        return -1;
+    const int fd = SocketFor(folder, name, addr, dirFd);
     DirFdCloser closer(dirFd);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     // A Unix stream socket connects at once or refuses; EAGAIN means the listener's queue is full.
@@ -164,10 +171,8 @@ int ListenAt(const std::string& folder, const std::string& name)
 {
     sockaddr_un addr;
     int dirFd = -1;
-    if (!MakeAddress(folder, name, addr, dirFd))
-        return -1;
+    const int fd = SocketFor(folder, name, addr, dirFd);
     DirFdCloser closer(dirFd);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 64) != 0) {
