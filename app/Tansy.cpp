@@ -1,6 +1,7 @@
 // The application object, the process-wide values beside it, sign-in signalling and the tray state.
 #include "app/Tansy.h"
 
+#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 
 #include "Logger/XLog.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 
 CTansyApp theApp;
 LoginUserInfo g_CurUser;
@@ -33,18 +33,15 @@ int CTansyApp::Run(int argc, char** argv)
 
 void CTansyApp::SignalLoginSuccess()
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this] {
-            XLOG_FUNC_TRACE("CTansyApp::SignalLoginSuccess");
-            {
-                std::lock_guard<std::mutex> lock(m_loginLock);
-                m_bLoginSignalled = true;
-            }
-            if (m_pLoginWait)
-                m_pLoginWait->exit(1);
-        },
-        Qt::QueuedConnection);
+    CGuiCalls::Post([this] {
+        XLOG_FUNC_TRACE("CTansyApp::SignalLoginSuccess");
+        {
+            std::lock_guard<std::mutex> lock(m_loginLock);
+            m_bLoginSignalled = true;
+        }
+        if (m_pLoginWait)
+            m_pLoginWait->exit(1);
+    });
 }
 
 void CTansyApp::SetTrayState(int state)

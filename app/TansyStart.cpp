@@ -6,6 +6,7 @@
 //
 // "End" in a step means InitInstance returns false at once; ExitInstance then releases what exists.
 #include "app/GlobalConst.h"
+#include "app/GuiCalls.h"
 #include "app/KestrelSdkPending.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
@@ -27,7 +28,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <chrono>
@@ -114,10 +114,8 @@ bool CTansyApp::InitInstance()
     RebuildSyncDirsOnFirstBoot();
     SetTrayState(APP_STATE_NOLOGIN);
     CNetWatch::WriteNetStateChange(true);
-    m_netWatch.Start(m_netEvent, &InternetTrackCheckNetState, [this](bool up) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this, up] { OnNetStateChange(up); }, Qt::QueuedConnection);
-    });
+    m_netWatch.Start(m_netEvent, &InternetTrackCheckNetState,
+                     [this](bool up) { CGuiCalls::Post([this, up] { OnNetStateChange(up); }); });
     if (!RunLoginWindow())
         return false;
     StartSignedInServices();

@@ -1,8 +1,7 @@
 // A window's local endpoint served on the GUI thread (WndEndpoint.h).
 #include "app/WndEndpoint.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "app/GuiCalls.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -33,20 +32,15 @@ int CWndEndpoint::Open(const std::string& className, const std::string& title, H
     shared->handler = std::move(onGuiThread);
     const int rc = m_endpoint.Open(className, title, [shared](const plat::CopyData& msg) {
         auto call = std::make_shared<Call>();
-        const bool queued = QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [shared, call, msg] {
-                if (shared->closing)
-                    return;
-                const int result = shared->handler(msg);
-                std::lock_guard<std::mutex> lock(shared->lock);
-                call->result = result;
-                call->done = true;
-                shared->answered.notify_all();
-            },
-            Qt::QueuedConnection);
-        if (!queued)
-            return -1;
+        CGuiCalls::Post([shared, call, msg] {
+            if (shared->closing)
+                return;
+            const int result = shared->handler(msg);
+            std::lock_guard<std::mutex> lock(shared->lock);
+            call->result = result;
+            call->done = true;
+            shared->answered.notify_all();
+        });
         std::unique_lock<std::mutex> lock(shared->lock);
         shared->answered.wait(lock, [&] { return call->done || shared->closing; });
         return call->result;
