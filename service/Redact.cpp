@@ -53,7 +53,7 @@ Kind Classify(std::string_view word)
             return Kind::HeaderLine;
     }
     for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode",
-                                         "appsessionid", "tmpticket", "passid"}) {
+                                         "appsessionid", "tmpticket", "passid", "verfycode"}) {
         if (EqualsNoCase(word, exact))
             return Kind::Field;
     }

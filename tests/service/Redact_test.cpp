@@ -40,6 +40,9 @@ TEST(Redact, MasksSecretValuesWherePeersPutThem)
          "<userExtInfo><tmpTicket>***(4)</tmpTicket><passID>***(2)</passID></userExtInfo>"},
         {"{\"tmpTicket\":\"T9\",\"passID\":\"P9\"}", "{\"tmpTicket\":\"***(2)\",\"passID\":\"***(2)\"}"},
         {"x-deviceID: d\r\nx-app-sessionid: 5A1D\r\n", "x-deviceID: d\r\nx-app-sessionid: ***(4)\r\n"},
+        // the password sign-in's password, sent as its verify code
+        {"<clientType>4</clientType><verfycode>hunter2</verfycode><pintype>0</pintype>",
+         "<clientType>4</clientType><verfycode>***(7)</verfycode><pintype>0</pintype>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
@@ -49,7 +52,7 @@ TEST(Redact, LeavesOrdinaryTextAlone)
 {
     for (const char* text : {"abc=1 tokenExpire=5 Thread[12] <pwdType>1</pwdType>",
                              "the password policy changed; Basic settings", "<pwd></pwd><pwd/></token>",
-                             "token", "", "\xE4\xB8\xAD token",
+                             "token", "", "\xE4\xB8\xAD token", "POST https://h/varrow/verfycode.do",
                              // masked before (by the SDK's own lines): the length stays readable
                              "strUser = u strToken = ***(32)", "<token>***(5)</token>"}) {
         EXPECT_EQ(RedactSecrets(text), text);
