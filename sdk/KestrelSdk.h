@@ -15,10 +15,13 @@
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
+#include "inc/server/src/AasRecords.h"
+#include "inc/server/src/IBrume_user.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/IUploadAndDownload.h"
 #include "inc/server/src/LoginRecords.h"
+#include "inc/server/src/Register.h"
 #include "inc/server/src/ServerDefine.h"
 
 #include <string>
@@ -26,7 +29,7 @@
 
 #define KESTRELSDK_API __attribute__((visibility("default")))
 
-// Exports whose names the C library defines too (mkdir): the library exports them only under its own
+// Exports whose names the C library defines too (mkdir, login): the library exports them only under its own
 // version node, as a version no unversioned reference binds to, so that no call of the C library's
 // function anywhere in the process ever reaches them. Callers call them through the C++ overload
 // below the block, which references the versioned symbol.
@@ -51,6 +54,71 @@ KESTRELSDK_API int setProperties();
 KESTRELSDK_API int SetTokenInfo(const std::string& user, const std::string& token,
                                 const std::string& deviceId);
 KESTRELSDK_API int SetTokenInfoEx(const tagSetTokenInfoExParam& param);
+
+// ---- authentication and session ----
+// Callbacks receive (result, record) on a transport thread unless a line says otherwise. Where a
+// result record is the caller's, a null callback makes the call blocking and fills it.
+
+// Password sign-in over HTTPS (the password travels as a verify code beside its proof); callback(result)
+// once the reply is stored, the token then under the domain "AAS". -1 and nothing sent for a null
+// callback or a sign-in address that is not HTTPS.
+KESTRELSDK_API int KestrelSdk_login(const char* user, const char* password, void* callback);
+KESTRELSDK_VERSIONED(login);
+// The messenger portal's sign-in; userId, verifyPictureId and verifyCode may be null (the picture pair
+// is sent only when both are given). callback(result, tagLoginServerRet) with userData in pUser.
+KESTRELSDK_API int loginChirrupServer(const char* user, const char* password, void* callback,
+                                      const char* userId, int pswType, const char* verifyPictureId,
+                                      const char* verifyCode, void* userData);
+// 0 and the token stored for domain, or -1 and "" when none is.
+KESTRELSDK_API int getTokenByDomain(const std::string& domain, std::string& token);
+KESTRELSDK_API int AddHttpHeader(const std::string& line);
+KESTRELSDK_API int KeepActive(const tagKeepActiveParam& param, void* callback);
+KESTRELSDK_API int GetPictureVerifyCode(const tagPictureVerifyCodeParam& param, void* callback);
+KESTRELSDK_API int GetAasVerifyCode(const tagGetVerifyCodeReq& req, tagGetVerifyCodeRet& ret, void* callback,
+                                    void* user);
+KESTRELSDK_API int CheckClientVersion(const tagCheckVersionReq& req, tagCheckVersionRet& ret, void* callback,
+                                      void* user);
+KESTRELSDK_API int GetSmsVerifyCode(const tagSmsVerifyCodeParam& param, void* callback);
+KESTRELSDK_API int TestIsServerOnline(const tagTestServerOnlineParam& param, void* callback);
+// callback(result, tagAuthTokenRefreshRet&): the record is the callback's to change.
+KESTRELSDK_API int authTokenRefresh(const tagAuthTokenRefreshPara& para, tagAuthTokenRefreshRet& ret,
+                                    void* callback);
+KESTRELSDK_API int GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSettingRes& res, void* callback,
+                                 void* user);
+KESTRELSDK_API int SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSettingRes& res, void* callback,
+                                 void* user);
+// Without a callback it blocks, and the server's answer reaches the caller only as the result code.
+KESTRELSDK_API int getDyncPasswd(const tagGetDyncPasswdParam& param, void* callback, void* user);
+KESTRELSDK_API int NimbraLogin(const tagNimbraLoginParam& param, tagNimbraLoginShowRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int NimbraThirdLogin(const tagNimbraThirdLoginParam& param, tagNimbraLoginShowRet& ret,
+                                    void* callback, void* user);
+KESTRELSDK_API int NimbraValidate(const tagNimbraValidateParam& param, tagNimbraValidateRet& ret,
+                                  void* callback, void* user);
+KESTRELSDK_API int NimbraLogout(const tagNimbraLogoutParam& param, tagNimbraLogoutRet& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int NimbraRegister(const tagNimbraRegisterParam& param, tagNimbraRegisterRet& ret,
+                                  void* callback, void* user);
+KESTRELSDK_API int NimbraRegisterAndLogin(const tagNimbraRegisterAndLoginParam& param,
+                                          tagNimbraRegisterAndLoginRet& ret, void* callback, void* user);
+// The credential sign-in from texts (client type and channel from sdkconfig.ini). With a callback it
+// runs on a thread of its own and the result says whether that started; without one it runs here and
+// returns the outcome.
+KESTRELSDK_API int loginAasServer(const std::string& mobileNo, const std::string& credential,
+                                  const std::string& version, const std::string& routeType, void* callback,
+                                  const std::string& pintype, void* user);
+// The same from a request record; without a callback rsp is filled.
+KESTRELSDK_API int thirdlogin(const ThirdPartyAasLoginPara& para, ThirdPartyAasLoginRsp& rsp, void* callback,
+                              void* user);
+KESTRELSDK_API int GetSecretKey(tagGetSecretKeyRet& ret, void* callback, void* user);
+// 0 when the authentication server answers.
+KESTRELSDK_API int GetInternerServer();
+KESTRELSDK_API int getPassScrip(const tagThirPassScripPara& para, tagThirPassScripRet& ret, void* callback,
+                                void* user);
+// Sign-out, always sent; a null callback is simply not told.
+KESTRELSDK_API int logOutAasServer(void* callback);
+KESTRELSDK_API int PCRegister(const PCRegisterParam& param, PCRegisterRet& ret);
+KESTRELSDK_API int MobileCreate(const tagMobileCreateParam& param, tagMobileCreateRet& ret);
 
 // ---- files (CIContent) ----
 
@@ -138,4 +206,9 @@ KESTRELSDK_API int syncFeedback(tagFeedbackParam& param);
 inline int mkdir(const tagCreateCatalogParam& param, void* callback)
 {
     return KestrelSdk_mkdir(param, callback);
+}
+
+inline int login(const char* user, const char* password, void* callback)
+{
+    return KestrelSdk_login(user, password, callback);
 }
