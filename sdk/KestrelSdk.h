@@ -19,13 +19,21 @@
 #include "inc/server/src/IBrume_user.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/IContent.h"
+#include "inc/server/src/IEvent.h"
+#include "inc/server/src/IMsgRecords.h"
 #include "inc/server/src/IUploadAndDownload.h"
+#include "inc/server/src/IUser.h"
 #include "inc/server/src/LoginRecords.h"
 #include "inc/server/src/Register.h"
 #include "inc/server/src/ServerDefine.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace plat {
+class Event;
+}
 
 #define KESTRELSDK_API __attribute__((visibility("default")))
 
@@ -119,6 +127,35 @@ KESTRELSDK_API int getPassScrip(const tagThirPassScripPara& para, tagThirPassScr
 KESTRELSDK_API int logOutAasServer(void* callback);
 KESTRELSDK_API int PCRegister(const PCRegisterParam& param, PCRegisterRet& ret);
 KESTRELSDK_API int MobileCreate(const tagMobileCreateParam& param, tagMobileCreateRet& ret);
+
+// ---- network tracker, disk, messages, timeline events ----
+
+// Attaches event in place of the one before (null only detaches); the tracker sets it at every change
+// of the network state. 0, or -1 after an exception.
+KESTRELSDK_API int InternetTrackAttach(std::shared_ptr<plat::Event> event);
+KESTRELSDK_API void InternetTrackDeAttach();
+// 1 when tracking runs (started now or before), 0 when it could not be started.
+KESTRELSDK_API int InternetTrackStartNetTrack();
+KESTRELSDK_API void InternetTrackShutDownNetTrack();
+// The servers whose answer decides the state; a null name changes nothing.
+KESTRELSDK_API void InternetTrackSetServer(const char* server);
+KESTRELSDK_API void InternetTrackResetServer(const char* server);
+KESTRELSDK_API void InternetTrackClearServer();
+// Non-zero while the network is up.
+KESTRELSDK_API int InternetTrackCheckNetState();
+// Always sent; callback(result, tagGetDiskInfoRet) with user in pUser.
+KESTRELSDK_API int getDiskInfo(const tagGetDiskInfoParam& param, void* callback, void* user);
+KESTRELSDK_API int addUniMsg(const tagAddMsgParam& param, void* callback);
+KESTRELSDK_API int delUniMsg(const tagDelCatalogMsgParam& param, void* callback);
+KESTRELSDK_API int getUniMsgByID(const tagGetUniMsgByIDParam& param, void* callback, void* user);
+KESTRELSDK_API int getUniMsg(const tagGetUniMsgParam& param, void* callback);
+KESTRELSDK_API int SetMsgStatus(const tagSetMsgStatusParam& param, void* callback);
+KESTRELSDK_API int GetMsgContacts(const tagGetMsgContactsParam& param, void* callback);
+// Without a callback it blocks, and the outcome reaches the caller only as the result code.
+KESTRELSDK_API int MgtMessageInfo(const tagMgtMessageInfoParam& param, void* callback, void* user);
+KESTRELSDK_API int NewEvent(const tagNewEventReq& req, tagNewEventRes& res, void* callback, void* user);
+KESTRELSDK_API int getEvents(const tagGetEventsReq& req, tagEventRes& res, void* callback, void* user);
+KESTRELSDK_API int undoEvent(const tagundoEventReq& req, tagundoEventRsp& rsp, void* callback, void* user);
 
 // ---- files (CIContent) ----
 

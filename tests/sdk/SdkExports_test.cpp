@@ -88,6 +88,12 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "NimbraLogin", "NimbraThirdLogin", "NimbraValidate", "NimbraLogout", "NimbraRegister",
         "NimbraRegisterAndLogin", "loginAasServer", "thirdlogin", "GetSecretKey", "GetInternerServer",
         "getPassScrip", "logOutAasServer", "PCRegister", "MobileCreate",
+        // network tracker, disk, messages, timeline events
+        "InternetTrackAttach", "InternetTrackDeAttach", "InternetTrackStartNetTrack",
+        "InternetTrackShutDownNetTrack", "InternetTrackSetServer", "InternetTrackResetServer",
+        "InternetTrackClearServer", "InternetTrackCheckNetState", "getDiskInfo", "addUniMsg", "delUniMsg",
+        "getUniMsgByID", "getUniMsg", "SetMsgStatus", "GetMsgContacts", "MgtMessageInfo", "NewEvent",
+        "getEvents", "undoEvent",
         // files
         "getFile", "SyncGetFile", "updateFile", "SyncUpdateFile", "updateMultiFile", "getThumbnails",
         "getFilesByType", "getFilesBySuffix", "GetCntNumGroupBySuffix",
