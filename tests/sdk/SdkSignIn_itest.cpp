@@ -1,10 +1,12 @@
-// The password sign-in and the messenger portal's sign-in through the facade against the local cloud,
+// The password sign-in and the messenger portal's requests through the facade against the local cloud,
 // started (init, login type 0) and handed a session as the programs do it (SdkCloudTest): `login`
 // delivers its result through the callback and leaves the new token under the domain "AAS"; every
 // sign-in sends a fresh random, the configured request address and the password only masked in either
-// log; a sign-in without a callback or over plain HTTP is refused before anything is sent. The portal's
-// sign-in carries the picture fields only as a pair. Every test ends by searching the facade's, the
-// library's and the local cloud's logs (headers and bodies) for the tokens and passwords.
+// log; a sign-in without a callback or over plain HTTP is refused before anything is sent. The
+// portal's keep-alive, picture and SMS codes and server test answer through their callbacks, the
+// credentials masked in the facade's lines; its sign-in carries the picture fields only as a pair.
+// Every test ends by searching the facade's, the library's and the local cloud's logs (headers and
+// bodies) for the tokens and passwords.
 #include "SdkCloud.h"
 #include "support/Delivery.h"
 
@@ -37,10 +39,22 @@ void OnKeepAlive(int result, const tagLoginServerRet&)
     g_keepAlive.Put(result);
 }
 
+CDelivery<std::pair<int, tagPictureVerifyCodeRet>> g_picture;
+void OnPicture(int result, const tagPictureVerifyCodeRet& ret)
+{
+    g_picture.Put({result, ret});
+}
+
 CDelivery<int> g_sms;
 void OnSms(int result, const tagSmsVerifyCodeRet&)
 {
     g_sms.Put(result);
+}
+
+CDelivery<int> g_online;
+void OnOnline(int result, const tagTestServerOnlineRet&)
+{
+    g_online.Put(result);
 }
 
 class SdkSignIn : public sdktest::SdkCloudTest
@@ -160,7 +174,7 @@ TEST_F(SdkSignIn, PasswordSignInRefusedBeforeSendingOrByTheServer)
     EXPECT_EQ(signIns, 1u) << "only the refused password reached the server";
 }
 
-TEST_F(SdkSignIn, DomainTokensAndCredentialArgumentsReachTheLogOnlyMasked)
+TEST_F(SdkSignIn, PortalRequestsAndTheirCredentialsReachTheLogOnlyMasked)
 {
     std::string token = "stale";
     EXPECT_EQ(getTokenByDomain("never.stored.example", token), -1);
@@ -176,21 +190,40 @@ TEST_F(SdkSignIn, DomainTokensAndCredentialArgumentsReachTheLogOnlyMasked)
     ASSERT_EQ(KeepActive(keep, reinterpret_cast<void*>(&OnKeepAlive)), 0);
     ASSERT_TRUE(g_keepAlive.Take());
 
-    const std::string certCode = "cert-code-5521";
+    // A picture code answers the SMS request it was fetched for, to a number the portal knows.
+    ASSERT_EQ(m_cloud
+                  .Control("POST", "/localcloud/control/portal/users",
+                           "{\"account\":\"" + Account() + "\",\"password\":\"portal-pw\"}")
+                  .status,
+              200);
+    tagPictureVerifyCodeParam picture;
+    picture.strAlgorithm = "picc-PasswordErrorMax";
+    ASSERT_EQ(GetPictureVerifyCode(picture, reinterpret_cast<void*>(&OnPicture)), 0);
+    const auto pic = g_picture.Take();
+    ASSERT_TRUE(pic && pic->first == 0);
     tagSmsVerifyCodeParam sms;
     sms.strMobileNumber = Account();
-    sms.strCertCode = certCode;
-    sms.strCertSessionId = "cert-session-88d1";
+    sms.strCertCode = pic->second.strPic;
+    sms.strCertSessionId = pic->second.strId;
     ASSERT_EQ(GetSmsVerifyCode(sms, reinterpret_cast<void*>(&OnSms)), 0);
-    ASSERT_TRUE(g_sms.Take());
+    EXPECT_EQ(g_sms.Take(), 0);
 
     const std::string log = servertest::SdkLogText();
     EXPECT_NE(log.find("strToken empty"), std::string::npos);
     EXPECT_NE(log.find("kap.strSsiCredential = ***(" + std::to_string(ssic.size()) + ")"), std::string::npos);
-    EXPECT_NE(log.find("svcp.strCertCode= ***(" + std::to_string(certCode.size()) +
-                       ") svcp.strCertSessionId= ***("),
+    EXPECT_NE(log.find("svcp.strCertCode= ***(" + std::to_string(sms.strCertCode.size()) +
+                       ") svcp.strCertSessionId= ***(" + std::to_string(sms.strCertSessionId.size()) + ")"),
               std::string::npos);
-    EXPECT_EQ(log.find("svcp.strCertCode= " + certCode), std::string::npos);
+    EXPECT_EQ(log.find("svcp.strCertCode= " + sms.strCertCode), std::string::npos);
+
+    // The server test names the portal by host, as its own setting does.
+    ASSERT_FALSE(
+        testsupport::WriteSdkConfig(m_cloud, servertest::ConfigDir(),
+                                    {{"ChirrupServerIp", "127.0.0.1:" + std::to_string(m_cloud.HttpPort())}})
+            .empty());
+    ASSERT_TRUE(init(servertest::Root().c_str(), 0, servertest::ConfigDir().c_str(), 0));
+    ASSERT_EQ(TestIsServerOnline({}, reinterpret_cast<void*>(&OnOnline)), 0);
+    EXPECT_EQ(g_online.Take(), 0);
 }
 
 TEST_F(SdkSignIn, PortalSignInCarriesThePictureFieldsOnlyAsAPair)
