@@ -11,7 +11,6 @@
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/Login.h"
-#include "sdk/SdkCallback.h"
 #include "sdk/SdkFrame.h"
 #include "service/Log.h"
 #include "service/Redact.h"
@@ -39,7 +38,8 @@ int GetPictureVerifyCode(const tagPictureVerifyCodeParam& param, void* callback)
     return frame.Run(-1, param.strAlgorithm, [&] {
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(), "pvcp.strAlgorithm = %s",
                               param.strAlgorithm.c_str());
-        return CLogin::getLoginInstance()->GetPictureVerifyCode(param, CSdkCallback(callback));
+        return CLogin::getLoginInstance()->GetPictureVerifyCode(
+            param, CSdkFrame::As<CLogin::PictureVerifyCodeCallback>(callback));
     });
 }
 
@@ -47,8 +47,8 @@ int GetAasVerifyCode(const tagGetVerifyCodeReq& req, tagGetVerifyCodeRet& ret, v
 {
     KSDK_FRAME("GetAasVerifyCode");
     return frame.Run(-1, req.strAccount, [&] {
-        return CAas::GetAasVerifyCode(req, ret,
-                                      CSdkCallback::Registered(callback, EN_CALLBACK_GETAASVERIFYCODE), user);
+        return CSdkFrame::Forward(&CAas::GetAasVerifyCode, EN_CALLBACK_GETAASVERIFYCODE, req, ret, callback,
+                                  user);
     });
 }
 
@@ -56,8 +56,8 @@ int CheckClientVersion(const tagCheckVersionReq& req, tagCheckVersionRet& ret, v
 {
     KSDK_FRAME("CheckClientVersion");
     return frame.Run(-1, req.strRouteCode, [&] {
-        return CAas::CheckClientVersion(
-            req, ret, CSdkCallback::Registered(callback, EN_CALLBACK_CHECKCLIENTVERSION), user);
+        return CSdkFrame::Forward(&CAas::CheckClientVersion, EN_CALLBACK_CHECKCLIENTVERSION, req, ret,
+                                  callback, user);
     });
 }
 
@@ -70,7 +70,8 @@ int GetSmsVerifyCode(const tagSmsVerifyCodeParam& param, void* callback)
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(),
                               "svcp.strMobileNumber= %s  svcp.strCertCode= %s svcp.strCertSessionId= %s ",
                               param.strMobileNumber.c_str(), codeMask.c_str(), sessionMask.c_str());
-        return CLogin::getLoginInstance()->GetSmsVerifyCode(param, CSdkCallback(callback));
+        return CLogin::getLoginInstance()->GetSmsVerifyCode(
+            param, CSdkFrame::As<CLogin::SmsVerifyCodeCallback>(callback));
     });
 }
 
@@ -78,8 +79,8 @@ int GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSettingRes& res, void
 {
     KSDK_FRAME("GetSvcSetting");
     return frame.Run(-1, req.account, [&] {
-        return CIBrume_user::GetSvcSetting(
-            req, res, CSdkCallback::Registered(callback, EN_CALLBACK_BRUME_USER_GETSVCSETTIN), user);
+        return CSdkFrame::Forward(&CIBrume_user::GetSvcSetting, EN_CALLBACK_BRUME_USER_GETSVCSETTIN, req, res,
+                                  callback, user);
     });
 }
 
@@ -87,8 +88,8 @@ int SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSettingRes& res, void
 {
     KSDK_FRAME("SetSvcSetting");
     return frame.Run(-1, [&] {
-        return CIBrume_user::SetSvcSetting(
-            req, res, CSdkCallback::Registered(callback, EN_CALLBACK_BRUME_USER_SETSVCSETTIN), user);
+        return CSdkFrame::Forward(&CIBrume_user::SetSvcSetting, EN_CALLBACK_BRUME_USER_SETSVCSETTIN, req, res,
+                                  callback, user);
     });
 }
 

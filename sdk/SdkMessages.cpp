@@ -9,7 +9,6 @@
 #include "sdk/KestrelSdk.h"
 
 #include "inc/server/src/IMsg.h"
-#include "sdk/SdkCallback.h"
 #include "sdk/SdkFrame.h"
 #include "service/Log.h"
 
@@ -92,10 +91,10 @@ int MgtMessageInfo(const tagMgtMessageInfoParam& param, void* callback, void* us
 {
     KSDK_FRAME("MgtMessageInfo");
     return frame.Run(-1, [&] {
-        CSdkCallback keyed = CSdkCallback::Registered(callback, EN_MSG_MGTMESSAGEINFO);
         // Blocking, the answer stays in this record: callers that need it pass a callback.
         tagMgtMessageInfoRet discarded;
-        return CIMsg::MgtMessageInfo(param, discarded, keyed, user);
+        return CSdkFrame::Forward(&CIMsg::MgtMessageInfo, EN_MSG_MGTMESSAGEINFO, param, discarded, callback,
+                                  user);
     });
 }
 
@@ -104,8 +103,7 @@ int NewEvent(const tagNewEventReq& req, tagNewEventRes& res, void* callback, voi
     KSDK_FRAME("NewEvent");
     return frame.Run(-1, req.account, [&] {
         TraceAccount(frame, req.account);
-        return CIEvent::CreateNewEvent(req, res, CSdkCallback::Registered(callback, EN_CALLBACK_NEWEVENT),
-                                       user);
+        return CSdkFrame::Forward(&CIEvent::CreateNewEvent, EN_CALLBACK_NEWEVENT, req, res, callback, user);
     });
 }
 
@@ -114,7 +112,7 @@ int getEvents(const tagGetEventsReq& req, tagEventRes& res, void* callback, void
     KSDK_FRAME("getEvents");
     return frame.Run(-1, req.account, [&] {
         TraceAccount(frame, req.account);
-        return CIEvent::GetEvents(req, res, CSdkCallback::Registered(callback, EN_CALLBACK_GETEVENT), user);
+        return CSdkFrame::Forward(&CIEvent::GetEvents, EN_CALLBACK_GETEVENT, req, res, callback, user);
     });
 }
 
@@ -123,6 +121,6 @@ int undoEvent(const tagundoEventReq& req, tagundoEventRsp& rsp, void* callback, 
     KSDK_FRAME("undoEvent");
     return frame.Run(-1, req.account, [&] {
         TraceAccount(frame, req.account);
-        return CIEvent::UndoEvent(req, rsp, CSdkCallback::Registered(callback, EN_CALLBACK_UNDOEVENT), user);
+        return CSdkFrame::Forward(&CIEvent::UndoEvent, EN_CALLBACK_UNDOEVENT, req, rsp, callback, user);
     });
 }

@@ -12,7 +12,6 @@
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/Login.h"
 #include "inc/toolsHelp/ToolsHelp.h"
-#include "sdk/SdkCallback.h"
 #include "sdk/SdkFrame.h"
 #include "service/IConfig.h"
 #include "service/Log.h"
@@ -21,6 +20,12 @@
 #include <strings.h>
 
 namespace {
+
+// The result functions of the authentication client's requests.
+using TokenRefreshCallback = void (*)(int, tagAuthTokenRefreshRet&);
+using PassTicketCallback = void (*)(int, const tagThirPassScripRet&);
+using SecretKeyCallback = void (*)(int, const tagGetSecretKeyRet&);
+using SignOutCallback = void (*)(int, const ThirdPartyAasLogoutRsp&);
 
 // Long enough that a proof is never worth replaying; the server takes any text.
 constexpr int kRandomChars = 16;
@@ -101,7 +106,8 @@ int loginChirrupServer(const char* user, const char* password, void* callback, c
             param.strVerifyPictureId = verifyPictureId;
             param.strVerifyCodeValue = verifyCode;
         }
-        return CLogin::getLoginInstance()->LoginServer(param, CSdkCallback(callback), userData);
+        return CLogin::getLoginInstance()->LoginServer(
+            param, CSdkFrame::As<CLogin::LoginServerCallback>(callback), userData);
     });
 }
 
@@ -135,15 +141,18 @@ int KeepActive(const tagKeepActiveParam& param, void* callback)
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(),
                               "kap.strDomains = %s  kap.strSsiCredential = %s ", param.strDomains.c_str(),
                               credentialMask.c_str());
-        return CLogin::getLoginInstance()->KeepActive(param, CSdkCallback(callback));
+        return CLogin::getLoginInstance()->KeepActive(param,
+                                                      CSdkFrame::As<CLogin::LoginServerCallback>(callback));
     });
 }
 
 int TestIsServerOnline(const tagTestServerOnlineParam& param, void* callback)
 {
     KSDK_FRAME("TestIsServerOnline");
-    return frame.Run(
-        -1, [&] { return CLogin::getLoginInstance()->TestIsServerOnline(param, CSdkCallback(callback)); });
+    return frame.Run(-1, [&] {
+        return CLogin::getLoginInstance()->TestIsServerOnline(
+            param, CSdkFrame::As<CLogin::TestServerOnlineCallback>(callback));
+    });
 }
 
 int authTokenRefresh(const tagAuthTokenRefreshPara& para, tagAuthTokenRefreshRet& ret, void* callback)
@@ -152,8 +161,8 @@ int authTokenRefresh(const tagAuthTokenRefreshPara& para, tagAuthTokenRefreshRet
     // Both fields may hold tokens.
     return frame.Run(-1, SecretMask(para.strSecond) + "," + SecretMask(para.strFirst), [&] {
         tagAuthTokenRefreshPara request = para;
-        return CAas::authTokenRefresh(request, ret,
-                                      CSdkCallback::Registered(callback, EN_CALLBACK_AUTH_TOKEN_REFRESH));
+        CSdkFrame::Register(callback, EN_CALLBACK_AUTH_TOKEN_REFRESH);
+        return CAas::authTokenRefresh(request, ret, CSdkFrame::As<TokenRefreshCallback>(callback));
     });
 }
 
@@ -163,9 +172,9 @@ int loginAasServer(const std::string& mobileNo, const std::string& credential, c
     KSDK_FRAME("loginAasServer");
     return frame.Run(-1, mobileNo, [&] {
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(), "mobileno= %s", mobileNo.c_str());
+        CSdkFrame::Register(callback, EN_CALLBACK_THIRD_LOGIN);
         return CAas::thirdPartyLogin(mobileNo, credential, version, routeType,
-                                     CSdkCallback::Registered(callback, EN_CALLBACK_THIRD_LOGIN), pintype,
-                                     user);
+                                     CSdkFrame::As<ThirdLoginCallback>(callback), pintype, user);
     });
 }
 
@@ -175,8 +184,8 @@ int thirdlogin(const ThirdPartyAasLoginPara& para, ThirdPartyAasLoginRsp& rsp, v
     return frame.Run(-1, para.strMsisdn, [&] {
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(), "msisdn= %s",
                               para.strMsisdn.c_str());
-        return CAas::thirdPartyLogin(para, rsp, CSdkCallback::Registered(callback, EN_CALLBACK_THIRD_LOGIN),
-                                     user);
+        CSdkFrame::Register(callback, EN_CALLBACK_THIRD_LOGIN);
+        return CAas::thirdPartyLogin(para, rsp, CSdkFrame::As<ThirdLoginCallback>(callback), user);
     });
 }
 
@@ -184,7 +193,8 @@ int GetSecretKey(tagGetSecretKeyRet& ret, void* callback, void* user)
 {
     KSDK_FRAME("GetSecretKey");
     return frame.Run(-1, [&] {
-        return CAas::getSecretKey(ret, CSdkCallback::Registered(callback, EN_CALLBACK_SECRETKEY), user);
+        CSdkFrame::Register(callback, EN_CALLBACK_SECRETKEY);
+        return CAas::getSecretKey(ret, CSdkFrame::As<SecretKeyCallback>(callback), user);
     });
 }
 
@@ -201,8 +211,8 @@ int getPassScrip(const tagThirPassScripPara& para, tagThirPassScripRet& ret, voi
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(), "msisdn= %s token",
                               para.strMsisdn.c_str());
         tagThirPassScripPara request = para;
-        return CAas::thirPassScrip(request, ret, CSdkCallback::Registered(callback, EN_CALLBACK_PASSSCRIP),
-                                   user);
+        CSdkFrame::Register(callback, EN_CALLBACK_PASSSCRIP);
+        return CAas::thirPassScrip(request, ret, CSdkFrame::As<PassTicketCallback>(callback), user);
     });
 }
 
@@ -210,6 +220,7 @@ int logOutAasServer(void* callback)
 {
     KSDK_FRAME("logOutAasServer");
     return frame.Run(-1, [&] {
-        return CAas::thirdPartyLogout(CSdkCallback::Registered(callback, EN_CALLBACK_THIRD_LOGOUT));
+        CSdkFrame::Register(callback, EN_CALLBACK_THIRD_LOGOUT);
+        return CAas::thirdPartyLogout(CSdkFrame::As<SignOutCallback>(callback));
     });
 }
