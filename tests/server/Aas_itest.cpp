@@ -2,8 +2,9 @@
 // asynchronous sign-in (kind 1), the session's address and token being the local cloud's, the disk
 // quota (kind 301) with the caller's user pointer, refusals that keep the previous session, the
 // login log, the service settings (201, 202) and the share notices (9003, 9004); a refused sign-in as
-// another account leaves the session's account and token (the "AAS" domain token too) as they were. Every test ends by
-// searching the library's logs and the local cloud's log for the tokens and password digests.
+// another account leaves the session's account and token (the "AAS" domain token too) as they were.
+// Every test ends by searching the library's logs and the local cloud's log for the tokens and password
+// digests.
 #include "support/ClientCloud.h"
 #include "support/Delivery.h"
 
