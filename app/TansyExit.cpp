@@ -7,7 +7,6 @@
 // Nothing here ends another process: the outside helper and other windows are asked to close through
 // their endpoints.
 #include "app/GlobalConst.h"
-#include "app/KestrelSdkPending.h"
 #include "app/LoginDlg.h"
 #include "app/Tansy.h"
 #include "app/TansyiEntry.h"
@@ -17,6 +16,7 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -7,7 +7,6 @@
 // "End" in a step means InitInstance returns false at once; ExitInstance then releases what exists.
 #include "app/GlobalConst.h"
 #include "app/GuiCalls.h"
-#include "app/KestrelSdkPending.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
 #include "app/StringConvert.h"
@@ -23,6 +22,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"
+#include "sdk/KestrelSdk.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -27,10 +27,10 @@
 
 #define KESTRELSDK_API __attribute__((visibility("default")))
 
-// Exports whose names the C library defines too (mkdir): the library exports them only under its own
-// version node, as a version no unversioned reference binds to, so that no call of the C library's
-// function anywhere in the process ever reaches them. Callers call them through the C++ overload
-// below the block, which references the versioned symbol.
+// Exports whose names the C library defines too (mkdir, login): the library exports them only under
+// its own version node, as a version no unversioned reference binds to, so that no call of the C
+// library's function anywhere in the process ever reaches them. Callers call them through the C++
+// overload below the block, which references the versioned symbol.
 #define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
 
 // The records of the operation-log, sharing, configuration, marketing and calendar exports below.
@@ -42,6 +42,20 @@
 #include "inc/server/src/IPublic.h"
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/Notify.h"
+
+// The records of the service-setting, registration, disk, message and timeline-event exports below,
+// and the tracker's event.
+#include "inc/server/src/IBrume_user.h"
+#include "inc/server/src/IEvent.h"
+#include "inc/server/src/IMsgRecords.h"
+#include "inc/server/src/IUser.h"
+#include "inc/server/src/Register.h"
+
+#include <memory>
+
+namespace plat {
+class Event;
+}
 
 extern "C" {
 
@@ -62,6 +76,100 @@ KESTRELSDK_API int setProperties();
 KESTRELSDK_API int SetTokenInfo(const std::string& user, const std::string& token,
                                 const std::string& deviceId);
 KESTRELSDK_API int SetTokenInfoEx(const tagSetTokenInfoExParam& param);
+
+// ---- authentication and session ----
+// Callbacks receive (result, record) on a transport thread unless a line says otherwise. Where a
+// result record is the caller's, a null callback makes the call blocking and fills it.
+
+// Password sign-in over HTTPS (the password travels as a verify code beside its proof); callback(result)
+// once the reply is stored, the token then under the domain "AAS". -1 and nothing sent for a null
+// callback or a sign-in address that is not HTTPS.
+KESTRELSDK_API int KestrelSdk_login(const char* user, const char* password, void* callback);
+KESTRELSDK_VERSIONED(login);
+// The messenger portal's sign-in; userId, verifyPictureId and verifyCode may be null (the picture pair
+// is sent only when both are given). callback(result, tagLoginServerRet) with userData in pUser.
+KESTRELSDK_API int loginChirrupServer(const char* user, const char* password, void* callback,
+                                      const char* userId, int pswType, const char* verifyPictureId,
+                                      const char* verifyCode, void* userData);
+// 0 and the token stored for domain, or -1 and "" when none is.
+KESTRELSDK_API int getTokenByDomain(const std::string& domain, std::string& token);
+KESTRELSDK_API int AddHttpHeader(const std::string& line);
+KESTRELSDK_API int KeepActive(const tagKeepActiveParam& param, void* callback);
+KESTRELSDK_API int GetPictureVerifyCode(const tagPictureVerifyCodeParam& param, void* callback);
+KESTRELSDK_API int GetAasVerifyCode(const tagGetVerifyCodeReq& req, tagGetVerifyCodeRet& ret, void* callback,
+                                    void* user);
+KESTRELSDK_API int CheckClientVersion(const tagCheckVersionReq& req, tagCheckVersionRet& ret, void* callback,
+                                      void* user);
+KESTRELSDK_API int GetSmsVerifyCode(const tagSmsVerifyCodeParam& param, void* callback);
+KESTRELSDK_API int TestIsServerOnline(const tagTestServerOnlineParam& param, void* callback);
+// callback(result, tagAuthTokenRefreshRet&): the record is the callback's to change.
+KESTRELSDK_API int authTokenRefresh(const tagAuthTokenRefreshPara& para, tagAuthTokenRefreshRet& ret,
+                                    void* callback);
+KESTRELSDK_API int GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSettingRes& res, void* callback,
+                                 void* user);
+KESTRELSDK_API int SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSettingRes& res, void* callback,
+                                 void* user);
+// Without a callback it blocks, and the server's answer reaches the caller only as the result code.
+KESTRELSDK_API int getDyncPasswd(const tagGetDyncPasswdParam& param, void* callback, void* user);
+KESTRELSDK_API int NimbraLogin(const tagNimbraLoginParam& param, tagNimbraLoginShowRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int NimbraThirdLogin(const tagNimbraThirdLoginParam& param, tagNimbraLoginShowRet& ret,
+                                    void* callback, void* user);
+KESTRELSDK_API int NimbraValidate(const tagNimbraValidateParam& param, tagNimbraValidateRet& ret,
+                                  void* callback, void* user);
+KESTRELSDK_API int NimbraLogout(const tagNimbraLogoutParam& param, tagNimbraLogoutRet& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int NimbraRegister(const tagNimbraRegisterParam& param, tagNimbraRegisterRet& ret,
+                                  void* callback, void* user);
+KESTRELSDK_API int NimbraRegisterAndLogin(const tagNimbraRegisterAndLoginParam& param,
+                                          tagNimbraRegisterAndLoginRet& ret, void* callback, void* user);
+// The credential sign-in from texts (client type and channel from sdkconfig.ini). With a callback it
+// runs on a thread of its own and the result says whether that started; without one it runs here and
+// returns the outcome.
+KESTRELSDK_API int loginAasServer(const std::string& mobileNo, const std::string& credential,
+                                  const std::string& version, const std::string& routeType, void* callback,
+                                  const std::string& pintype, void* user);
+// The same from a request record; without a callback rsp is filled.
+KESTRELSDK_API int thirdlogin(const ThirdPartyAasLoginPara& para, ThirdPartyAasLoginRsp& rsp, void* callback,
+                              void* user);
+KESTRELSDK_API int GetSecretKey(tagGetSecretKeyRet& ret, void* callback, void* user);
+// 0 when the authentication server answers.
+KESTRELSDK_API int GetInternerServer();
+KESTRELSDK_API int getPassScrip(const tagThirPassScripPara& para, tagThirPassScripRet& ret, void* callback,
+                                void* user);
+// Sign-out, always sent; a null callback is simply not told.
+KESTRELSDK_API int logOutAasServer(void* callback);
+KESTRELSDK_API int PCRegister(const PCRegisterParam& param, PCRegisterRet& ret);
+KESTRELSDK_API int MobileCreate(const tagMobileCreateParam& param, tagMobileCreateRet& ret);
+
+// ---- network tracker, disk, messages, timeline events ----
+
+// Attaches event in place of the one before (null only detaches); the tracker sets it at every change
+// of the network state. 0, or -1 after an exception.
+KESTRELSDK_API int InternetTrackAttach(std::shared_ptr<plat::Event> event);
+KESTRELSDK_API void InternetTrackDeAttach();
+// 1 when tracking runs (started now or before), 0 when it could not be started.
+KESTRELSDK_API int InternetTrackStartNetTrack();
+KESTRELSDK_API void InternetTrackShutDownNetTrack();
+// The servers whose answer decides the state; a null name changes nothing.
+KESTRELSDK_API void InternetTrackSetServer(const char* server);
+KESTRELSDK_API void InternetTrackResetServer(const char* server);
+KESTRELSDK_API void InternetTrackClearServer();
+// Non-zero while the network is up.
+KESTRELSDK_API int InternetTrackCheckNetState();
+// Always sent; callback(result, tagGetDiskInfoRet) with user in pUser.
+KESTRELSDK_API int getDiskInfo(const tagGetDiskInfoParam& param, void* callback, void* user);
+KESTRELSDK_API int addUniMsg(const tagAddMsgParam& param, void* callback);
+KESTRELSDK_API int delUniMsg(const tagDelCatalogMsgParam& param, void* callback);
+KESTRELSDK_API int getUniMsgByID(const tagGetUniMsgByIDParam& param, void* callback, void* user);
+KESTRELSDK_API int getUniMsg(const tagGetUniMsgParam& param, void* callback);
+KESTRELSDK_API int SetMsgStatus(const tagSetMsgStatusParam& param, void* callback);
+KESTRELSDK_API int GetMsgContacts(const tagGetMsgContactsParam& param, void* callback);
+// Without a callback it blocks, and the outcome reaches the caller only as the result code.
+KESTRELSDK_API int MgtMessageInfo(const tagMgtMessageInfoParam& param, void* callback, void* user);
+KESTRELSDK_API int NewEvent(const tagNewEventReq& req, tagNewEventRes& res, void* callback, void* user);
+KESTRELSDK_API int getEvents(const tagGetEventsReq& req, tagEventRes& res, void* callback, void* user);
+KESTRELSDK_API int undoEvent(const tagundoEventReq& req, tagundoEventRsp& rsp, void* callback, void* user);
 
 // ---- files (CIContent) ----
 
@@ -254,4 +362,9 @@ KESTRELSDK_API int ConditionQuery(const tagConditionQueryPara& para, tagConditio
 inline int mkdir(const tagCreateCatalogParam& param, void* callback)
 {
     return KestrelSdk_mkdir(param, callback);
+}
+
+inline int login(const char* user, const char* password, void* callback)
+{
+    return KestrelSdk_login(user, password, callback);
 }

@@ -71,6 +71,7 @@ const StringKey kStringKeys[] = {
     {kSdk, "NetTrackTimer", &tagConfigParam::NetTrackTimer, ""},
     {kSdk, "NetTrackReturn", &tagConfigParam::NetTrackReturn, ""},
     {kSdk, "CaBundle", &tagConfigParam::CaBundle, ""},
+    {kSdk, "LoginRequestIp", &tagConfigParam::LoginRequestIp, "192.168.1.100"},
     {"Market", "MarketUrl", &tagConfigParam::MarketUrl, ""},
 };
 

@@ -63,6 +63,8 @@ struct tagConfigParam
     std::string NetTrackReturn;
     // Extra certificate authorities (a PEM file) that HTTPS trusts beside the system's, e.g. a test CA.
     std::string CaBundle;
+    // The client address the password sign-in reports ("requestip"); a fixed private IPv4 by default.
+    std::string LoginRequestIp;
     std::string MarketUrl;
     int IsLogEncode = 0;
 };

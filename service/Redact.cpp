@@ -52,8 +52,8 @@ Kind Classify(std::string_view word)
         if (EqualsNoCase(word, header))
             return Kind::HeaderLine;
     }
-    for (const std::string_view exact :
-         {"c", "st", "credential", "v4digest", "ssic", "appointcode", "appsessionid", "passid"}) {
+    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode",
+                                         "appsessionid", "passid", "verfycode"}) {
         if (EqualsNoCase(word, exact))
             return Kind::Field;
     }

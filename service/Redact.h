@@ -9,7 +9,8 @@
 //    strings and "name[value]" log texts. Secret fields: token, pwd, password, passwd, secret, key,
 //    secinfo, sessionid and ticket in any case, also as the end of a longer name (newPwd, imspwd,
 //    access_secret, app_key, appSessionID, the x-app-sessionid header, tmpTicket), and c, st,
-//    credential, v4digest, ssic, AppointCode and passID (the single-sign-on pass);
+//    credential, v4digest, ssic, AppointCode, passID (the single-sign-on pass) and verfycode (the
+//    password sign-in sends the password under it);
 //  - nothing that is already a mask ("***(<length>)").
 #pragma once
 

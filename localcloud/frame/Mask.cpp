@@ -13,7 +13,8 @@ namespace {
     "token|access_?token|refresh_?token|retsecinf|secinfo|pwd|newpwd|oldpwd|password|passwd|dycpwd|imspwd|"  \
     "svnpwd|v4digest|st|credential|"                                                                         \
     "sso_?token|auth_?token|app_?key|api_?key|app_?secret|"                                                  \
-    "access_?secret|ssic|appointcode|skey|x-skey|control_?token|signature|appsessionid|tmpticket|passid"
+    "access_?secret|ssic|appointcode|skey|x-skey|control_?token|signature|appsessionid|tmpticket|passid|"    \
+    "verfycode"
 
 const std::regex& XmlElement()
 {

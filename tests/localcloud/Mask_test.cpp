@@ -37,6 +37,8 @@ const MaskCase kTextCases[] = {
      "<appSessionID>S1</appSessionID><tmpTicket>T12</tmpTicket><passID>P123</passID><status>0</status>",
      "<appSessionID>***(2)</appSessionID><tmpTicket>***(3)</tmpTicket><passID>***(4)</passID>"
      "<status>0</status>"},
+    {"PasswordSignIn", "/varrow/verfycode.do <root><verfycode>hunter2</verfycode><pintype>0</pintype></root>",
+     "/varrow/verfycode.do <root><verfycode>***(7)</verfycode><pintype>0</pintype></root>"},
     {"OrdinaryTextStays", "<catalogID>0001</catalogID> tokenizer=1 contentName=c", nullptr},
 };
 

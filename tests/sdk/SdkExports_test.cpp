@@ -1,7 +1,7 @@
 // The names the shared deliverables export, read from their dynamic symbol tables (nm -D):
 // libKestrelSdk.so exports every export of the facade by its undecorated name and nothing else, mkdir
-// only under the library's own version; none of the three libraries exports a symbol of the logging
-// library, and the SDK and the engine none of the static libraries compiled into them.
+// and login only under the library's own version; none of the three libraries exports a symbol of the
+// logging library, and the SDK and the engine none of the static libraries compiled into them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -81,6 +81,19 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
     const char* const facade[] = {
         // lifecycle, proxy, callbacks, tokens
         "init", "InitHttpX", "GetIEProxy", "AddCallBack", "setProperties", "SetTokenInfo", "SetTokenInfoEx",
+        // authentication and session
+        "login", "loginChirrupServer", "getTokenByDomain", "AddHttpHeader", "KeepActive",
+        "GetPictureVerifyCode", "GetAasVerifyCode", "CheckClientVersion", "GetSmsVerifyCode",
+        "TestIsServerOnline", "authTokenRefresh", "GetSvcSetting", "SetSvcSetting", "getDyncPasswd",
+        "NimbraLogin", "NimbraThirdLogin", "NimbraValidate", "NimbraLogout", "NimbraRegister",
+        "NimbraRegisterAndLogin", "loginAasServer", "thirdlogin", "GetSecretKey", "GetInternerServer",
+        "getPassScrip", "logOutAasServer", "PCRegister", "MobileCreate",
+        // network tracker, disk, messages, timeline events
+        "InternetTrackAttach", "InternetTrackDeAttach", "InternetTrackStartNetTrack",
+        "InternetTrackShutDownNetTrack", "InternetTrackSetServer", "InternetTrackResetServer",
+        "InternetTrackClearServer", "InternetTrackCheckNetState", "getDiskInfo", "addUniMsg", "delUniMsg",
+        "getUniMsgByID", "getUniMsg", "SetMsgStatus", "GetMsgContacts", "MgtMessageInfo", "NewEvent",
+        "getEvents", "undoEvent",
         // files
         "getFile", "SyncGetFile", "updateFile", "SyncUpdateFile", "updateMultiFile", "getThumbnails",
         "getFilesByType", "getFilesBySuffix", "GetCntNumGroupBySuffix",
@@ -120,15 +133,18 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
     EXPECT_EQ(exported, HeaderExports());
 }
 
-TEST(SdkExports, MkdirOnlyUnderTheLibrarysOwnVersion)
+TEST(SdkExports, NamesOfTheCLibraryOnlyUnderTheLibrarysOwnVersion)
 {
     std::set<std::string> symbols;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true))
         symbols.insert(symbol.name);
-    // A non-default version: no call of the C library's mkdir(path, mode) is ever bound to it.
-    EXPECT_EQ(symbols.count("mkdir@KESTRELSDK_1.0"), 1u);
-    EXPECT_EQ(symbols.count("mkdir@@KESTRELSDK_1.0"), 0u);
-    EXPECT_EQ(symbols.count("mkdir"), 0u);
+    // A non-default version: no call of the C library's mkdir(path, mode) or login(entry) is ever bound
+    // to it.
+    for (const std::string name : {"mkdir", "login"}) {
+        EXPECT_EQ(symbols.count(name + "@KESTRELSDK_1.0"), 1u) << name;
+        EXPECT_EQ(symbols.count(name + "@@KESTRELSDK_1.0"), 0u) << name;
+        EXPECT_EQ(symbols.count(name), 0u) << name;
+    }
     EXPECT_EQ(symbols.count("ls@@KESTRELSDK_1.0"), 1u);
 }
 

@@ -2,14 +2,16 @@
 // asynchronous sign-in (kind 1), the session's address and token being the local cloud's, the disk
 // quota (kind 301) with the caller's user pointer, refusals that keep the previous session, the
 // login log, the service settings (201, 202) and the share notices (9003, 9004); a refused sign-in as
-// another account leaves the session's account and token as they were. Every test ends by
-// searching the library's logs and the local cloud's log for the tokens and password digests.
+// another account leaves the session's account and token (the "AAS" domain token too) as they were.
+// Every test ends by searching the library's logs and the local cloud's log for the tokens and password
+// digests.
 #include "support/ClientCloud.h"
 #include "support/Delivery.h"
 
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/IBrume_user.h"
 #include "inc/server/src/IUser.h"
+#include "inc/server/src/Login.h"
 #include "inc/server/src/Notify.h"
 #include "inc/server/src/ServerCallBack.h"
 
@@ -118,6 +120,7 @@ TEST_F(AasCloud, PasswordSignInBlockingAndAsynchronous)
     EXPECT_NE(second, first); // a new session
     EXPECT_EQ(CAas::GetAppAddress(), m_cloud.HttpUrl());
     EXPECT_TRUE(TokenWorks(second));
+    EXPECT_EQ(CLogin::getLoginInstance()->GetTokenByDomain("AAS"), second);
 }
 
 TEST_F(AasCloud, DiskQuotaAsynchronousAndBlocking)
@@ -199,6 +202,7 @@ TEST_F(AasCloud, RefusedSignInAsAnotherAccountKeepsTheSessionWhole)
     // token: the server classes' and the authentication server's own (user and token of the session).
     EXPECT_EQ(CAas::GetUser(), m_cloud.Account());
     EXPECT_EQ(CAas::GetToken(), token);
+    EXPECT_EQ(CLogin::getLoginInstance()->GetTokenByDomain("AAS"), token);
     tagGetDiskInfoRet disk;
     EXPECT_EQ(CIUser::GetDiskInfo({m_cloud.Account()}, disk, false, nullptr), 0);
     int status = -7;

@@ -42,6 +42,9 @@ TEST(Redact, MasksSecretValuesWherePeersPutThem)
         {"<redrUrl>http://h/storage/outLinkDownload?ticket=AB12</redrUrl>",
          "<redrUrl>http://h/storage/outLinkDownload?ticket=***(4)</redrUrl>"},
         {"x-deviceID: d\r\nx-app-sessionid: 5A1D\r\n", "x-deviceID: d\r\nx-app-sessionid: ***(4)\r\n"},
+        // the password sign-in's password, sent as its verify code
+        {"<clientType>4</clientType><verfycode>hunter2</verfycode><pintype>0</pintype>",
+         "<clientType>4</clientType><verfycode>***(7)</verfycode><pintype>0</pintype>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
@@ -51,7 +54,7 @@ TEST(Redact, LeavesOrdinaryTextAlone)
 {
     for (const char* text : {"abc=1 tokenExpire=5 Thread[12] <pwdType>1</pwdType>",
                              "the password policy changed; Basic settings", "<pwd></pwd><pwd/></token>",
-                             "token", "", "\xE4\xB8\xAD token",
+                             "token", "", "\xE4\xB8\xAD token", "POST https://h/varrow/verfycode.do",
                              // masked before (by the SDK's own lines): the length stays readable
                              "strUser = u strToken = ***(32)", "<token>***(5)</token>"}) {
         EXPECT_EQ(RedactSecrets(text), text);

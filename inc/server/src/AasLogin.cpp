@@ -3,12 +3,14 @@
 // <root><return>code</return></root> (refused) or the hex text of the session reply enciphered with
 // AES-128-ECB, the key being the first 8 digest bytes written as 16 hex characters. The deciphered
 // reply (root with "retsecinf" = token and "appAddress" = service address) becomes the session, and
-// only then do the attempt's account and digest: until the server says yes they are kept apart.
+// only then do the attempt's account and digest: until the server says yes they are kept apart. The
+// token is also stored as the domain token "AAS".
 #include "inc/server/src/Aas.h"
 
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/AasHelpers.h"
+#include "inc/server/src/Login.h"
 #include "inc/server/src/ServerBlock.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/toolsHelp/Aes.h"
@@ -134,6 +136,9 @@ int CAas::ParseLoginRet(const std::string& reply)
         CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CAas::ParseLoginRet",
                               "m_strLoginRet: a reply of %zu characters stored", plain.size());
     }
+    // The authentication server's token, where the deliverables ask for it (as after a credential
+    // sign-in); the token map's lock is never taken under the session's.
+    CLogin::getLoginInstance()->SetDomainToken("AAS", getSecInfo());
     InitServer();
     return 0;
 }
