@@ -156,12 +156,14 @@ bool CRunTask::ThreadProc()
 
     FTLPool::Pool& pool = FTLPool::GetInstance()->GetPool();
     if (IsPoolTask(row.TYPE)) {
-        if (PutBackWhenPaused(task))
-            return false;
-        // Submitted under the current-task lock: a pause either finds the job in the pool or comes
-        // before it and sees the task go back.
+        // Checked and submitted under the current-task lock: a pause either comes first and sees the
+        // task go back, or finds the job in the pool and holds it.
         {
             std::lock_guard<std::mutex> guard(m_currentLock);
+            if (m_bPaused) {
+                queue->PutBack(task);
+                return false;
+            }
             if (filter)
                 CTaskFilter::GetInstance()->AddFilter(row);
             TANSY_SYNC_LOG(misc::LOG_WARN, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
@@ -191,21 +193,19 @@ bool CRunTask::ThreadProc()
         }
     }
     TANSY_SYNC_LOG(misc::LOG_WARN, "线程池任务全部结束！可以执行其他任务了~~");
-    if (PutBackWhenPaused(task))
-        return false;
-    RunHere(task, row);
+    if (TakeAsCurrent(task))
+        RunHere(task, row);
     return false;
 }
 
-bool CRunTask::PutBackWhenPaused(CTask* task)
+bool CRunTask::TakeAsCurrent(CTask* task)
 {
     std::lock_guard<std::mutex> guard(m_currentLock);
-    if (!m_bPaused) {
-        if (!IsPoolTask(task->GetTaskRow().TYPE))
-            m_pCurrentTask = task;
+    if (m_bPaused) {
+        CTaskQueue::GetInstance()->PutBack(task);
         return false;
     }
-    CTaskQueue::GetInstance()->PutBack(task);
+    m_pCurrentTask = task;
     return true;
 }
 

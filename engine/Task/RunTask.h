@@ -61,8 +61,8 @@ private:
     bool ThreadProc();
     // Runs a task of the runner thread to its end and keeps, requeues or destroys it.
     void RunHere(CTask* task, const tagTaskTableRow& row);
-    // Puts the task back when the runner paused meanwhile; true then. Holds the current-task lock.
-    bool PutBackWhenPaused(CTask* task);
+    // Makes the task the current one, or puts it back when the runner paused meanwhile (false).
+    bool TakeAsCurrent(CTask* task);
 
     std::mutex m_addLock;
     std::mutex m_currentLock;
