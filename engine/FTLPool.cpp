@@ -50,11 +50,10 @@ bool FTLPool::SubmitJob(CTask* task)
 {
     XLOG_FUNC_TRACE("FTLPool::SubmitJob");
     auto* job = new CTaskJob(task);
-    int index = 0;
-    if (m_pool.SubmitJob(job, &index)) {
-        task->SetJobIndex(index);
+    // The task belongs to the job from here on (a worker may finish and free it at once): the job
+    // hands the task its index when it runs.
+    if (m_pool.SubmitJob(job, nullptr))
         return true;
-    }
     job->m_JobParam = nullptr; // the task goes back to the queue, not with the job
     job->Dispose();
     if (!CTaskQueue::GetInstance()->PushTask(task))

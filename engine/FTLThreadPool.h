@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -18,7 +19,6 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
-#include <vector>
 
 namespace FTL {
 
@@ -82,37 +82,37 @@ private:
     friend class CFJobBase<T>;
     using WaitingKey = std::tuple<int, int, CFJobBase<T>*>; // priority, index, job
 
+    // A worker's life; it leaves the pool's memory alone once it has counted itself out.
     void Worker();
+    void WorkerLoop();
     bool WaitToContinue(CFJobBase<T>& job);
     T TakeJobParam(CFJobBase<T>& job);
-    // Joins the workers that left; called without the lock.
-    void JoinExited();
 
     mutable std::mutex m_lock;
     std::condition_variable m_jobsChanged; // a job was queued, resumed or the pool is stopping
     std::condition_variable m_slotFreed;
     int m_nMaxThreads = 0;
     int m_nJobIndex = 0;
+    int m_nThreads = 0;
     int m_nBusyThreads = 0;
     bool m_bStop = false;
     std::set<WaitingKey> m_waiting;
     std::map<int, CFJobBase<T>*> m_running;
-    std::map<std::thread::id, std::thread> m_threads;
-    std::vector<std::thread> m_exited;
+    // Workers not yet out of Worker(): the pool's memory lives until this is 0. Workers are detached;
+    // an ended pool waits for the count instead of joining them.
+    std::atomic<int> m_nLiveThreads{0};
 };
 
 template <typename T> CFThreadPool<T>::~CFThreadPool()
 {
-    std::map<std::thread::id, std::thread> threads;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_bStop = true;
-        threads.swap(m_threads);
     }
     m_jobsChanged.notify_all();
-    for (auto& [id, thread] : threads)
-        thread.join();
-    JoinExited();
+    m_slotFreed.notify_all();
+    while (m_nLiveThreads.load(std::memory_order_acquire) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (const WaitingKey& key : m_waiting)
         std::get<2>(key)->Dispose();
 }
@@ -127,7 +127,6 @@ template <typename T> bool CFThreadPool<T>::Start(int maxThreads)
 
 template <typename T> bool CFThreadPool<T>::SubmitJob(CFJobBase<T>* job, int* jobIndex)
 {
-    JoinExited();
     std::unique_lock<std::mutex> guard(m_lock);
     if (!m_slotFreed.wait_for(guard, kSubmitWait,
                               [this] { return m_bStop || m_waiting.size() < kMaxWaitingJobs; }) ||
@@ -141,14 +140,14 @@ template <typename T> bool CFThreadPool<T>::SubmitJob(CFJobBase<T>* job, int* jo
     m_waiting.emplace(job->m_nJobPriority, job->m_nJobIndex, job);
     // A worker more while the waiting jobs outnumber the idle workers: a job never waits behind a
     // worker that is still starting while the pool is below its maximum.
-    const size_t idle = m_threads.size() - static_cast<size_t>(m_nBusyThreads);
-    if (m_waiting.size() > idle && static_cast<int>(m_threads.size()) < m_nMaxThreads) {
+    const size_t idle = static_cast<size_t>(m_nThreads - m_nBusyThreads);
+    if (m_waiting.size() > idle && m_nThreads < m_nMaxThreads) {
+        m_nLiveThreads.fetch_add(1);
         try {
-            std::thread worker(&CFThreadPool::Worker, this);
-            const std::thread::id id = worker.get_id();
-            m_threads.emplace(id, std::move(worker));
+            std::thread(&CFThreadPool::Worker, this).detach();
+            ++m_nThreads;
         } catch (const std::system_error&) {
-            // A worker that exists takes the job when it is free.
+            m_nLiveThreads.fetch_sub(1); // a worker that exists takes the job when it is free
         }
     }
     guard.unlock();
@@ -216,6 +215,12 @@ template <typename T> T CFThreadPool<T>::TakeJobParam(CFJobBase<T>& job)
 
 template <typename T> void CFThreadPool<T>::Worker()
 {
+    WorkerLoop();
+    m_nLiveThreads.fetch_sub(1, std::memory_order_release);
+}
+
+template <typename T> void CFThreadPool<T>::WorkerLoop()
+{
     std::unique_lock<std::mutex> guard(m_lock);
     for (;;) {
         m_jobsChanged.wait(guard, [this] { return m_bStop || !m_waiting.empty(); });
@@ -239,25 +244,10 @@ template <typename T> void CFThreadPool<T>::Worker()
         --m_nBusyThreads;
         // The load went down: this worker goes, and a later job makes a new one.
         if (m_waiting.empty() && !m_bStop) {
-            const auto self = m_threads.find(std::this_thread::get_id());
-            if (self != m_threads.end()) {
-                m_exited.push_back(std::move(self->second));
-                m_threads.erase(self);
-                return;
-            }
+            --m_nThreads;
+            return;
         }
     }
-}
-
-template <typename T> void CFThreadPool<T>::JoinExited()
-{
-    std::vector<std::thread> exited;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        exited.swap(m_exited);
-    }
-    for (std::thread& thread : exited)
-        thread.join();
 }
 
 } // namespace FTL

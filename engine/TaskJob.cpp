@@ -75,6 +75,7 @@ void CTaskJob::Run()
     XLOG_FUNC_TRACE("CTaskJob::Run");
     TANSY_SYNC_LOG(misc::LOG_WARN, "线程任务开始工作:%d\n", static_cast<int>(gettid()));
     CTask* const task = m_JobParam;
+    task->SetJobIndex(GetJobIndex());
     tagTaskTableRow row = task->GetTaskRow();
     row.STATE = TASK_SYNCING;
     const int64_t start = Now();

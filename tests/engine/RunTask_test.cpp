@@ -171,12 +171,16 @@ protected:
         return byPath;
     }
 
-    // Waits (30 s at most) until no stored task is live.
+    // Waits (30 s at most) until no stored task is live and the pool has let go of every job (a job
+    // stores its row before it applies its result).
     bool WaitUntilSettled()
     {
         for (int i = 0; i < 3000; ++i) {
             const auto rows = Rows();
-            if (std::all_of(rows.begin(), rows.end(), [](const auto& entry) {
+            int running = 0;
+            int waiting = 0;
+            FTLPool::GetInstance()->GetPool().GetJobCounts(running, waiting);
+            if (running == 0 && waiting == 0 && std::all_of(rows.begin(), rows.end(), [](const auto& entry) {
                     return entry.second.STATE == TASK_FINISHED || entry.second.STATE == TASK_FAILED;
                 }))
                 return true;
