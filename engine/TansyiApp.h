@@ -9,8 +9,8 @@
 #pragma once
 
 #include "engine/tansyi.h"
-#include "inc/server/src/AasRecords.h"
 #include "platform/core/NamedEvent.h"
+#include "sdk/KestrelSdk.h"
 
 #include <atomic>
 #include <memory>

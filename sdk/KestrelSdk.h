@@ -15,6 +15,7 @@
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
+#include "inc/server/src/AasRecords.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/IUploadAndDownload.h"
