@@ -15,6 +15,7 @@
 #include "engine/FileSystemTracker.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiMessages.h"
+#include "engine/Task/RunTask.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
@@ -232,6 +233,25 @@ int TANSYI_StartXmppClient()
 {
     XLOG_FUNC_TRACE("TANSYI_StartXmppClient");
     return Post(TANSYI_WM_START_XMPP);
+}
+
+int TANSYI_DownloadFile(tagTaskTableRow* row)
+{
+    XLOG_FUNC_TRACE("TANSYI_DownloadFile");
+    return row && CRunTask::GetInstance()->AddRunTaskItem(*row, true) ? 0 : -1;
+}
+
+void TANSYI_AddTaskItem(tagTaskTableRow* row)
+{
+    XLOG_FUNC_TRACE("TANSYI_AddTaskItem");
+    if (row)
+        CRunTask::GetInstance()->AddRunTaskItem(*row, true);
+}
+
+int TANSYI_RunTask()
+{
+    XLOG_FUNC_TRACE("TANSYI_RunTask");
+    return CRunTask::GetInstance()->RunTask() ? 1 : 0;
 }
 
 void TANSYI_AddFileFilterPath(const char16_t* path)

@@ -82,6 +82,13 @@ int TANSYI_ClearHistory();
 int TANSYI_ClearUnFinishHistory();
 int TANSYI_StartXmppClient();
 
+// Tasks: a row queued by the GUI (a download, another task) and the start of the task runner, whose
+// loader then loads the stored tasks and asks for the first scan. TANSYI_DownloadFile: 0, or -1 when
+// the row is refused; TANSYI_RunTask: 1 once the runner runs.
+int TANSYI_DownloadFile(tagTaskTableRow* row);
+void TANSYI_AddTaskItem(tagTaskTableRow* row);
+int TANSYI_RunTask();
+
 // The file filter: paths the GUI itself is writing into a sync folder, and names never synced.
 void TANSYI_AddFileFilterPath(const char16_t* path);
 void TANSYI_RemoveFileFilterPath(const char16_t* path);

@@ -1,0 +1,405 @@
+// The task runner (RunTask.h).
+#include "engine/Task/RunTask.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
+#include "engine/FTLPool.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/Task.h"
+#include "engine/TaskFilter.h"
+#include "engine/TaskQueue.h"
+#include "engine/TrackFilter.h"
+#include "platform/misc/TextLog.h"
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The runner keeps fewer than this many transfer jobs waiting in the pool.
+constexpr int kMaxPoolBacklog = 10;
+constexpr auto kPoolPoll = std::chrono::milliseconds(1);
+constexpr int kMaxTries = 3;
+
+struct tagTaskFactory
+{
+    std::mutex lock;
+    std::array<CRunTask::TaskMaker, TASK_TYPE_END> makers{};
+};
+
+tagTaskFactory& Factory()
+{
+    static tagTaskFactory factory;
+    return factory;
+}
+
+CUserDB* OpenUserDB()
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+bool IsPoolTask(int type)
+{
+    return type == UPLOAD || type == DOWNLOAD;
+}
+
+void LogRow(const char* prefix, const tagTaskTableRow& row)
+{
+    TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
+                   TaskTypeName(row.TYPE), row.ID, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
+                   row.NEW_DIR.c_str());
+}
+
+} // namespace
+
+CRunTask::CRunTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::CRunTask");
+}
+
+CRunTask* CRunTask::GetInstance()
+{
+    static CRunTask* const runner = new CRunTask();
+    return runner;
+}
+
+bool CRunTask::RegisterTaskClass(int type, TaskMaker maker)
+{
+    if (type < UPLOAD || type > DOWNLOAD_VERSION)
+        return false;
+    tagTaskFactory& factory = Factory();
+    std::lock_guard<std::mutex> guard(factory.lock);
+    factory.makers[type] = maker;
+    return true;
+}
+
+bool CRunTask::RunTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::RunTask");
+    std::lock_guard<std::mutex> guard(m_threadsLock);
+    if (!m_pRunThread) {
+        m_bStop = false;
+        m_pRunThread = std::make_unique<CWorkThread>(&CRunTask::ThreadProcEntry, this);
+    }
+    m_pLoadThread = std::make_unique<CWorkThread>(&CRunTask::LoadAllTaskThreadProc, this);
+    return true;
+}
+
+bool CRunTask::LoadAllTaskThreadProc(void*)
+{
+    XLOG_FUNC_TRACE("CRunTask::LoadAllTaskThreadProc");
+    LoadAllTask();
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_LOADED, nullptr, nullptr);
+    TANSYI_StartSync(1);
+    return true;
+}
+
+bool CRunTask::LoadAllTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::LoadAllTask");
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Load all tasks thread start!");
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return false;
+    std::vector<tagTaskTableRow> rows;
+    db->SelectUnfinishedTasksWithLocal(rows);
+    if (db->WaitStoppedTasks())
+        TANSY_SYNC_LOG(misc::LOG_INFO, "加载未完成的stop任务时，将所有任务的状态置为waiting");
+    const bool resumed = db->ResumeSyncStates();
+    if (resumed)
+        TANSY_SYNC_LOG(misc::LOG_INFO, "将本地表的暂停图标置为等待状态");
+    for (const tagTaskTableRow& row : rows)
+        CreateTask(row);
+    TheApp().ClearResetDirs();
+    return resumed;
+}
+
+bool CRunTask::ThreadProcEntry(void* self)
+{
+    return static_cast<CRunTask*>(self)->ThreadProc();
+}
+
+bool CRunTask::ThreadProc()
+{
+    XLOG_FUNC_TRACE("CRunTask::ThreadProc");
+    TANSY_SYNC_LOG(misc::LOG_WARN, "CRunTask Thread Start!  %d\n", static_cast<int>(gettid()));
+    if (m_bStop) {
+        if (CUserDB* db = OpenUserDB())
+            db->StopWaitingTasks();
+        return true;
+    }
+    CTaskQueue* queue = CTaskQueue::GetInstance();
+    queue->SetPaused(m_bPaused);
+    if (m_bPaused)
+        return false;
+    CTask* task = queue->PopTask();
+    if (!task)
+        return false;
+    const tagTaskTableRow row = task->GetTaskRow();
+    TANSY_SYNC_LOG(misc::LOG_WARN, "取出任务：%s\n", row.REL_DIR.c_str());
+    const bool filter = NeedTaskFilter(row);
+
+    if (row.STATE == TASK_FINISHED || row.STATE == TASK_FAILED || row.STATE == 7) {
+        if (filter) {
+            CTaskFilter::GetInstance()->AddFilter(row);
+            CTaskFilter::GetInstance()->RemoveFilter(row);
+        }
+        delete task;
+        return false;
+    }
+
+    FTLPool::Pool& pool = FTLPool::GetInstance()->GetPool();
+    if (IsPoolTask(row.TYPE)) {
+        // Checked and submitted under the current-task lock: a pause either comes first and sees the
+        // task go back, or finds the job in the pool and holds it.
+        {
+            std::lock_guard<std::mutex> guard(m_currentLock);
+            if (m_bPaused) {
+                queue->PutBack(task);
+                return false;
+            }
+            if (filter)
+                CTaskFilter::GetInstance()->AddFilter(row);
+            TANSY_SYNC_LOG(misc::LOG_WARN, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
+            FTLPool::GetInstance()->SubmitJob(task);
+        }
+        for (;;) {
+            std::this_thread::sleep_for(kPoolPoll);
+            int running = 0;
+            int waiting = 0;
+            pool.GetJobCounts(running, waiting);
+            if (waiting < kMaxPoolBacklog || m_bStop || m_bPaused)
+                return false;
+        }
+    }
+
+    // Other tasks run alone: no transfer job may commit while they change the sync tables.
+    for (;;) {
+        std::this_thread::sleep_for(kPoolPoll);
+        int running = 0;
+        int waiting = 0;
+        pool.GetJobCounts(running, waiting);
+        if (running == 0 && waiting == 0)
+            break;
+        if (m_bStop || m_bPaused) {
+            queue->PutBack(task);
+            return false;
+        }
+    }
+    TANSY_SYNC_LOG(misc::LOG_WARN, "线程池任务全部结束！可以执行其他任务了~~");
+    if (TakeAsCurrent(task))
+        RunHere(task, row);
+    return false;
+}
+
+bool CRunTask::TakeAsCurrent(CTask* task)
+{
+    std::lock_guard<std::mutex> guard(m_currentLock);
+    if (m_bPaused) {
+        CTaskQueue::GetInstance()->PutBack(task);
+        return false;
+    }
+    m_pCurrentTask = task;
+    return true;
+}
+
+void CRunTask::RunHere(CTask* task, const tagTaskTableRow& row)
+{
+    const bool filter = NeedTaskFilter(row);
+    if (filter)
+        CTaskFilter::GetInstance()->AddFilter(row);
+    task->WaitUntilDone(true);
+    CommitCurrentTask();
+    if (filter)
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+
+    const int state = task->GetTaskRow().STATE;
+    std::lock_guard<std::mutex> guard(m_currentLock);
+    if (state == TASK_STOPPED)
+        return; // kept as the current task: a resume reaches it
+    m_pCurrentTask = nullptr;
+    if (state == TASK_EXCEPTION && CTaskQueue::GetInstance()->PushTask(task))
+        return;
+    delete task;
+}
+
+bool CRunTask::NeedTaskFilter(const tagTaskTableRow& row)
+{
+    switch (row.TYPE) {
+    case UPLOAD:
+    case SER_FDEL:
+    case SER_FRENAMED:
+    case SER_FMOVED:
+    case SER_DDEL:
+    case SER_DRENAMED:
+    case SER_DMOVED:
+    case INCUPLOAD:
+    case SER_DCREATE:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CRunTask::CommitCurrentTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::CommitCurrentTask");
+    CTask* task = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_currentLock);
+        task = m_pCurrentTask;
+    }
+    CUserDB* db = OpenUserDB();
+    if (!task || !db)
+        return false;
+    tagTaskTableRow row = task->GetTaskRow();
+    const TaskFailDetail detail = task->GetTaskFailDetail();
+    if (detail.HasError())
+        row.SYS_FAIL_REASON = detail.GetTaskFailReason();
+    CTask::UpdateTaskRow(row);
+    if (CTask::m_bRunSuccess.load()) {
+        tagTaskResult result;
+        task->GetTaskResult(result);
+        CTask::CommitTask(row, result);
+    } else if (row.TYPE == SER_FRENAMED && row.TRYTIMES >= kMaxTries) {
+        // The cloud refused the rename for good: the local name stays, and the row follows it.
+        tagLocalRow local;
+        local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+        local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+        if (db->CLocalT::SelectByPathAndName(local)) {
+            local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+            if (!local.FILE_ID.empty())
+                db->UpdateLocalTableByLocalId(local);
+        }
+    }
+    return true;
+}
+
+bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
+{
+    XLOG_FUNC_TRACE("CRunTask::AddRunTaskItem");
+    std::lock_guard<std::mutex> guard(m_addLock);
+    tagTaskTableRow copy = row;
+    if (!copy.IS_DISPLACE)
+        copy.IS_DISPLACE = TrackFilter::IsDisplaceFile(copy.REL_DIR);
+    if (!FilterInvalidTask(copy))
+        return false;
+    LogRow("CRunTask::AddRunTaskItem-BEGIN", copy);
+    const bool paused = m_bPaused;
+    if (paused)
+        copy.STATE = TASK_STOPPED;
+    CTask::UpdateSyncState(copy);
+    if (paused)
+        TheApp().UpdataItemState();
+    CUserDB* db = OpenUserDB();
+    if (!insert || !db)
+        return false;
+    TaskFailDetail::AssignInitError(copy);
+    if (!db->InsertTaskTable(copy))
+        return false;
+    if (!CreateTask(copy))
+        return false;
+    if (copy.TYPE == SER_FRENAMED) {
+        TANSY_SYNC_LOG(
+            misc::LOG_INFO,
+            "CRunTask::TANSYI_NOTIFY_TASK_STATE type:%s iID:%d TaskState:%d fileId:%s oldName:%s newName:%s",
+            TaskTypeName(copy.TYPE), copy.ID, copy.STATE, copy.FILE_ID.c_str(), copy.REL_DIR.c_str(),
+            copy.NEW_DIR.c_str());
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &copy, nullptr);
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "CRunTask::AddRunTaskItem-END type:%s oldName:%s newName:%s",
+                   TaskTypeName(copy.TYPE), copy.REL_DIR.c_str(), copy.NEW_DIR.c_str());
+    return true;
+}
+
+bool CRunTask::CreateTask(const tagTaskTableRow& row)
+{
+    XLOG_FUNC_TRACE("CRunTask::CreateTask");
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Before New task : %ld", static_cast<long>(std::clock()));
+    TaskMaker maker = nullptr;
+    if (row.TYPE >= UPLOAD && row.TYPE <= DOWNLOAD_VERSION) {
+        tagTaskFactory& factory = Factory();
+        std::lock_guard<std::mutex> guard(factory.lock);
+        maker = factory.makers[row.TYPE];
+    }
+    CTask* task = maker ? maker() : nullptr;
+    if (!task)
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "After New task %ld", static_cast<long>(std::clock()));
+    task->SetTaskRow(row);
+    if (row.TYPE != CLASH) {
+        LogRow("CRunTask::TANSYI_NOTIFY_TASK_ADD", row);
+        tagTaskTableRow announced = row;
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_ADD, &announced, nullptr);
+    }
+    CTaskQueue* queue = CTaskQueue::GetInstance();
+    queue->SetPaused(GetInstance()->IsPaused());
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Before Push Task %ld", static_cast<long>(std::clock()));
+    const bool pushed = queue->PushTask(task);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "After Push Task %ld", static_cast<long>(std::clock()));
+    if (!pushed)
+        delete task;
+    return pushed;
+}
+
+void CRunTask::PauseTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::PauseTask");
+    std::lock_guard<std::mutex> threads(m_threadsLock);
+    if (!m_pRunThread || m_bPaused)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_currentLock);
+        if (m_pCurrentTask)
+            m_pCurrentTask->Pause();
+        if (!FTLPool::GetInstance()->GetPool().PauseAll())
+            TANSY_SYNC_LOG(misc::LOG_WARN, "客户端暂停失败！");
+        m_bPaused = true;
+    }
+    m_pRunThread->Suspend();
+    if (CUserDB* db = OpenUserDB())
+        db->PauseSyncStates();
+}
+
+void CRunTask::ResumeTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::ResumeTask");
+    std::lock_guard<std::mutex> threads(m_threadsLock);
+    if (!m_pRunThread || !m_bPaused)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_currentLock);
+        if (m_pCurrentTask)
+            m_pCurrentTask->Resume();
+        FTLPool::GetInstance()->GetPool().ResumeAll();
+        m_bPaused = false;
+    }
+    m_pRunThread->Resume();
+    if (CUserDB* db = OpenUserDB())
+        db->ResumeSyncStates();
+}
+
+void CRunTask::StopTask()
+{
+    XLOG_FUNC_TRACE("CRunTask::StopTask");
+    std::unique_ptr<CWorkThread> thread;
+    std::unique_ptr<CWorkThread> loader;
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        thread = std::move(m_pRunThread);
+        loader = std::move(m_pLoadThread);
+    }
+    if (!thread)
+        return;
+    m_bStop = true;
+    CTaskQueue::GetInstance()->Interrupt();
+    thread->Stop();
+    // The loader ends by itself at once; it is waited for so that nothing of the runner outlives a stop.
+    loader.reset();
+}

@@ -1,0 +1,75 @@
+// CRunTask: the engine's task runner. Rows reach it from the analysis, the change handling, the
+// exports, the conflict and the incremental upload tasks (AddRunTaskItem): it filters them, stores new
+// ones in T_TASK, makes their task objects (CreateTask, by TYPE) and queues them. Its thread takes the
+// queued tasks in order: uploads and downloads go to the transfer pool (at most 10 waiting there),
+// every other kind runs on the runner thread itself, one at a time and only while the pool is idle.
+// At start it loads the unfinished rows; it pauses and resumes all task work.
+//
+// A task taken at the moment of a pause goes back to the head of the queue; the current runner-thread
+// task is set, cleared and destroyed under the current-task lock, which pause and resume hold while
+// they call it, so they never reach a task that is gone. A stop wakes a runner waiting for a task.
+#pragma once
+
+#include "Public/inc/Database/TaskTableRow.h"
+#include "engine/WorkThread.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CTask;
+
+class CRunTask
+{
+public:
+    // Makes the task object of one kind.
+    using TaskMaker = CTask* (*)();
+
+    static CRunTask* GetInstance();
+
+    // Enters the class of a TASK_TYPE in the factory table (each task class enters itself); true.
+    static bool RegisterTaskClass(int type, TaskMaker maker);
+
+    // Starts the runner thread (once) and a loader that loads the stored tasks and asks for a scan.
+    bool RunTask();
+    // Filters the row and updates its item's sync state; with `insert` also stores it and queues its
+    // task. True when the task was queued.
+    bool AddRunTaskItem(const tagTaskTableRow& row, bool insert);
+    // Makes the task of the row's kind and queues it; false for an unknown kind or a task the queue
+    // refuses.
+    static bool CreateTask(const tagTaskTableRow& row);
+    // Stores the current runner-thread task's row and applies its result.
+    bool CommitCurrentTask();
+    // Whether the task's paths are hidden from the tracker while it runs (it writes the local folder).
+    static bool NeedTaskFilter(const tagTaskTableRow& row);
+    void PauseTask();
+    void ResumeTask();
+    // Ends the runner thread after the pass under way, waking it when it waits for a task, and waits
+    // for it and the loader; waiting tasks become stopped in T_TASK.
+    void StopTask();
+    static bool LoadAllTask();
+    // False when the row is not worth a task; may rewrite it.
+    bool FilterInvalidTask(tagTaskTableRow& row);
+
+    bool IsPaused() const { return m_bPaused.load(); }
+
+private:
+    CRunTask();
+
+    static bool ThreadProcEntry(void* self);
+    static bool LoadAllTaskThreadProc(void* self);
+    bool ThreadProc();
+    // Runs a task of the runner thread to its end and keeps, requeues or destroys it.
+    void RunHere(CTask* task, const tagTaskTableRow& row);
+    // Makes the task the current one, or puts it back when the runner paused meanwhile (false).
+    bool TakeAsCurrent(CTask* task);
+
+    std::mutex m_addLock;
+    std::mutex m_currentLock;
+    CTask* m_pCurrentTask = nullptr; // under m_currentLock
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bPaused{false};
+    std::mutex m_threadsLock; // the two worker threads
+    std::unique_ptr<CWorkThread> m_pRunThread;
+    std::unique_ptr<CWorkThread> m_pLoadThread;
+};

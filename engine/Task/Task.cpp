@@ -1,0 +1,594 @@
+// The task base (Task.h): the runner-thread run, the commit into the sync tables, the item's sync
+// state, and the relative-path helpers.
+#include "engine/Task/Task.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/Transaction.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
+#include "engine/FolderTask.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+std::atomic<bool> CTask::m_bRunFinished{false};
+std::atomic<bool> CTask::m_bRunSuccess{false};
+std::atomic<bool> CTask::m_bRunSuspend{false};
+tagTaskTableRow CTask::m_CurTaskRow;
+tagTaskResult CTask::m_TaskResult;
+
+namespace {
+
+// The tries a task gets before it ends failed.
+constexpr int kMaxTries = 3;
+// How often the runner looks whether its task has finished.
+constexpr auto kFinishPoll = std::chrono::milliseconds(100);
+
+CUserDB* OpenUserDB()
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+int64_t Now()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Md5Of(const std::string& path)
+{
+    char digest[33] = {};
+    Md5CalFile(path.c_str(), digest);
+    return digest;
+}
+
+// Group A: the local side is the source of the commit.
+bool LocalIsSource(int type)
+{
+    switch (type) {
+    case UPLOAD:
+    case FDEL:
+    case SER_FRENAMED:
+    case SER_FMOVED:
+    case SER_DRENAMED:
+    case SER_DMOVED:
+    case INCUPLOAD:
+    case SER_DCREATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LogState(const char* prefix, const tagTaskTableRow& row)
+{
+    TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%d iID:%d TaskState:%d fileId:%s oldName:%s newName:%s", prefix,
+                   row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
+                   row.NEW_DIR.c_str());
+}
+
+void Overwrite(std::string& field, const std::string& value)
+{
+    if (!value.empty())
+        field = value;
+}
+
+// Group A: the local row from the table or from the result; false when neither names the item.
+bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResult& result, tagLocalRow& local)
+{
+    local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+    local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+    if (db.CLocalT::SelectByPathAndName(local)) {
+        Overwrite(local.LOCAL_NAME, result.strName);
+        Overwrite(local.LOCAL_RELPATH, result.strFolderPath);
+        Overwrite(local.LOCAL_PARENTID, result.strParentId);
+        Overwrite(local.FILE_ID, result.strFileId);
+        Overwrite(local.LOCAL_FILEVERSION, result.strFileVersion);
+        Overwrite(local.LOCAL_ETAG, result.strEtag);
+        Overwrite(local.LOCAL_TIME, result.strModifyTime);
+        if (result.nSize != -1 && result.nSize != 0)
+            local.LOCAL_SIZE = result.nSize;
+        if (local.FILE_ID.empty())
+            local.FILE_ID = row.FILE_ID;
+        return true;
+    }
+    if (result.strFileId.empty())
+        return false;
+    local.FILE_ID = result.strFileId;
+    db.CLocalT::SelectByFileId(local);
+    local.LOCAL_NAME = result.strName;
+    Overwrite(local.LOCAL_PARENTID, result.strParentId);
+    Overwrite(local.LOCAL_RELPATH, result.strFolderPath);
+    Overwrite(local.LOCAL_ETAG, result.strEtag);
+    Overwrite(local.LOCAL_FILEVERSION, result.strFileVersion);
+    if (row.TYPE == SER_DCREATE) {
+        local.LOCAL_TYPE = "D";
+        local.LOCAL_SIZE = 0;
+    } else if (row.TYPE == UPLOAD) {
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = result.nSize;
+    }
+    const std::string path = CTask::GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+    local.LOCAL_SIZE = result.nSize != -1 ? result.nSize : GetFileSize64(path);
+    local.LOCAL_TIME = result.strModifyTime.empty() ? GetFileModifyTime(path) : result.strModifyTime;
+    return true;
+}
+
+// Writes the item's local row; `stored` receives the row as it was before (empty when new).
+void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
+{
+    stored.FILE_ID = row.FILE_ID;
+    stored.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+    stored.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+    const bool found = (!row.FILE_ID.empty() && db.CLocalT::SelectByFileId(stored)) ||
+                       db.CLocalT::SelectByPathAndName(stored);
+    if (!found)
+        db.InsertLocalTable(local);
+    else if (!local.FILE_ID.empty() && local.FILE_ID == stored.FILE_ID)
+        db.UpdateLocalTableByLocalId(local);
+    else
+        db.UpdateLocalTable(local);
+}
+
+void WriteBase(CUserDB& db, const std::string& fileId, const tagLocalRow& local, const tagBaseRow& base)
+{
+    tagBaseRow key;
+    key.FILE_ID = fileId;
+    key.BASE_NAME = local.LOCAL_NAME;
+    key.BASE_RELPATH = local.LOCAL_RELPATH;
+    if (db.CBaseT::SelectByFileId(key))
+        db.UpdateBaseTable(base);
+    else if (db.CBaseT::SelectByPathAndName(key))
+        db.UpdateBaseTableByPathAndName(base);
+    else
+        db.InsertBaseTable(base);
+}
+
+void WriteRemote(CUserDB& db, const std::string& fileId, const tagLocalRow& local, const tagRemoteRow& remote)
+{
+    tagRemoteRow key;
+    key.REMOTE_ID = fileId;
+    key.REMOTE_NAME = local.LOCAL_NAME;
+    key.REMOTE_PATH = local.LOCAL_RELPATH;
+    if (db.CRemoteT::SelectByRemoteId(key))
+        db.UpdateRemoteTable(remote);
+    else if (db.SelectByNameAndPath(key))
+        db.UpdateRemoteTableByPathAndName(remote);
+    else
+        db.InsertRemoteTable(remote);
+}
+
+void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
+                    const tagRemoteRow& remote, const tagLocalRow& local)
+{
+    if (base.BASE_NAME.empty() && base.BASE_RELPATH.empty())
+        db.DeleteBaseTable(base);
+    else
+        db.DeleteBaseTableByPathAndName(base);
+    if (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
+        db.DeleteRemoteTable(remote);
+    if (local.LOCAL_RELPATH.empty() && local.LOCAL_NAME.empty())
+        db.DeleteLocalTableByFileId(local);
+    else
+        db.DeleteLocalTable(local);
+    if (row.TYPE == DDEL || row.TYPE == SER_DDEL)
+        CTask::DeleteChildDirFile(row.REL_DIR + "/");
+    db.FinishTasksByRelDir(row);
+}
+
+void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base, const tagRemoteRow& remote,
+                tagLocalRow& local)
+{
+    if (local.LOCAL_TYPE == "D") {
+        tagLocalRow parent;
+        parent.FILE_ID = local.LOCAL_PARENTID;
+        local.CATALOG_NUM = db.CLocalT::SelectByFileId(parent) ? parent.CATALOG_NUM + 1 : 1;
+    }
+    tagLocalRow stored;
+    WriteLocal(db, row, local, stored);
+    const std::string& fileId = row.FILE_ID.empty() ? local.FILE_ID : row.FILE_ID;
+    WriteBase(db, fileId, local, base);
+    WriteRemote(db, fileId, local, remote);
+    if (row.TYPE == DRENAMED || row.TYPE == DMOVED)
+        CTask::ModifyChildPath(row);
+    else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && !stored.LOCAL_RELPATH.empty() &&
+             !stored.LOCAL_NAME.empty())
+        CTask::ModifyChildPath(stored.LOCAL_RELPATH + stored.LOCAL_NAME, row.NEW_DIR); // from where it was
+}
+
+} // namespace
+
+const char* TaskTypeName(int type)
+{
+    static const char* const names[] = {
+        "UNKNOWN",    "UPLOAD", "DOWNLOAD",  "FDEL",         "FRENAMED",   "FMOVED",      "DDEL",
+        "DRENAMED",   "DMOVED", "SER_FDEL",  "SER_FRENAMED", "SER_FMOVED", "SER_DDEL",    "SER_DRENAMED",
+        "SER_DMOVED", "CLASH",  "INCUPLOAD", "INCDOWNLOAD",  "DCREATE",    "SER_DCREATE", "DOWNLOAD_VERSION",
+    };
+    return type >= UPLOAD && type <= DOWNLOAD_VERSION ? names[type] : names[0];
+}
+
+CTask::CTask()
+{
+    XLOG_FUNC_TRACE("CTask::CTask");
+}
+
+CTask::~CTask() = default;
+
+void CTask::SetTaskRow(const tagTaskTableRow& row)
+{
+    std::lock_guard<std::mutex> guard(m_rowLock);
+    m_taskRow = row;
+}
+
+tagTaskTableRow CTask::GetTaskRow() const
+{
+    std::lock_guard<std::mutex> guard(m_rowLock);
+    return m_taskRow;
+}
+
+TaskFailDetail CTask::GetTaskFailDetail() const
+{
+    return m_failDetail;
+}
+
+void CTask::GetTaskResult(tagTaskResult& result)
+{
+    result = m_TaskResult;
+}
+
+void CTask::GetJobResult(tagTaskResult&) {}
+
+void CTask::WaitUntilDone(bool start)
+{
+    XLOG_FUNC_TRACE("CTask::WaitUntilDone");
+    if (start) {
+        // A task resuming after a pause keeps what it had found out.
+        if (!m_bRunSuspend.load())
+            m_TaskResult = tagTaskResult();
+        m_bRunFinished.store(false);
+        m_bRunSuccess.store(false);
+        m_bRunSuspend.store(false);
+        tagTaskTableRow row = GetTaskRow();
+        row.STATE = TASK_SYNCING;
+        const int64_t now = Now();
+        if (row.BEGIN_TIME == 0)
+            row.BEGIN_TIME = now;
+        row.SPEED_START = now;
+        row.SPEED_BYTES = 0;
+        SetTaskRow(row);
+        m_CurTaskRow = row;
+        UpdateSyncState(m_CurTaskRow);
+        LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", m_CurTaskRow);
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &m_CurTaskRow, nullptr);
+        TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行前检查！", m_CurTaskRow.REL_DIR.c_str());
+        if (!PrepareRun()) {
+            m_CurTaskRow.STATE = m_bRunSuccess.load() ? TASK_FINISHED : TASK_FAILED;
+            m_bRunFinished.store(true, std::memory_order_release);
+        } else {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s开始运行！", m_CurTaskRow.REL_DIR.c_str());
+            Run();
+        }
+    }
+    while (!m_bRunFinished.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(kFinishPoll);
+
+    tagTaskTableRow& row = m_CurTaskRow;
+    if (row.STATE == TASK_SYNCING) {
+        const bool success = m_bRunSuccess.load();
+        const bool suspend = m_bRunSuspend.load();
+        TANSY_SYNC_LOG(misc::LOG_INFO, "m_bRunSuccess = %d, m_bRunSuspend = %d, m_bRunFinished = %d", success,
+                       suspend, 1);
+        if (suspend) {
+            row.STATE = TASK_STOPPED;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s线程挂起， TaskState = %d", row.REL_DIR.c_str(), row.STATE);
+        } else if (success) {
+            row.STATE = TASK_FINISHED;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行成功！TaskState = %d", row.REL_DIR.c_str(), row.STATE);
+        } else if (++row.TRYTIMES < kMaxTries) {
+            row.STATE = TASK_EXCEPTION;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行失败！", row.REL_DIR.c_str());
+        } else {
+            row.STATE = TASK_FAILED;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s任务无效！", row.REL_DIR.c_str());
+        }
+    }
+    row.END_TIME = Now();
+    if (m_failDetail.HasError()) {
+        row.SYS_FAIL_REASON = m_failDetail.GetTaskFailReason();
+        m_failDetail.ReSet();
+    }
+    if (row.SYS_FAIL_REASON != 0) {
+        int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "更新 %s Local表状态, Taskstate = %d", row.REL_DIR.c_str(), row.STATE);
+    UpdateSyncState(row);
+    LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
+    SetTaskRow(row);
+}
+
+bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
+{
+    XLOG_FUNC_TRACE("CTask::CommitTask");
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return false;
+    if (row.TYPE == CLASH || row.TYPE == DOWNLOAD_VERSION)
+        return true;
+
+    tagLocalRow local;
+    tagRemoteRow remote;
+    tagBaseRow base;
+    if (LocalIsSource(row.TYPE)) {
+        if (!LocalFromSource(*db, row, result, local))
+            return false;
+        SyncThreeTable(base, 2, remote, local);
+    } else {
+        remote.REMOTE_ID = row.FILE_ID;
+        if (db->CRemoteT::SelectByRemoteId(remote)) {
+            Overwrite(remote.REMOTE_ID, result.strFileId);
+            Overwrite(remote.REMOTE_FILEVERSION, result.strFileVersion);
+            Overwrite(remote.REMOTE_ETAG, result.strEtag);
+            Overwrite(remote.MD5, result.strMd5);
+            SyncThreeTable(base, 1, remote, local);
+        } else {
+            local.FILE_ID = row.FILE_ID;
+            db->CLocalT::SelectByFileId(local);
+            Overwrite(local.FILE_ID, result.strFileId);
+            Overwrite(local.LOCAL_FILEVERSION, result.strFileVersion);
+            Overwrite(local.LOCAL_ETAG, result.strEtag);
+            Overwrite(local.LOCAL_PARENTID, result.strParentId);
+            Overwrite(local.MD5, result.strMd5);
+            SyncThreeTable(base, 2, remote, local);
+        }
+    }
+    if (!result.strMd5.empty()) {
+        local.MD5 = result.strMd5;
+        remote.MD5 = result.strMd5;
+    }
+    local.SYNCSTATE = row.STATE;
+    if (remote.REMOTE_NAME.empty())
+        return false;
+
+    // One item's three rows (and what lies under a folder) change together or not at all.
+    CTransaction transaction(*db);
+    if (!transaction.IsActive())
+        return false;
+    if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
+        CommitDeletion(*db, row, base, remote, local);
+    else
+        CommitItem(*db, row, base, remote, local);
+    return transaction.Commit();
+}
+
+void CTask::SyncThreeTable(tagBaseRow& base, int mode, tagRemoteRow& remote, tagLocalRow& local)
+{
+    XLOG_FUNC_TRACE("CTask::SyncThreeTable");
+    if (mode == 1) {
+        local.FILE_ID = remote.REMOTE_ID;
+        local.LOCAL_NAME = remote.REMOTE_NAME;
+        local.LOCAL_RELPATH = remote.REMOTE_PATH;
+        local.LOCAL_PARENTID = remote.REMOTE_PARENTID;
+        local.LOCAL_TYPE = remote.REMOTE_TYPE;
+        local.LOCAL_FILEVERSION = remote.REMOTE_FILEVERSION;
+        local.LOCAL_ETAG = remote.REMOTE_ETAG;
+        local.LOCAL_SIZE = remote.REMOTE_SIZE;
+        local.MD5 = remote.MD5;
+        local.LOCAL_TIME = GetFileModifyTime(GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME));
+        base.FILE_ID = remote.REMOTE_ID;
+        base.BASE_NAME = remote.REMOTE_NAME;
+        base.BASE_RELPATH = remote.REMOTE_PATH;
+        base.BASE_PARENTID = remote.REMOTE_PARENTID;
+        base.BASE_TYPE = remote.REMOTE_TYPE;
+        base.BASE_FILEVERSION = remote.REMOTE_FILEVERSION;
+        base.BASE_ETAG = remote.REMOTE_ETAG;
+        base.BASE_SIZE = remote.REMOTE_SIZE;
+        base.BASE_TIME = local.LOCAL_TIME;
+        return;
+    }
+    remote.REMOTE_ID = local.FILE_ID;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_PARENTID = local.LOCAL_PARENTID;
+    remote.REMOTE_TYPE = local.LOCAL_TYPE;
+    remote.REMOTE_FILEVERSION = local.LOCAL_FILEVERSION;
+    remote.REMOTE_ETAG = local.LOCAL_ETAG;
+    remote.REMOTE_SIZE = local.LOCAL_SIZE;
+    remote.MD5 = local.MD5;
+    remote.TOMBSTONED = "0";
+    base.FILE_ID = local.FILE_ID;
+    base.BASE_NAME = local.LOCAL_NAME;
+    base.BASE_RELPATH = local.LOCAL_RELPATH;
+    base.BASE_PARENTID = local.LOCAL_PARENTID;
+    base.BASE_TYPE = local.LOCAL_TYPE;
+    base.BASE_FILEVERSION = local.LOCAL_FILEVERSION;
+    base.BASE_ETAG = local.LOCAL_ETAG;
+    base.BASE_TIME = local.LOCAL_TIME;
+    base.BASE_SIZE = local.LOCAL_SIZE;
+}
+
+bool CTask::UpdateSyncState(tagTaskTableRow& row)
+{
+    XLOG_FUNC_TRACE("CTask::UpdateSyncState");
+    if (row.TYPE == DOWNLOAD_VERSION)
+        return false;
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return false;
+    tagLocalRow local;
+    local.FILE_ID = row.FILE_ID;
+    local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+    local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+    const bool found = (!row.FILE_ID.empty() && db->CLocalT::SelectByFileId(local)) ||
+                       db->CLocalT::SelectByPathAndName(local);
+    local.SYNCSTATE = row.STATE;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(), row.STATE,
+                   static_cast<int>(gettid()));
+    const std::string path = GetSyncDir(row.REL_DIR);
+    const bool folder = IsFolderTask(row);
+    bool result = false;
+    if (found) {
+        const int64_t size = GetFileSize64(path);
+        local.LOCAL_SIZE = size != 0 ? size : row.TOTAL_SIZE;
+        if (!folder) {
+            const std::string time = GetFileModifyTime(path);
+            std::string digest;
+            if (time != local.LOCAL_TIME) {
+                local.LOCAL_TIME = time;
+                digest = Md5Of(path);
+            } else if (local.MD5.empty()) {
+                digest = Md5Of(path);
+            }
+            Overwrite(local.MD5, digest);
+        }
+        if (!local.FILE_ID.empty() && local.FILE_ID == row.FILE_ID) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s任务状态为：%d", local.LOCAL_NAME.c_str(), local.SYNCSTATE);
+            result = db->UpdateLocalTableByLocalId(local);
+        } else {
+            result = db->UpdateLocalTable(local);
+        }
+        row.CATALOG_NUM = local.CATALOG_NUM;
+    } else if (Exists(path)) {
+        local.LOCAL_TYPE = folder ? "D" : "F";
+        local.LOCAL_SIZE = folder ? 0 : GetFileSize64(path);
+        if (!folder)
+            local.MD5 = Md5Of(path);
+        local.LOCAL_TIME = GetFileModifyTime(path);
+        if (local.LOCAL_RELPATH == "/" && local.LOCAL_NAME.empty())
+            return false;
+        if (local.LOCAL_TYPE == "F" && local.LOCAL_SIZE > 0) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "插入数据库~~~%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(),
+                           row.STATE, static_cast<int>(gettid()));
+            result = db->InsertLocalTable(local);
+        }
+    }
+    TheApp().UpdataItemState();
+    return result;
+}
+
+bool CTask::UpdateTaskRow(const tagTaskTableRow& row)
+{
+    XLOG_FUNC_TRACE("CTask::UpdateTaskRow");
+    LogState("CTask::UpdateTaskRow", row);
+    CUserDB* db = OpenUserDB();
+    if (!db) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "UpdateTaskRow:: theApp.m_pUserDB为空返回");
+        return false;
+    }
+    return db->UpdateTaskTable(row);
+}
+
+std::string CTask::GetSyncDir(const std::string& relPath)
+{
+    XLOG_FUNC_TRACE("CTask::GetSyncDir");
+    CUserDB* db = OpenUserDB();
+    if (!db || relPath.size() < 2)
+        return {};
+    const size_t idEnd = relPath.find('/', 1);
+    if (idEnd == std::string::npos)
+        return {};
+    const std::string rest = relPath.substr(idEnd);
+    // The rest is joined to the bound folder: no component may step out of it.
+    for (size_t start = 1; start <= rest.size();) {
+        const size_t end = std::min(rest.find('/', start), rest.size());
+        const std::string component = rest.substr(start, end - start);
+        if (component == "." || component == "..")
+            return {};
+        start = end + 1;
+    }
+    tagSyncDirRow binding;
+    binding.REMOTE_ID = relPath.substr(1, idEnd - 1);
+    if (!db->CSyncDirT::SelectByRemoteId(binding) || binding.LOCAL_PATH.empty())
+        return {};
+    return binding.LOCAL_PATH + rest;
+}
+
+std::string CTask::GetParentId(const std::string& relPath)
+{
+    XLOG_FUNC_TRACE("CTask::GetParentId");
+    CUserDB* db = OpenUserDB();
+    if (!db || relPath.size() < 2)
+        return {};
+    const size_t idEnd = relPath.find('/', 1);
+    const std::string root = relPath.substr(1, idEnd == std::string::npos ? std::string::npos : idEnd - 1);
+    const std::string rootPrefix = "/" + root + "/";
+    const std::string parent = GetFileDir(relPath);
+    tagRemoteRow probe;
+    if (parent == rootPrefix) {
+        probe.REMOTE_PATH = rootPrefix;
+    } else {
+        const std::string parentPath = parent.substr(0, parent.empty() ? 0 : parent.size() - 1);
+        probe.REMOTE_NAME = GetFileName(parentPath, true);
+        probe.REMOTE_PATH = GetFileDir(parentPath);
+    }
+    db->SelectByNameAndPath(probe);
+    if (probe.REMOTE_ID.empty() && parent == rootPrefix)
+        return root;
+    return probe.REMOTE_ID;
+}
+
+bool CTask::DeleteChildDirFile(const std::string& prefix)
+{
+    XLOG_FUNC_TRACE("CTask::DeleteChildDirFile");
+    CUserDB* db = OpenUserDB();
+    return db && db->DeleteByPathPrefix(prefix);
+}
+
+bool CTask::ModifyChildPath(const tagTaskTableRow& row)
+{
+    return ModifyChildPath(row.REL_DIR, row.NEW_DIR);
+}
+
+bool CTask::ModifyChildPath(const std::string& oldPath, const std::string& newPath)
+{
+    XLOG_FUNC_TRACE("CTask::ModifyChildPath");
+    CUserDB* db = OpenUserDB();
+    return db && db->RenamePathPrefix(oldPath + "/", newPath + "/");
+}
+
+void CTask::CalculateSpeed(tagTaskTableRow& row, int64_t now)
+{
+    XLOG_FUNC_TRACE("CTask::CalculateSpeed");
+    const uint64_t elapsed = static_cast<uint64_t>(now - row.SPEED_START);
+    const uint64_t bytes = static_cast<uint64_t>(row.SPEED_BYTES);
+    if (elapsed == 0 || bytes / elapsed < 1) {
+        row.SPEED_TEXT = "0B/S";
+        row.SPEED = 0;
+        return;
+    }
+    const double speed = static_cast<double>(bytes) / static_cast<double>(elapsed);
+    static const struct
+    {
+        double scale;
+        const char* unit;
+    } units[] = {{1.0, "B/S"}, {1024.0, "KB/S"}, {1048576.0, "MB/S"}, {1073741824.0, "GB/S"}};
+    size_t unit = 0;
+    while (unit + 1 < std::size(units) && speed >= units[unit + 1].scale)
+        ++unit;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.2f", speed / units[unit].scale);
+    std::string text = number;
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.')
+        text.pop_back();
+    row.SPEED_TEXT = text + units[unit].unit;
+    row.SPEED = speed;
+}

@@ -1,0 +1,28 @@
+// CTaskFilter: the task kinds that write into the sync folder themselves (downloads, local renames and
+// moves, folder creations, conflicts). While such a task runs, its paths are on the file filter's write
+// list, so that its own changes do not come back from the tracker as the user's. The runner adds them
+// before the task and removes them after it; a pool job removes them after its task.
+#pragma once
+
+#include "Public/inc/Database/TaskTableRow.h"
+
+#include <string>
+#include <vector>
+
+class CTaskFilter
+{
+public:
+    static CTaskFilter* GetInstance();
+
+    // Hides, respectively shows again, the local paths of REL_DIR and NEW_DIR when the row's kind is
+    // one of the list.
+    void AddFilter(const tagTaskTableRow& row);
+    void RemoveFilter(const tagTaskTableRow& row);
+
+private:
+    CTaskFilter();
+    // Calls change with the local path of REL_DIR and of NEW_DIR (each when it has one) of a listed kind.
+    void ForEachPath(const tagTaskTableRow& row, void (*change)(const std::string& path)) const;
+
+    std::vector<int> m_types;
+};

@@ -1,0 +1,220 @@
+// One transfer task's run on the pool (TaskJob.h).
+#include "engine/TaskJob.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/RunTask.h"
+#include "engine/Task/Task.h"
+#include "engine/TaskFilter.h"
+#include "engine/TaskQueue.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxTries = 3;
+// How often a running transfer is asked for its progress and end.
+constexpr auto kQueryInterval = std::chrono::milliseconds(10);
+
+int64_t Now()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+void LogState(const char* prefix, const tagTaskTableRow& row)
+{
+    TANSY_SYNC_LOG(misc::LOG_WARN, "%s type:%d iID:%d TaskState:%d fileId:%s oldName:%s newName:%s", prefix,
+                   row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
+                   row.NEW_DIR.c_str());
+}
+
+bool IsUpload(int type)
+{
+    return type == UPLOAD || type == INCUPLOAD;
+}
+
+void DelUploadTaskCallBack(int& result)
+{
+    XLOG_FUNC_TRACE("DelUploadTaskCallBack");
+    if (result == 0)
+        TANSY_SYNC_LOG(misc::LOG_INFO, "FTLPool - delUploadTaskCallBack Success!");
+    else
+        TANSY_SYNC_LOG(misc::LOG_INFO, "FTLPool - delUploadTaskCallBack Failed(%d)!", result);
+}
+
+// A try that ended without success: retried until the third.
+void FailedTry(tagTaskTableRow& row)
+{
+    if (++row.TRYTIMES < kMaxTries) {
+        row.STATE = TASK_EXCEPTION;
+        row.SPEED = 0;
+        row.SPEED_TEXT = "0B/S";
+    } else {
+        row.STATE = TASK_FAILED;
+    }
+}
+
+} // namespace
+
+void CTaskJob::Dispose()
+{
+    delete m_JobParam;
+    m_JobParam = nullptr;
+    delete this;
+}
+
+void CTaskJob::Run()
+{
+    XLOG_FUNC_TRACE("CTaskJob::Run");
+    TANSY_SYNC_LOG(misc::LOG_WARN, "线程任务开始工作:%d\n", static_cast<int>(gettid()));
+    CTask* const task = m_JobParam;
+    task->SetJobIndex(GetJobIndex());
+    tagTaskTableRow row = task->GetTaskRow();
+    row.STATE = TASK_SYNCING;
+    const int64_t start = Now();
+    if (row.BEGIN_TIME == 0)
+        row.BEGIN_TIME = start;
+    row.SPEED = 0;
+    row.SPEED_TEXT = "0B/S";
+    row.SPEED_START = start;
+    row.SPEED_BYTES = 0;
+    task->SetTaskRow(row);
+    CTask::UpdateSyncState(row);
+    LogState("FTLPool::TANSYI_NOTIFY_TASK_STATE", row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
+
+    if (task->PrepareRun()) {
+        task->Run();
+        // A paused job holds here without polling until it is resumed; a stopping pool ends it.
+        while (WaitToContinue()) {
+            task->QueryProcess();
+            if (task->IsRunFinished())
+                break;
+            std::this_thread::sleep_for(kQueryInterval);
+        }
+    } else {
+        row.STATE = task->IsRunSuccess() ? TASK_FINISHED : TASK_FAILED;
+        task->SetTaskRow(row);
+    }
+
+    row = task->GetTaskRow();
+    if (IsUnBind()) {
+        if (IsUpload(row.TYPE))
+            DeleteServerUploadTask("UnBind");
+        return;
+    }
+    TANSY_SYNC_LOG(misc::LOG_WARN, "文件:%s\n", row.REL_DIR.c_str());
+    if (row.STATE == TASK_SYNCING) {
+        if (task->IsRunSuccess() && !task->IsRunSuspend())
+            row.STATE = TASK_FINISHED;
+        else if (task->IsRunSuspend())
+            row.STATE = TASK_STOPPED;
+        else
+            FailedTry(row);
+    } else {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "状态不是正在上传，状态值为:%d\n", row.STATE);
+        if (task->IsRunSuccess() || row.STATE == TASK_FINISHED) {
+            row.STATE = TASK_FINISHED;
+            TANSY_SYNC_LOG(misc::LOG_WARN, "状态不是正在上传状态，但确实文件已经上传或下载完毕~~~~\n");
+        } else if (row.STATE != TASK_FAILED) {
+            FailedTry(row);
+        }
+    }
+    row.END_TIME = Now();
+    const TaskFailDetail detail = task->GetTaskFailDetail();
+    if (detail.HasError()) {
+        row.SYS_FAIL_REASON = detail.GetTaskFailReason();
+        if (IsUpload(row.TYPE) && row.TRYTIMES >= kMaxTries)
+            DeleteServerUploadTask("HasError");
+        task->ResetTaskFailDetail();
+    }
+    if (row.SYS_FAIL_REASON != 0) {
+        int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
+    }
+    CTask::UpdateSyncState(row);
+    task->SetTaskRow(row);
+    row = task->GetTaskRow();
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
+    LogState("FTLPool::TANSYI_NOTIFY_TASK_STATE", row);
+
+    CommitCurrentTask();
+    if (CRunTask::NeedTaskFilter(row))
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+    if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {
+        task->ResetRunFlags();
+        CTask* const again = TakeJobParam();
+        if (!CTaskQueue::GetInstance()->PushTask(again))
+            delete again;
+        return;
+    }
+    TANSY_SYNC_LOG(misc::LOG_WARN, "任务完成，%s\n", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_WARN, "任务完成，即将释放Task指针地址,%#lx,线程ID为:%d\n",
+                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(task)), static_cast<int>(gettid()));
+}
+
+bool CTaskJob::CommitCurrentTask()
+{
+    CTask* const task = m_JobParam;
+    if (!task)
+        return false;
+    tagTaskTableRow row = task->GetTaskRow();
+    const TaskFailDetail detail = task->GetTaskFailDetail();
+    if (detail.HasError())
+        row.SYS_FAIL_REASON = detail.GetTaskFailReason();
+    TANSY_SYNC_LOG(
+        misc::LOG_INFO, "FTLPool 更新任务表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
+        row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
+    CTask::UpdateTaskRow(row);
+    if (task->IsRunSuccess() && !IsUnBind()) {
+        tagTaskResult result;
+        task->GetJobResult(result);
+        TANSY_SYNC_LOG(
+            misc::LOG_INFO, "FTLPool::同步三表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
+            row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
+        CTask::CommitTask(row, result);
+    } else {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "如果解除绑定，即便成功完成任务，也不更新数据库:任务名称%s",
+                       row.REL_DIR.c_str());
+    }
+    return true;
+}
+
+bool CTaskJob::IsUnBind() const
+{
+    // The binding itself decides: a task row that went missing for another reason must not make a
+    // finished transfer look unbound and lose its commit.
+    const tagTaskTableRow row = m_JobParam->GetTaskRow();
+    CUserDB* db = EngineDatabases().pUserDB;
+    const size_t idEnd = row.REL_DIR.find('/', 1);
+    tagSyncDirRow binding;
+    if (idEnd != std::string::npos)
+        binding.REMOTE_ID = row.REL_DIR.substr(1, idEnd - 1);
+    if (db && db->IsOpen() && !binding.REMOTE_ID.empty() && db->CSyncDirT::SelectByRemoteId(binding))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_WARN, "任务:%s在task表里查不到，说明已经解绑定！\n", row.REL_DIR.c_str());
+    return true;
+}
+
+void CTaskJob::DeleteServerUploadTask(const char* why) const
+{
+    const tagTaskTableRow row = m_JobParam->GetTaskRow();
+    const size_t slash = row.REL_DIR.rfind('/');
+    const std::string name = slash == std::string::npos ? std::string() : row.REL_DIR.substr(slash + 1);
+    if (name.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "CTaskJob::Run - %s - 提取文件名失败", why);
+        return;
+    }
+    const std::string account = TheApp().CurrentAccount();
+    delUploadTask(account.c_str(), row.TASK_ID.c_str(), name.c_str(), "",
+                  reinterpret_cast<void*>(&DelUploadTaskCallBack));
+    TANSY_SYNC_LOG(misc::LOG_INFO, "CTaskJob::Run - %s - delUploadTask - Account:%s - TaskId:%s, Name:%s",
+                   why, account.c_str(), row.TASK_ID.c_str(), name.c_str());
+}

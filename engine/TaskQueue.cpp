@@ -1,0 +1,145 @@
+// The task queue (TaskQueue.h).
+#include "engine/TaskQueue.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
+#include "engine/Task/Task.h"
+
+namespace {
+
+bool IsCloudRenameOrMove(int type)
+{
+    return type == SER_FRENAMED || type == SER_FMOVED || type == SER_DRENAMED || type == SER_DMOVED;
+}
+
+CUserDB* OpenUserDB()
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+// Moves a waiting task to the place a new cloud-side rename or move gives its item. True when the new
+// task is folded into it (the waiting task is itself such a rename or move).
+bool Follow(CTask& waiting, const tagTaskTableRow& moved)
+{
+    tagTaskTableRow row = waiting.GetTaskRow();
+    bool folded = false;
+    switch (row.TYPE) {
+    case UPLOAD:
+    case SER_DCREATE:
+        row.NEW_DIR = moved.REL_DIR;
+        row.REL_DIR = moved.NEW_DIR;
+        break;
+    case INCUPLOAD:
+        row.REL_DIR = moved.NEW_DIR;
+        break;
+    case SER_FRENAMED:
+    case SER_FMOVED:
+    case SER_DRENAMED:
+    case SER_DMOVED:
+        row.NEW_DIR = moved.NEW_DIR;
+        if (CUserDB* db = OpenUserDB()) {
+            db->UpdateTaskTable(row);
+            db->DeleteTaskById(moved);
+        }
+        folded = true;
+        break;
+    default:
+        break;
+    }
+    waiting.SetTaskRow(row);
+    return folded;
+}
+
+} // namespace
+
+CTaskQueue* CTaskQueue::GetInstance()
+{
+    XLOG_FUNC_TRACE("CTaskQueue::GetInstance");
+    static CTaskQueue* const queue = new CTaskQueue();
+    return queue;
+}
+
+bool CTaskQueue::PushTask(CTask* task)
+{
+    const tagTaskTableRow row = task->GetTaskRow();
+    bool folded = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (CTask* waiting : m_tasks) {
+            const tagTaskTableRow waitingRow = waiting->GetTaskRow();
+            if (waitingRow.ID == row.ID)
+                return false;
+            if (IsCloudRenameOrMove(row.TYPE) &&
+                (row.REL_DIR == waitingRow.REL_DIR || row.REL_DIR == waitingRow.NEW_DIR))
+                folded = Follow(*waiting, row) || folded;
+        }
+        if (folded)
+            return false;
+        m_tasks.push_back(task);
+    }
+    m_pushed.notify_one();
+    return true;
+}
+
+void CTaskQueue::PutBack(CTask* task)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_tasks.push_front(task);
+    }
+    m_pushed.notify_one();
+}
+
+CTask* CTaskQueue::PopTask()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_pushed.wait(guard, [this] { return m_bInterrupted || !m_tasks.empty(); });
+    if (m_bInterrupted) {
+        m_bInterrupted = false;
+        return nullptr;
+    }
+    if (m_bPaused)
+        return nullptr;
+    CTask* task = m_tasks.front();
+    m_tasks.pop_front();
+    return task;
+}
+
+void CTaskQueue::Interrupt()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bInterrupted = true;
+    }
+    m_pushed.notify_all();
+}
+
+void CTaskQueue::RemoveTasksByRemoteId(const std::string& remoteId)
+{
+    const std::string prefix = "/" + remoteId + "/";
+    std::deque<CTask*> removed;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::deque<CTask*> kept;
+        for (CTask* task : m_tasks)
+            (task->GetTaskRow().REL_DIR.compare(0, prefix.size(), prefix) == 0 ? removed : kept)
+                .push_back(task);
+        m_tasks.swap(kept);
+    }
+    for (CTask* task : removed)
+        delete task;
+}
+
+void CTaskQueue::SetPaused(bool paused)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bPaused = paused;
+}
+
+bool CTaskQueue::IsEmpty() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_tasks.empty();
+}

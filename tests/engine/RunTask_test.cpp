@@ -1,0 +1,267 @@
+// The task runner with the transfer pool and a fake transfer task (it moves nothing: it counts how many
+// of its kind run at once, finishes when the test opens its gate, and fails as often as the test plans
+// for its path). Checked: no more jobs run at once than the pool's maximum, a task failing three times
+// ends failed and one failing twice ends finished, with T_TASK and the sync tables to match; a pause
+// holds every job until the resume and a task queued meanwhile is stored stopped; a stop ends a runner
+// that waits for a task. The runner, the queue and the pool are the process's own.
+#include "EngineUserDb.h"
+#include "engine/FTLPool.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/RunTask.h"
+#include "engine/Task/Task.h"
+#include "platform/core/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct tagFakeTransfers
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool gateOpen = true;
+    bool pausedWindow = false; // between the test's pause and resume
+    int running = 0;
+    int peak = 0;
+    int runsWhilePaused = 0;
+    int pauses = 0;
+    std::map<std::string, int> failuresLeft; // by REL_DIR
+};
+
+// The loader of the stored tasks has finished (the runner sends TASK_LOADED after it).
+plat::Event g_loaded{true, false};
+
+int OnNotify(int code, void*, int*)
+{
+    if (code == TANSYI_NOTIFY_TASK_LOADED)
+        g_loaded.Set();
+    return 0;
+}
+
+tagFakeTransfers& Fakes()
+{
+    static tagFakeTransfers fakes;
+    return fakes;
+}
+
+class CFakeTransferTask : public CTask
+{
+public:
+    static CTask* Make() { return new CFakeTransferTask(); }
+
+    bool Run() override
+    {
+        tagFakeTransfers& fakes = Fakes();
+        std::lock_guard<std::mutex> guard(fakes.lock);
+        fakes.peak = std::max(fakes.peak, ++fakes.running);
+        if (fakes.pausedWindow)
+            ++fakes.runsWhilePaused;
+        fakes.changed.notify_all();
+        return true;
+    }
+    void QueryProcess() override
+    {
+        tagFakeTransfers& fakes = Fakes();
+        std::lock_guard<std::mutex> guard(fakes.lock);
+        if (m_finished || !fakes.gateOpen)
+            return;
+        int& failures = fakes.failuresLeft[GetTaskRow().REL_DIR];
+        m_success = failures == 0;
+        if (failures > 0)
+            --failures;
+        m_finished = true;
+        --fakes.running;
+        fakes.changed.notify_all();
+    }
+    bool Pause() override
+    {
+        tagFakeTransfers& fakes = Fakes();
+        std::lock_guard<std::mutex> guard(fakes.lock);
+        ++fakes.pauses;
+        return true;
+    }
+    bool IsRunFinished() override { return m_finished; }
+    bool IsRunSuccess() override { return m_success; }
+    bool IsRunSuspend() override { return false; }
+    void ResetRunFlags() override
+    {
+        m_finished = false;
+        m_success = false;
+    }
+    void GetJobResult(tagTaskResult& result) override
+    {
+        const tagTaskTableRow row = GetTaskRow();
+        result.strName = row.REL_DIR.substr(row.REL_DIR.rfind('/') + 1);
+        result.strFolderPath = "/root/";
+        result.strParentId = "root";
+        result.strFileId = "id-" + result.strName;
+        result.nSize = 1;
+    }
+
+private:
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_success{false};
+};
+
+class RunTaskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "root", m_db.Dir().File("sync"), "0"}));
+        CRunTask::RegisterTaskClass(UPLOAD, &CFakeTransferTask::Make);
+        g_loaded.Reset();
+        TheApp().SetNotifyCallback(&OnNotify);
+        tagFakeTransfers& fakes = Fakes();
+        std::lock_guard<std::mutex> guard(fakes.lock);
+        fakes.gateOpen = false;
+        fakes.pausedWindow = false;
+        fakes.running = fakes.peak = fakes.runsWhilePaused = fakes.pauses = 0;
+        fakes.failuresLeft.clear();
+    }
+    void TearDown() override
+    {
+        SetGate(true);
+        m_runner.StopTask();
+        CRunTask::RegisterTaskClass(UPLOAD, nullptr);
+        TheApp().SetNotifyCallback(nullptr);
+    }
+
+    // Starts the runner and waits (30 s at most) for its loader: rows added before the loader read
+    // T_TASK would be loaded a second time.
+    bool Start() { return m_runner.RunTask() && g_loaded.Wait(30000); }
+
+    static void SetGate(bool open)
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        Fakes().gateOpen = open;
+    }
+
+    // Waits (30 s at most: a deadline, not a measure) until the fakes are in the state asked for.
+    template <typename Predicate> static bool WaitForFakes(Predicate done)
+    {
+        tagFakeTransfers& fakes = Fakes();
+        std::unique_lock<std::mutex> guard(fakes.lock);
+        return fakes.changed.wait_for(guard, std::chrono::seconds(30), [&] { return done(fakes); });
+    }
+
+    bool Add(const std::string& name)
+    {
+        tagTaskTableRow row;
+        row.TYPE = UPLOAD;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = "/root/" + name;
+        row.TOTAL_SIZE = 1;
+        return m_runner.AddRunTaskItem(row, true);
+    }
+
+    std::map<std::string, tagTaskTableRow> Rows()
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        std::map<std::string, tagTaskTableRow> byPath;
+        for (const tagTaskTableRow& row : rows)
+            byPath[row.REL_DIR] = row;
+        return byPath;
+    }
+
+    // Waits (30 s at most) until no stored task is live and the pool has let go of every job (a job
+    // stores its row before it applies its result).
+    bool WaitUntilSettled()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            const auto rows = Rows();
+            int running = 0;
+            int waiting = 0;
+            FTLPool::GetInstance()->GetPool().GetJobCounts(running, waiting);
+            if (running == 0 && waiting == 0 && std::all_of(rows.begin(), rows.end(), [](const auto& entry) {
+                    return entry.second.STATE == TASK_FINISHED || entry.second.STATE == TASK_FAILED;
+                }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    CEngineUserDb m_db;
+    CRunTask& m_runner = *CRunTask::GetInstance();
+};
+
+TEST_F(RunTaskTest, AtMostTheMaximumRunAtOnceAndFailuresAreRetriedThreeTimes)
+{
+    const int maxThreads = FTLPool::GetInstance()->GetPool().GetMaxThreads();
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        Fakes().failuresLeft["/root/f00.txt"] = 3;
+        Fakes().failuresLeft["/root/f01.txt"] = 2;
+    }
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 20; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.txt", i);
+        ASSERT_TRUE(Add(name));
+    }
+    ASSERT_TRUE(WaitForFakes([&](const tagFakeTransfers& f) { return f.running == maxThreads; }));
+    SetGate(true);
+    Fakes().changed.notify_all();
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_EQ(Fakes().peak, maxThreads);
+
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 20u);
+    for (const auto& [path, row] : rows) {
+        const int expectedState = path == "/root/f00.txt" ? TASK_FAILED : TASK_FINISHED;
+        const int expectedTries = path == "/root/f00.txt" ? 3 : path == "/root/f01.txt" ? 2 : 0;
+        EXPECT_EQ(row.STATE, expectedState) << path;
+        EXPECT_EQ(row.TRYTIMES, expectedTries) << path;
+        EXPECT_GT(row.END_TIME, 0) << path;
+    }
+    std::vector<tagBaseRow> base;
+    m_db.Db().SelectAllBaseTable(base);
+    EXPECT_EQ(base.size(), 19u) << "every finished upload is committed, the failed one is not";
+}
+
+TEST_F(RunTaskTest, PauseHoldsEveryJobUntilResume)
+{
+    const int maxThreads = FTLPool::GetInstance()->GetPool().GetMaxThreads();
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < maxThreads + 3; ++i)
+        ASSERT_TRUE(Add("p" + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(WaitForFakes([&](const tagFakeTransfers& f) { return f.running == maxThreads; }));
+
+    m_runner.PauseTask();
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        Fakes().pausedWindow = true;
+        EXPECT_EQ(Fakes().pauses, maxThreads) << "every running transfer was paused itself";
+    }
+    // The running jobs may finish their transfer now, but no job starts while paused; a task added
+    // meanwhile is stored stopped.
+    SetGate(true);
+    ASSERT_TRUE(Add("late.txt"));
+    EXPECT_EQ(Rows()["/root/late.txt"].STATE, TASK_STOPPED);
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        Fakes().pausedWindow = false;
+    }
+    m_runner.ResumeTask();
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_EQ(Fakes().runsWhilePaused, 0);
+    for (const auto& [path, row] : Rows())
+        EXPECT_EQ(row.STATE, TASK_FINISHED) << path;
+}
+
+TEST_F(RunTaskTest, StopEndsARunnerWaitingForATask)
+{
+    ASSERT_TRUE(Start());
+    auto stopped = std::async(std::launch::async, [this] { m_runner.StopTask(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+// The task base on a real user database: the local path of a stored path (never outside the bound
+// folder, never for an unbound id), the parent id, the commit of finished tasks into the three sync
+// tables and T_TASK, the item's sync state, and the speed text.
+#include "EngineUserDb.h"
+#include "engine/Task/Task.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class TaskBaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_root);
+        ASSERT_TRUE(Db().InsertSyncDirTable({0, "root", m_root, "0"}));
+    }
+
+    CUserDB& Db() { return m_engineDb.Db(); }
+
+    template <typename Row> static Row Named(const std::string& folder, const std::string& name)
+    {
+        Row row;
+        if constexpr (std::is_same_v<Row, tagLocalRow>) {
+            row.LOCAL_RELPATH = folder;
+            row.LOCAL_NAME = name;
+        } else if constexpr (std::is_same_v<Row, tagRemoteRow>) {
+            row.REMOTE_PATH = folder;
+            row.REMOTE_NAME = name;
+            row.TOMBSTONED = "0";
+        } else {
+            row.BASE_RELPATH = folder;
+            row.BASE_NAME = name;
+        }
+        return row;
+    }
+
+    size_t Count(const std::string& table)
+    {
+        if (table == "local") {
+            std::vector<tagLocalRow> rows;
+            Db().SelectAllLocalTable(rows);
+            return rows.size();
+        }
+        if (table == "remote") {
+            std::vector<tagRemoteRow> rows;
+            Db().SelectAllRemoteTable(rows);
+            return rows.size();
+        }
+        std::vector<tagBaseRow> rows;
+        Db().SelectAllBaseTable(rows);
+        return rows.size();
+    }
+
+    CEngineUserDb m_engineDb;
+    std::string m_root = m_engineDb.Dir().File("sync");
+};
+
+tagTaskTableRow Task(int type, const std::string& relDir, const std::string& fileId = {},
+                     int state = TASK_FINISHED)
+{
+    tagTaskTableRow row;
+    row.TYPE = type;
+    row.STATE = state;
+    row.REL_DIR = relDir;
+    row.FILE_ID = fileId;
+    return row;
+}
+
+TEST_F(TaskBaseTest, LocalPathOfAStoredPath)
+{
+    const struct
+    {
+        const char* relPath;
+        std::string local;
+    } cases[] = {
+        {"/root/docs/a.txt", m_root + "/docs/a.txt"},
+        {"/root/a.txt", m_root + "/a.txt"},
+        {"/root/", m_root + "/"},
+        {"/root", ""},               // no item below the id
+        {"/unbound/docs/a.txt", ""}, // never a path of its own, relative or from the root
+        {"/root/../a.txt", ""},
+        {"/root/docs/../../etc/passwd", ""},
+        {"/root/./a.txt", ""},
+        {"/root/..", ""},
+        {"/root/a..b.txt", m_root + "/a..b.txt"},
+        {"", ""},
+        {"/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CTask::GetSyncDir(c.relPath), c.local) << c.relPath;
+}
+
+TEST_F(TaskBaseTest, ParentId)
+{
+    tagRemoteRow docs = Named<tagRemoteRow>("/root/", "docs");
+    docs.REMOTE_ID = "docs-id";
+    docs.REMOTE_TYPE = "D";
+    ASSERT_TRUE(Db().InsertRemoteTable(docs));
+    EXPECT_EQ(CTask::GetParentId("/root/a.txt"), "root") << "the bound folder has no remote row";
+    EXPECT_EQ(CTask::GetParentId("/root/docs/a.txt"), "docs-id");
+    EXPECT_EQ(CTask::GetParentId("/root/other/a.txt"), "");
+}
+
+TEST_F(TaskBaseTest, ConflictsAndVersionDownloadsCommitNothing)
+{
+    tagTaskResult result;
+    result.strFileId = "f1";
+    result.strName = "a.txt";
+    for (int type : {CLASH, DOWNLOAD_VERSION})
+        EXPECT_TRUE(CTask::CommitTask(Task(type, "/root/a.txt", "f1"), result));
+    EXPECT_EQ(Count("local") + Count("remote") + Count("base"), 0u);
+}
+
+TEST_F(TaskBaseTest, UploadOfAnUnknownItemWithoutResultIdWritesNothing)
+{
+    EXPECT_FALSE(CTask::CommitTask(Task(UPLOAD, "/root/a.txt"), tagTaskResult()));
+    EXPECT_EQ(Count("local") + Count("remote") + Count("base"), 0u);
+}
+
+TEST_F(TaskBaseTest, FinishedUploadWritesTheThreeRows)
+{
+    testsupport::WriteFile(m_root + "/a.txt", "hello");
+    tagTaskResult result;
+    result.strFileId = "f1";
+    result.strParentId = "root";
+    result.strName = "a.txt";
+    result.strFolderPath = "/root/";
+    result.strEtag = "7";
+    result.strFileVersion = "2";
+    result.strMd5 = "5D41402ABC4B2A76B9719D911017C592";
+    result.nSize = -1; // read from the file
+    ASSERT_TRUE(CTask::CommitTask(Task(UPLOAD, "/root/a.txt"), result));
+
+    tagLocalRow local = Named<tagLocalRow>("/root/", "a.txt");
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.FILE_ID, "f1");
+    EXPECT_EQ(local.LOCAL_TYPE, "F");
+    EXPECT_EQ(local.LOCAL_SIZE, 5);
+    EXPECT_EQ(local.LOCAL_ETAG, "7");
+    EXPECT_EQ(local.MD5, result.strMd5);
+    EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
+    EXPECT_EQ(local.LOCAL_TIME.size(), 14u);
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "f1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+    EXPECT_EQ(remote.REMOTE_NAME, "a.txt");
+    EXPECT_EQ(remote.REMOTE_PATH, "/root/");
+    EXPECT_EQ(remote.TOMBSTONED, "0");
+    EXPECT_EQ(remote.REMOTE_SIZE, 5);
+    tagBaseRow base;
+    base.FILE_ID = "f1";
+    ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_TIME, local.LOCAL_TIME);
+    EXPECT_EQ(base.BASE_FILEVERSION, "2");
+
+    // A second commit of the same item updates the rows in place.
+    result.strEtag = "8";
+    result.nSize = 0; // keeps the stored size for a known item
+    ASSERT_TRUE(CTask::CommitTask(Task(UPLOAD, "/root/a.txt", "f1"), result));
+    EXPECT_EQ(Count("local"), 1u);
+    EXPECT_EQ(Count("remote"), 1u);
+    EXPECT_EQ(Count("base"), 1u);
+    local = Named<tagLocalRow>("/root/", "a.txt");
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.LOCAL_ETAG, "8");
+    EXPECT_EQ(local.LOCAL_SIZE, 5);
+}
+
+TEST_F(TaskBaseTest, FinishedDownloadTakesTheRemoteRow)
+{
+    tagRemoteRow remote = Named<tagRemoteRow>("/root/", "b.txt");
+    remote.REMOTE_ID = "f2";
+    remote.REMOTE_TYPE = "F";
+    remote.REMOTE_SIZE = 42;
+    remote.REMOTE_ETAG = "3";
+    remote.MD5 = "ABC";
+    ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    tagTaskResult result;
+    result.strEtag = "4";
+    ASSERT_TRUE(CTask::CommitTask(Task(DOWNLOAD, "/root/b.txt", "f2"), result));
+    tagLocalRow local = Named<tagLocalRow>("/root/", "b.txt");
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.FILE_ID, "f2");
+    EXPECT_EQ(local.LOCAL_SIZE, 42);
+    EXPECT_EQ(local.LOCAL_ETAG, "4");
+    EXPECT_EQ(local.MD5, "ABC");
+    tagBaseRow base;
+    base.FILE_ID = "f2";
+    ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_ETAG, "4");
+}
+
+TEST_F(TaskBaseTest, FolderDepthFromItsParent)
+{
+    tagLocalRow parent = Named<tagLocalRow>("/root/a/b/", "p");
+    parent.FILE_ID = "p-id";
+    parent.LOCAL_TYPE = "D";
+    parent.CATALOG_NUM = 3;
+    ASSERT_TRUE(Db().InsertLocalTable(parent));
+    const struct
+    {
+        const char* parentId;
+        const char* name;
+        int depth;
+    } cases[] = {{"p-id", "q", 4}, {"missing", "r", 1}};
+    for (const auto& c : cases) {
+        tagTaskResult result;
+        result.strFileId = std::string(c.name) + "-id";
+        result.strParentId = c.parentId;
+        result.strName = c.name;
+        result.strFolderPath = "/root/a/b/p/";
+        ASSERT_TRUE(CTask::CommitTask(Task(SER_DCREATE, std::string("/root/a/b/p/") + c.name), result));
+        tagLocalRow local = Named<tagLocalRow>("/root/a/b/p/", c.name);
+        ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+        EXPECT_EQ(local.LOCAL_TYPE, "D");
+        EXPECT_EQ(local.CATALOG_NUM, c.depth) << c.name;
+    }
+}
+
+TEST_F(TaskBaseTest, FolderDeletionRemovesItsRowsItsSubtreeAndFinishesItsTasks)
+{
+    for (const auto& [folder, name, id] :
+         {std::tuple{"/root/", "d", "d-id"}, std::tuple{"/root/d/", "x.txt", "x-id"},
+          std::tuple{"/root/d/e/", "y.txt", "y-id"}, std::tuple{"/root/", "dd", "dd-id"}}) {
+        tagLocalRow local = Named<tagLocalRow>(folder, name);
+        local.FILE_ID = id;
+        ASSERT_TRUE(Db().InsertLocalTable(local));
+        tagRemoteRow remote = Named<tagRemoteRow>(folder, name);
+        remote.REMOTE_ID = id;
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+        tagBaseRow base = Named<tagBaseRow>(folder, name);
+        base.FILE_ID = id;
+        ASSERT_TRUE(Db().InsertBaseTable(base));
+    }
+    tagTaskTableRow other = Task(SER_DDEL, "/root/d", "d-id", TASK_WAITING);
+    ASSERT_TRUE(Db().InsertTaskTable(other));
+
+    ASSERT_TRUE(CTask::CommitTask(Task(DDEL, "/root/d", "d-id"), tagTaskResult()));
+    EXPECT_EQ(Count("local"), 1u) << "only /root/dd is left";
+    EXPECT_EQ(Count("base"), 1u);
+    EXPECT_EQ(Count("remote"), 2u) << "the subtree's remote rows go; the folder's own stays for its cloud side";
+    tagLocalRow kept = Named<tagLocalRow>("/root/", "dd");
+    EXPECT_TRUE(Db().CLocalT::SelectByPathAndName(kept));
+    tagTaskTableRow stored;
+    stored.REL_DIR = "/root/d";
+    ASSERT_TRUE(Db().SelectTaskByRelDir(stored));
+    EXPECT_EQ(stored.STATE, TASK_FINISHED);
+}
+
+TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
+{
+    tagLocalRow folder = Named<tagLocalRow>("/root/", "old");
+    folder.FILE_ID = "dir-id";
+    folder.LOCAL_TYPE = "D";
+    ASSERT_TRUE(Db().InsertLocalTable(folder));
+    tagLocalRow child = Named<tagLocalRow>("/root/old/", "c.txt");
+    child.FILE_ID = "c-id";
+    ASSERT_TRUE(Db().InsertLocalTable(child));
+    tagTaskTableRow row = Task(SER_DRENAMED, "/root/old", "dir-id");
+    row.NEW_DIR = "/root/new";
+    tagTaskResult result;
+    result.strName = "new";
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    tagLocalRow moved = Named<tagLocalRow>("/root/new/", "c.txt");
+    EXPECT_TRUE(Db().CLocalT::SelectByPathAndName(moved));
+    tagLocalRow renamed = Named<tagLocalRow>("/root/", "new");
+    EXPECT_TRUE(Db().CLocalT::SelectByPathAndName(renamed));
+}
+
+TEST_F(TaskBaseTest, SyncStateOfTheItem)
+{
+    tagTaskTableRow version = Task(DOWNLOAD_VERSION, "/root/a.txt", "", TASK_SYNCING);
+    EXPECT_FALSE(CTask::UpdateSyncState(version));
+
+    // New empty files and new folders are not stored; a new file with content is.
+    testsupport::WriteFile(m_root + "/empty.txt", "");
+    std::filesystem::create_directories(m_root + "/newdir");
+    testsupport::WriteFile(m_root + "/full.txt", "hello");
+    tagTaskTableRow empty = Task(UPLOAD, "/root/empty.txt", "", TASK_SYNCING);
+    EXPECT_FALSE(CTask::UpdateSyncState(empty));
+    tagTaskTableRow dir = Task(DCREATE, "/root/newdir", "", TASK_SYNCING);
+    EXPECT_FALSE(CTask::UpdateSyncState(dir));
+    tagTaskTableRow gone = Task(UPLOAD, "/root/gone.txt", "", TASK_SYNCING);
+    EXPECT_FALSE(CTask::UpdateSyncState(gone));
+    tagTaskTableRow full = Task(UPLOAD, "/root/full.txt", "", TASK_SYNCING);
+    EXPECT_TRUE(CTask::UpdateSyncState(full));
+    EXPECT_EQ(Count("local"), 1u);
+
+    tagLocalRow local = Named<tagLocalRow>("/root/", "full.txt");
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.SYNCSTATE, TASK_SYNCING);
+    EXPECT_EQ(local.LOCAL_SIZE, 5);
+    EXPECT_EQ(local.MD5, "5D41402ABC4B2A76B9719D911017C592");
+
+    // A known item takes the new state and gives the row its depth.
+    local.CATALOG_NUM = 2;
+    ASSERT_TRUE(Db().UpdateLocalTable(local));
+    full.STATE = TASK_FINISHED;
+    EXPECT_TRUE(CTask::UpdateSyncState(full));
+    EXPECT_EQ(full.CATALOG_NUM, 2);
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
+}
+
+TEST(TaskSpeed, Text)
+{
+    const int64_t now = 1700000000;
+    const struct
+    {
+        int64_t elapsed;
+        int64_t bytes;
+        const char* text;
+        double speed;
+    } cases[] = {
+        {0, 5000, "0B/S", 0},
+        {10, 5, "0B/S", 0}, // below one byte a second
+        {1, 1536, "1.5KB/S", 1536},
+        {1, 1024, "1KB/S", 1024},
+        {1, 100, "100B/S", 100},
+        {2, 4194304, "2MB/S", 2097152},
+        {1, 1610612736, "1.5GB/S", 1610612736},
+        {3, 1000, "333.33B/S", 1000.0 / 3},
+    };
+    for (const auto& c : cases) {
+        tagTaskTableRow row;
+        row.SPEED_START = now - c.elapsed;
+        row.SPEED_BYTES = c.bytes;
+        CTask::CalculateSpeed(row, now);
+        EXPECT_EQ(row.SPEED_TEXT, c.text) << c.bytes << "/" << c.elapsed;
+        EXPECT_DOUBLE_EQ(row.SPEED, c.speed);
+    }
+}
+
+} // namespace
