@@ -9,13 +9,12 @@
 #include "platform/inotify/DirWatcher.h"
 
 #include "support/TempDir.h"
+#include "support/WatchLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -174,7 +173,8 @@ TEST_F(DirWatcherTest, ReportsEachKindWithItsPathAndType)
     EXPECT_TRUE(m_log.WaitFor(EDirEventKind::Renamed, In("d/a.txt"), In("d/b.txt")));
 
     MakeDir(In("e"));
-    Move(In("d/b.txt"), In("e/b.txt")); // another folder of the tree: still one rename
+    ASSERT_TRUE(m_log.WaitFor(EDirEventKind::Added, In("e"))); // reported once its watch is in place
+    Move(In("d/b.txt"), In("e/b.txt"));                        // another folder of the tree: still one rename
     EXPECT_TRUE(m_log.WaitFor(EDirEventKind::Renamed, In("d/b.txt"), In("e/b.txt")));
 
     Move(In("e"), In("f")); // a folder renamed: what happens in it later carries the new path
@@ -329,41 +329,13 @@ TEST_F(DirWatcherTest, KernelQueueOverflowIsReportedAndRewatchWatchesWhatWasMiss
     EXPECT_TRUE(m_log.WaitFor(EDirEventKind::Added, In("unseen/x")));
 }
 
-// Runs fn in a child process inside a user namespace of its own whose inotify watch limit is
-// `watches`; the child's exit code is fn's result, 77 when the namespace could not be set up.
-int InUserNamespaceWithWatchLimit(int watches, const std::function<int()>& fn)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER) != 0)
-            _exit(77);
-        const auto put = [](const char* file, const std::string& text) {
-            std::ofstream out(file);
-            out << text;
-            out.flush();
-            return static_cast<bool>(out);
-        };
-        if (!put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
-            !put("/proc/sys/user/max_inotify_watches", std::to_string(watches)))
-            _exit(77);
-        _exit(fn());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(DirWatcher, RunningOutOfWatchesIsReportedAndTheRestStaysWatched)
 {
     testsupport::TempDir tmp;
     const std::string root = tmp.Path() + "/root";
     for (const char* dir : {"", "/a", "/b", "/c", "/d", "/e", "/f"})
         ASSERT_EQ(mkdir((root + dir).c_str(), 0755), 0);
-    const int rc = InUserNamespaceWithWatchLimit(4, [&] {
+    const int rc = testsupport::InUserNamespaceWithWatchLimit(4, [&] {
         EventLog log;
         plat::DirWatcher watcher(log);
         if (watcher.Start() != 0)
