@@ -68,7 +68,8 @@ void TimerQueue::Run()
         }
         const auto now = Clock::now();
         if (next->second.due > now) {
-            m_cv.wait_until(lock, next->second.due);
+            const Clock::time_point due = next->second.due; // the entry may go while this waits
+            m_cv.wait_until(lock, due);
             continue; // the timers may have changed meanwhile
         }
         Entry& entry = next->second;
