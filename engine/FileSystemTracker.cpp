@@ -273,12 +273,11 @@ void CFileSystemTracker_Local::QueueRewatch(const FolderPtr& folder)
 // Watches the folder's tree in the first watcher that does not already watch a folder of it (nested
 // sync folders each get their own reports, so a nested one needs another inotify instance), and
 // fills the mirror while the tree is walked. The folder's watcher is set on success.
-int CFileSystemTracker_Local::Attach(TrackedFolder& folder, CFolderMirror& mirror)
+int CFileSystemTracker_Local::Attach(TrackedFolder& folder, const std::string& path, CFolderMirror& mirror)
 {
-    const plat::DirWatcher::Visit visit = [&mirror](const std::string& path, const struct stat& st) {
-        mirror.Set(path, CFolderMirror::FromStat(st));
+    const plat::DirWatcher::Visit visit = [&mirror](const std::string& item, const struct stat& st) {
+        mirror.Set(item, CFolderMirror::FromStat(st));
     };
-    const std::string path = folder.Path();
     for (size_t i = 0;; ++i) {
         plat::DirWatcher* watcher = nullptr;
         {
@@ -325,7 +324,7 @@ void CFileSystemTracker_Local::AddCommand(const FolderPtr& folder)
         Log(true, function, "Add track fail due to query file info failed (file system does not support)!");
 
     CFolderMirror mirror;
-    const int rc = Attach(*folder, mirror);
+    const int rc = Attach(*folder, path, mirror);
     if (rc != 0 && rc != ENOSPC) {
         struct stat st;
         const bool rootGone = fstat(fd, &st) != 0 || st.st_nlink == 0;

@@ -86,7 +86,7 @@ private:
     void AddCommand(const FolderPtr& folder);
     void RemoveCommand(const FolderPtr& folder);
     void RewatchCommand(const FolderPtr& folder);
-    int Attach(TrackedFolder& folder, CFolderMirror& mirror);
+    int Attach(TrackedFolder& folder, const std::string& path, CFolderMirror& mirror);
 
     // A notice waiting to be posted once every lock is released.
     struct PendingNotice;
