@@ -45,14 +45,9 @@ class NoticeLog : public ITrackNotifyTarget
 public:
     bool PostTrackNotify(std::unique_ptr<TrackNotice> notice, std::unique_ptr<TrackBatch> batch) override
     {
-        std::unique_lock lock(m_lock);
+        std::lock_guard lock(m_lock);
         m_received.push_back({*notice, batch ? *batch : TrackBatch{}});
         m_cv.notify_all();
-        if (m_hold) { // the posting thread stops here until Release
-            m_held = true;
-            m_cv.notify_all();
-            m_cv.wait(lock, [this] { return !m_hold; });
-        }
         return true;
     }
 
@@ -104,29 +99,10 @@ public:
         });
     }
 
-    void Hold()
-    {
-        std::lock_guard lock(m_lock);
-        m_hold = true;
-    }
-    bool WaitHeld()
-    {
-        std::unique_lock lock(m_lock);
-        return m_cv.wait_for(lock, kDeadline, [this] { return m_held; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(m_lock);
-        m_hold = false;
-        m_cv.notify_all();
-    }
-
 private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::vector<Received> m_received;
-    bool m_hold = false;
-    bool m_held = false;
 };
 
 // Drops scratch files, as the engine's filter drops editors' temporary files.
@@ -337,8 +313,10 @@ TEST_F(FileSystemTrackerTest, KernelQueueOverflowAsksForAScanAndWatchesWhatWasMi
         std::unique_lock lock(g_holdLock);
         ASSERT_TRUE(g_holdCv.wait_for(lock, kDeadline, [] { return g_deletionLineHeld; }));
     }
-    Write(In("first"));                        // the reading thread now waits for the tracker's lock
-    for (long i = 0; i < limit / 2 + 100; ++i) // a creation and a close each
+    // The reading thread takes what is queued until the queue is empty for a moment, then waits for the
+    // tracker's lock: four times the queue's size in events (a creation and a close per file) overflow
+    // it even when that moment comes late.
+    for (long i = 0; i < 2 * limit; ++i)
         Write(In("f" + std::to_string(i)));
     MakeDir(In("unseen")); // its creation is lost with the rest
     {
@@ -349,9 +327,15 @@ TEST_F(FileSystemTrackerTest, KernelQueueOverflowAsksForAScanAndWatchesWhatWasMi
     ASSERT_TRUE(m_log.WaitForNotice(m_root, TRACK_NOTICE_RESCAN));
     CFileSystemTracker_Local::SetLogProc(nullptr);
 
-    Write(In("unseen/x")); // watched again after the overflow
-    EXPECT_TRUE(m_log.WaitForChange(m_root, m_root, "FCHG_NEW unseen/x"));
     EXPECT_TRUE(m_log.WaitForNotice(victim, TRACK_NOTICE_DELETED));
+
+    // Whatever came through is delivered first, so that a new folder's record cannot cover what
+    // follows; then a file in the folder whose creation was lost is reported: it is watched again.
+    // (Should the reading thread have taken the folder's creation before it waited, the folder was
+    // watched at once; the watcher's own test holds its reader for certain.)
+    Marker("settled");
+    Write(In("unseen/x"));
+    EXPECT_TRUE(m_log.WaitForChange(m_root, m_root, "FCHG_NEW unseen/x"));
 }
 
 TEST(FileSystemTracker, RunningOutOfWatchesAsksForAScan)
