@@ -233,7 +233,7 @@ void CChangeCoalescer::Resolve()
     }
 }
 
-TrackBatch CChangeCoalescer::Flush()
+TrackChangeBatch CChangeCoalescer::Flush()
 {
     Resolve();
     std::vector<Pending> out;
@@ -252,18 +252,18 @@ TrackBatch CChangeCoalescer::Flush()
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Pending& a, const Pending& b) { return a.seq < b.seq; });
-    TrackBatch batch;
+    TrackChangeBatch batch;
     for (Pending& entry : out)
         batch.push_back(std::move(entry.change));
     return batch;
 }
 
-void CChangeCoalescer::FilterAndMerge(TrackBatch& batch, TrackFilterProc filter)
+void CChangeCoalescer::FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc filter)
 {
     if (!filter)
         return;
     batch.erase(
-        std::remove_if(batch.begin(), batch.end(), [filter](TrackChange& c) { return filter(&c) != 0; }),
+        std::remove_if(batch.begin(), batch.end(), [filter](TrackChange& c) { return filter(c) != 0; }),
         batch.end());
     for (auto it = batch.begin(); it != batch.end() && std::next(it) != batch.end();) {
         const auto next = std::next(it);

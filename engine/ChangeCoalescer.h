@@ -19,6 +19,10 @@
 #include <map>
 #include <string>
 
+// The file filter's question about a change before it is delivered: nonzero drops it. It may rewrite
+// the change in place (a rename between a filtered and a kept name becomes a creation or a deletion).
+using TrackFilterProc = int (*)(TrackChange& change);
+
 class CChangeCoalescer
 {
 public:
@@ -40,10 +44,10 @@ public:
     bool HasPending() const;
     // Resolves the pending entries and takes them out, oldest first. A large file still being written
     // stays pending (HasPending stays true) for a later flush.
-    TrackBatch Flush();
+    TrackChangeBatch Flush();
     // Drops what the filter refuses, then folds a file's deletion followed by its re-creation into one
     // content change. Without a filter the batch stays as it is.
-    static void FilterAndMerge(TrackBatch& batch, TrackFilterProc filter);
+    static void FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc filter);
 
 private:
     struct Pending

@@ -73,7 +73,7 @@ struct CFileSystemTracker_Local::PendingNotice
     ITrackNotifyTarget* target = nullptr;
     std::string path;
     TRACK_NOTICE_CODE code = TRACK_NOTICE_CHANGES;
-    std::unique_ptr<TrackBatch> batch;
+    std::unique_ptr<TrackChangeBatch> batch;
 };
 
 void CFileSystemTracker_Local::Post(PendingNotice notice)
@@ -542,7 +542,7 @@ void CFileSystemTracker_Local::Flush(const FolderPtr& folder)
             return;
         }
         m_timers.Cancel(folder->flushTimer);
-        notice.batch = std::make_unique<TrackBatch>(folder->changes.Flush());
+        notice.batch = std::make_unique<TrackChangeBatch>(folder->changes.Flush());
         if (folder->changes.HasPending()) // a large file still being written: look again until it is closed
             m_timers.Set(folder->flushTimer, kFlushDueMs, kFlushDueMs);
         notice.target = folder->target;
@@ -624,6 +624,6 @@ CFileSystemTracker_Local::PendingNotice CFileSystemTracker_Local::FollowMove(Tra
     change.Parent = folder.parentPath;
     change.NewName = folder.name;
     notice.code = oldParent == folder.parentPath ? TRACK_NOTICE_RENAMED : TRACK_NOTICE_MOVED;
-    notice.batch = std::make_unique<TrackBatch>(1, change);
+    notice.batch = std::make_unique<TrackChangeBatch>(1, change);
     return notice;
 }

@@ -17,8 +17,8 @@
 // posted or while the tracker waits for one of its threads.
 #pragma once
 
+#include "engine/ChangeCoalescer.h"
 #include "engine/TrackChange.h"
-#include "engine/TrackNotice.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/core/TimerQueue.h"
 #include "platform/inotify/DirEvent.h"
@@ -31,7 +31,6 @@
 #include <unordered_map>
 #include <vector>
 
-class CFolderMirror;
 class ITrackNotifyTarget;
 struct TrackedFolder;
 

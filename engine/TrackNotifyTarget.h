@@ -3,7 +3,6 @@
 #pragma once
 
 #include "engine/TrackChange.h"
-#include "engine/TrackNotice.h"
 
 #include <memory>
 
@@ -12,7 +11,8 @@ class ITrackNotifyTarget
 public:
     // Takes the notice and its batch (null with notices other than changes and folder renames). False
     // when the target cannot queue them any more; both are dropped then.
-    virtual bool PostTrackNotify(std::unique_ptr<TrackNotice> notice, std::unique_ptr<TrackBatch> batch) = 0;
+    virtual bool PostTrackNotify(std::unique_ptr<TrackNotice> notice,
+                                 std::unique_ptr<TrackChangeBatch> batch) = 0;
 
 protected:
     ~ITrackNotifyTarget() = default;

@@ -27,7 +27,10 @@ constexpr size_t kAllFiles = static_cast<size_t>(kTop) * kSub * kFiles;
 class NoTarget : public ITrackNotifyTarget
 {
 public:
-    bool PostTrackNotify(std::unique_ptr<TrackNotice>, std::unique_ptr<TrackBatch>) override { return true; }
+    bool PostTrackNotify(std::unique_ptr<TrackNotice>, std::unique_ptr<TrackChangeBatch>) override
+    {
+        return true;
+    }
 };
 
 bool MakeTree(const std::string& root)

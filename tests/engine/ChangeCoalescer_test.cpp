@@ -19,7 +19,7 @@
 
 namespace {
 
-int PassAll(TrackChange*)
+int PassAll(TrackChange&)
 {
     return 0;
 }
@@ -93,7 +93,7 @@ class ChangeCoalescerTest : public ::testing::Test
 protected:
     std::vector<std::string> Flush(TrackFilterProc filter = PassAll)
     {
-        TrackBatch batch = m_changes.Flush();
+        TrackChangeBatch batch = m_changes.Flush();
         CChangeCoalescer::FilterAndMerge(batch, filter);
         return tracktest::Describe(batch, m_tmp.Path());
     }
@@ -246,7 +246,7 @@ TEST_F(ChangeCoalescerTest, FoldsEachKindOfBurstIntoWhatTheCommandThreadNeeds)
             c.before(disk);
         disk.Track();
         c.act(disk);
-        TrackBatch batch = changes.Flush();
+        TrackChangeBatch batch = changes.Flush();
         CChangeCoalescer::FilterAndMerge(batch, PassAll);
         EXPECT_EQ(tracktest::Describe(batch, tmp.Path()), c.expected);
         EXPECT_FALSE(changes.HasPending());
@@ -271,9 +271,8 @@ TEST_F(ChangeCoalescerTest, FilterDropsAndOnlyAFilteredBatchIsMerged)
     m_disk.Remove("b");
     m_disk.File("b", "new");
     m_disk.File("x.tmp");
-    EXPECT_EQ(
-        Flush([](TrackChange* c) { return c->NewName.size() > 4 && c->NewName.ends_with(".tmp") ? 1 : 0; }),
-        (std::vector<std::string>{"FCHG_MOD3 a", "FCHG_MOD3 b"}));
+    EXPECT_EQ(Flush([](TrackChange& c) { return c.NewName.ends_with(".tmp") ? 1 : 0; }),
+              (std::vector<std::string>{"FCHG_MOD3 a", "FCHG_MOD3 b"}));
 
     m_disk.Remove("a");
     m_disk.File("a", "again");

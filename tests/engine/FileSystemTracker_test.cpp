@@ -37,16 +37,17 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 struct Received
 {
     TrackNotice notice;
-    TrackBatch batch;
+    TrackChangeBatch batch;
 };
 
 class NoticeLog : public ITrackNotifyTarget
 {
 public:
-    bool PostTrackNotify(std::unique_ptr<TrackNotice> notice, std::unique_ptr<TrackBatch> batch) override
+    bool PostTrackNotify(std::unique_ptr<TrackNotice> notice,
+                         std::unique_ptr<TrackChangeBatch> batch) override
     {
         std::lock_guard lock(m_lock);
-        m_received.push_back({*notice, batch ? *batch : TrackBatch{}});
+        m_received.push_back({*notice, batch ? *batch : TrackChangeBatch{}});
         m_cv.notify_all();
         return true;
     }
@@ -106,10 +107,10 @@ private:
 };
 
 // Drops scratch files, as the engine's filter drops editors' temporary files.
-int DropScratch(TrackChange* change)
+int DropScratch(TrackChange& change)
 {
     const std::string& name =
-        change->type == FCHG_NEW || change->type == DCHG_NEW ? change->NewName : change->OldName;
+        change.type == FCHG_NEW || change.type == DCHG_NEW ? change.NewName : change.OldName;
     return name.ends_with(".scratch") ? 1 : 0;
 }
 

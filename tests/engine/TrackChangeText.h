@@ -9,7 +9,7 @@
 
 namespace tracktest {
 
-inline const char* TypeName(CHANGE_TYPE type)
+inline const char* TypeName(int type)
 {
     static const char* const names[] = {"CHG_NON",   "FCHG_NEW",  "DCHG_NEW",   "FCHG_DEL",
                                         "DCHG_DEL",  "FCHG_MOD1", "FCHG_MOD2",  "FCHG_MOD3",
