@@ -166,7 +166,7 @@ void CMemWriter::RemoveRing(const std::string& ringName)
 {
     plat::SharedMemory::Unlink(ringName);
     CShmMutex::Unlink(ringName + kWriteMutexSuffix);
-    CShmEvent::Unlink(ringName + kReadEventSuffix);
+    plat::NamedEvent::Unlink(ringName + kReadEventSuffix);
 }
 
 void CMemWriter::Disconnect()

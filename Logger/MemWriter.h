@@ -9,9 +9,9 @@
 #pragma once
 
 #include "Logger/MemBuffer.h"
-#include "Logger/ShmEvent.h"
 #include "Logger/ShmMutex.h"
 #include "Logger/WriterClient.h"
+#include "platform/core/NamedEvent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,7 +80,7 @@ private:
     std::atomic_ref<uint16_t> ReadIndex() const;
     std::atomic_ref<uint16_t> WriteIndex() const;
 
-    CShmEvent m_readEvent;
+    plat::NamedEvent m_readEvent;
     CShmMutex m_writeMutex;
     CWriterClient m_client;
     std::string m_ringName;

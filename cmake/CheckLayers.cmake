@@ -9,12 +9,14 @@
 #   service library    never the engine, the SDK or the programs above it
 #   sdk/               the facade: the service library below it
 #   engine, storage    the service only through the SDK's header
+#   app/               the program: the SDK's header, the engine's exported headers, the records the
+#                      facade passes through (until the facade exports what the program calls)
 if(NOT ROOT)
     message(FATAL_ERROR "CheckLayers: pass -DROOT=<source dir>")
 endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
-set(layers platform Logger localcloud service sdk engine)
+set(layers platform Logger localcloud service sdk engine app)
 set(platform_dirs platform/)
 set(platform_allow platform/)
 set(Logger_dirs Logger/)
@@ -27,6 +29,8 @@ set(sdk_dirs sdk/)
 set(sdk_allow sdk/ ${_service} Logger/ platform/)
 set(engine_dirs engine/ Public/inc/Database/)
 set(engine_allow engine/ Public/inc/Database/ sdk/ Logger/ platform/)
+set(app_dirs app/)
+set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ inc/server/src/AasRecords.h)
 
 set(offences "")
 foreach(layer IN LISTS layers)

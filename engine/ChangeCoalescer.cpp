@@ -1,6 +1,6 @@
 #include "engine/ChangeCoalescer.h"
 
-#include "engine/ChangeClock.h"
+#include "engine/TrackFilter.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,7 +30,7 @@ TrackChange Change(CHANGE_TYPE type)
 {
     TrackChange change;
     change.type = type;
-    change.tick = GetChangeClock();
+    change.tick = TrackFilter::GetChgsTickCount();
     return change;
 }
 
@@ -144,7 +144,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         if (Join(entry.change.NewParent, entry.change.NewName) != oldPath)
             continue;
         entry.seq = ++m_seq;
-        entry.change.tick = GetChangeClock();
+        entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         auto modified = m_modified.extract(oldPath);
         if (!modified.empty()) {
@@ -160,7 +160,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
-        entry.change.tick = GetChangeClock();
+        entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));
         return;

@@ -3,6 +3,7 @@
 #include "engine/TrackNotifyTarget.h"
 #include "engine/TrackedFolder.h"
 #include "platform/inotify/DirWatcher.h"
+#include "platform/misc/TextLog.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -25,19 +26,25 @@ constexpr int kCheckMs = 2000;
 // tries again and has the folder scanned: a full walk is costly, a change missed for long is worse.
 constexpr auto kRewatchEvery = std::chrono::seconds(30);
 
-std::atomic<CFileSystemTracker_Local::LogProc> g_logProc{nullptr};
-
-void Log(bool error, const char* function, const std::string& text, const std::string& path = {})
+// The tracker's lines go to the engine's sync log, as every engine part's do.
+void SyncLog(int level, int line, const char* function, const std::string& text)
 {
-    const CFileSystemTracker_Local::LogProc proc = g_logProc.load();
-    if (!proc)
-        return;
-    std::string line = text;
-    const size_t at = line.find("%s");
-    if (at != std::string::npos)
-        line.replace(at, 2, path);
-    proc(error, function, line);
+    misc::CLog::InstanceB().Write(level, "FileSystemTracker.cpp", line, function, "%s", text.c_str());
 }
+
+std::atomic<CFileSystemTracker_Local::LogProc> g_logProc{SyncLog};
+
+// A line from a text of the tracker's own, with the folder in place of its "%s".
+void Log(int level, int line, const char* function, const std::string& text, const std::string& path = {})
+{
+    std::string formatted = text;
+    const size_t at = formatted.find("%s");
+    if (at != std::string::npos)
+        formatted.replace(at, 2, path);
+    g_logProc.load()(level, line, function, formatted);
+}
+
+#define TRACKER_LOG(level, function, ...) Log(misc::level, __LINE__, (function), __VA_ARGS__)
 
 // Absolute, without doubled or trailing "/"; empty when the path cannot be tracked.
 std::string NormalisePath(const std::string& path)
@@ -88,8 +95,10 @@ void CFileSystemTracker_Local::Post(PendingNotice notice)
 
 CFileSystemTracker_Local* CFileSystemTracker_Local::GetInstance()
 {
-    static const std::unique_ptr<CFileSystemTracker_Local> instance = Create();
-    return instance.get();
+    // Never destroyed, like the command thread it posts to: engine threads may still add or remove
+    // folders while the process ends.
+    static CFileSystemTracker_Local* const tracker = Create().release();
+    return tracker;
 }
 
 std::unique_ptr<CFileSystemTracker_Local> CFileSystemTracker_Local::Create()
@@ -106,7 +115,7 @@ std::unique_ptr<CFileSystemTracker_Local> CFileSystemTracker_Local::Create()
 
 void CFileSystemTracker_Local::SetLogProc(LogProc proc)
 {
-    g_logProc = proc;
+    g_logProc = proc ? proc : SyncLog;
 }
 
 CFileSystemTracker_Local::CFileSystemTracker_Local()
@@ -170,7 +179,8 @@ int CFileSystemTracker_Local::InitalizeTrackerFor(ITrackNotifyTarget* target, co
     }
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        Log(false, function, "Get Attributes failed,directory [%s] is hidden or non-existent!", path);
+        TRACKER_LOG(LOG_INFO, function, "Get Attributes failed,directory [%s] is hidden or non-existent!",
+                    path);
         return 0;
     }
     FolderPtr folder;
@@ -189,7 +199,7 @@ int CFileSystemTracker_Local::InitalizeTrackerFor(ITrackNotifyTarget* target, co
     }
     if (m_commands.Post([this, folder] { AddCommand(folder); }))
         return 1;
-    Log(true, function, "InitalizeTrackerFor PostQueuedCompletionStatus failed");
+    TRACKER_LOG(LOG_ERROR, function, "InitalizeTrackerFor PostQueuedCompletionStatus failed");
     {
         std::lock_guard lock(m_lock);
         m_folders.erase(path);
@@ -236,8 +246,8 @@ int CFileSystemTracker_Local::InternalDeleteTrackDirectory(const FolderPtr& fold
 {
     if (m_commands.Post([this, folder] { RemoveCommand(folder); }))
         return 1;
-    Log(true, (std::string("CFileSystemTracker_Local::") + function).c_str(),
-        std::string(function) + " PostQueuedCompletionStatus failed");
+    TRACKER_LOG(LOG_ERROR, (std::string("CFileSystemTracker_Local::") + function).c_str(),
+                std::string(function) + " PostQueuedCompletionStatus failed");
     return 0;
 }
 
@@ -315,13 +325,15 @@ void CFileSystemTracker_Local::AddCommand(const FolderPtr& folder)
     const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const bool memory = errno == ENOMEM;
-        Log(true, function, "Add track to directory [%s] fail due to any undefined reason!", path);
+        TRACKER_LOG(LOG_ERROR, function, "Add track to directory [%s] fail due to any undefined reason!",
+                    path);
         UnableTrackFolder(folder, memory ? TRACK_NOTICE_NOMEMORY : TRACK_NOTICE_NOACCESS);
         return;
     }
     std::string realPath;
     if (!CurrentPath(fd, realPath)) // the folder is tracked all the same; only its moves go unseen
-        Log(true, function, "Add track fail due to query file info failed (file system does not support)!");
+        TRACKER_LOG(LOG_ERROR, function,
+                    "Add track fail due to query file info failed (file system does not support)!");
 
     CFolderMirror mirror;
     const int rc = Attach(*folder, path, mirror);
@@ -333,20 +345,24 @@ void CFileSystemTracker_Local::AddCommand(const FolderPtr& folder)
         if (rc == ENOMEM) {
             code = TRACK_NOTICE_NOMEMORY;
         } else if (rc == EMFILE) {
-            Log(true, function, "Add track to directory [%s] fail due to create I/O port failed!", path);
+            TRACKER_LOG(LOG_ERROR, function,
+                        "Add track to directory [%s] fail due to create I/O port failed!", path);
             code = TRACK_NOTICE_IOPORT;
         } else if (rootGone) {
-            Log(true, function,
-                "Add track to directory [%s] fail due to access denied (dir had beendeleted)!", path);
+            TRACKER_LOG(LOG_ERROR, function,
+                        "Add track to directory [%s] fail due to access denied (dir had beendeleted)!", path);
             code = TRACK_NOTICE_DELETED;
         } else if (rc == ENOENT || rc == ENOTDIR) { // a folder below vanished while it was walked
-            Log(true, function, "Track directory [%s] fail due to create snapshot failed!", path);
+            TRACKER_LOG(LOG_ERROR, function, "Track directory [%s] fail due to create snapshot failed!",
+                        path);
             code = TRACK_NOTICE_NOMIRROR;
         } else if (rc == EACCES) {
-            Log(true, function, "Add track to directory [%s] fail due to any undefined reason!", path);
+            TRACKER_LOG(LOG_ERROR, function, "Add track to directory [%s] fail due to any undefined reason!",
+                        path);
             code = TRACK_NOTICE_NOACCESS;
         } else {
-            Log(true, function, "Add track to directory [%s] fail due to Post tarck request failed!", path);
+            TRACKER_LOG(LOG_ERROR, function,
+                        "Add track to directory [%s] fail due to Post tarck request failed!", path);
         }
         UnableTrackFolder(folder, code);
         return;
@@ -360,7 +376,8 @@ void CFileSystemTracker_Local::AddCommand(const FolderPtr& folder)
         folder->changes.Mirror().Swap(mirror);
         folder->watching = !folder->closing;
         if (rc == ENOSPC) { // what could be watched is; the rest is scanned from time to time
-            Log(true, function, "Directories below [%s] cannot all be watched (watch limit)", path);
+            TRACKER_LOG(LOG_WARN, function, "Directories below [%s] cannot all be watched (watch limit)",
+                        path);
             folder->shortOfWatches = true;
             folder->lastRewatch = std::chrono::steady_clock::now();
         }
@@ -438,8 +455,8 @@ void CFileSystemTracker_Local::RewatchCommand(const FolderPtr& folder)
         notice.target = folder->target;
         notice.path = folder->Path();
     }
-    Log(true, "CFileSystemTracker_Local::RewatchCommand",
-        "Changes below directory [%s] may be unseen, scan requested", notice.path);
+    TRACKER_LOG(LOG_WARN, "CFileSystemTracker_Local::RewatchCommand",
+                "Changes below directory [%s] may be unseen, scan requested", notice.path);
     notice.code = TRACK_NOTICE_RESCAN;
     Post(std::move(notice));
 }
@@ -498,8 +515,8 @@ bool CFileSystemTracker_Local::Dispatch(const FolderPtr& folder, const plat::Dir
         m_timers.Set(m_checkTimer, 0, kCheckMs); // find out where it went now, not in 2 s
         break;
     case plat::EDirEventKind::Overflow:
-        Log(true, "CFileSystemTracker_Local::OnDirEvents", "Change queue of directory [%s] overflowed",
-            folder->Path());
+        TRACKER_LOG(LOG_WARN, "CFileSystemTracker_Local::OnDirEvents",
+                    "Change queue of directory [%s] overflowed", folder->Path());
         QueueRewatch(folder);
         break;
     case plat::EDirEventKind::WatchLimit:
@@ -509,9 +526,9 @@ bool CFileSystemTracker_Local::Dispatch(const FolderPtr& folder, const plat::Dir
         }
         break;
     case plat::EDirEventKind::RootDeleted: // its file system went away (a deletion shows in the check)
-        Log(true, "CFileSystemTracker_Local::OnDirEvents",
-            "Read change info of directory [%s] fail due to access denied (dir had beendeleted)!",
-            folder->Path());
+        TRACKER_LOG(LOG_ERROR, "CFileSystemTracker_Local::OnDirEvents",
+                    "Read change info of directory [%s] fail due to access denied (dir had beendeleted)!",
+                    folder->Path());
         folder->closing = true;
         lost = TRACK_NOTICE_DELETED;
         return false;
@@ -575,8 +592,9 @@ void CFileSystemTracker_Local::CheckTrackFolderCallBack()
         // deleted (IN_DELETE_SELF comes only once the handle is closed): the link count tells it here.
         struct stat self;
         if (fstat(folder->handle, &self) == 0 && self.st_nlink == 0) {
-            Log(true, "CFileSystemTracker_Local::CheckTrackFolderCallBack",
-                "Read change info of directory [%s] fail due to access denied (dir had beendeleted)!", path);
+            TRACKER_LOG(LOG_ERROR, "CFileSystemTracker_Local::CheckTrackFolderCallBack",
+                        "Read change info of directory [%s] fail due to access denied (dir had beendeleted)!",
+                        path);
             folder->closing = true;
             deleted.push_back(folder);
             continue;
@@ -585,8 +603,8 @@ void CFileSystemTracker_Local::CheckTrackFolderCallBack()
             continue;
         std::string current;
         if (!CurrentPath(folder->handle, current)) {
-            Log(true, "CFileSystemTracker_Local::CheckTrackFolderCallBack",
-                "获取当前路径失败，可能由于文件系统不支持操作");
+            TRACKER_LOG(LOG_ERROR, "CFileSystemTracker_Local::CheckTrackFolderCallBack",
+                        "获取当前路径失败，可能由于文件系统不支持操作");
             continue;
         }
         struct stat st;

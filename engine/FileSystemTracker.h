@@ -47,8 +47,10 @@ public:
 class CFileSystemTracker_Local : public CFileSystemTracker_Base, private plat::IDirWatchSink
 {
 public:
-    // Where the tracker's log lines go (the engine's log); error false for information.
-    using LogProc = void (*)(bool error, const char* function, const std::string& line);
+    // Where the tracker's lines go: the engine's sync log (misc::CLog::InstanceB), unless replaced for
+    // the whole process (tests read or hold them there); null goes back to the sync log. level is a
+    // misc::LogLevel, line the source line.
+    using LogProc = void (*)(int level, int line, const char* function, const std::string& text);
 
     // The process's tracker, made by the first call; null when it could not be made (then always).
     static CFileSystemTracker_Local* GetInstance();

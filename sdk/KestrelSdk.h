@@ -15,6 +15,7 @@
 
 #include "inc/http/HttpX.h"
 #include "inc/http/TaskInfo.h"
+#include "inc/server/src/AasRecords.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/IUploadAndDownload.h"
@@ -31,6 +32,16 @@
 // function anywhere in the process ever reaches them. Callers call them through the C++ overload
 // below the block, which references the versioned symbol.
 #define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
+
+// The records of the operation-log, sharing, configuration, marketing and calendar exports below.
+#include "inc/CalDav/CalDavRecords.h"
+#include "inc/server/src/IAdressOP.h"
+#include "inc/server/src/ILog.h"
+#include "inc/server/src/IMarket.h"
+#include "inc/server/src/IOutLink.h"
+#include "inc/server/src/IPublic.h"
+#include "inc/server/src/IShare.h"
+#include "inc/server/src/Notify.h"
 
 extern "C" {
 
@@ -132,6 +143,111 @@ KESTRELSDK_API int AsyncClientHTTPServer(const tagAsyncClientHTTPServerParam& pa
 // An empty token in param is filled with the session's, in the caller's record.
 KESTRELSDK_API int syncUploadLogFileRequest(tagUploadLogRequestParam& param, tagUploadLogRequestRet& ret);
 KESTRELSDK_API int syncFeedback(tagFeedbackParam& param);
+
+// ---- safe box, operation log, file versions, virtual folders, sync-disk transfers ----
+
+// The safe box: each call runs on a thread of its own, which calls callback(result, int& state) there
+// (state: the status the server reported; for the sign-in the failed password checks in its upper 16
+// bits). 0 once the thread runs; -1 when no thread could be started (callback never called).
+KESTRELSDK_API int LoginSafeBox(const char* password, void* callback);
+KESTRELSDK_API int LogoutSafeBox(void* callback);
+KESTRELSDK_API int SetSafeBoxPassword(const char* password, void* callback);
+KESTRELSDK_API int GetSafeBoxPassword(void* callback);
+KESTRELSDK_API int GetSafeBoxLoginStatus(void* callback);
+// Sends the records; callback(result, tagRecordOprLogExRet).
+KESTRELSDK_API int RecordOprLogEx(const tagRecordOprLogExParam& param, void* callback);
+// Appends the record (its times stamped) to the local behaviour log, which is sent on in batches once it
+// has grown; flag has no effect. 0, or -1 when the log cannot be opened.
+KESTRELSDK_API int RecordOprLogExAndXML(tagUserBehaviorLog& record, bool flag);
+// A file's versions; callback(result, list of tagGetContentInfoRet, user).
+KESTRELSDK_API int GetFileVerInfo(const tagGetContentInfoParam& param, void* callback, void* user);
+// callback(result, MgtVirDirInfoRsp) with user in pUser; the blocking form fills rsp.
+KESTRELSDK_API int MgtVirDirInfo(MgtVirDirInfoReq req, void* callback, void* user);
+KESTRELSDK_API int SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& rsp);
+// Restores or deletes versions; callback(result, tagMgtFileVersionRet), a record without data.
+KESTRELSDK_API int MgtFileVersionInfo(const tagMgtFileVersionParam& param, void* callback, void* user);
+// The folders' changes since the sync token, asked with the current session (its app session id too);
+// callback(result, tagSyncDirFileInfoRet).
+KESTRELSDK_API int SyncDirFileInfo(const tagSyncDirFileInfoParam& param, void* callback, void* user);
+// The sync disk's transfers, blocking: callback(result, record with user in pUser) runs on the caller's
+// thread before the export returns, when a reply came. A null callback is refused with -1 and nothing
+// is sent.
+KESTRELSDK_API int SyncUploadFile(const SyncUploadFileParam& param, void* callback, void* user);
+KESTRELSDK_API int SyncDownloadFile(const SyncDownloadFilePara& param, void* callback, void* user);
+KESTRELSDK_API int SyncUploadServlet(const SyncUploadServletPara& param, void* callback, void* user);
+KESTRELSDK_API int SyncDownloadServlet(const SyncDownloadServletPara& param, void* callback, void* user);
+
+// ---- address book, notifications, share links, shares ----
+//
+// A null callback blocks and fills ret; otherwise the request is sent, ret stays as it was, and the
+// callback later gets a record of its own (its pUser holds user, except for the notifications).
+
+KESTRELSDK_API int authGetToken(const tagAuthGetTokenParam& param, tagAuthGetTokenRet& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int groupGetList(const tagGroupGetListParam& param, tagGroupGetListRet& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int itemGetList(const tagItemGetListParam& param, tagItemGetListRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int sendNotifyEmail(const tagSendNotifyEmailReq& req, tagSendNotifyEmailRet& ret,
+                                   void* callback, void* user);
+KESTRELSDK_API int GetOutLink(const tagGetOutLinkParam& param, tagGetOutLinkRet& ret, void* callback,
+                              void* user);
+KESTRELSDK_API int DelOutLink(const tagDelOutLinkParam& param, tagDelOutLinkRet& ret, void* callback);
+KESTRELSDK_API int Dl2DFromOutLink(const tagDl2DFromOutLinkReq& req, tagDl2DFromOutLinkRes& ret,
+                                   void* callback);
+KESTRELSDK_API int GetOutLinkLst(const tagGetOutLinkLstReq& req, tagGetOutLinkLstRes& ret, void* callback);
+KESTRELSDK_API int GetOutLinkInfo(const tagGetOutLinkInfoReq& req, tagGetOutLinkInfoRes& ret, void* callback);
+KESTRELSDK_API int DlFromOutLink(const tagDlFromOutLinkReq& req, tagDlFromOutLinkRes& ret, void* callback);
+KESTRELSDK_API int ModOutLink(const tagModOutLinkReq& req, tagModOutLinkRes& ret, void* callback);
+KESTRELSDK_API int InviteShare(const tagInviteShareReq& req, tagInviteShareRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int CancelShare(const tagCancelShareReq& req, tagCancelShareRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int GetShareList(const tagGetShareListReq& req, tagGetShareListRsp& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int GetShareInfo(const tagGetShareInfoReq& req, tagGetShareInfoRsp& ret, void* callback,
+                                void* user);
+KESTRELSDK_API int LeaveShare(const tagLeaveShareReq& req, tagLeaveShareRsp& ret, void* callback, void* user);
+KESTRELSDK_API int ReplyShare(const tagReplyShareReq& req, tagReplyShareRsp& ret, void* callback, void* user);
+KESTRELSDK_API int GetCatalogInfos(const tagGetCatalogInfosReq& req, tagGetCatalogInfosRes& ret,
+                                   void* callback, void* user);
+
+// ---- common configuration, marketing, calendar (CalDAV) ----
+//
+// As above: a null callback blocks and fills ret, otherwise the callback later gets a record of its own
+// whose pUser holds user. The event and notification exports keep a result record of their own: blocking,
+// they report the result alone.
+
+KESTRELSDK_API int GetCommConfig(const std::string& version, tagConfigInfoRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int GetPushMsg(const std::string& account, tagGetPushMsgRet& ret, void* callback, void* user);
+KESTRELSDK_API int RptClickMsg(const tagRptClickMsgReq& req, tagRptClickMsgRet& ret, void* callback,
+                               void* user);
+KESTRELSDK_API int GetMissonInfo(const std::string& account, tagGetMissonInfoRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int RptMisson(const tagRptMissonReq& req, tagRptMissonRet& ret, void* callback, void* user);
+KESTRELSDK_API int GetAdvert(const tagAdvertParam& param, tagAdvertRet& ret, void* callback, void* user);
+KESTRELSDK_API int DetectOptionsAndDAV(const tagDetectOptionsAndDAVPara& para, tagDetectOptionsAndDAVRet& ret,
+                                       void* callback, void* user);
+KESTRELSDK_API int DetectResourcetypeSupported(const tagDetectResourcetypeSupportedPara& para,
+                                               tagDetectResourcetypeSupportedRet& ret, void* callback,
+                                               void* user);
+KESTRELSDK_API int DetectHomeSetInBoxOutBox(const tagDetectHomeSetInBoxOutBoxPara& para,
+                                            tagDetectHomeSetInBoxOutBoxRet& ret, void* callback, void* user);
+KESTRELSDK_API int CreateNewCalendarEvent(const tagCreateNewCalendarEventPara& para, void* callback,
+                                          void* user);
+KESTRELSDK_API int UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, void* callback, void* user);
+KESTRELSDK_API int DeleteCalendarEvent(const tagDeleteCalendarEventPara& para, void* callback, void* user);
+KESTRELSDK_API int PushNotification(const tagPushNotificationPara& para, void* callback, void* user);
+KESTRELSDK_API int RemindNotification(const tagRemindNotificationPara& para, void* callback, void* user);
+KESTRELSDK_API int IncrementalSyncRequest(const tagIncrementalSyncRequestPara& para,
+                                          tagIncrementalSyncRequestRet& ret, void* callback, void* user);
+KESTRELSDK_API int MultigetQuery(const tagMultigetQueryPara& para, tagMultigetQueryRet& ret, void* callback,
+                                 void* user);
+KESTRELSDK_API int ConditionQuery(const tagConditionQueryPara& para, tagConditionQueryRet& ret,
+                                  void* callback, void* user);
 
 } // extern "C"
 

@@ -65,6 +65,16 @@ public:
         prepare();
         return operation(record);
     }
+    // Form B with the caller's records: the callback registered under kind, then operation(param, ret,
+    // the callback as the type the operation takes, and its further arguments such as the user
+    // pointer). A null callback blocks in the operation and fills ret.
+    template <class Param, class Ret, class Callback, class... Rest, class... Args>
+    static int Forward(int (*operation)(const Param&, Ret&, Callback, Rest...), EN_CALLBACK kind,
+                       const Param& param, Ret& ret, void* callback, Args... rest)
+    {
+        Register(callback, kind);
+        return operation(param, ret, As<Callback>(callback), rest...);
+    }
     // Writes "CAas::m_strSessionID = <mask>" at INFO; the mask.
     std::string LogSession() const;
     // A text argument of an export; null reads as empty.

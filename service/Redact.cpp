@@ -52,13 +52,13 @@ Kind Classify(std::string_view word)
         if (EqualsNoCase(word, header))
             return Kind::HeaderLine;
     }
-    for (const std::string_view exact : {"c", "st", "credential", "v4digest", "ssic", "appointcode",
-                                         "appsessionid", "tmpticket", "passid"}) {
+    for (const std::string_view exact :
+         {"c", "st", "credential", "v4digest", "ssic", "appointcode", "appsessionid", "passid"}) {
         if (EqualsNoCase(word, exact))
             return Kind::Field;
     }
-    for (const std::string_view suffix :
-         {"token", "pwd", "password", "passwd", "secret", "secinfo", "secinf", "key", "sessionid"}) {
+    for (const std::string_view suffix : {"token", "pwd", "password", "passwd", "secret", "secinfo", "secinf",
+                                          "key", "sessionid", "ticket"}) {
         if (EndsWithNoCase(word, suffix))
             return Kind::Field;
     }

@@ -7,9 +7,9 @@
 //  - a "Basic" or "Bearer" credential standing on its own;
 //  - the value of a secret field in XML elements and attributes, JSON members, form bodies, query
 //    strings and "name[value]" log texts. Secret fields: token, pwd, password, passwd, secret, key,
-//    secinfo and sessionid in any case, also as the end of a longer name (newPwd, imspwd,
-//    access_secret, app_key, appSessionID, the x-app-sessionid header), and c, st, credential,
-//    v4digest, ssic, AppointCode, tmpTicket and passID (the single-sign-on pass);
+//    secinfo, sessionid and ticket in any case, also as the end of a longer name (newPwd, imspwd,
+//    access_secret, app_key, appSessionID, the x-app-sessionid header, tmpTicket), and c, st,
+//    credential, v4digest, ssic, AppointCode and passID (the single-sign-on pass);
 //  - nothing that is already a mask ("***(<length>)").
 #pragma once
 

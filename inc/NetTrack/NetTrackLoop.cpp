@@ -197,11 +197,20 @@ bool CNetTrackLoop::DrainNetlink()
         // Only the kernel speaks for the interfaces.
         if (from.nl_pid != 0)
             continue;
-        int length = static_cast<int>(n);
-        for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
+        // The walk NLMSG_OK/NLMSG_NEXT would do, kept in unsigned sizes.
+        size_t remaining = static_cast<size_t>(n);
+        const char* at = buffer;
+        while (remaining >= sizeof(nlmsghdr)) {
+            const auto* header = reinterpret_cast<const nlmsghdr*>(at);
+            if (header->nlmsg_len < sizeof(nlmsghdr) || header->nlmsg_len > remaining)
+                break;
             if (IsAddressOrLinkChange(header))
                 changed = true;
+            const size_t step = NLMSG_ALIGN(header->nlmsg_len);
+            if (step >= remaining)
+                break;
+            at += step;
+            remaining -= step;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -70,6 +71,31 @@ std::string Folders::Join(const std::string& a, const std::string& b)
     if (aSlash || bSlash)
         return a + b;
     return a + "/" + b;
+}
+
+std::string Folders::SafeName(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    if (out.empty() || out == "." || out == "..")
+        out = "_" + out;
+    return out;
+}
+
+std::vector<std::string> Folders::Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
 }
 
 bool Folders::MakeDirs(const std::string& path, unsigned mode)

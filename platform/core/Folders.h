@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -32,8 +33,15 @@ public:
     // Creates (or checks) a folder that only this user may enter: owned by us, mode 0700.
     static bool MakePrivateDir(const std::string& path);
 
+    // A name made fit to be one file name: '/', '\\' and NUL become '_'; "", "." and ".." get a
+    // leading '_'. Named objects (locks, endpoint classes) map their names to files with it.
+    static std::string SafeName(const std::string& name);
+
     // a/b with exactly one separator between the two.
     static std::string Join(const std::string& a, const std::string& b);
+
+    // The names in a folder, "." and ".." left out, in no particular order; none when it cannot be read.
+    static std::vector<std::string> Names(const std::string& folder);
 };
 
 } // namespace plat

@@ -11,25 +11,11 @@
 
 namespace plat {
 
-namespace {
-
-std::string SafeName(const std::string& name)
-{
-    std::string out;
-    for (char c : name)
-        out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
-    if (out.empty() || out == "." || out == "..")
-        out = "_" + out;
-    return out;
-}
-
-} // namespace
-
 std::string NamedMutex::PathFor(const std::string& name)
 {
     const std::string dir = Folders::Join(Folders::RuntimeDir(), "locks");
     Folders::MakePrivateDir(dir);
-    return Folders::Join(dir, SafeName(name) + ".lock");
+    return Folders::Join(dir, Folders::SafeName(name) + ".lock");
 }
 
 NamedMutex::NamedMutex(const std::string& name) : m_path(PathFor(name)) {}

@@ -117,7 +117,7 @@ int DropScratch(TrackChange& change)
 std::mutex g_logLock;
 std::vector<std::string> g_logLines;
 
-void KeepLogLine(bool, const char*, const std::string& line)
+void KeepLogLine(int, int, const char*, const std::string& line)
 {
     std::lock_guard lock(g_logLock);
     g_logLines.push_back(line);
@@ -287,7 +287,7 @@ std::condition_variable g_holdCv;
 bool g_holdDeletionLine = false;
 bool g_deletionLineHeld = false;
 
-void HoldDeletionLine(bool, const char*, const std::string& line)
+void HoldDeletionLine(int, int, const char*, const std::string& line)
 {
     if (line.find("dir had beendeleted") == std::string::npos)
         return;

@@ -8,9 +8,9 @@
 
 #include "Logger/MemWriter.h"
 #include "Logger/RingLayout.h"
-#include "Logger/ShmEvent.h"
 #include "Logger/writer/RingDrain.h"
 #include "Logger/writer/TraceFile.h"
+#include "platform/core/NamedEvent.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,7 +23,7 @@
 namespace {
 
 XLOGGER::CMemWriter g_ring; // the log writer's end
-XLOGGER::CShmEvent g_readEvent;
+plat::NamedEvent g_readEvent;
 
 void Check(bool condition)
 {

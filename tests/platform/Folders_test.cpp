@@ -3,6 +3,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -94,4 +96,17 @@ TEST(Folders, JoinPutsOneSeparator)
     EXPECT_EQ(Folders::Join("a/", "/b"), "a/b");
     EXPECT_EQ(Folders::Join("", "b"), "b");
     EXPECT_EQ(Folders::Join("/", "b"), "/b");
+}
+
+TEST(Folders, NamesListsAFolderWithoutItsDotEntries)
+{
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp.File("a"), "");
+    testsupport::WriteFile(tmp.File(".hidden"), "");
+    ASSERT_TRUE(Folders::MakeDirs(tmp.File("sub")));
+    std::vector<std::string> names = Folders::Names(tmp.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "sub"}));
+    EXPECT_TRUE(Folders::Names(tmp.File("missing")).empty());
+    EXPECT_TRUE(Folders::Names(tmp.File("a")).empty()) << "a file is no folder";
 }

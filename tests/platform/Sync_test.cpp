@@ -1,5 +1,7 @@
-// Named mutexes across processes (including a holder that dies), events, timers and shared memory.
+// Named mutexes across processes (including a holder that dies), events (named ones across processes),
+// timers and shared memory.
 #include "platform/core/Event.h"
+#include "platform/core/NamedEvent.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/SharedMemory.h"
 #include "platform/core/Timer.h"
@@ -18,7 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string UniqueName(const char* base) { return std::string(base) + "." + std::to_string(getpid()); }
+std::string UniqueName(const char* base)
+{
+    return std::string(base) + "." + std::to_string(getpid());
+}
 
 // Runs fn in a child process and returns its pid; the child exits with fn's result.
 template <typename Fn> pid_t Spawn(Fn fn)
@@ -170,4 +175,33 @@ TEST(SharedMemory, SharedBetweenProcesses)
     plat::SharedMemory::Unlink(name);
     plat::SharedMemory gone;
     EXPECT_FALSE(gone.Open(name));
+}
+
+TEST(NamedEvent, SetInOneProcessReleasesOneWaitOfAnother)
+{
+    const std::string name = UniqueName("test-event");
+    plat::NamedEvent::Unlink(name);
+    plat::NamedEvent ev;
+    ASSERT_TRUE(ev.Create(name, false));
+    EXPECT_FALSE(ev.Wait(0));
+
+    // The child waits for the parent's set, answers with a set of its own, and that set is consumed
+    // by exactly one wait: auto reset.
+    const pid_t child = Spawn([&] {
+        plat::NamedEvent other;
+        if (!other.Open(name) || !other.Wait(5000))
+            return 1;
+        other.Set();
+        return 0;
+    });
+    ev.Set();
+    EXPECT_EQ(WaitChild(child), 0);
+    EXPECT_TRUE(ev.Wait(0)) << "the child's set";
+    EXPECT_FALSE(ev.Wait(0)) << "consumed by the first wait";
+
+    ev.Set();
+    ev.Set(); // a set while signalled stays one signal
+    EXPECT_TRUE(ev.Wait(0));
+    EXPECT_FALSE(ev.Wait(0));
+    plat::NamedEvent::Unlink(name);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ protected:
     tagGetDiskParam PageParam(const std::string& folder, int first = 1, int last = 1000) const
     {
         return servertest::CDiskShaper::PageParam(Account(), folder, first, last);
+    }
+
+    // The names in a folder of the demo account (or of account), folders and files alike, read with SyncLs
+    // as the signed-in caller.
+    std::set<std::string> Names(const std::string& folder, const std::string& account = {})
+    {
+        tagGetDiskRet ret;
+        EXPECT_EQ(
+            SyncLs(servertest::CDiskShaper::PageParam(account.empty() ? Account() : account, folder, 1, 1000),
+                   ret),
+            0);
+        std::set<std::string> names;
+        for (const tagCatalogInfo& info : ret.catalogList)
+            names.insert(info.catalogName);
+        for (const tagContentInfo& info : ret.contentList)
+            names.insert(info.contentName);
+        return names;
     }
 
     std::vector<std::string> MakeFolders(const std::string& parent, const std::vector<std::string>& names,

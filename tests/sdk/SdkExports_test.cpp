@@ -93,7 +93,22 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         "uploadFilePartially", "getUploadTask", "getUploadTaskInfoN", "delUploadTask", "SyncDelUploadTask",
         "makeDownloadFileHttpHeader", "downloadFile", "addOffLineTask", "getOffLineTask", "updateOffLineTask",
         "pcDownloadFileRequest", "getDownLoadUrl", "downloadFileEx", "downloadRequest", "ConnectUrlReturn",
-        "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback"};
+        "AsyncClientHTTPServer", "syncUploadLogFileRequest", "syncFeedback",
+        // safe box, operation log, file versions, virtual folders, sync-disk transfers
+        "LoginSafeBox", "LogoutSafeBox", "SetSafeBoxPassword", "GetSafeBoxPassword", "GetSafeBoxLoginStatus",
+        "RecordOprLogEx", "RecordOprLogExAndXML", "GetFileVerInfo", "MgtVirDirInfo", "SyncMgtVirDirInfo",
+        "MgtFileVersionInfo", "SyncDirFileInfo", "SyncUploadFile", "SyncDownloadFile", "SyncUploadServlet",
+        "SyncDownloadServlet",
+        // address book, notifications, share links, shares
+        "authGetToken", "groupGetList", "itemGetList", "sendNotifySMS", "sendNotifyEmail", "GetOutLink",
+        "DelOutLink", "Dl2DFromOutLink", "GetOutLinkLst", "GetOutLinkInfo", "DlFromOutLink", "ModOutLink",
+        "InviteShare", "CancelShare", "GetShareList", "GetShareInfo", "LeaveShare", "ReplyShare",
+        "GetCatalogInfos",
+        // common configuration, marketing, calendar
+        "GetCommConfig", "GetPushMsg", "RptClickMsg", "GetMissonInfo", "RptMisson", "GetAdvert",
+        "DetectOptionsAndDAV", "DetectResourcetypeSupported", "DetectHomeSetInBoxOutBox",
+        "CreateNewCalendarEvent", "UpdateCalendarEvent", "DeleteCalendarEvent", "PushNotification",
+        "RemindNotification", "IncrementalSyncRequest", "MultigetQuery", "ConditionQuery"};
 
     std::set<std::string> exported;
     for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true)) {

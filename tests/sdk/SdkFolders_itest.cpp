@@ -32,21 +32,7 @@ void OnRenamed(int result, const tagUpdateCatalogInfoRet&)
     g_renamed.Put(result);
 }
 
-class SdkFolders : public sdktest::SdkCloudTest
-{
-protected:
-    std::set<std::string> Names(const std::string& folder)
-    {
-        tagGetDiskRet ret;
-        EXPECT_EQ(SyncLs(PageParam(folder), ret), 0);
-        std::set<std::string> names;
-        for (const tagCatalogInfo& info : ret.catalogList)
-            names.insert(info.catalogName);
-        for (const tagContentInfo& info : ret.contentList)
-            names.insert(info.contentName);
-        return names;
-    }
-};
+using SdkFolders = sdktest::SdkCloudTest;
 
 TEST_F(SdkFolders, SyncLsAllReadsA450EntryFolderSystemFoldersFirst)
 {

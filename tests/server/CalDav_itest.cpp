@@ -4,6 +4,7 @@
 // short with 507, the time-range query, discovery, notifications, and the asynchronous form through
 // the dispatcher. Summaries with commas and line breaks are checked as libical reads the stored
 // object, so an escaping fault shows as a changed value, not as changed text.
+#include "CalendarEvents.h"
 #include "support/Delivery.h"
 #include "support/SignedInCloud.h"
 
@@ -12,26 +13,14 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <libical/ical.h>
 
 #include <algorithm>
 
 namespace {
 
+using servertest::CalendarEvent;
 using servertest::CDelivery;
-
-// The summary as libical reads the iCalendar text of a multiget ("<none>" when it does not parse).
-std::string SummaryOf(const std::string& calendar)
-{
-    icalcomponent* root = icalparser_parse_string(calendar.c_str());
-    if (!root)
-        return "<none>";
-    icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
-    const char* summary = event ? icalcomponent_get_summary(event) : nullptr;
-    const std::string text = summary ? summary : "<none>";
-    icalcomponent_free(root);
-    return text;
-}
+using servertest::SummaryOf;
 
 CDelivery<std::pair<int, tagIncrementalSyncRequestRet>> g_synced;
 void OnSynced(int result, const tagIncrementalSyncRequestRet& ret)
@@ -55,25 +44,6 @@ protected:
         return {.extraArgs = {"--log-level", "3", "--config", m_settings.File("cloud.json")}};
     }
     virtual int SyncLimit() const { return 500; }
-
-    static tagCreateNewCalendarEventPara Event(const std::string& uid, const std::string& summary,
-                                               const std::string& start = "20240105T120000")
-    {
-        tagCreateNewCalendarEventPara para;
-        para.strEtag = "*";
-        para.strUid = uid;
-        para.strSummary = summary;
-        para.strDescription = "desc";
-        para.strLocation = "room";
-        para.strDtstamp = para.strCreated = para.strLastModified = "20240101T000000Z";
-        para.strDtstart = start;
-        para.strDtend = start.substr(0, 9) + "235900";
-        para.strAlarmAction = "DISPLAY";
-        para.strAlarmTrigger = "-PT15M";
-        para.strAlarmDescription = summary;
-        para.bAlarm = true;
-        return para;
-    }
 
     static int Create(const tagCreateNewCalendarEventPara& para)
     {
@@ -118,7 +88,7 @@ TEST_F(CalDavCloud, EventRoundTripWithIncrementalSync)
     ASSERT_FALSE(start.empty());
 
     const std::string summary = "Lunch, with Bob\nand Alice; bring \\ cash";
-    const tagCreateNewCalendarEventPara lunch = Event("lunch-1", summary);
+    const tagCreateNewCalendarEventPara lunch = CalendarEvent("lunch-1", summary);
     ASSERT_EQ(Create(lunch), 0);
     EXPECT_EQ(Create(lunch), 412) << "If-None-Match * on an existing event";
 
@@ -176,7 +146,7 @@ TEST_F(CalDavCloud, UidsWithReservedCharactersNameOneResource)
 {
     const std::vector<std::string> uids = {"a b?c#d", "100%+x", "..", "\xE4\xB8\xAD@host"};
     for (const std::string& uid : uids)
-        ASSERT_EQ(Create(Event(uid, "s " + uid)), 0) << uid;
+        ASSERT_EQ(Create(CalendarEvent(uid, "s " + uid)), 0) << uid;
     for (const std::string& uid : uids) {
         const tagMultigetQueryItem item = Get(uid);
         EXPECT_EQ(item.strUid, uid);
@@ -193,7 +163,7 @@ TEST_F(CalDavCloud, UidsWithReservedCharactersNameOneResource)
     EXPECT_EQ(listed, expected);
 
     tagCreateNewCalendarEventRet ret;
-    EXPECT_EQ(CCalDav::CreateNewCalendarEvent(Event("a/b", "x"), ret, nullptr, nullptr), -1);
+    EXPECT_EQ(CCalDav::CreateNewCalendarEvent(CalendarEvent("a/b", "x"), ret, nullptr, nullptr), -1);
 }
 
 TEST_F(CalDavCloud, AsynchronousRequestsReachTheirFunctionWithTheUserPointer)
@@ -202,12 +172,14 @@ TEST_F(CalDavCloud, AsynchronousRequestsReachTheirFunctionWithTheUserPointer)
     CServerCallBack::AddCallback(reinterpret_cast<void*>(&OnSynced), EN_CALDAV_INCREMENTAL_SYNC_REQUEST);
     int marker = 0;
     tagCreateNewCalendarEventRet untouched;
-    ASSERT_EQ(CCalDav::CreateNewCalendarEvent(Event("async-1", "a"), untouched, &OnCreated, &marker), 0);
+    ASSERT_EQ(CCalDav::CreateNewCalendarEvent(CalendarEvent("async-1", "a"), untouched, &OnCreated, &marker),
+              0);
     const auto created = g_created.Take();
     ASSERT_TRUE(created);
     EXPECT_EQ(created->first, 0);
     EXPECT_EQ(created->second, &marker);
-    ASSERT_EQ(CCalDav::CreateNewCalendarEvent(Event("async-1", "a"), untouched, &OnCreated, &marker), 0);
+    ASSERT_EQ(CCalDav::CreateNewCalendarEvent(CalendarEvent("async-1", "a"), untouched, &OnCreated, &marker),
+              0);
     const auto again = g_created.Take();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->first, 412);
@@ -243,8 +215,8 @@ TEST_F(CalDavCloud, DiscoveryOfPrincipalAndCollection)
 
 TEST_F(CalDavCloud, TimeRangeQueryAndUnknownSyncToken)
 {
-    ASSERT_EQ(Create(Event("jan", "January", "20240105T120000")), 0);
-    ASSERT_EQ(Create(Event("mar", "March", "20240305T120000")), 0);
+    ASSERT_EQ(Create(CalendarEvent("jan", "January", "20240105T120000")), 0);
+    ASSERT_EQ(Create(CalendarEvent("mar", "March", "20240305T120000")), 0);
     tagConditionQueryPara query;
     query.strStart = "20240101T000000Z";
     query.strEnd = "20240201T000000Z";
@@ -292,7 +264,7 @@ protected:
 TEST_F(CalDavShortCloud, ATruncatedAnswerEndsInA507AndTheNextTokenGoesOn)
 {
     for (const char* uid : {"e1", "e2", "e3"})
-        ASSERT_EQ(Create(Event(uid, uid)), 0);
+        ASSERT_EQ(Create(CalendarEvent(uid, uid)), 0);
     const tagIncrementalSyncRequestRet first = Sync("");
     ASSERT_EQ(first.vecItem.size(), 3u);
     EXPECT_EQ(first.vecItem[0].strUid, "e1");

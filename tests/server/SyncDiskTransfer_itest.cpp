@@ -53,16 +53,9 @@ protected:
         EXPECT_EQ(s_rsp.rspList.size(), 1u);
         if (s_rsp.rspList.empty())
             return SyncUlDlRsp();
-        RememberTicket(s_rsp.rspList[0].redirectionUrl);
+        // A delta address's ticket is as secret as a token: no log may hold it.
+        EXPECT_TRUE(servertest::RememberQueryValue(s_rsp.rspList[0].redirectionUrl, "token"));
         return s_rsp.rspList[0];
-    }
-
-    // A delta address's ticket is as secret as a token: no log may hold it.
-    static void RememberTicket(const std::string& url)
-    {
-        const size_t at = url.find("token=");
-        ASSERT_NE(at, std::string::npos) << url;
-        servertest::RememberSecret(url.substr(at + 6));
     }
 
     int PostDocument(const SyncUlDlRsp& entry, const std::string& document, std::string& contentId)
@@ -122,7 +115,7 @@ TEST_F(SyncDiskCloud, ChangedKilobyteGoesUpAsADeltaAndComesBackDown)
               0);
     ASSERT_EQ(s_rsp.rspList.size(), 1u);
     const SyncUlDlRsp item = s_rsp.rspList[0];
-    RememberTicket(item.redirectionUrl);
+    EXPECT_TRUE(servertest::RememberQueryValue(item.redirectionUrl, "token"));
     EXPECT_EQ(item.fileVersion, "2");
     ASSERT_EQ(plat::Diff2V(1, item.localPath, std::stoll(item.fileSize), Local("old.bin"), blocks,
                            std::stoll(item.chunkSize)),

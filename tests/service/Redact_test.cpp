@@ -39,6 +39,8 @@ TEST(Redact, MasksSecretValuesWherePeersPutThem)
         {"<userExtInfo><tmpTicket>T1T2</tmpTicket><passID>P1</passID></userExtInfo>",
          "<userExtInfo><tmpTicket>***(4)</tmpTicket><passID>***(2)</passID></userExtInfo>"},
         {"{\"tmpTicket\":\"T9\",\"passID\":\"P9\"}", "{\"tmpTicket\":\"***(2)\",\"passID\":\"***(2)\"}"},
+        {"<redrUrl>http://h/storage/outLinkDownload?ticket=AB12</redrUrl>",
+         "<redrUrl>http://h/storage/outLinkDownload?ticket=***(4)</redrUrl>"},
         {"x-deviceID: d\r\nx-app-sessionid: 5A1D\r\n", "x-deviceID: d\r\nx-app-sessionid: ***(4)\r\n"},
     };
     for (const auto& c : cases)

@@ -102,6 +102,19 @@ void RememberSecret(const std::string& secret)
     g_secrets.push_back(secret);
 }
 
+bool RememberQueryValue(const std::string& url, const std::string& name)
+{
+    const std::string field = name + "=";
+    size_t at = url.find("?" + field);
+    if (at == std::string::npos)
+        at = url.find("&" + field);
+    if (at == std::string::npos)
+        return false;
+    const size_t begin = at + 1 + field.size();
+    RememberSecret(url.substr(begin, url.find_first_of("&#", begin) - begin));
+    return true;
+}
+
 std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFiles)
 {
     std::vector<std::string> files = extraFiles;

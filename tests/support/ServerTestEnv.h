@@ -19,6 +19,9 @@ void WriteConfig(const std::string& sdkLines);
 
 // Secrets that must not appear in any log; each is also searched in upper and lower case.
 void RememberSecret(const std::string& secret);
+// The value of the query field name of an address (a transfer ticket), remembered as a secret; false
+// when the address has no such field.
+bool RememberQueryValue(const std::string& url, const std::string& name);
 // The files of Root() and extraFiles that hold a remembered secret, as "file: secret in the line ..."
 // texts (the line with the secret left out).
 std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFiles = {});

@@ -81,7 +81,7 @@ unsigned CIUploadAndDownload::CheckdownloadFileExProc(void* context)
             result = 0;
             break;
         }
-        if (status & (STATUS_FAILED | STATUS_ABORTED))
+        if (status & STATUS_ENDED_MASK) // failed, aborted, paused or changed under way: all end it
             break;
         task->heventDelete->Wait(kPollMs);
     }

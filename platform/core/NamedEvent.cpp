@@ -1,4 +1,4 @@
-#include "Logger/ShmEvent.h"
+#include "platform/core/NamedEvent.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace XLOGGER {
+namespace plat {
 
-struct CShmEvent::Block
+struct NamedEvent::Block
 {
     uint32_t signalled;
     uint32_t waiters;
@@ -38,7 +38,7 @@ void FutexWakeOne(uint32_t* addr)
 
 } // namespace
 
-bool CShmEvent::Create(const std::string& name, bool initialState)
+bool NamedEvent::Create(const std::string& name, bool initialState)
 {
     if (!m_memory.Create(name, sizeof(Block)))
         return false;
@@ -47,7 +47,7 @@ bool CShmEvent::Create(const std::string& name, bool initialState)
     return true;
 }
 
-bool CShmEvent::Open(const std::string& name)
+bool NamedEvent::Open(const std::string& name)
 {
     if (!m_memory.Open(name))
         return false;
@@ -58,7 +58,7 @@ bool CShmEvent::Open(const std::string& name)
     return true;
 }
 
-void CShmEvent::Set()
+void NamedEvent::Set()
 {
     if (!IsOpen())
         return;
@@ -67,13 +67,13 @@ void CShmEvent::Set()
         FutexWakeOne(&b->signalled);
 }
 
-void CShmEvent::Reset()
+void NamedEvent::Reset()
 {
     if (IsOpen())
         Word(block()->signalled).store(0);
 }
 
-bool CShmEvent::Wait(int timeoutMs)
+bool NamedEvent::Wait(int timeoutMs)
 {
     if (!IsOpen())
         return false;
@@ -92,4 +92,4 @@ bool CShmEvent::Wait(int timeoutMs)
     }
 }
 
-} // namespace XLOGGER
+} // namespace plat

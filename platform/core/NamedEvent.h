@@ -1,21 +1,21 @@
-// The ring's read event: an auto-reset event shared between processes, a futex word in a small
-// shared-memory block named N + "_XLOGGER_READ_EVENT". Writers set it after every record; the reader
-// waits on it (up to 25 ms at a time) when the ring is empty. Setting it costs a system call only
-// while the reader is asleep.
+// A named auto-reset event shared between processes of one user: a futex word in a small
+// shared-memory block. Setting it costs a system call only while a waiter is asleep; a wait that ends
+// signalled clears it, so one set releases one waiter. The log writer's ring uses one as its read
+// event, the engine one as the overlay-refresh event the GUI waits on.
 #pragma once
 
 #include "platform/core/SharedMemory.h"
 
 #include <string>
 
-namespace XLOGGER {
+namespace plat {
 
-class CShmEvent
+class NamedEvent
 {
 public:
-    CShmEvent() = default;
-    CShmEvent(const CShmEvent&) = delete;
-    CShmEvent& operator=(const CShmEvent&) = delete;
+    NamedEvent() = default;
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
 
     // Creates the block when missing (signalled when new: initialState); returns false on failure.
     bool Create(const std::string& name, bool initialState);
@@ -28,13 +28,13 @@ public:
     // True when the event was signalled within timeoutMs; the wait clears it (auto reset).
     bool Wait(int timeoutMs);
 
-    static void Unlink(const std::string& name) { plat::SharedMemory::Unlink(name); }
+    static void Unlink(const std::string& name) { SharedMemory::Unlink(name); }
 
 private:
     struct Block;
     Block* block() const { return static_cast<Block*>(m_memory.Data()); }
 
-    plat::SharedMemory m_memory;
+    SharedMemory m_memory;
 };
 
-} // namespace XLOGGER
+} // namespace plat

@@ -1,0 +1,246 @@
+// The file filter (TrackFilter.h).
+#include "engine/TrackFilter.h"
+
+#include "Public/inc/Database/ConfigKeys.h"
+#include "Public/inc/Database/IDatabase.h"
+#include "engine/CommaList.h"
+#include "platform/core/TextCodec.h"
+#include "platform/misc/TextLog.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// The values written at every sign-in. The back list ends with the engine's own temporary download
+// ending, so a download in progress never looks like a user's new file.
+const char kFrontDefault[] = ".,~$";
+const char kWholeDefault[] = "desktop.ini,Thumbs.db";
+const char kBackDefault[] = "~mp,_mp,$$$,bak,.%%%,.@@@,.$$$,.___,.tmp,.~tmp,.lnk,.url,.~$tansy_tmp";
+const char kDisplaceDefault[] = ".jpg,rar,zip";
+const char kTempDownloadEnding[] = ".~$tansy_tmp";
+
+struct tagWriteEntry
+{
+    bool bRemoved = false;
+    int64_t nRemovedTick = 0;
+};
+
+struct tagFilterState
+{
+    std::mutex lock;
+    std::vector<std::string> front;
+    std::vector<std::string> whole;
+    std::vector<std::string> back;
+    std::vector<std::string> displace;
+    std::map<std::string, tagWriteEntry> writeList;
+};
+
+tagFilterState& State()
+{
+    static tagFilterState state;
+    return state;
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return ending.size() <= text.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The code points of a text (invalid bytes stand for themselves).
+std::u32string CodePoints(const std::string& text)
+{
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const size_t length = plat::TextCodec::DecodeUtf8(text, i, cp);
+        out.push_back(length ? cp : static_cast<unsigned char>(text[i]));
+        i += length ? length : 1;
+    }
+    return out;
+}
+
+std::vector<std::string> ReadList(IDatabase& db, const char* key)
+{
+    std::string value;
+    db.GetConfigValue(key, value);
+    CommaList list;
+    list.Parse(value);
+    std::vector<std::string> entries;
+    for (const std::string& entry : list.Entries()) {
+        if (!entry.empty())
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool IsRename(int type)
+{
+    return type == FCHG_RNAME || type == DCHG_RNAME;
+}
+
+} // namespace
+
+void TrackFilter::InitFileFilter(IDatabase* uiDatabase)
+{
+    if (!uiDatabase)
+        return;
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    uiDatabase->SetConfigValue(FILE_FILTER, kWholeDefault);
+    uiDatabase->SetConfigValue(FILE_FILTER_FRONT, kFrontDefault);
+    uiDatabase->SetConfigValue(FILE_FILTER_LAST, kBackDefault);
+    uiDatabase->SetConfigValue(SYNC_UPLOAD_FILTER, kDisplaceDefault);
+    state.front = ReadList(*uiDatabase, FILE_FILTER_FRONT);
+    state.whole = ReadList(*uiDatabase, FILE_FILTER);
+    for (std::string& entry : state.whole)
+        entry = LowerAscii(entry);
+    state.back = ReadList(*uiDatabase, FILE_FILTER_LAST);
+    state.displace = ReadList(*uiDatabase, SYNC_UPLOAD_FILTER);
+}
+
+bool TrackFilter::IsFilterFile(const std::string& path)
+{
+    const std::string name = LowerAscii(NameOf(path));
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.writeList.count(NameOf(path)))
+        return true;
+    if (EndsWith(name, "desktop.ini") && !IsFolder(path))
+        return true;
+    for (const std::string& entry : state.whole) {
+        if (name == entry) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "整个过滤: %s", path.c_str());
+            return true;
+        }
+    }
+    const std::u32string first = CodePoints(name).substr(0, 1);
+    for (const std::string& entry : state.front) {
+        if (!first.empty() && CodePoints(entry).find(first[0]) != std::u32string::npos) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "前面过滤: %s", entry.c_str());
+            return true;
+        }
+    }
+    for (const std::string& entry : state.back) {
+        if (EndsWith(name, entry)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "后面过滤: %s", entry.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrackFilter::IsDisplaceFile(const std::string& path)
+{
+    const std::string name = LowerAscii(NameOf(path));
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (const std::string& entry : state.displace) {
+        if (EndsWith(name, entry)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "替换上传文件: %s", entry.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change)
+{
+    const std::string key = folder + "/" + name;
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(key);
+    if (found == state.writeList.end())
+        return false;
+    if (!found->second.bRemoved)
+        return true;
+    // A removed path answers once: the change that echoes the end of the write, or a later one.
+    const bool own = change.tick - found->second.nRemovedTick < kEchoWindowMs;
+    state.writeList.erase(found);
+    return own;
+}
+
+int TrackFilter::UserFilterCallBack(TrackChange& change)
+{
+    const bool ownOld = IsSyncToLocal(change.Parent, change.OldName, change);
+    if (!ownOld && !EndsWith(LowerAscii(change.OldName), kTempDownloadEnding) && IsRename(change.type)) {
+        const bool oldFiltered = IsFilterFile(change.OldName);
+        const bool newFiltered = IsFilterFile(change.NewName);
+        const bool folder = change.type == DCHG_RNAME;
+        if (oldFiltered && !newFiltered) {
+            // A temporary file given its real name: the item appears.
+            change.type = folder ? DCHG_NEW : FCHG_NEW;
+            change.OldName.clear();
+            change.Parent.clear();
+            return 0;
+        }
+        if (newFiltered && !oldFiltered) {
+            // The item moved aside under a name that is not synced: it is gone from where it was. That
+            // is its old folder also when the rename moved it into another one, where an item of the
+            // old name may well exist and must not be deleted.
+            change.type = folder ? DCHG_DEL : FCHG_DEL;
+            change.NewName.clear();
+            change.NewParent.clear();
+            return 0;
+        }
+    }
+    if (ownOld)
+        return 1;
+    if (!change.OldName.empty() && IsFilterFile(change.OldName))
+        return 1;
+    if (change.NewName.empty())
+        return 0;
+    const std::string& newFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
+    return IsSyncToLocal(newFolder, change.NewName, change) || IsFilterFile(change.NewName);
+}
+
+void TrackFilter::AddFileFilterPath(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.writeList[path] = tagWriteEntry{};
+}
+
+void TrackFilter::RemoveFileFilterPath(const std::string& path)
+{
+    const int64_t now = GetChgsTickCount();
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return;
+    found->second.bRemoved = true;
+    found->second.nRemovedTick = now;
+}
+
+int64_t TrackFilter::GetChgsTickCount()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}

@@ -1,0 +1,53 @@
+// TrackFilter: which changes in the sync folders the engine ignores. Two questions: is a name never
+// synced (system files, editors' temporary and backup files, shortcuts, the engine's own temporary
+// downloads: four name lists kept in T_CONFIG), and is a change the engine's own write (the write
+// list: paths the tasks are writing, held while they write and for one change after).
+//
+// The tracker asks UserFilterCallBack about every change before it delivers it; the scans, the
+// folder-content walk and the GUI ask IsFilterFile; the runner asks IsDisplaceFile; the task-type
+// filter puts the paths of running tasks on the write list. Any thread may call; one lock guards the
+// lists and the write list.
+//
+// Names on the ignore lists compare without regard to ASCII case, as the lists are meant; the write
+// list compares paths exactly, as the file system does, so two items whose names differ by case never
+// hide each other's changes.
+#pragma once
+
+#include "engine/TrackChange.h"
+
+#include <cstdint>
+#include <string>
+
+class IDatabase;
+
+class TrackFilter
+{
+public:
+    // Writes the lists' default values into T_CONFIG through the UI database (replacing what was
+    // stored) and rebuilds the four lists from what it reads back. Run at every sign-in; nothing
+    // happens without a UI database.
+    static void InitFileFilter(IDatabase* uiDatabase);
+
+    // True when the item (a path or a bare name) must never be synced.
+    static bool IsFilterFile(const std::string& path);
+    // True when the file is always uploaded whole (never as a delta).
+    static bool IsDisplaceFile(const std::string& path);
+    // True when the change of folder/name is the engine's own write. A path still being written is;
+    // one whose write ended counts once more, for a change no later than the echo window after the
+    // end, and then leaves the list.
+    static bool IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change);
+    // Nonzero to drop the change. A rename between a filtered and a kept name is rewritten into the
+    // creation of the new item or the deletion of the old one and delivered.
+    static int UserFilterCallBack(TrackChange& change);
+
+    // Puts a path on the write list (again), as being written.
+    static void AddFileFilterPath(const std::string& path);
+    // Marks a listed path as written now; a path not on the list is ignored.
+    static void RemoveFileFilterPath(const std::string& path);
+
+    // The change clock in milliseconds; the tracker stamps changes with it.
+    static int64_t GetChgsTickCount();
+
+    // How long after its write ends a path's changes still count as the engine's own.
+    static constexpr int64_t kEchoWindowMs = 2000;
+};

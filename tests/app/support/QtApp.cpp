@@ -1,0 +1,21 @@
+// The test program's QApplication (QtApp.h).
+#include "QtApp.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace apptest {
+
+QApplication& QtApp()
+{
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+} // namespace apptest

@@ -1,0 +1,192 @@
+// The file filter: the names never synced and the files always uploaded whole (the lists written to
+// T_CONFIG at sign-in and read back), the engine's own writes (held while written and for one echo
+// after), and the rewrites of renames between filtered and kept names. A rename that moves an item
+// into another folder under a filtered name must delete the old item, never the new folder's namesake.
+#include "EngineUserDb.h"
+#include "Public/inc/Database/ConfigKeys.h"
+#include "Public/inc/Database/UIDdatabase.h"
+#include "engine/TrackFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class TrackFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TrackFilter::InitFileFilter(&m_ui); }
+
+    CEngineUserDb m_engineDb;
+    CUIDdatabase m_ui;
+};
+
+TEST_F(TrackFilterTest, FilteredAndKeptNames)
+{
+    const char* const filtered[] = {
+        "Thumbs.db",
+        "THUMBS.DB",
+        "desktop.ini",
+        "mydesktop.ini",
+        ".hidden",
+        "~$report.docx",
+        "$data",
+        "~draft.txt",
+        "a.tmp",
+        "b.TMP",
+        "c.lnk",
+        "d.url",
+        "e.bak",
+        "f~mp",
+        "g_mp",
+        "h.$$$",
+        "i.~tmp",
+        "name.~$tansy_tmp",
+        "/home/u/Sync/docs/Thumbs.db",
+        "/home/u/Sync/x.TmP",
+    };
+    for (const char* name : filtered)
+        EXPECT_TRUE(TrackFilter::IsFilterFile(name)) << name;
+    const char* const kept[] = {
+        "report.docx",
+        "bak.txt",
+        "a~b.txt",
+        "desktop.ini.txt",
+        "Thumbs.db.old",
+        "报告.docx",
+        "/home/u/.config/Sync/report.docx",
+        "tmp",
+        "",
+    };
+    for (const char* name : kept)
+        EXPECT_FALSE(TrackFilter::IsFilterFile(name)) << name;
+}
+
+TEST_F(TrackFilterTest, DisplaceFiles)
+{
+    for (const char* name : {"photo.JPG", "a.rar", "b.zip", "/s/d/archive.ZIP", "xrar"})
+        EXPECT_TRUE(TrackFilter::IsDisplaceFile(name)) << name;
+    for (const char* name : {"a.jpeg", "zip.txt", "photo.jpg.txt", ""})
+        EXPECT_FALSE(TrackFilter::IsDisplaceFile(name)) << name;
+}
+
+TEST_F(TrackFilterTest, ListsAreWrittenAtEverySignIn)
+{
+    ASSERT_TRUE(m_ui.SetConfigValue(FILE_FILTER, "report.docx"));
+    ASSERT_TRUE(m_ui.SetConfigValue(FILE_FILTER_LAST, ""));
+    TrackFilter::InitFileFilter(&m_ui);
+    std::string value;
+    ASSERT_TRUE(m_ui.GetConfigValue(FILE_FILTER, value));
+    EXPECT_EQ(value, "desktop.ini,Thumbs.db");
+    ASSERT_TRUE(m_ui.GetConfigValue(FILE_FILTER_FRONT, value));
+    EXPECT_EQ(value, ".,~$");
+    ASSERT_TRUE(m_ui.GetConfigValue(FILE_FILTER_LAST, value));
+    EXPECT_EQ(value, "~mp,_mp,$$$,bak,.%%%,.@@@,.$$$,.___,.tmp,.~tmp,.lnk,.url,.~$tansy_tmp");
+    ASSERT_TRUE(m_ui.GetConfigValue(SYNC_UPLOAD_FILTER, value));
+    EXPECT_EQ(value, ".jpg,rar,zip");
+    EXPECT_FALSE(TrackFilter::IsFilterFile("report.docx"));
+    EXPECT_TRUE(TrackFilter::IsFilterFile("a.tmp"));
+}
+
+TrackChange Change(int type, int64_t tick, const std::string& parent, const std::string& oldName,
+                   const std::string& newParent = {}, const std::string& newName = {})
+{
+    TrackChange change;
+    change.type = type;
+    change.tick = tick;
+    change.Parent = parent;
+    change.OldName = oldName;
+    change.NewParent = newParent;
+    change.NewName = newName;
+    return change;
+}
+
+TEST_F(TrackFilterTest, OwnWritesAreHeldThenEchoedOnce)
+{
+    const int64_t start = TrackFilter::GetChgsTickCount();
+    TrackFilter::AddFileFilterPath("/s/docs/report.docx");
+    TrackChange modified = Change(FCHG_MOD3, start, "/s/docs", "report.docx");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(modified), 1);
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(modified), 1) << "held for as long as it is written";
+    TrackChange created = Change(FCHG_NEW, start, "", "", "/s/docs", "report.docx");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(created), 1);
+    TrackChange otherCase = Change(FCHG_MOD3, start, "/s/docs", "Report.docx");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(otherCase), 0) << "another file on this file system";
+
+    TrackFilter::RemoveFileFilterPath("/s/docs/report.docx");
+    TrackChange echo = Change(FCHG_MOD3, TrackFilter::GetChgsTickCount(), "/s/docs", "report.docx");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(echo), 1) << "the echo of the write's end";
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(echo), 0) << "and only once";
+
+    // A change later than the window after the write's end is the user's, and ends the entry too.
+    TrackFilter::AddFileFilterPath("/s/b.txt");
+    TrackFilter::RemoveFileFilterPath("/s/b.txt");
+    TrackChange late =
+        Change(FCHG_MOD3, TrackFilter::GetChgsTickCount() + TrackFilter::kEchoWindowMs + 1000, "/s", "b.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(late), 0);
+    EXPECT_FALSE(TrackFilter::IsSyncToLocal("/s", "b.txt", late));
+
+    TrackFilter::RemoveFileFilterPath("/s/never-added.txt");
+    EXPECT_FALSE(TrackFilter::IsSyncToLocal("/s", "never-added.txt", late));
+}
+
+TEST_F(TrackFilterTest, RenamesBetweenFilteredAndKeptNames)
+{
+    const int64_t now = TrackFilter::GetChgsTickCount();
+    const struct
+    {
+        const char* what;
+        TrackChange change;
+        int result;
+        TrackChange delivered;
+    } cases[] = {
+        {"an editor moves the file aside: its deletion",
+         Change(FCHG_RNAME, now, "/s", "report.docx", "/s", "report.docx.tmp"), 0,
+         Change(FCHG_DEL, now, "/s", "report.docx")},
+        {"a temporary file gets its real name: a creation",
+         Change(FCHG_RNAME, now, "/s", "a.tmp", "/s", "a.txt"), 0,
+         Change(FCHG_NEW, now, "", "", "/s", "a.txt")},
+        {"moved into another folder under a filtered name: the old item is deleted, not the new "
+         "folder's report.docx",
+         Change(FCHG_RNAME, now, "/s/one", "report.docx", "/s/two", "report.docx.tmp"), 0,
+         Change(FCHG_DEL, now, "/s/one", "report.docx")},
+        {"a folder hidden under a dot name", Change(DCHG_RNAME, now, "/s", "photos", "/s", ".photos"), 0,
+         Change(DCHG_DEL, now, "/s", "photos")},
+        {"a dot folder made visible", Change(DCHG_RNAME, now, "/s", ".new", "/s/d", "new"), 0,
+         Change(DCHG_NEW, now, "", "", "/s/d", "new")},
+        {"filtered to filtered: dropped", Change(FCHG_RNAME, now, "/s", "a.tmp", "/s", "b.tmp"), 1,
+         Change(FCHG_RNAME, now, "/s", "a.tmp", "/s", "b.tmp")},
+        {"kept to kept: delivered as it is", Change(FCHG_RNAME, now, "/s", "a.txt", "/s/d", "b.txt"), 0,
+         Change(FCHG_RNAME, now, "/s", "a.txt", "/s/d", "b.txt")},
+        {"the engine's temporary download put in place: dropped",
+         Change(FCHG_RNAME, now, "/s", "a.txt.~$tansy_tmp", "/s", "a.txt"), 1,
+         Change(FCHG_RNAME, now, "/s", "a.txt.~$tansy_tmp", "/s", "a.txt")},
+        {"a filtered file deleted: dropped", Change(FCHG_DEL, now, "/s", "~$report.docx"), 1,
+         Change(FCHG_DEL, now, "/s", "~$report.docx")},
+        {"a filtered file created: dropped", Change(FCHG_NEW, now, "", "", "/s", "Thumbs.db"), 1,
+         Change(FCHG_NEW, now, "", "", "/s", "Thumbs.db")},
+        {"a kept file created", Change(FCHG_NEW, now, "", "", "/s", "notes.txt"), 0,
+         Change(FCHG_NEW, now, "", "", "/s", "notes.txt")},
+    };
+    for (const auto& c : cases) {
+        TrackChange change = c.change;
+        EXPECT_EQ(TrackFilter::UserFilterCallBack(change), c.result) << c.what;
+        EXPECT_EQ(change.type, c.delivered.type) << c.what;
+        EXPECT_EQ(change.Parent, c.delivered.Parent) << c.what;
+        EXPECT_EQ(change.OldName, c.delivered.OldName) << c.what;
+        EXPECT_EQ(change.NewParent, c.delivered.NewParent) << c.what;
+        EXPECT_EQ(change.NewName, c.delivered.NewName) << c.what;
+    }
+}
+
+TEST_F(TrackFilterTest, DesktopIniFolderIsNotMatchedByEnding)
+{
+    // The ending rule is for files; a folder whose name merely ends so is kept.
+    const std::string folder = m_engineDb.Dir().File("old-desktop.ini");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(TrackFilter::IsFilterFile(folder));
+    EXPECT_TRUE(TrackFilter::IsFilterFile(m_engineDb.Dir().File("other-desktop.ini")));
+}
+
+} // namespace
