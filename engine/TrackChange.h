@@ -39,7 +39,7 @@ struct TrackChange
 // A batch of changes in delivery order; never posted empty.
 using TrackChangeBatch = std::deque<TrackChange>;
 
-// What a message 1032 reports; every code but TRACK_NOTICE_CHANGES is a lost or moved tracked folder.
+// What a message 1032 reports: changes, a lost or moved tracked folder, or a folder to scan again.
 enum TRACK_NOTICE_CODE
 {
     TRACK_NOTICE_CHANGES = 0,
@@ -52,6 +52,10 @@ enum TRACK_NOTICE_CODE
     TRACK_NOTICE_RENAMED = 7,
     TRACK_NOTICE_IOPORT = 8,
     TRACK_NOTICE_READFAIL = 9,
+    // Changes in the folder may have gone unseen (the kernel's event queue overflowed, or folders below
+    // it could not be watched for the watch limit): scan that binding and compare, as after a resume.
+    // The folder stays tracked.
+    TRACK_NOTICE_RESCAN = 10,
 };
 
 // The first parameter of message 1032 (the second is a TrackChangeBatch* or null). Both are heap

@@ -1,0 +1,279 @@
+#include "engine/ChangeCoalescer.h"
+
+#include "engine/TrackFilter.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+void Split(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder + "/" + name;
+}
+
+// oldFolder replaced by newFolder at the front of a folder field that is it or lies below it.
+void Reparent(std::string& folder, const std::string& oldFolder, const std::string& newFolder)
+{
+    if (folder == oldFolder || IsStrictlyUnder(folder, oldFolder))
+        folder = newFolder + folder.substr(oldFolder.size());
+}
+
+TrackChange Change(CHANGE_TYPE type)
+{
+    TrackChange change;
+    change.type = type;
+    change.tick = TrackFilter::GetChgsTickCount();
+    return change;
+}
+
+} // namespace
+
+void CChangeCoalescer::Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change)
+{
+    Pending& entry = map[key];
+    entry.isDir = isDir;
+    entry.seq = ++m_seq;
+    ++entry.count;
+    entry.change = change;
+}
+
+bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path) const
+{
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        if (m_new.count(std::string_view(path).substr(0, slash)) != 0)
+            return true;
+    }
+    return false;
+}
+
+void CChangeCoalescer::Added(const std::string& path)
+{
+    tagMirrorAttr attr;
+    if (!CFolderMirror::Read(path, attr)) {
+        attr.valid = false; // gone already: its removal, when it comes, means nothing
+        m_mirror.Set(path, attr);
+        return;
+    }
+    m_mirror.Set(path, attr);
+    if (HasPendingNewAncestor(path))
+        return; // the new folder's record covers it
+    TrackChange change = Change(attr.isDir ? DCHG_NEW : FCHG_NEW);
+    Split(path, change.NewParent, change.NewName);
+    Update(m_new, path, attr.isDir, change);
+}
+
+void CChangeCoalescer::Removed(const std::string& path, bool isDir)
+{
+    const tagMirrorAttr* known = m_mirror.Find(path);
+    const bool unseen = known && !known->valid;
+    m_mirror.EraseBelow(path);
+    if (unseen)
+        return;
+    // The kernel says whether a removed item was a folder, so the type is never guessed.
+    TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
+    Split(path, change.Parent, change.OldName);
+    if (isDir) { // the folder's deletion covers what was deleted in it
+        for (auto it = m_deleted.upper_bound(path);
+             it != m_deleted.end() && IsStrictlyUnder(it->first, path);)
+            it = m_deleted.erase(it);
+    }
+    Update(m_deleted, path, isDir, change);
+}
+
+void CChangeCoalescer::Modified(const std::string& path, bool written)
+{
+    tagMirrorAttr now;
+    if (!CFolderMirror::Read(path, now))
+        return;
+    tagMirrorAttr* known = m_mirror.Find(path);
+    if (!known || !known->valid) {
+        now.writing = written;
+        m_mirror.Set(path, now);
+        return;
+    }
+    const bool changed = !now.SameContent(*known);
+    now.writing = known->writing || written;
+    *known = now;
+    // A folder's last write changes with its content, which is reported item by item.
+    if (now.isDir || !changed || HasPendingNewAncestor(path))
+        return;
+    TrackChange change = Change(FCHG_MOD3);
+    Split(path, change.Parent, change.OldName);
+    Update(m_modified, path, false, change);
+}
+
+void CChangeCoalescer::ClosedWrite(const std::string& path)
+{
+    if (tagMirrorAttr* known = m_mirror.Find(path))
+        known->writing = false;
+}
+
+void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::string& newFolder)
+{
+    for (PendingMap* map : {&m_new, &m_deleted, &m_renamed, &m_modified}) {
+        std::vector<PendingMap::node_type> moved;
+        for (auto it = map->upper_bound(oldFolder);
+             it != map->end() && IsStrictlyUnder(it->first, oldFolder);)
+            moved.push_back(map->extract(it++));
+        for (PendingMap::node_type& node : moved) {
+            node.key() = newFolder + node.key().substr(oldFolder.size());
+            Reparent(node.mapped().change.Parent, oldFolder, newFolder);
+            Reparent(node.mapped().change.NewParent, oldFolder, newFolder);
+            map->insert(std::move(node));
+        }
+    }
+}
+
+void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& newPath, bool isDir)
+{
+    if (isDir)
+        RekeyBelow(oldPath, newPath);
+    m_mirror.Move(oldPath, newPath);
+
+    // Renamed again before a flush: the first rename now ends where this one does.
+    for (auto& [key, entry] : m_renamed) {
+        if (Join(entry.change.NewParent, entry.change.NewName) != oldPath)
+            continue;
+        entry.seq = ++m_seq;
+        entry.change.tick = TrackFilter::GetChgsTickCount();
+        Split(newPath, entry.change.NewParent, entry.change.NewName);
+        auto modified = m_modified.extract(oldPath);
+        if (!modified.empty()) {
+            modified.key() = newPath;
+            Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
+            m_modified.insert(std::move(modified));
+        }
+        return;
+    }
+    // Created and renamed before a flush: still one creation, under its new name.
+    // The rename is its last event: a deletion of the new name made meanwhile stays older than it.
+    auto created = m_new.extract(oldPath);
+    if (!created.empty()) {
+        Pending entry = std::move(created.mapped());
+        entry.seq = ++m_seq;
+        entry.change.tick = TrackFilter::GetChgsTickCount();
+        Split(newPath, entry.change.NewParent, entry.change.NewName);
+        m_new.insert_or_assign(newPath, std::move(entry));
+        return;
+    }
+    TrackChange change = Change(isDir ? DCHG_RNAME : FCHG_RNAME);
+    Split(oldPath, change.Parent, change.OldName);
+    Split(newPath, change.NewParent, change.NewName);
+    Update(m_renamed, oldPath, isDir, change);
+}
+
+void CChangeCoalescer::MoveRoot(const std::string& oldRoot, const std::string& newRoot)
+{
+    RekeyBelow(oldRoot, newRoot);
+    m_mirror.Move(oldRoot, newRoot);
+}
+
+bool CChangeCoalescer::HasPending() const
+{
+    return !m_new.empty() || !m_deleted.empty() || !m_renamed.empty() || !m_modified.empty();
+}
+
+bool CChangeCoalescer::StillBeingWritten(const std::string& path)
+{
+    tagMirrorAttr now;
+    const tagMirrorAttr* known = m_mirror.Find(path);
+    return known && known->writing && CFolderMirror::Read(path, now) && !now.isDir &&
+           now.size >= kLargeFileSize;
+}
+
+void CChangeCoalescer::Resolve()
+{
+    // Creations against deletions: with as many events on both sides the later side tells whether the
+    // item was deleted again (nothing to report) or deleted and re-created (both stay, to be merged into
+    // one change); otherwise the side with more events wins.
+    for (auto it = m_new.begin(); it != m_new.end();) {
+        m_modified.erase(it->first);
+        const auto deleted = m_deleted.find(it->first);
+        if (deleted == m_deleted.end()) {
+            ++it;
+            continue;
+        }
+        const Pending& created = it->second;
+        if (created.count == deleted->second.count) {
+            if (deleted->second.seq > created.seq) {
+                m_deleted.erase(deleted);
+                it = m_new.erase(it);
+                continue;
+            }
+        } else if (created.count > deleted->second.count) {
+            m_deleted.erase(deleted);
+        } else {
+            it = m_new.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    for (auto it = m_deleted.begin(); it != m_deleted.end();) {
+        m_modified.erase(it->first);
+        it = HasPendingNewAncestor(it->first) ? m_deleted.erase(it) : std::next(it);
+    }
+    for (auto it = m_renamed.begin(); it != m_renamed.end();) {
+        const TrackChange& change = it->second.change;
+        const bool back = change.Parent == change.NewParent && change.OldName == change.NewName;
+        const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName));
+        it = (back || covered) ? m_renamed.erase(it) : std::next(it);
+    }
+    for (auto it = m_modified.begin(); it != m_modified.end();) {
+        const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first);
+        it = covered ? m_modified.erase(it) : std::next(it);
+    }
+}
+
+TrackChangeBatch CChangeCoalescer::Flush()
+{
+    Resolve();
+    std::vector<Pending> out;
+    for (auto it = m_new.begin(); it != m_new.end();) {
+        if (!it->second.isDir && StillBeingWritten(it->first)) {
+            ++it;
+            continue;
+        }
+        out.push_back(std::move(it->second));
+        it = m_new.erase(it);
+    }
+    for (PendingMap* map : {&m_renamed, &m_modified, &m_deleted}) {
+        for (auto& [key, entry] : *map)
+            out.push_back(std::move(entry));
+        map->clear();
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Pending& a, const Pending& b) { return a.seq < b.seq; });
+    TrackChangeBatch batch;
+    for (Pending& entry : out)
+        batch.push_back(std::move(entry.change));
+    return batch;
+}
+
+void CChangeCoalescer::FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc filter)
+{
+    if (!filter)
+        return;
+    batch.erase(
+        std::remove_if(batch.begin(), batch.end(), [filter](TrackChange& c) { return filter(c) != 0; }),
+        batch.end());
+    for (auto it = batch.begin(); it != batch.end() && std::next(it) != batch.end();) {
+        const auto next = std::next(it);
+        if (it->type == FCHG_DEL && next->type == FCHG_NEW && next->NewParent == it->Parent &&
+            next->NewName == it->OldName) {
+            it->type = FCHG_MOD3;
+            batch.erase(next);
+            it = batch.begin(); // a merge can make a new pair further on: look again from the start
+            continue;
+        }
+        ++it;
+    }
+}

@@ -1,0 +1,75 @@
+// CChangeCoalescer: turns the raw events of one tracked folder into a small batch of TrackChange
+// records. Saving, copying or moving produces bursts of events, often for items gone a moment later;
+// the coalescer folds every event for a path into one pending entry, resolves entries that cancel out
+// (created then deleted, renamed and renamed back, a folder's contents covered by the folder's own
+// creation), and on each flush hands over what is left in the order it happened.
+//
+//   DirWatcher events ─► Added/Removed/Modified/Renamed ─► pending maps ─► Flush ─► FilterAndMerge ─► batch
+//                                     └──── mirror (CFolderMirror) ────┘
+//
+// It also holds back a large file still being written (a writer has written it and not closed it)
+// until a flush finds it closed. Not locked and not threaded: the tracker calls it under the folder's
+// lock. Paths are full paths below the tracked folder; names compare case-sensitively.
+#pragma once
+
+#include "engine/FolderMirror.h"
+#include "engine/TrackChange.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The file filter's question about a change before it is delivered: nonzero drops it. It may rewrite
+// the change in place (a rename between a filtered and a kept name becomes a creation or a deletion).
+using TrackFilterProc = int (*)(TrackChange& change);
+
+class CChangeCoalescer
+{
+public:
+    // 350 MiB: a file this large may be copied for longer than the flush waits for quiet, so its
+    // creation is delivered only once its writer has closed it.
+    static constexpr int64_t kLargeFileSize = 367001600;
+
+    CFolderMirror& Mirror() { return m_mirror; }
+
+    void Added(const std::string& path);
+    void Removed(const std::string& path, bool isDir);
+    // written: the content was written (else only attributes changed).
+    void Modified(const std::string& path, bool written);
+    void ClosedWrite(const std::string& path);
+    void Renamed(const std::string& oldPath, const std::string& newPath, bool isDir);
+    // The tracked folder itself now lies at newRoot: keys, folders of pending records and the mirror follow.
+    void MoveRoot(const std::string& oldRoot, const std::string& newRoot);
+
+    bool HasPending() const;
+    // Resolves the pending entries and takes them out, oldest first. A large file still being written
+    // stays pending (HasPending stays true) for a later flush.
+    TrackChangeBatch Flush();
+    // Drops what the filter refuses, then folds a file's deletion followed by its re-creation into one
+    // content change. Without a filter the batch stays as it is.
+    static void FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc filter);
+
+private:
+    struct Pending
+    {
+        bool isDir = false;
+        uint64_t seq = 0; // the order of the last event folded in
+        int count = 0;    // number of events folded in
+        TrackChange change;
+    };
+    using PendingMap = std::map<std::string, Pending, PathLess>;
+
+    void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
+    bool HasPendingNewAncestor(const std::string& path) const;
+    // Re-keys every pending entry strictly below oldFolder to newFolder.
+    void RekeyBelow(const std::string& oldFolder, const std::string& newFolder);
+    bool StillBeingWritten(const std::string& path);
+    void Resolve();
+
+    PendingMap m_new;      // FCHG_NEW, DCHG_NEW
+    PendingMap m_deleted;  // FCHG_DEL, DCHG_DEL
+    PendingMap m_renamed;  // FCHG_RNAME, DCHG_RNAME, keyed by the old path
+    PendingMap m_modified; // FCHG_MOD3
+    uint64_t m_seq = 0;
+    CFolderMirror m_mirror;
+};

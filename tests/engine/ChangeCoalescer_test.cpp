@@ -1,0 +1,334 @@
+// The coalescing of one tracked folder's events, without inotify: each case changes real files in a
+// temporary folder and tells the coalescer the events the kernel reports for that change (Disk below),
+// then flushes and compares the batch with what the command thread must receive. The tracker tests
+// (FileSystemTracker_test.cpp) drive the same paths through real inotify.
+#include "engine/ChangeCoalescer.h"
+
+#include "TrackChangeText.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+namespace {
+
+int PassAll(TrackChange&)
+{
+    return 0;
+}
+
+// Makes changes below a root folder and feeds the coalescer the events inotify gives for them.
+class Disk
+{
+public:
+    Disk(CChangeCoalescer& changes, std::string root) : m_changes(changes), m_root(std::move(root)) {}
+
+    std::string At(const std::string& rel) const { return m_root + "/" + rel; }
+
+    // What lies below the root now becomes the mirror, as when tracking starts.
+    void Track()
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root)) {
+            struct stat st;
+            ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+            m_changes.Mirror().Set(entry.path().string(), CFolderMirror::FromStat(st));
+        }
+    }
+
+    void File(const std::string& rel, const std::string& content = "x")
+    {
+        Quietly(rel, content);
+        m_changes.Added(At(rel));
+        m_changes.Modified(At(rel), true);
+        m_changes.ClosedWrite(At(rel));
+    }
+    void Dir(const std::string& rel)
+    {
+        ASSERT_EQ(mkdir(At(rel).c_str(), 0755), 0) << rel;
+        m_changes.Added(At(rel));
+    }
+    void Write(const std::string& rel, const std::string& content)
+    {
+        std::ofstream(At(rel), std::ios::app) << content;
+        m_changes.Modified(At(rel), true);
+        m_changes.ClosedWrite(At(rel));
+    }
+    void Chmod(const std::string& rel)
+    {
+        ASSERT_EQ(chmod(At(rel).c_str(), 0600), 0);
+        m_changes.Modified(At(rel), false);
+    }
+    void Remove(const std::string& rel)
+    {
+        const bool isDir = std::filesystem::is_directory(At(rel));
+        ASSERT_EQ(isDir ? rmdir(At(rel).c_str()) : unlink(At(rel).c_str()), 0) << rel;
+        m_changes.Removed(At(rel), isDir);
+    }
+    void Rename(const std::string& from, const std::string& to)
+    {
+        const bool isDir = std::filesystem::is_directory(At(from));
+        ASSERT_EQ(rename(At(from).c_str(), At(to).c_str()), 0) << from << " -> " << to;
+        m_changes.Renamed(At(from), At(to), isDir);
+    }
+    // A file the coalescer hears nothing about.
+    void Quietly(const std::string& rel, const std::string& content = "x")
+    {
+        std::ofstream(At(rel)) << content;
+    }
+
+private:
+    CChangeCoalescer& m_changes;
+    const std::string m_root;
+};
+
+class ChangeCoalescerTest : public ::testing::Test
+{
+protected:
+    std::vector<std::string> Flush(TrackFilterProc filter = PassAll)
+    {
+        TrackChangeBatch batch = m_changes.Flush();
+        CChangeCoalescer::FilterAndMerge(batch, filter);
+        return tracktest::Describe(batch, m_tmp.Path());
+    }
+
+    testsupport::TempDir m_tmp;
+    CChangeCoalescer m_changes;
+    Disk m_disk{m_changes, m_tmp.Path()};
+};
+
+struct Case
+{
+    const char* name;
+    std::function<void(Disk&)> before; // what lies in the folder when tracking starts
+    std::function<void(Disk&)> act;
+    std::vector<std::string> expected;
+};
+
+const Case kCases[] = {
+    {"created and deleted again",
+     nullptr,
+     [](Disk& d) {
+         d.File("a");
+         d.Remove("a");
+     },
+     {}},
+    {"deleted and created again",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Remove("a");
+         d.File("a", "new");
+     },
+     {"FCHG_MOD3 a"}},
+    {"replaced by a new file renamed over it",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.File("a.new", "new");
+         d.Remove("a");
+         d.Rename("a.new", "a");
+     },
+     {"FCHG_MOD3 a"}},
+    {"renamed A to B to C",
+     [](Disk& d) { d.Quietly("A"); },
+     [](Disk& d) {
+         d.Rename("A", "B");
+         d.Rename("B", "C");
+     },
+     {"FCHG_RNAME A -> C"}},
+    {"renamed and back",
+     [](Disk& d) { d.Quietly("A"); },
+     [](Disk& d) {
+         d.Rename("A", "B");
+         d.Rename("B", "A");
+     },
+     {}},
+    {"created then renamed",
+     nullptr,
+     [](Disk& d) {
+         d.File("tmp");
+         d.Rename("tmp", "final");
+     },
+     {"FCHG_NEW final"}},
+    {"moved to another folder",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("x"));
+         std::filesystem::create_directories(d.At("y"));
+         d.Quietly("x/a");
+     },
+     [](Disk& d) { d.Rename("x/a", "y/a"); },
+     {"FCHG_RNAME x/a -> y/a"}},
+    {"a new folder with 100 files",
+     nullptr,
+     [](Disk& d) {
+         d.Dir("d");
+         for (int i = 0; i < 100; ++i)
+             d.File("d/f" + std::to_string(i));
+     },
+     {"DCHG_NEW d"}},
+    {"a new folder renamed, then filled, and a file deleted in it",
+     nullptr,
+     [](Disk& d) {
+         d.Dir("d");
+         d.Rename("d", "e");
+         d.File("e/f");
+         d.File("e/g");
+         d.Remove("e/g");
+     },
+     {"DCHG_NEW e"}},
+    {"a folder deleted with its contents",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("d/sub"));
+         d.Quietly("d/a");
+         d.Quietly("d/sub/b");
+     },
+     [](Disk& d) {
+         d.Remove("d/sub/b");
+         d.Remove("d/sub");
+         d.Remove("d/a");
+         d.Remove("d");
+     },
+     {"DCHG_DEL d"}},
+    {"written to repeatedly",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         for (int i = 0; i < 5; ++i)
+             d.Write("a", "more");
+     },
+     {"FCHG_MOD3 a"}},
+    {"only its attributes changed", [](Disk& d) { d.Quietly("a"); }, [](Disk& d) { d.Chmod("a"); }, {}},
+    {"names that differ only by letter case are two items",
+     [](Disk& d) { d.Quietly("a.txt"); },
+     [](Disk& d) {
+         d.File("A.txt");
+         d.Remove("a.txt");
+     },
+     {"FCHG_NEW A.txt", "FCHG_DEL a.txt"}},
+    {"a removed item unknown to the mirror keeps the kernel's type, dot or not",
+     nullptr,
+     [](Disk& d) {
+         ASSERT_EQ(mkdir(d.At("v1.2").c_str(), 0755), 0);
+         d.Quietly("README");
+         d.Remove("v1.2");
+         d.Remove("README");
+     },
+     {"DCHG_DEL v1.2", "FCHG_DEL README"}},
+    {"changes inside a folder follow the folder's rename",
+     [](Disk& d) { std::filesystem::create_directories(d.At("x")); },
+     [](Disk& d) {
+         d.File("x/f");
+         d.Rename("x", "z");
+     },
+     {"FCHG_NEW z/f", "DCHG_RNAME x -> z"}},
+    {"deliveries keep the order of the changes",
+     [](Disk& d) { d.Quietly("old"); },
+     [](Disk& d) {
+         d.Remove("old");
+         d.File("b");
+         d.Dir("c");
+     },
+     {"FCHG_DEL old", "FCHG_NEW b", "DCHG_NEW c"}},
+};
+
+TEST_F(ChangeCoalescerTest, FoldsEachKindOfBurstIntoWhatTheCommandThreadNeeds)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir tmp;
+        CChangeCoalescer changes;
+        Disk disk(changes, tmp.Path());
+        if (c.before)
+            c.before(disk);
+        disk.Track();
+        c.act(disk);
+        TrackChangeBatch batch = changes.Flush();
+        CChangeCoalescer::FilterAndMerge(batch, PassAll);
+        EXPECT_EQ(tracktest::Describe(batch, tmp.Path()), c.expected);
+        EXPECT_FALSE(changes.HasPending());
+        EXPECT_TRUE(changes.Flush().empty()) << "a flush takes everything out";
+    }
+}
+
+TEST_F(ChangeCoalescerTest, AnItemGoneBeforeItCouldBeLookedAtLeavesNothing)
+{
+    m_changes.Added(m_disk.At("gone"));
+    m_changes.Removed(m_disk.At("gone"), false);
+    EXPECT_EQ(Flush(), std::vector<std::string>{});
+}
+
+TEST_F(ChangeCoalescerTest, FilterDropsAndOnlyAFilteredBatchIsMerged)
+{
+    m_disk.Quietly("a");
+    m_disk.Quietly("b");
+    m_disk.Track();
+    m_disk.Remove("a");
+    m_disk.File("a", "new");
+    m_disk.Remove("b");
+    m_disk.File("b", "new");
+    m_disk.File("x.tmp");
+    EXPECT_EQ(Flush([](TrackChange& c) { return c.NewName.ends_with(".tmp") ? 1 : 0; }),
+              (std::vector<std::string>{"FCHG_MOD3 a", "FCHG_MOD3 b"}));
+
+    m_disk.Remove("a");
+    m_disk.File("a", "again");
+    EXPECT_EQ(Flush(nullptr), (std::vector<std::string>{"FCHG_DEL a", "FCHG_NEW a"}));
+}
+
+TEST_F(ChangeCoalescerTest, TheTrackedFolderMovedTakesItsPendingChangesAlong)
+{
+    const std::string root = m_tmp.Path() + "/root";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    Disk disk(m_changes, root);
+    disk.Quietly("a");
+    disk.Track();
+    disk.Write("a", "more");
+    ASSERT_EQ(rename(root.c_str(), (m_tmp.Path() + "/moved").c_str()), 0);
+    m_changes.MoveRoot(root, m_tmp.Path() + "/moved");
+    EXPECT_EQ(Flush(), std::vector<std::string>{"FCHG_MOD3 moved/a"});
+
+    Disk moved(m_changes, m_tmp.Path() + "/moved");
+    moved.Write("a", "again"); // the mirror knows the file under its new path
+    EXPECT_EQ(Flush(), std::vector<std::string>{"FCHG_MOD3 moved/a"});
+}
+
+// A file of at least 350 MiB that a writer still holds is held back (sparse: no disk is filled).
+TEST_F(ChangeCoalescerTest, ALargeFileStillBeingWrittenIsHeldBackUntilItsWriterClosesIt)
+{
+    m_disk.Track();
+    const auto sized = [&](const std::string& rel, off_t size) {
+        m_disk.Quietly(rel, "");
+        ASSERT_EQ(truncate(m_disk.At(rel).c_str(), size), 0);
+        m_changes.Added(m_disk.At(rel));
+        m_changes.Modified(m_disk.At(rel), true); // written, not closed yet
+    };
+    sized("big", CChangeCoalescer::kLargeFileSize);
+    sized("below", CChangeCoalescer::kLargeFileSize - 1);
+    EXPECT_EQ(Flush(), std::vector<std::string>{"FCHG_NEW below"});
+    EXPECT_TRUE(m_changes.HasPending());
+    EXPECT_EQ(Flush(), std::vector<std::string>{}) << "still open";
+
+    m_changes.ClosedWrite(m_disk.At("big"));
+    EXPECT_EQ(Flush(), std::vector<std::string>{"FCHG_NEW big"});
+    EXPECT_FALSE(m_changes.HasPending());
+}
+
+TEST(PathLess, SortsEverythingBelowAFolderRightAfterIt)
+{
+    const std::vector<std::string> sorted = [] {
+        std::set<std::string, PathLess> paths{"/r/a",     "/r/a-b", "/r/a/x", "/r/a.c",
+                                              "/r/a/x/y", "/r/b",   "/r/A"};
+        return std::vector<std::string>(paths.begin(), paths.end());
+    }();
+    EXPECT_EQ(sorted,
+              (std::vector<std::string>{"/r/A", "/r/a-b", "/r/a.c", "/r/a", "/r/a/x", "/r/a/x/y", "/r/b"}));
+    EXPECT_TRUE(IsStrictlyUnder("/r/a/x", "/r/a"));
+    EXPECT_FALSE(IsStrictlyUnder("/r/a", "/r/a"));
+    EXPECT_FALSE(IsStrictlyUnder("/r/ab", "/r/a"));
+}
+
+} // namespace
