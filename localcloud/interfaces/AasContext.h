@@ -5,7 +5,7 @@
 //   AasCert.cpp        /varrow/getCert.do, /varrow/usr/puc/kestrel/testConnect.do
 //   AasVerifyCode.cpp  /varrow/verfycode.do, /varrow/checkVersion.do
 //   AasThirdLogin.cpp  /varrow/thirdlogin.do (encrypted over HTTP, plain over HTTPS)
-//   AasSession.cpp     sign-out, pass ticket, token refresh
+//   AasLogout.cpp      sign-out, pass ticket, token refresh
 //   AasControl.cpp     /localcloud/control/aas/...: credentials, client offer, certificate, counters
 //
 // Replies of this server are "root" documents with "return" (0 success, else the code) in the order

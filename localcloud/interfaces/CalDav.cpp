@@ -1,7 +1,7 @@
 // The local cloud's CalDAV server (signed in with the Basic "pc:account:token" credential):
 //
 //   /cal/dav/user/86<account>                 principal   OPTIONS, PROPFIND
-//   /cal/dav/user/86<account>/calendar/       collection  OPTIONS, PROPFIND, REPORT (CalDavReport.cpp),
+//   /cal/dav/user/86<account>/calendar/       collection  OPTIONS, PROPFIND, REPORT (CalDavReports.cpp),
 //                                                         PUT of a notification
 //   /cal/dav/user/86<account>/calendar/<name>.ics  event  OPTIONS, PROPFIND, PUT, DELETE
 //

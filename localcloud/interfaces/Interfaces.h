@@ -97,7 +97,7 @@ void RegisterOpenPlatform(CRouter& router, CCloud& cloud);
 // /auth/getSession.xml: the open interface's MD5-signed session; /localcloud/control/openplatform/stats.
 void RegisterOpenSession(CRouter& router, CCloud& cloud);
 // /extIntf/IMessage, /devapp/IMessage, /bellwortApp/devapp/IMessage and delCatalogMsg of /devapp/ICatalog:
-// backed-up messages with their MMS parts (GET /mms/part/*); /localcloud/control/messages (MessageRoutes.h).
+// backed-up messages with their MMS parts (GET /mms/part/*); /localcloud/control/messages (IMsgRoutes.h).
 void RegisterMessage(CRouter& router, CCloud& cloud);
 
 } // namespace localcloud

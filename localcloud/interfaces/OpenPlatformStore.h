@@ -1,4 +1,4 @@
-// State of the open platform's stand-in (OpenPlatform.cpp, OpenSession.cpp), in tables of its own under
+// State of the open platform's stand-in (IAdressOP.cpp, IAuth.cpp), in tables of its own under
 // the schema part "openplatform":
 //
 //   T_OP_ACCESS  access token -> account and access secret. The token is a session of T_SESSION of kind

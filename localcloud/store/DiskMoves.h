@@ -1,6 +1,6 @@
 // The changes of the cloud disk beyond creating folders and storing files (CDisk): moving, copying,
 // renaming and deleting files and folders, and counting them. Used by the folder and file interfaces
-// (interfaces/CatalogOps.cpp, ContentOps.cpp, ContentLists.cpp).
+// (interfaces/ICatalogOps.cpp, IContent.cpp, IContentLists.cpp).
 //
 // Every operation checks every item it is given before it changes anything and then changes all of
 // them in one transaction, so a request either happens whole or not at all. Items are looked up in the

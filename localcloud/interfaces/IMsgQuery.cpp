@@ -22,8 +22,8 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
-#include "localcloud/interfaces/MessageRoutes.h"
-#include "localcloud/interfaces/MessageXml.h"
+#include "localcloud/interfaces/IMsgRoutes.h"
+#include "localcloud/interfaces/IMsgXml.h"
 #include "localcloud/store/Messages.h"
 
 #include <algorithm>

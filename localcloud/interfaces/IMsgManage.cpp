@@ -25,7 +25,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
-#include "localcloud/interfaces/MessageRoutes.h"
+#include "localcloud/interfaces/IMsgRoutes.h"
 #include "localcloud/store/Messages.h"
 
 #include <set>

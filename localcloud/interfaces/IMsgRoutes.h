@@ -1,13 +1,13 @@
 // The routes of the message interfaces, split by what they do, over one message store (CMessages)
-// that RegisterMessage (Message.cpp) opens; and the small request helpers they share.
+// that RegisterMessage (IMsg.cpp) opens; and the small request helpers they share.
 //
-//   MessageBackup.cpp   /extIntf/IMessage addMsg, getUniMsgByID; /devapp/IMessage getUniMsg;
-//                       GET /mms/part/<phyFileID>
-//   MessageChange.cpp   setMsgStatus, delMsg, mgtMessageInfo (/devapp/IMessage); setMsgCmt, mvMsg,
-//                       setRpt (/bellwortApp/devapp/IMessage); delCatalogMsg (/devapp/ICatalog)
-//   MessageQuery.cpp    getMessageInfoEx, getMsgContacts (/devapp/IMessage); getUnreadMsgSum,
-//                       getOnlineMsgFlg (/bellwortApp/devapp/IMessage)
-//   MessageControl.cpp  POST /localcloud/control/messages: a message exactly as a test gives it
+//   IMsgBackup.cpp   /extIntf/IMessage addMsg, getUniMsgByID; /devapp/IMessage getUniMsg;
+//                    GET /mms/part/<phyFileID>
+//   IMsgManage.cpp   setMsgStatus, delMsg, mgtMessageInfo (/devapp/IMessage); setMsgCmt, mvMsg,
+//                    setRpt (/bellwortApp/devapp/IMessage); delCatalogMsg (/devapp/ICatalog)
+//   IMsgQuery.cpp    getMessageInfoEx, getMsgContacts (/devapp/IMessage); getUnreadMsgSum,
+//                    getOnlineMsgFlg (/bellwortApp/devapp/IMessage)
+//   IMsgControl.cpp  POST /localcloud/control/messages: a message exactly as a test gives it
 //
 // Every route is signed in; an account named in a request must be the caller's own or empty.
 #pragma once

@@ -13,7 +13,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
 #include "localcloud/interfaces/ControlJson.h"
-#include "localcloud/interfaces/MessageRoutes.h"
+#include "localcloud/interfaces/IMsgRoutes.h"
 #include "localcloud/store/Messages.h"
 
 #include <json/json.h>

@@ -1,11 +1,11 @@
 // The message interfaces of the local cloud: opens the message store and adds every message route
-// (see MessageRoutes.h); and the helpers the routes share.
+// (see IMsgRoutes.h); and the helpers the routes share.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
+#include "localcloud/interfaces/IMsgRoutes.h"
 #include "localcloud/interfaces/Interfaces.h"
-#include "localcloud/interfaces/MessageRoutes.h"
 #include "localcloud/store/Messages.h"
 
 #include <cerrno>

@@ -27,7 +27,6 @@
 //
 // Elements come in the order the client's readers search them; entries carry their fields in the
 // order of the records.
-#include "localcloud/store/ContentOpen.h"
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
@@ -37,6 +36,7 @@
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/ContentMeta.h"
+#include "localcloud/store/ContentOpen.h"
 #include "localcloud/store/ContentStats.h"
 #include "localcloud/store/Ids.h"
 

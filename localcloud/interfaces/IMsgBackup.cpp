@@ -10,7 +10,7 @@
 //   /extIntf/IMessage getUniMsgByID  <account/><msgID/>
 //       -> <uniMsgDtlWithAtt><uniMsgDtl><uniMsg/><rcvRpt><msgRcvRpt><rcv/><stat/></msgRcvRpt>*</rcvRpt>
 //          </uniMsgDtl></uniMsgDtlWithAtt>, then behind "</result>" one Base64 block per inline part
-//          (MessageXml.h); the other parts carry their address in url.
+//          (IMsgXml.h); the other parts carry their address in url.
 //   /devapp/IMessage getUniMsg  <account/><ctlg/><numFlg/><mType/><srt/><lType/><dFlg/><srtDr/><rdFlg/>
 //                               <bNum/><eNum/><snd/><rcv/><bTime/><eTime/><impt/><t/>...
 //       -> <uniMsgSet><count/><unrdMsgSum/><msgLst>uniMsg*</msgLst></uniMsgSet>
@@ -25,8 +25,8 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
-#include "localcloud/interfaces/MessageRoutes.h"
-#include "localcloud/interfaces/MessageXml.h"
+#include "localcloud/interfaces/IMsgRoutes.h"
+#include "localcloud/interfaces/IMsgXml.h"
 #include "localcloud/store/Messages.h"
 
 namespace localcloud {

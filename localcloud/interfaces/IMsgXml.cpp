@@ -1,5 +1,5 @@
-// Writers of the message interfaces' reply entries (see MessageXml.h).
-#include "localcloud/interfaces/MessageXml.h"
+// Writers of the message interfaces' reply entries (see IMsgXml.h).
+#include "localcloud/interfaces/IMsgXml.h"
 
 #include "localcloud/frame/Auth.h"
 #include "localcloud/frame/Reply.h"

@@ -17,7 +17,6 @@
 //
 //   POST /localcloud/control/contents/stats  {"account", "content_id", "browse"?, "comment"?, "collect"?,
 //        "download"?} -> {"result"}: a file's counters for tests (votes stay as voted)
-#include "localcloud/store/ContentStats.h"
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
@@ -27,6 +26,7 @@
 #include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/ContentOpen.h"
+#include "localcloud/store/ContentStats.h"
 
 #include <json/json.h>
 
