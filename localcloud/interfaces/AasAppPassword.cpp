@@ -114,7 +114,7 @@ void SetAppPwd(CSafeStore& store, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterSafe(CRouter& router, CCloud& cloud)
+void RegisterAasAppPassword(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CSafeStore>(cloud.Db(), cloud.Clock());
     if (store->Open() != 0)

@@ -47,7 +47,7 @@ void RegisterAas(CRouter& router, CCloud& cloud)
     RegisterAasCert(router, context);
     RegisterAasVerifyCode(router, context);
     RegisterAasThirdLogin(router, context);
-    RegisterAasSession(router, context);
+    RegisterAasLogout(router, context);
     RegisterAasControl(router, context);
 }
 

@@ -77,7 +77,7 @@ void AddClientOffer(pugi::xml_node parent, const CClientOffer& offer);
 void RegisterAasCert(CRouter& router, const std::shared_ptr<CAasContext>& context);
 void RegisterAasVerifyCode(CRouter& router, const std::shared_ptr<CAasContext>& context);
 void RegisterAasThirdLogin(CRouter& router, const std::shared_ptr<CAasContext>& context);
-void RegisterAasSession(CRouter& router, const std::shared_ptr<CAasContext>& context);
+void RegisterAasLogout(CRouter& router, const std::shared_ptr<CAasContext>& context);
 void RegisterAasControl(CRouter& router, const std::shared_ptr<CAasContext>& context);
 
 } // namespace localcloud

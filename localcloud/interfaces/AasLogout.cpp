@@ -82,7 +82,7 @@ void TokenRefresh(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterAasSession(CRouter& router, const std::shared_ptr<CAasContext>& context)
+void RegisterAasLogout(CRouter& router, const std::shared_ptr<CAasContext>& context)
 {
     CCloud& cloud = context->Cloud();
     router.AddXml("/varrow/usr/puc/kestrel/topc/logout.do", "root", EAuth::None,

@@ -111,7 +111,7 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterDownloadServlet(CRouter& router, CCloud& cloud)
+void RegisterHttpXDownload(CRouter& router, CCloud& cloud)
 {
     CTransferTickets::Open(cloud);
     router.Add("GET", "/storage/downloadFileServlet", EAuth::None,

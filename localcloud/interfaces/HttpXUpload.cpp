@@ -188,7 +188,7 @@ int Receive(CCloud& cloud, CRequest& request)
 
 } // namespace
 
-void RegisterUploadServlet(CRouter& router, CCloud& cloud)
+void RegisterHttpXUpload(CRouter& router, CCloud& cloud)
 {
     // Bodies go to disk as they arrive: a large whole-file upload costs no memory.
     router.AddSpooled("", "/storage/uploadFileServlet", EAuth::Session, cloud.DataDir() + "/tmp",

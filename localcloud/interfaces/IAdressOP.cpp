@@ -287,7 +287,7 @@ void SetBook(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterOpenPlatform(CRouter& router, CCloud& cloud)
+void RegisterIAdressOP(CRouter& router, CCloud& cloud)
 {
     COpenPlatformStore::ApplySchema(cloud);
     router.Add("POST", "/auth/getToken.xml", EAuth::None,

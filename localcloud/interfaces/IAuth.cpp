@@ -100,7 +100,7 @@ void Stats(CCloud& cloud, CReply& reply)
 
 } // namespace
 
-void RegisterOpenSession(CRouter& router, CCloud& cloud)
+void RegisterIAuth(CRouter& router, CCloud& cloud)
 {
     COpenPlatformStore::ApplySchema(cloud);
     router.Add("POST", "/auth/getSession.xml", EAuth::None,

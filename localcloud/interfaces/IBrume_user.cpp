@@ -67,7 +67,7 @@ void SetSvcSetting(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterBrumeUser(CRouter& router, CCloud& cloud)
+void RegisterIBrume_user(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(kSchema) != 0)
         throw std::runtime_error("the service-settings table cannot be created: " + cloud.Db().LastError());

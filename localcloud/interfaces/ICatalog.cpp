@@ -203,7 +203,7 @@ void SyncDirFileInfo(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterCatalogListing(CRouter& router, CCloud& cloud)
+void RegisterICatalog(CRouter& router, CCloud& cloud)
 {
     router.AddXml(kPath, "getDisk", EAuth::Session, Bound(cloud, GetDisk));
     router.AddXml(kPath, "getRecursiveDisk", EAuth::Session, Bound(cloud, GetRecursiveDisk));

@@ -264,7 +264,7 @@ void MgtVirDirInfo(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterCatalogOps(CRouter& router, CCloud& cloud)
+void RegisterICatalogOps(CRouter& router, CCloud& cloud)
 {
     router.AddXml(kPath, "creatCatalog", EAuth::Session, Bound(cloud, CreateCatalog));
     router.AddXml(kPath, "creatMultiCatalog", EAuth::Session, Bound(cloud, CreateMultiCatalog));

@@ -227,7 +227,7 @@ void UpdateMultiContentInfo(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterContentOps(CRouter& router, CCloud& cloud)
+void RegisterIContent(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentMeta::Schema());
     router.AddXml(kPath, "getContentInfo", EAuth::Session, Bound(cloud, GetContentInfo));

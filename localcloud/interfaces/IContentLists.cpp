@@ -128,7 +128,7 @@ void GetSaveUrl(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterContentLists(CRouter& router, CCloud& cloud)
+void RegisterIContentLists(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentMeta::Schema());
     router.AddXml(kPath, "getContentInfosByType", EAuth::Session, Bound(cloud, GetContentInfosByType));

@@ -264,7 +264,7 @@ void DownloadToDisk(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterContentOpen(CRouter& router, CCloud& cloud)
+void RegisterIContentOpen(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentOpen::Schema());
     cloud.Db().ApplySchema(CContentStats::Schema());

@@ -150,7 +150,7 @@ void Serve(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterContentThumbnails(CRouter& router, CCloud& cloud)
+void RegisterIContentThumbnails(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentOpen::Schema());
     cloud.Db().ApplySchema(CThumbnails::Schema());

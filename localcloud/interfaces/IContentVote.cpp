@@ -170,7 +170,7 @@ void SetStats(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterContentStats(CRouter& router, CCloud& cloud)
+void RegisterIContentVote(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentOpen::Schema());
     cloud.Db().ApplySchema(CContentStats::Schema());

@@ -156,7 +156,7 @@ void UndoEvent(CTimelineStore& store, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterTimeline(CRouter& router, CCloud& cloud)
+void RegisterIEvent(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CTimelineStore>(cloud.Db(), cloud.Clock());
     if (store->Open() != 0)

@@ -131,7 +131,7 @@ void ReadLog(CCloud& cloud, COprLogStore& store, CRequest& request, CReply& repl
 
 } // namespace
 
-void RegisterOprLog(CRouter& router, CCloud& cloud)
+void RegisterILog(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<COprLogStore>(cloud.Db(), cloud.Clock());
     if (store->Open() != 0)

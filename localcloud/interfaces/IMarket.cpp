@@ -182,7 +182,7 @@ void Image(CCloud& cloud, CMarketStore& store, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterMarketing(CRouter& router, CCloud& cloud)
+void RegisterIMarket(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CMarketStore>(cloud.Db());
     if (store->Open() != 0)

@@ -128,7 +128,7 @@ void Stats(CMarketStore& store, CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterMarketControl(CRouter& router, CCloud& cloud)
+void RegisterIMarketControl(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CMarketStore>(cloud.Db());
     if (store->Open() != 0)

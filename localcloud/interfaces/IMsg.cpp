@@ -14,15 +14,15 @@
 
 namespace localcloud {
 
-void RegisterMessage(CRouter& router, CCloud& cloud)
+void RegisterIMsg(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CMessages>(cloud.Db(), cloud.Clock());
     if (store->Open() != 0)
         throw std::runtime_error("the message tables cannot be created: " + cloud.Db().LastError());
-    AddMessageBackupRoutes(router, cloud, store);
-    AddMessageChangeRoutes(router, cloud, store);
-    AddMessageQueryRoutes(router, cloud, store);
-    AddMessageControlRoutes(router, cloud, store);
+    AddIMsgBackupRoutes(router, cloud, store);
+    AddIMsgManageRoutes(router, cloud, store);
+    AddIMsgQueryRoutes(router, cloud, store);
+    AddIMsgControlRoutes(router, cloud, store);
 }
 
 bool OwnMessageAccount(const CRequest& request, const std::string& given, CReply& reply)

@@ -157,7 +157,7 @@ void GetPart(CMessages& store, CRequest& request, CReply& reply)
 
 } // namespace
 
-void AddMessageBackupRoutes(CRouter& router, CCloud& cloud, const MessageStore& store)
+void AddIMsgBackupRoutes(CRouter& router, CCloud& cloud, const MessageStore& store)
 {
     router.AddXml(kExtPath, "addMsg", EAuth::Session,
                   [store](CRequest& request, CReply& reply) { AddMsg(*store, request, reply); });

@@ -65,7 +65,7 @@ void PutMessage(CCloud& cloud, CMessages& store, CRequest& request, CReply& repl
 
 } // namespace
 
-void AddMessageControlRoutes(CRouter& router, CCloud& cloud, const MessageStore& store)
+void AddIMsgControlRoutes(CRouter& router, CCloud& cloud, const MessageStore& store)
 {
     router.Add(
         "POST", "/localcloud/control/messages", EAuth::Control,

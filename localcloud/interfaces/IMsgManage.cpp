@@ -182,7 +182,7 @@ void Manage(CMessages& store, CRequest& request, CReply& reply)
 
 } // namespace
 
-void AddMessageChangeRoutes(CRouter& router, CCloud&, const MessageStore& store)
+void AddIMsgManageRoutes(CRouter& router, CCloud&, const MessageStore& store)
 {
     const auto route = [&router, store](const char* path, const char* root,
                                         void (*handler)(CMessages&, CRequest&, CReply&)) {

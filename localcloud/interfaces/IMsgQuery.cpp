@@ -148,7 +148,7 @@ void GetMsgContacts(CMessages& store, CRequest& request, CReply& reply)
 
 } // namespace
 
-void AddMessageQueryRoutes(CRouter& router, CCloud&, const MessageStore& store)
+void AddIMsgQueryRoutes(CRouter& router, CCloud&, const MessageStore& store)
 {
     const auto route = [&router, store](const char* path, const char* root,
                                         void (*handler)(CMessages&, CRequest&, CReply&)) {

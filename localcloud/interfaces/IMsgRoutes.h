@@ -1,5 +1,5 @@
 // The routes of the message interfaces, split by what they do, over one message store (CMessages)
-// that RegisterMessage (IMsg.cpp) opens; and the small request helpers they share.
+// that RegisterIMsg (IMsg.cpp) opens; and the small request helpers they share.
 //
 //   IMsgBackup.cpp   /extIntf/IMessage addMsg, getUniMsgByID; /devapp/IMessage getUniMsg;
 //                    GET /mms/part/<phyFileID>
@@ -29,10 +29,10 @@ class CRouter;
 
 using MessageStore = std::shared_ptr<CMessages>;
 
-void AddMessageBackupRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
-void AddMessageChangeRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
-void AddMessageQueryRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
-void AddMessageControlRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
+void AddIMsgBackupRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
+void AddIMsgManageRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
+void AddIMsgQueryRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
+void AddIMsgControlRoutes(CRouter& router, CCloud& cloud, const MessageStore& store);
 
 // True when given is empty or the caller's account; otherwise the refusal is answered.
 bool OwnMessageAccount(const CRequest& request, const std::string& given, CReply& reply);

@@ -237,7 +237,7 @@ void GetOutLinkLst(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterOutLink(CRouter& router, CCloud& cloud)
+void RegisterIOutLink(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(COutLinkStore::Schema()) != 0)
         throw std::runtime_error("the link tables cannot be created: " + cloud.Db().LastError());

@@ -295,7 +295,7 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterOutLinkOpen(CRouter& router, CCloud& cloud)
+void RegisterIOutLinkOpen(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(COutLinkStore::Schema()) != 0)
         throw std::runtime_error("the link tables cannot be created: " + cloud.Db().LastError());

@@ -31,7 +31,7 @@ void GetCommConfig(CCloud& cloud, CRequest&, CReply& reply)
 
 } // namespace
 
-void RegisterCommon(CRouter& router, CCloud& cloud)
+void RegisterIPublic(CRouter& router, CCloud& cloud)
 {
     router.AddXml("/devapp/ICommon", "getCommConfig", EAuth::Session, Bound(cloud, &GetCommConfig));
 }

@@ -107,7 +107,7 @@ void MobileCreate(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterRegistration(CRouter& router, CCloud& cloud)
+void RegisterIRegister(CRouter& router, CCloud& cloud)
 {
     router.AddXml("/miniBuzi/subsProxy", "manageAccount", EAuth::None,
                   [&cloud](CRequest& request, CReply& reply) { PcRegister(cloud, request, reply); });

@@ -225,7 +225,7 @@ void ReplyShare(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterShareInvite(CRouter& router, CCloud& cloud)
+void RegisterIShare(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(CShareStore::Schema()) != 0)
         throw std::runtime_error("the share tables cannot be created: " + cloud.Db().LastError());

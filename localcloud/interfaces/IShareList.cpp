@@ -200,7 +200,7 @@ void GetCatalogInfos(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterShareListing(CRouter& router, CCloud& cloud)
+void RegisterIShareList(CRouter& router, CCloud& cloud)
 {
     if (cloud.Db().ApplySchema(CShareStore::Schema()) != 0)
         throw std::runtime_error("the share tables cannot be created: " + cloud.Db().LastError());

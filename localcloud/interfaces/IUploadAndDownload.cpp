@@ -242,7 +242,7 @@ void DownloadRequest(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterUploadAndDownload(CRouter& router, CCloud& cloud)
+void RegisterIUploadAndDownload(CRouter& router, CCloud& cloud)
 {
     if (CTransferTickets::Open(cloud) != 0)
         std::cerr << "localcloud: the transfer tickets' table could not be made\n";

@@ -188,7 +188,7 @@ void ListFeedback(CCloud& cloud, CRequest&, CReply& reply)
 
 } // namespace
 
-void RegisterFeedback(CRouter& router, CCloud& cloud)
+void RegisterIUploadAndDownloadFeedback(CRouter& router, CCloud& cloud)
 {
     if (CFeedbackStore::Open(cloud) != 0)
         std::cerr << "localcloud: the feedback store could not be made\n";

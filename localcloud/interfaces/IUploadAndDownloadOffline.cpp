@@ -90,7 +90,7 @@ void UpdateOffLineTask(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterOfflineTasks(CRouter& router, CCloud& cloud)
+void RegisterIUploadAndDownloadOffline(CRouter& router, CCloud& cloud)
 {
     if (COfflineTasks::Open(cloud) != 0)
         std::cerr << "localcloud: the offline-task table could not be made\n";

@@ -237,7 +237,7 @@ void SyncDownloadServlet(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterSyncDiskTransfer(CRouter& router, CCloud& cloud)
+void RegisterIUploadAndDownloadSync(CRouter& router, CCloud& cloud)
 {
     if (CTransferTickets::Open(cloud) != 0)
         std::cerr << "localcloud: the transfer tickets' table could not be made\n";

@@ -64,7 +64,7 @@ void GetLoginLog(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterUser(CRouter& router, CCloud& cloud)
+void RegisterIUser(CRouter& router, CCloud& cloud)
 {
     router.AddXml("/devapp/IUser", "getDiskInfo", EAuth::Session,
                   [&cloud](CRequest& request, CReply& reply) { GetDiskInfo(cloud, request, reply); });

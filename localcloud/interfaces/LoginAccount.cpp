@@ -273,7 +273,7 @@ void PeekCode(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterAccountPortal(CRouter& router, CCloud& cloud)
+void RegisterLoginAccount(CRouter& router, CCloud& cloud)
 {
     CPortalStore::ApplySchema(cloud);
     const auto add = [&router, &cloud](const char* path, void (*handler)(CCloud&, CRequest&, CReply&)) {

@@ -252,7 +252,7 @@ void AddPortalUser(CCloud& cloud, CRequest& request, CReply& reply)
 
 } // namespace
 
-void RegisterMessengerPortal(CRouter& router, CCloud& cloud)
+void RegisterLoginPortal(CRouter& router, CCloud& cloud)
 {
     CPortalStore::ApplySchema(cloud);
     router.Add("GET", "/ssiportal/SSIAppSignInV4.aspx", EAuth::None,

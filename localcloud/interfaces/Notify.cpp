@@ -46,7 +46,7 @@ void SendNotice(CRequest& request, CReply& reply, const char* requestName, const
 
 } // namespace
 
-void RegisterBrumeMessage(CRouter& router, CCloud&)
+void RegisterNotify(CRouter& router, CCloud&)
 {
     router.AddXml("/devapp/brume_message.IMessage", "sendNotifySMS", EAuth::Session,
                   [](CRequest& request, CReply& reply) {
