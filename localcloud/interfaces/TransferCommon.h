@@ -1,6 +1,5 @@
 // Small helpers the transfer interfaces of the local cloud share (IUploadAndDownload.cpp,
-// IUploadAndDownloadSync.cpp, IUploadAndDownloadOffline.cpp, IUploadAndDownloadFeedback.cpp,
-// HttpXDownload.cpp).
+// IUploadAndDownloadSync.cpp, IUploadAndDownloadOffline.cpp, IUploadAndDownloadFeedback.cpp).
 #pragma once
 
 #include "localcloud/Cloud.h"
