@@ -20,7 +20,6 @@
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/SafeStore.h"
 
-#include <iostream>
 #include <memory>
 
 namespace localcloud {
@@ -117,8 +116,7 @@ void SetAppPwd(CSafeStore& store, CRequest& request, CReply& reply)
 void RegisterAasAppPassword(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CSafeStore>(cloud.Db(), cloud.Clock());
-    if (store->Open() != 0)
-        std::cerr << "localcloud: the app-password tables could not be made\n";
+    store->Open();
     const char* path = "/devapp/ISafe";
     router.AddXml(path, "appLogin", EAuth::Session, [&cloud, store](CRequest& request, CReply& reply) {
         if (OwnAccount(request, reply))

@@ -12,8 +12,6 @@
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/Statement.h"
 
-#include <stdexcept>
-
 namespace localcloud {
 
 namespace {
@@ -69,8 +67,7 @@ void SetSvcSetting(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIBrume_user(CRouter& router, CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(kSchema) != 0)
-        throw std::runtime_error("the service-settings table cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(kSchema);
     router.AddXml("/devapp/brume_user.IUser", "getSvcSetting", EAuth::Session,
                   [&cloud](CRequest& request, CReply& reply) { GetSvcSetting(cloud, request, reply); });
     router.AddXml("/devapp/brume_user.IUser", "setSvcSetting", EAuth::Session,

@@ -19,7 +19,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -159,8 +158,7 @@ void UndoEvent(CTimelineStore& store, CRequest& request, CReply& reply)
 void RegisterIEvent(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CTimelineStore>(cloud.Db(), cloud.Clock());
-    if (store->Open() != 0)
-        throw std::runtime_error("the timeline table cannot be created: " + cloud.Db().LastError());
+    store->Open();
     const auto bind = [store](void (*handler)(CTimelineStore&, CRequest&, CReply&)) {
         return [store, handler](CRequest& request, CReply& reply) { handler(*store, request, reply); };
     };

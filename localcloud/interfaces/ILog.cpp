@@ -23,7 +23,6 @@
 
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -134,8 +133,7 @@ void ReadLog(CCloud& cloud, COprLogStore& store, CRequest& request, CReply& repl
 void RegisterILog(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<COprLogStore>(cloud.Db(), cloud.Clock());
-    if (store->Open() != 0)
-        throw std::runtime_error("the operation-log tables cannot be created: " + cloud.Db().LastError());
+    store->Open();
     router.AddXml(kPathEx, "recordOprLogEx", EAuth::Session,
                   [store](CRequest& request, CReply& reply) { RecordOprLogEx(*store, request, reply); });
     router.AddXml(kPathOld, "recordOprLog", EAuth::Session,

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -185,8 +184,7 @@ void Image(CCloud& cloud, CMarketStore& store, CRequest& request, CReply& reply)
 void RegisterIMarket(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CMarketStore>(cloud.Db());
-    if (store->Open() != 0)
-        throw std::runtime_error("the marketing tables cannot be created: " + cloud.Db().LastError());
+    store->Open();
     const auto bind = [store](void (*handler)(CMarketStore&, CRequest&, CReply&)) {
         return [store, handler](CRequest& request, CReply& reply) { handler(*store, request, reply); };
     };

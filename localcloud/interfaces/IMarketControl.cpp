@@ -23,7 +23,6 @@
 #include <json/json.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -131,8 +130,7 @@ void Stats(CMarketStore& store, CCloud& cloud, CRequest& request, CReply& reply)
 void RegisterIMarketControl(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CMarketStore>(cloud.Db());
-    if (store->Open() != 0)
-        throw std::runtime_error("the marketing tables cannot be created: " + cloud.Db().LastError());
+    store->Open();
     const auto bind = [store, &cloud](void (*handler)(CMarketStore&, CCloud&, CRequest&, CReply&)) {
         return [store, &cloud, handler](CRequest& request, CReply& reply) {
             handler(*store, cloud, request, reply);

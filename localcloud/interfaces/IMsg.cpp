@@ -10,15 +10,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace localcloud {
 
 void RegisterIMsg(CRouter& router, CCloud& cloud)
 {
     auto store = std::make_shared<CMessages>(cloud.Db(), cloud.Clock());
-    if (store->Open() != 0)
-        throw std::runtime_error("the message tables cannot be created: " + cloud.Db().LastError());
+    store->Open();
     AddIMsgBackupRoutes(router, cloud, store);
     AddIMsgManageRoutes(router, cloud, store);
     AddIMsgQueryRoutes(router, cloud, store);

@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -239,8 +238,7 @@ void GetOutLinkLst(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIOutLink(CRouter& router, CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(COutLinkStore::Schema()) != 0)
-        throw std::runtime_error("the link tables cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(COutLinkStore::Schema());
     router.AddXml(kPath, "getOutLink", EAuth::Session, Bound(cloud, GetOutLink));
     router.AddXml(kPath, "delOutLink", EAuth::Session, Bound(cloud, DelOutLink));
     router.AddXml(kPath, "modOutLink", EAuth::Session, Bound(cloud, ModOutLink));

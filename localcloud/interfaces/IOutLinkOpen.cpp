@@ -39,7 +39,6 @@
 #include <cctype>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -297,8 +296,7 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIOutLinkOpen(CRouter& router, CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(COutLinkStore::Schema()) != 0)
-        throw std::runtime_error("the link tables cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(COutLinkStore::Schema());
     router.AddXml(kPath, "getOutLinkInfo", EAuth::Session, Bound(cloud, GetOutLinkInfo));
     router.AddXml(kPath, "dlFromOutLink", EAuth::Session, Bound(cloud, DlFromOutLink));
     router.AddXml(kPath, "dl2DFromOutLink", EAuth::Session, Bound(cloud, Dl2DFromOutLink));

@@ -31,7 +31,6 @@
 #include "localcloud/store/ShareStore.h"
 
 #include <iterator>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -227,8 +226,7 @@ void ReplyShare(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIShare(CRouter& router, CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(CShareStore::Schema()) != 0)
-        throw std::runtime_error("the share tables cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(CShareStore::Schema());
     const auto add = [&](const char* root, void (*handler)(CCloud&, CRequest&, CReply&)) {
         router.AddXml(kPath, root, EAuth::Session, Bound(cloud, handler));
     };

@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -202,8 +201,7 @@ void GetCatalogInfos(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIShareList(CRouter& router, CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(CShareStore::Schema()) != 0)
-        throw std::runtime_error("the share tables cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(CShareStore::Schema());
     router.AddXml(kSharePath, "getShareList", EAuth::Session, Bound(cloud, GetShareList));
     router.AddXml(kSharePath, "getShareInfo", EAuth::Session, Bound(cloud, GetShareInfo));
     router.AddXml(kCatalogPath, "getCatalogInfos", EAuth::Session, Bound(cloud, GetCatalogInfos));

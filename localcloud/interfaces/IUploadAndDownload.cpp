@@ -32,7 +32,6 @@
 #include "localcloud/store/Ids.h"
 #include "localcloud/store/TransferTickets.h"
 
-#include <iostream>
 #include <unistd.h>
 
 namespace localcloud {
@@ -244,8 +243,7 @@ void DownloadRequest(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIUploadAndDownload(CRouter& router, CCloud& cloud)
 {
-    if (CTransferTickets::Open(cloud) != 0)
-        std::cerr << "localcloud: the transfer tickets' table could not be made\n";
+    CTransferTickets::Open(cloud);
     router.AddXml(kTransferPath, "pcUploadFileRequest", EAuth::Session, Bound(cloud, PcUploadFileRequest));
     router.AddXml(kTransferPath, "syncUploadTaskInfo", EAuth::Session, Bound(cloud, SyncUploadTaskInfo));
     router.AddXml(kTransferPath, "delUploadTask", EAuth::Session, Bound(cloud, DelUploadTask));

@@ -26,7 +26,6 @@
 #include <json/json.h>
 
 #include <fcntl.h>
-#include <iostream>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -190,8 +189,7 @@ void ListFeedback(CCloud& cloud, CRequest&, CReply& reply)
 
 void RegisterIUploadAndDownloadFeedback(CRouter& router, CCloud& cloud)
 {
-    if (CFeedbackStore::Open(cloud) != 0)
-        std::cerr << "localcloud: the feedback store could not be made\n";
+    CFeedbackStore::Open(cloud);
     router.Add("POST", "/marketPlat/outerFeedbackFileUpload.action", EAuth::None, Bound(cloud, AnnounceFile));
     router.AddSpooled("POST", kFileUploadPath, EAuth::Session, cloud.DataDir() + "/tmp",
                       Bound(cloud, ReceiveFile));

@@ -19,8 +19,6 @@
 #include "localcloud/interfaces/TransferCommon.h"
 #include "localcloud/store/OfflineTasks.h"
 
-#include <iostream>
-
 namespace localcloud {
 
 namespace {
@@ -92,8 +90,7 @@ void UpdateOffLineTask(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIUploadAndDownloadOffline(CRouter& router, CCloud& cloud)
 {
-    if (COfflineTasks::Open(cloud) != 0)
-        std::cerr << "localcloud: the offline-task table could not be made\n";
+    COfflineTasks::Open(cloud);
     router.AddXml(kTransferPath, "addOffLineTask", EAuth::Session, Bound(cloud, AddOffLineTask));
     router.AddXml(kTransferPath, "getOffLine", EAuth::Session, Bound(cloud, GetOffLine));
     router.AddXml(kTransferPath, "updateOffLineTask", EAuth::Session, Bound(cloud, UpdateOffLineTask));

@@ -30,7 +30,6 @@
 #include "localcloud/interfaces/TransferCommon.h"
 #include "localcloud/store/TransferTickets.h"
 
-#include <iostream>
 #include <optional>
 #include <unistd.h>
 
@@ -239,8 +238,7 @@ void SyncDownloadServlet(CCloud& cloud, CRequest& request, CReply& reply)
 
 void RegisterIUploadAndDownloadSync(CRouter& router, CCloud& cloud)
 {
-    if (CTransferTickets::Open(cloud) != 0)
-        std::cerr << "localcloud: the transfer tickets' table could not be made\n";
+    CTransferTickets::Open(cloud);
     router.AddXml(kTransferPath, "syncUploadFile", EAuth::Session, Bound(cloud, SyncUploadFile));
     router.AddXml(kTransferPath, "syncDownloadFile", EAuth::Session, Bound(cloud, SyncDownloadFile));
     // The tickets are checked from the head too, so that no body is read for an address not handed out.

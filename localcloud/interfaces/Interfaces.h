@@ -1,7 +1,8 @@
 // Every server interface of the local cloud, one file each in this folder, registered in one place
 // (Interfaces.cpp). To add one: write localcloud/interfaces/<Name>.cpp with a Register<Name>(router,
 // cloud) that adds its routes (CRouter::AddXml for an XML interface, CRouter::Add otherwise) and, if
-// it keeps tables of its own, applies its schema part (CDatabase::ApplySchema); declare it below and
+// it keeps tables of its own, applies its schema part (CDatabase::ApplySchema; a part that cannot be
+// applied stops the start, so the result needs no check here); declare it below and
 // call it from RegisterInterfaces. <Name> is the client class it answers without its "C" (IEvent.cpp
 // answers CIEvent; several files of one class add what they do: IContentVote.cpp), so that one search
 // finds both sides; routes only tests use keep names of their own (Control, Probe, ...).

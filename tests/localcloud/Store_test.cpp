@@ -62,9 +62,16 @@ TEST(Schema, PartsMoveForwardStepByStepAndOnlyOnce)
     EXPECT_EQ(db.SchemaVersion("other"), 0);
     EXPECT_EQ(db.Exec("INSERT INTO T_A (X, Y) VALUES (1, 'y')"), 0);
 
+    EXPECT_EQ(db.SchemaFailure(), "");
+
     CSchemaPart broken{"broken", {"CREATE TABLE T_B (X)", "THIS IS NOT SQL"}};
     EXPECT_NE(db.ApplySchema(broken), 0);
     EXPECT_EQ(db.SchemaVersion("broken"), 1); // the good step stays, the bad one left nothing behind
+    // SQLite's own reason, read before the rollback could replace it; the first failure is kept.
+    const std::string failure = "schema part \"broken\" step 2: near \"THIS\": syntax error";
+    EXPECT_EQ(db.SchemaFailure(), failure);
+    EXPECT_NE(db.ApplySchema({"later", {"CREATE TABLE T_A (Z)"}}), 0);
+    EXPECT_EQ(db.SchemaFailure(), failure);
 }
 
 TEST_F(StoreTest, AccountsKeepThePasswordDigestNeverThePassword)
