@@ -119,40 +119,33 @@ void CreateMultiCatalog(CCloud& cloud, CRequest& request, CReply& reply)
     if (!OwnAccount(request, in, "account"))
         return reply.Result(kResultForbidden, "the disk of another account");
     const int64_t accountId = request.m_caller.accountId;
-    struct CPlan
-    {
-        std::string parentId;
-        std::vector<std::vector<std::string>> paths;
-    };
-    std::vector<CPlan> plans;
+    // One reply tree per newCtlg: its parent and how many of the paths are its own.
+    std::vector<std::pair<std::string, size_t>> trees;
+    std::vector<CFolderPath> paths;
     for (const pugi::xml_node entry : in.child("newCtlgLst").children("newCtlg")) {
-        CPlan plan{CatalogOrRoot(entry.child("prtCtlgID").text().get()), {}};
-        const auto parent = cloud.Disk().FindCatalog(accountId, plan.parentId);
+        const std::string parentId = CatalogOrRoot(entry.child("prtCtlgID").text().get());
+        const auto parent = cloud.Disk().FindCatalog(accountId, parentId);
         if (!parent || parent->tombstoned)
             return reply.Result(kResultParentMissing);
-        for (const std::string& name : ListTexts(entry.child("childCtlgNmLst"), "item")) {
-            plan.paths.emplace_back();
-            if (!Segments(name, plan.paths.back()))
+        const std::vector<std::string> names = ListTexts(entry.child("childCtlgNmLst"), "item");
+        for (const std::string& name : names) {
+            if (!Segments(name, paths.emplace_back(CFolderPath{parentId, {}}).segments))
                 return reply.Result(kResultBadCatalogName);
         }
-        plans.push_back(std::move(plan));
+        trees.emplace_back(parentId, names.size());
     }
-    CDiskMoves moves = Moves(cloud);
+    // All paths of the request in one transaction: a failure after the first level leaves nothing.
+    std::vector<std::vector<std::string>> ids;
+    if (const int rc = Moves(cloud).CreatePaths(request.Origin(), paths, ids); rc != 0)
+        return reply.Result(rc);
     pugi::xml_document doc;
     pugi::xml_node list = NewResult(doc, 0).append_child("creatMultiCatalogRes").append_child("ctlgNodeList");
-    for (const CPlan& plan : plans) {
-        CTreeNode root{plan.parentId, {}};
-        for (const std::vector<std::string>& path : plan.paths) {
+    auto pathIds = ids.begin();
+    for (const auto& [parentId, count] : trees) {
+        CTreeNode root{parentId, {}};
+        for (size_t p = 0; p < count; ++p, ++pathIds) {
             CTreeNode* at = &root;
-            for (const std::string& segment : path) {
-                std::string id = moves.ChildFolder(accountId, at->id, segment);
-                if (id.empty()) {
-                    CCatalogRow row;
-                    if (const int rc = cloud.Disk().CreateCatalog(request.Origin(), at->id, segment, row);
-                        rc != 0)
-                        return reply.Result(rc);
-                    id = row.catalogId;
-                }
+            for (const std::string& id : *pathIds) {
                 CTreeNode* next = nullptr;
                 for (const auto& child : at->children) {
                     if (child->id == id)
