@@ -1,11 +1,12 @@
 // The connection holder: a transaction is never joined or ended by another thread's statements, a
 // failed or abandoned batch rolls back and leaves no transaction open, two processes scanning into one
 // file lose no row, and the error text is safe to share between threads.
-#include "TestDb.h"
+#include "LocalFile.h"
 
 #include "Public/inc/Database/SqlStatement.h"
 #include "Public/inc/Database/SqliteTool.h"
 #include "Public/inc/Database/Transaction.h"
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include "platform/core/Event.h"
@@ -231,10 +232,10 @@ TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
     testsupport::TempDir dir;
     const std::string path = dir.File("user.db");
     {
-        CTestDb db; // tables made before the fork: no connection crosses it
-        ASSERT_TRUE(db.Open(path));
+        CUserDB db; // tables made before the fork: no connection crosses it
+        ASSERT_TRUE(db.InitDatabase(path));
     }
-    auto writeBatch = [](CTestDb& db, const std::string& binding, int first, int end) -> int {
+    auto writeBatch = [](CLocalT& db, const std::string& binding, int first, int end) -> int {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             CTransaction tx(db);
             if (!tx.IsActive())
@@ -253,8 +254,8 @@ TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
         return 3;
     };
     auto scan = [&](const std::string& binding) -> int {
-        CTestDb db;
-        if (!OpenAsUserDb(db, path))
+        CUserDB db;
+        if (!db.InitDatabase(path))
             return 4;
         for (int first = 0; first < kItems; first += kBatch) {
             if (const int failure = writeBatch(db, binding, first, std::min(first + kBatch, kItems)))
@@ -283,11 +284,12 @@ TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    CTestDb db;
-    ASSERT_TRUE(db.Open(path));
+    CUserDB db;
+    ASSERT_TRUE(db.InitDatabase(path));
+    CLocalT& local = db;
     for (const std::string& binding : bindings) {
         int count = -1;
-        db.CountByPath("/" + binding, count);
+        local.CountByPath("/" + binding, count);
         EXPECT_EQ(count, kItems) << binding;
     }
 }
