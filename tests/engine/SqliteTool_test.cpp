@@ -8,6 +8,7 @@
 #include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include "platform/core/Event.h"
 
@@ -17,7 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -73,6 +74,9 @@ using Names = std::vector<std::string>;
 TEST_F(SqliteToolTest, AnotherThreadsWriteNeitherJoinsNorEndsAnOpenTransaction)
 {
     plat::Event begun;
+    std::atomic<pid_t> otherThread{0};
+    std::atomic<bool> reached{false};
+    std::atomic<bool> finished{false};
     bool otherCommit = true;
     std::thread other;
     {
@@ -80,14 +84,17 @@ TEST_F(SqliteToolTest, AnotherThreadsWriteNeitherJoinsNorEndsAnOpenTransaction)
         ASSERT_TRUE(tx.IsActive());
         ASSERT_TRUE(m_db.Insert("batch"));
         other = std::thread([&] {
+            otherThread = gettid();
             begun.Wait();
+            reached = true;
             otherCommit = m_db.Commit(); // not its transaction: must not commit the half-done batch
             m_db.Insert("single");       // must not land inside the batch either
+            finished = true;
         });
         begun.Set();
-        // Give the other thread time to reach the connection; it must wait there, so this only makes a
-        // faulty lock more likely to show, never fails a sound one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The other thread must come to wait on the connection (a faulty lock lets it through).
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] { return finished || (reached && testsupport::ThreadWaits(otherThread)); }));
         // The batch fails and is abandoned.
     }
     other.join();
