@@ -21,7 +21,7 @@ int CCloud::Open(std::string& error)
         return rc;
     }
     if ((rc = m_db.ApplySchema(CoreSchema())) != 0) {
-        error = "cannot apply the core schema: " + m_db.LastError();
+        CheckSchema(error);
         return rc;
     }
     if ((rc = m_blobs.Init()) != 0) {
@@ -29,6 +29,15 @@ int CCloud::Open(std::string& error)
         return rc;
     }
     return 0;
+}
+
+int CCloud::CheckSchema(std::string& error)
+{
+    const std::string failure = m_db.SchemaFailure();
+    if (failure.empty())
+        return 0;
+    error = "cannot create the tables of " + failure;
+    return -1;
 }
 
 int CCloud::CreateAccount(const std::string& account, const std::string& password, CAccountRow* out)

@@ -38,6 +38,9 @@ public:
 
     // Opens the database (core schema applied) and the blob folders; 0, or a code with error filled.
     int Open(std::string& error);
+    // 0 while every schema part applied so far has its tables; else -1 with the reason in error. The
+    // server checks it once every interface has applied its part and does not start without them.
+    int CheckSchema(std::string& error);
 
     // A new account with its disk (root folder), quota from the settings. 0 or kResultAccountExists.
     int CreateAccount(const std::string& account, const std::string& password, CAccountRow* out = nullptr);

@@ -150,7 +150,7 @@ int CLocalCloud::Start(std::string& error)
     m_auth = std::make_unique<CAuth>(m_cloud->Sessions(), m_controlToken);
     m_router = std::make_unique<CRouter>(*m_auth, m_cloud->Faults());
     RegisterInterfaces(*m_router, *m_cloud);
-    if (StartServers(error) != 0)
+    if (m_cloud->CheckSchema(error) != 0 || StartServers(error) != 0)
         return -1;
     m_log->Message(0, "localcloud started: " + m_cloud->HttpUrl() + " " + m_cloud->HttpsUrl() + " data " +
                           m_options.dataDir);

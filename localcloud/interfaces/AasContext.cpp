@@ -6,8 +6,6 @@
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/SharedSettings.h"
 
-#include <iostream>
-
 namespace localcloud {
 
 CAasContext::CAasContext(CCloud& cloud) : m_cloud(cloud), m_store(cloud.Db()) {}
@@ -40,14 +38,12 @@ void AddClientOffer(pugi::xml_node parent, const CClientOffer& offer)
 void RegisterAas(CRouter& router, CCloud& cloud)
 {
     auto context = std::make_shared<CAasContext>(cloud);
-    // Without its tables the server still starts: the routes that need them refuse.
-    if (context->Store().Open() != 0)
-        std::cerr << "localcloud: the authentication server's tables could not be made\n";
+    context->Store().Open();
     context->Cert().SetFolder(cloud.DataDir() + "/certs");
     RegisterAasCert(router, context);
     RegisterAasVerifyCode(router, context);
     RegisterAasThirdLogin(router, context);
-    RegisterAasSession(router, context);
+    RegisterAasLogout(router, context);
     RegisterAasControl(router, context);
 }
 

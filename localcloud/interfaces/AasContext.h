@@ -5,7 +5,7 @@
 //   AasCert.cpp        /varrow/getCert.do, /varrow/usr/puc/kestrel/testConnect.do
 //   AasVerifyCode.cpp  /varrow/verfycode.do, /varrow/checkVersion.do
 //   AasThirdLogin.cpp  /varrow/thirdlogin.do (encrypted over HTTP, plain over HTTPS)
-//   AasSession.cpp     sign-out, pass ticket, token refresh
+//   AasLogout.cpp      sign-out, pass ticket, token refresh
 //   AasControl.cpp     /localcloud/control/aas/...: credentials, client offer, certificate, counters
 //
 // Replies of this server are "root" documents with "return" (0 success, else the code) in the order
@@ -77,7 +77,7 @@ void AddClientOffer(pugi::xml_node parent, const CClientOffer& offer);
 void RegisterAasCert(CRouter& router, const std::shared_ptr<CAasContext>& context);
 void RegisterAasVerifyCode(CRouter& router, const std::shared_ptr<CAasContext>& context);
 void RegisterAasThirdLogin(CRouter& router, const std::shared_ptr<CAasContext>& context);
-void RegisterAasSession(CRouter& router, const std::shared_ptr<CAasContext>& context);
+void RegisterAasLogout(CRouter& router, const std::shared_ptr<CAasContext>& context);
 void RegisterAasControl(CRouter& router, const std::shared_ptr<CAasContext>& context);
 
 } // namespace localcloud

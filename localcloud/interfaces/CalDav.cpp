@@ -1,7 +1,7 @@
 // The local cloud's CalDAV server (signed in with the Basic "pc:account:token" credential):
 //
 //   /cal/dav/user/86<account>                 principal   OPTIONS, PROPFIND
-//   /cal/dav/user/86<account>/calendar/       collection  OPTIONS, PROPFIND, REPORT (CalDavReport.cpp),
+//   /cal/dav/user/86<account>/calendar/       collection  OPTIONS, PROPFIND, REPORT (CalDavReports.cpp),
 //                                                         PUT of a notification
 //   /cal/dav/user/86<account>/calendar/<name>.ics  event  OPTIONS, PROPFIND, PUT, DELETE
 //
@@ -32,7 +32,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -372,8 +371,7 @@ void RegisterCalDav(CRouter& router, CCloud& cloud)
 {
     // Lives as long as the routes, which is for the life of the process.
     const auto context = std::make_shared<CCalDavContext>(cloud);
-    if (context->store.Open() != 0)
-        throw std::runtime_error("the calendar tables cannot be created: " + cloud.Db().LastError());
+    context->store.Open();
     router.Add("", std::string(kPrefix) + "*", EAuth::Session,
                [context](CRequest& request, CReply& reply) { Handle(*context, request, reply); });
     router.Add(

@@ -1,5 +1,5 @@
 // What the local cloud's CalDAV routes share (CalDav.cpp: targets, discovery, events, notifications;
-// CalDavReport.cpp: the reports): the calendar store, the parsed target of a request and the paths
+// CalDavReports.cpp: the reports): the calendar store, the parsed target of a request and the paths
 // of an account's principal, collection and events.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Helpers of the disk and transfer interfaces' handlers (CatalogOps.cpp, ContentOps.cpp,
-// ContentLists.cpp, CatalogListing.cpp, the upload/download ones): the account check every request
+// Helpers of the disk and transfer interfaces' handlers (ICatalogOps.cpp, IContent.cpp,
+// IContentLists.cpp, ICatalog.cpp, the upload/download ones): the account check every request
 // makes, the texts of a request's lists, and a file entry with what the file's metadata adds to
 // DiskXml's entry (tags, the original of a link).
 #pragma once

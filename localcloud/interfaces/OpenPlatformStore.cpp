@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 namespace localcloud {
 
@@ -67,8 +66,7 @@ std::vector<std::string> SelectAll(CCloud& cloud, const char* table, int64_t acc
 
 void COpenPlatformStore::ApplySchema(CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(kSchema) != 0)
-        throw std::runtime_error("the open platform's tables cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(kSchema);
 }
 
 int COpenPlatformStore::IssueAccess(CCloud& cloud, int64_t accountId, int64_t ttlSeconds, std::string& token,

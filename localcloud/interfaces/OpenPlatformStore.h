@@ -1,4 +1,4 @@
-// State of the open platform's stand-in (OpenPlatform.cpp, OpenSession.cpp), in tables of its own under
+// State of the open platform's stand-in (IAdressOP.cpp, IAuth.cpp), in tables of its own under
 // the schema part "openplatform":
 //
 //   T_OP_ACCESS  access token -> account and access secret. The token is a session of T_SESSION of kind
@@ -27,7 +27,7 @@ struct COpAccess
 class COpenPlatformStore
 {
 public:
-    // Creates the tables once; throws when they cannot be made (the server must not start half-made).
+    // Creates the tables once (a part that cannot be applied stops the start: CDatabase::SchemaFailure).
     static void ApplySchema(CCloud& cloud);
 
     // A new access token and secret of the account, valid for ttlSeconds; 0 or a store code.

@@ -7,8 +7,6 @@
 
 #include <openssl/sha.h>
 
-#include <stdexcept>
-
 namespace localcloud {
 
 namespace {
@@ -46,8 +44,7 @@ std::optional<CPortalUser> ReadUser(CStatement& st)
 
 void CPortalStore::ApplySchema(CCloud& cloud)
 {
-    if (cloud.Db().ApplySchema(kSchema) != 0)
-        throw std::runtime_error("the portal tables cannot be created: " + cloud.Db().LastError());
+    cloud.Db().ApplySchema(kSchema);
 }
 
 int CPortalStore::SetUser(CCloud& cloud, const CPortalUser& user)

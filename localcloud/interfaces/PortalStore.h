@@ -32,7 +32,7 @@ struct CPortalUser
 class CPortalStore
 {
 public:
-    // Creates the tables once; throws when they cannot be made (the server must not start half-made).
+    // Creates the tables once (a part that cannot be applied stops the start: CDatabase::SchemaFailure).
     static void ApplySchema(CCloud& cloud);
 
     // Creates or replaces the identity of user.accountId; 0 or SQLite's code.

@@ -1,5 +1,5 @@
-// Pieces shared by the share and share-link interfaces (ShareInvite.cpp, ShareListing.cpp, OutLink.cpp,
-// OutLinkOpen.cpp): request numbers and id lists, the caller's own account, the share record's XML, the
+// Pieces shared by the share and share-link interfaces (IShare.cpp, IShareList.cpp, IOutLink.cpp,
+// IOutLinkOpen.cpp): request numbers and id lists, the caller's own account, the share record's XML, the
 // shared item's name and entry, and the result codes these interfaces answer with.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Small helpers the transfer interfaces of the local cloud share (UploadAndDownload.cpp,
-// SyncDiskTransfer.cpp, OfflineTask.cpp, Feedback.cpp, DownloadServlet.cpp).
+// Small helpers the transfer interfaces of the local cloud share (IUploadAndDownload.cpp,
+// IUploadAndDownloadSync.cpp, IUploadAndDownloadOffline.cpp, IUploadAndDownloadFeedback.cpp).
 #pragma once
 
 #include "localcloud/Cloud.h"

@@ -1,7 +1,7 @@
 // What the disk keeps about a file beside its content: name, description and tags (changed by the file
 // updates), links (files linked into a folder, which remember the file they stand for), the content
 // type derived from the name, and the account's files filtered by type, suffix or tag for the file
-// lists. Used by interfaces/ContentOps.cpp and ContentLists.cpp; tags and links live in tables of the
+// lists. Used by interfaces/IContent.cpp and IContentLists.cpp; tags and links live in tables of the
 // schema part "content_meta".
 #pragma once
 

@@ -1,8 +1,8 @@
 // What accounts show to others: files and folders opened to the public (a file inside an open folder is
 // public too), an owner's public listing, the public files of every account (the top lists), which
 // file a visitor may reach (an own file or a public one of another account), and saving reachable
-// files into a folder of the visitor's disk. Used by interfaces/ContentOpen.cpp, ContentStats.cpp and
-// ContentThumbnails.cpp; open items live in tables of the schema part "content_open".
+// files into a folder of the visitor's disk. Used by interfaces/IContentOpen.cpp, IContentVote.cpp and
+// IContentThumbnails.cpp; open items live in tables of the schema part "content_open".
 #pragma once
 
 #include "localcloud/store/Disk.h"

@@ -1,7 +1,7 @@
 // What the local cloud counts about files: votes for and against a file (one vote per account and
 // file; a second vote replaces the first), how often a file was browsed, commented, collected and
 // downloaded (set by tests through a control route; a save into a disk counts as a download), and an
-// account's files counted by suffix. Used by interfaces/ContentStats.cpp and ContentOpen.cpp (top
+// account's files counted by suffix. Used by interfaces/IContentVote.cpp and IContentOpen.cpp (top
 // lists, saves); the counters live in tables of the schema part "content_stats".
 #pragma once
 

@@ -68,18 +68,29 @@ int CDatabase::ApplySchema(const CSchemaPart& part)
     auto lock = Lock();
     for (int version = SchemaVersion(part.name); version < static_cast<int>(part.steps.size()); ++version) {
         CTransaction tx(*this);
-        if (!tx.Began())
-            return SQLITE_BUSY;
-        int rc = Exec(part.steps[static_cast<size_t>(version)]);
-        if (rc != 0)
+        int rc = tx.Began() ? Exec(part.steps[static_cast<size_t>(version)]) : SQLITE_BUSY;
+        if (rc == 0) {
+            CStatement st = Prepare("INSERT INTO T_SCHEMA (NAME, VERSION) VALUES (?1, ?2) "
+                                    "ON CONFLICT(NAME) DO UPDATE SET VERSION = excluded.VERSION");
+            st.Bind(1, part.name).Bind(2, version + 1);
+            if ((rc = st.Run()) == 0)
+                rc = tx.Commit();
+        }
+        if (rc != 0) {
+            // Read SQLite's message now: the rollback that follows replaces it.
+            if (m_schemaFailure.empty())
+                m_schemaFailure = "schema part \"" + part.name + "\" step " + std::to_string(version + 1) +
+                                  ": " + LastError();
             return rc;
-        CStatement st = Prepare("INSERT INTO T_SCHEMA (NAME, VERSION) VALUES (?1, ?2) "
-                                "ON CONFLICT(NAME) DO UPDATE SET VERSION = excluded.VERSION");
-        st.Bind(1, part.name).Bind(2, version + 1);
-        if ((rc = st.Run()) != 0 || (rc = tx.Commit()) != 0)
-            return rc;
+        }
     }
     return 0;
+}
+
+std::string CDatabase::SchemaFailure()
+{
+    auto lock = Lock();
+    return m_schemaFailure;
 }
 
 int CDatabase::Exec(const std::string& sql)

@@ -39,7 +39,11 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
 
     // Brings one schema part up to its last step, each step in its own transaction; 0 or SQLite's code.
+    // The first part that cannot be applied is remembered (SchemaFailure): the server does not start
+    // without its tables, so callers need not check the result themselves.
     int ApplySchema(const CSchemaPart& part);
+    // "schema part "<name>" step <n>: <SQLite's message>" of that part; empty while every part applied.
+    std::string SchemaFailure();
     // The version a part has reached (0 when never applied).
     int SchemaVersion(const std::string& name);
 
@@ -56,6 +60,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     std::recursive_mutex m_mutex;
+    std::string m_schemaFailure;
 };
 
 // A savepoint, so transactions nest (an account's creation runs inside the seed's, for instance):

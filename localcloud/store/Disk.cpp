@@ -128,38 +128,49 @@ int CDisk::CreateCatalog(const CChangeOrigin& origin, const std::string& parentI
     std::vector<CChange> changes;
     {
         CTransaction tx(m_db);
-        const auto parent = FindCatalog(origin.accountId, parentId);
-        if (!parent || parent->tombstoned)
-            return kResultParentMissing;
-        if (!IsValidName(name))
-            return kResultBadCatalogName;
-        CStatement dup =
-            m_db.Prepare("SELECT 1 FROM T_CATALOG WHERE PARENT_NO = ?1 AND NAME = ?2 AND TOMBSTONED = 0");
-        dup.Bind(1, parent->no).Bind(2, name);
-        if (dup.Step())
-            return kResultNameExists;
-        const int64_t now = m_clock.Now();
-        const std::string id = fixedId.empty() ? CIds::NextCatalogId(m_db, now) : fixedId;
-        if (id.empty() || FindCatalog(origin.accountId, id))
-            return kResultNameExists;
-        const CChange change = m_journal.Record(origin, EItemKind::Catalog, id, parentId, EChangeOp::Create);
-        if (change.seq == 0)
-            return kResultInternal;
-        const std::string etag = std::to_string(change.seq);
-        const std::string stamp = CClock::Stamp(now);
-        CStatement st =
-            m_db.Prepare("INSERT INTO T_CATALOG (ACCOUNT_ID, CATALOG_ID, PARENT_NO, NAME, CATALOG_TYPE, "
-                         "IS_FIXED, ETAG, CREATE_TIME, UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                         "?8, ?8)");
-        st.BindAll(origin.accountId, id, parent->no, name, type);
-        st.Bind(6, fixedId.empty() ? 0 : 1).Bind(7, etag).Bind(8, stamp);
-        int rc = st.Run();
-        if (rc != 0 || (rc = TouchCatalog(parent->no, etag, stamp)) != 0 || (rc = tx.Commit()) != 0)
+        int rc = CreateCatalogIn(origin, parentId, name, out, changes, fixedId, type);
+        if (rc != 0 || (rc = tx.Commit()) != 0)
             return rc;
-        out = *FindCatalog(origin.accountId, id);
-        changes.push_back(change);
     }
     m_journal.Publish(changes);
+    return 0;
+}
+
+int CDisk::CreateCatalogIn(const CChangeOrigin& origin, const std::string& parentId, const std::string& name,
+                           CCatalogRow& out, std::vector<CChange>& changes, const std::string& fixedId,
+                           int type)
+{
+    auto lock = m_db.Lock();
+    const auto parent = FindCatalog(origin.accountId, parentId);
+    if (!parent || parent->tombstoned)
+        return kResultParentMissing;
+    if (!IsValidName(name))
+        return kResultBadCatalogName;
+    CStatement dup =
+        m_db.Prepare("SELECT 1 FROM T_CATALOG WHERE PARENT_NO = ?1 AND NAME = ?2 AND TOMBSTONED = 0");
+    dup.Bind(1, parent->no).Bind(2, name);
+    if (dup.Step())
+        return kResultNameExists;
+    const int64_t now = m_clock.Now();
+    const std::string id = fixedId.empty() ? CIds::NextCatalogId(m_db, now) : fixedId;
+    if (id.empty() || FindCatalog(origin.accountId, id))
+        return kResultNameExists;
+    const CChange change = m_journal.Record(origin, EItemKind::Catalog, id, parentId, EChangeOp::Create);
+    if (change.seq == 0)
+        return kResultInternal;
+    const std::string etag = std::to_string(change.seq);
+    const std::string stamp = CClock::Stamp(now);
+    CStatement st =
+        m_db.Prepare("INSERT INTO T_CATALOG (ACCOUNT_ID, CATALOG_ID, PARENT_NO, NAME, CATALOG_TYPE, "
+                     "IS_FIXED, ETAG, CREATE_TIME, UPDATE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                     "?8, ?8)");
+    st.BindAll(origin.accountId, id, parent->no, name, type);
+    st.Bind(6, fixedId.empty() ? 0 : 1).Bind(7, etag).Bind(8, stamp);
+    int rc = st.Run();
+    if (rc != 0 || (rc = TouchCatalog(parent->no, etag, stamp)) != 0)
+        return rc;
+    out = *FindCatalog(origin.accountId, id);
+    changes.push_back(change);
     return 0;
 }
 

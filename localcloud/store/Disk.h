@@ -77,6 +77,10 @@ public:
     // otherwise a new id is made. 0, kResultParentMissing, kResultBadCatalogName, kResultNameExists.
     int CreateCatalog(const CChangeOrigin& origin, const std::string& parentId, const std::string& name,
                       CCatalogRow& out, const std::string& fixedId = {}, int type = 0);
+    // The same inside the caller's transaction; the change is appended, not published.
+    int CreateCatalogIn(const CChangeOrigin& origin, const std::string& parentId, const std::string& name,
+                        CCatalogRow& out, std::vector<CChange>& changes, const std::string& fixedId = {},
+                        int type = 0);
     std::optional<CCatalogRow> FindCatalog(int64_t accountId, const std::string& catalogId);
     // The live folders and files directly inside a folder, each sorted by name. 0 or kResultCatalogMissing.
     int ListChildren(int64_t accountId, const std::string& catalogId, std::vector<CCatalogRow>& folders,

@@ -330,6 +330,36 @@ int CDiskMoves::CopyFilesIn(const CChangeOrigin& origin, const std::vector<std::
     return tx.Commit();
 }
 
+int CDiskMoves::CreatePaths(const CChangeOrigin& origin, const std::vector<CFolderPath>& paths,
+                            std::vector<std::vector<std::string>>& ids)
+{
+    std::vector<CChange> changes;
+    std::vector<std::vector<std::string>> made;
+    {
+        CTransaction tx(m_db);
+        for (const CFolderPath& path : paths) {
+            std::vector<std::string>& segmentIds = made.emplace_back();
+            std::string at = path.parentId;
+            for (const std::string& segment : path.segments) {
+                std::string id = ChildFolder(origin.accountId, at, segment);
+                if (id.empty()) {
+                    CCatalogRow row;
+                    if (const int rc = m_disk.CreateCatalogIn(origin, at, segment, row, changes); rc != 0)
+                        return rc;
+                    id = row.catalogId;
+                }
+                segmentIds.push_back(id);
+                at = id;
+            }
+        }
+        if (const int rc = tx.Commit(); rc != 0)
+            return rc;
+    }
+    m_journal.Publish(changes);
+    ids = std::move(made);
+    return 0;
+}
+
 int CDiskMoves::Copy(const CChangeOrigin& origin, const std::vector<std::string>& contentIds,
                      const std::vector<std::string>& catalogIds, const std::string& targetId,
                      std::vector<std::string>& newIds)

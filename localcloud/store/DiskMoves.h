@@ -1,6 +1,6 @@
-// The changes of the cloud disk beyond creating folders and storing files (CDisk): moving, copying,
-// renaming and deleting files and folders, and counting them. Used by the folder and file interfaces
-// (interfaces/CatalogOps.cpp, ContentOps.cpp, ContentLists.cpp).
+// The changes of the cloud disk beyond creating folders and storing files (CDisk): making folder
+// paths, moving, copying, renaming and deleting files and folders, and counting them. Used by the
+// folder and file interfaces (interfaces/ICatalogOps.cpp, IContent.cpp, IContentLists.cpp).
 //
 // Every operation checks every item it is given before it changes anything and then changes all of
 // them in one transaction, so a request either happens whole or not at all. Items are looked up in the
@@ -22,6 +22,13 @@ namespace localcloud {
 class CClock;
 class CDatabase;
 
+// A folder path to make below a folder: "a", "b" for a/b.
+struct CFolderPath
+{
+    std::string parentId;
+    std::vector<std::string> segments;
+};
+
 // An item a move changed: its new entity tag and, for a file, its new path ("/A/B/name").
 struct CMovedItem
 {
@@ -39,6 +46,11 @@ public:
     {
     }
 
+    // Folder paths below their parents: a segment that is a live folder already is used, the others
+    // are made. ids receives, per path, the id of each segment. 0, kResultParentMissing,
+    // kResultBadCatalogName, or a failure of the store.
+    int CreatePaths(const CChangeOrigin& origin, const std::vector<CFolderPath>& paths,
+                    std::vector<std::vector<std::string>>& ids);
     // Files and folders into the live folder targetId (files first, each list in its order). 0,
     // kResultCatalogMissing, kResultContentMissing, kResultMoveSameFolder, kResultFixedNotMovable,
     // kResultTargetInside, kResultNameExists.

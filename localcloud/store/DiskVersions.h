@@ -1,6 +1,6 @@
 // The stored versions of the disk's files beyond adding one (CDisk::PutContent): restoring an older
 // version and removing versions that are no longer wanted. Used by the file interface's version
-// management (interfaces/ContentOps.cpp).
+// management (interfaces/IContent.cpp).
 //
 // A restore never rewrites history: the older content becomes the file's next version, so nothing
 // stored is lost and version numbers only grow. The current version cannot be removed, so a file

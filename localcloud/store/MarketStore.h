@@ -2,7 +2,7 @@
 // each account reported), free-space missions (with the times each account finished them and each
 // account's invite code), and adverts by position with their images (the image bytes in the blob
 // store, under the name the image address ends in). Schema part "market". Tests fill it through the
-// control routes (MarketControl.cpp).
+// control routes (IMarketControl.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The message store of the local cloud: the SMS and MMS an account backed up (T_MSG), the parts of
 // each MMS with their content as Base64 text (T_MSG_PART) and the delivery receipts (T_MSG_RPT), in a
-// schema part of its own ("message"). The message interfaces (interfaces/Message*.cpp) are its only
+// schema part of its own ("message"). The message interfaces (interfaces/IMsg*.cpp) are its only
 // users.
 //
 // A message's texts are kept by the names of the uniMsg elements that carry them (msgID, snd, rcv,

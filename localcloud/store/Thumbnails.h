@@ -2,7 +2,7 @@
 // hexadecimal digits, "token=" in the address, masked in every log) bound to one file's content as it
 // was when the address was made and to one size, so the address can be fetched without a session, as
 // a picture cache does, and shows nothing else. Tickets expire with the upload-task lifetime. Used by
-// interfaces/ContentThumbnails.cpp; tickets live in the schema part "thumbnails".
+// interfaces/IContentThumbnails.cpp; tickets live in the schema part "thumbnails".
 //
 // The picture behind an address: a picture file's own bytes (this cloud scales nothing), any other
 // file a small generated image of the asked size (binary PPM) whose colours come from the content's

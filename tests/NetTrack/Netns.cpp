@@ -1,4 +1,5 @@
-// A private network namespace with one link, over rtnetlink requests (no outside tools needed).
+// A private network namespace with one link, over rtnetlink requests (no outside tools needed), and a
+// test run again as root of a user namespace.
 #include "Netns.h"
 
 #include <arpa/inet.h>
@@ -8,12 +9,19 @@
 #include <linux/rtnetlink.h>
 #include <linux/veth.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace nettracktest {
 
@@ -194,6 +202,144 @@ int CNetnsScope::AddAddress(const std::string& dotted, int prefix)
 int CNetnsScope::DeleteAddress(const std::string& dotted, int prefix)
 {
     return ChangeAddress(RTM_DELADDR, m_index, dotted, prefix);
+}
+
+namespace {
+
+// Set in the environment of the program run again in a user namespace.
+constexpr const char* kUserNamespaceMark = "TANSY_TEST_IN_USER_NAMESPACE";
+constexpr int kRunTimeoutMs = 10 * 60 * 1000;
+
+// What the child reports through its report pipe when a step before exec fails.
+struct tagRefusal
+{
+    int step;
+    int error;
+};
+// The steps before exec, in order; a failure of one of them is the kernel refusing the namespaces.
+const char* const kSteps[] = {"unshare(CLONE_NEWUSER | CLONE_NEWNET)", "writing /proc/self/setgroups",
+                              "writing /proc/self/uid_map", "writing /proc/self/gid_map"};
+constexpr int kExecStep = 4;
+
+// Only async-signal-safe calls, no allocation: the child of a threaded process runs this between fork
+// and exec.
+bool WriteProcFile(const char* path, const char* text, size_t size)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text, size) == static_cast<ssize_t>(size);
+    close(fd);
+    return written;
+}
+
+[[noreturn]] void ChildRefuses(int report, int step)
+{
+    const tagRefusal refusal{step, errno};
+    (void)!write(report, &refusal, sizeof(refusal));
+    _exit(127);
+}
+
+// Everything the child writes, up to the deadline.
+std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+            return text + "\n(no end within the deadline)";
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0)
+            return text;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+bool InUserNamespaceRun()
+{
+    const char* mark = std::getenv(kUserNamespaceMark);
+    return mark != nullptr && std::strcmp(mark, "1") == 0;
+}
+
+CUserNamespaceRun RunInUserNamespace(const std::string& testName)
+{
+    CUserNamespaceRun run;
+    // Everything the child needs is made here: after fork it may not allocate.
+    char program[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", program, sizeof(program) - 1) <= 0) {
+        run.output = std::string("reading /proc/self/exe: ") + std::strerror(errno);
+        return run;
+    }
+    std::string filter = "--gtest_filter=" + testName;
+    char* const argv[] = {program, filter.data(), nullptr};
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        envp.push_back(*variable);
+    std::string mark = std::string(kUserNamespaceMark) + "=1";
+    envp.push_back(mark.data());
+    envp.push_back(nullptr);
+    const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1";
+    const std::string gidMap = "0 " + std::to_string(getegid()) + " 1";
+
+    int output[2];
+    int report[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        run.output = std::string("pipe2: ") + std::strerror(errno);
+        return run;
+    }
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        run.output = std::string("pipe2: ") + std::strerror(errno);
+        close(output[0]);
+        close(output[1]);
+        return run;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(output[0]);
+        close(report[0]);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            ChildRefuses(report[1], 0);
+        if (!WriteProcFile("/proc/self/setgroups", "deny", 4))
+            ChildRefuses(report[1], 1);
+        if (!WriteProcFile("/proc/self/uid_map", uidMap.data(), uidMap.size()))
+            ChildRefuses(report[1], 2);
+        if (!WriteProcFile("/proc/self/gid_map", gidMap.data(), gidMap.size()))
+            ChildRefuses(report[1], 3);
+        execve(program, argv, envp.data());
+        ChildRefuses(report[1], kExecStep);
+    }
+    close(output[1]);
+    close(report[1]);
+    if (child < 0) {
+        run.output = std::string("fork: ") + std::strerror(errno);
+        close(output[0]);
+        close(report[0]);
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+    tagRefusal refusal{};
+    const bool refused = read(report[0], &refusal, sizeof(refusal)) == static_cast<ssize_t>(sizeof(refusal));
+    close(report[0]);
+    run.output = ReadAll(output[0], deadline);
+    close(output[0]);
+    if (std::chrono::steady_clock::now() >= deadline)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = status;
+    if (refused && refusal.step >= 0 && refusal.step < kExecStep)
+        run.refused = std::string(kSteps[refusal.step]) + ": " + std::strerror(refusal.error);
+    else if (refused)
+        run.output += std::string("cannot execute ") + program + ": " + std::strerror(refusal.error) + "\n";
+    return run;
 }
 
 } // namespace nettracktest

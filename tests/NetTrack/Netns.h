@@ -5,6 +5,8 @@
 // last user.
 //
 // Needs CAP_SYS_ADMIN and CAP_NET_ADMIN (CI runs the tests as root); Why() says what was refused.
+// Without them, RunInUserNamespace runs a test again in a child process that is root in a user
+// namespace of its own, which gives it both over the network namespaces it makes.
 #pragma once
 
 #include <string>
@@ -34,5 +36,22 @@ private:
     int m_index = 0;
     std::string m_why;
 };
+
+// What became of one test of this program run again in a user namespace (RunInUserNamespace).
+struct CUserNamespaceRun
+{
+    // The kernel refused the user namespace: what was refused, with its errno. Empty when it ran.
+    std::string refused;
+    // The child's wait status (-1 when it was never started) and everything it printed.
+    int status = -1;
+    std::string output;
+};
+
+// Runs the test `testName` ("Suite.Name") of this program in a child that unshares a user and a
+// network namespace, maps this user to root inside, and executes the program again with only that
+// test. Waits for its end (killing it after ten minutes).
+CUserNamespaceRun RunInUserNamespace(const std::string& testName);
+// True in the program such a child runs.
+bool InUserNamespaceRun();
 
 } // namespace nettracktest

@@ -1,7 +1,6 @@
 // The sync base table: a settled item keeps one row per id and per place, the folder-deletion lists
 // reach exactly the subtree of a folder (they decide what gets deleted), and rows map field by field.
-#include "TestDb.h"
-
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ tagBaseRow BaseItem(const std::string& relPath, const std::string& name, const s
 class BaseTableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_db.Open(m_dir.File("user.db"))); }
+    void SetUp() override { ASSERT_TRUE(m_db.InitDatabase(m_dir.File("user.db"))); }
 
     // How the comparison and the task commit write a settled item: by id, else by place, else new.
     bool WriteSettled(const tagBaseRow& row)
@@ -53,7 +52,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    CSyncTestDb m_db;
+    CUserDB m_db;
     CBaseT& m_base = m_db;
 };
 
@@ -178,7 +177,7 @@ TEST_F(BaseTableTest, DeletesByIdAndByPlace)
 
 TEST(BaseTableClosed, EveryOperationFails)
 {
-    CSyncTestDb db; // never opened
+    CUserDB db; // never opened
     CBaseT& base = db;
     EXPECT_FALSE(base.CreateTable());
     EXPECT_FALSE(base.InsertBaseTable(BaseItem("/R/", "a")));

@@ -1,8 +1,7 @@
 // The configuration table: storing a value twice keeps one row, an absent name leaves the caller's
 // value alone, and the user and the calendar database keep their own values under the same key.
-#include "TestDb.h"
-
 #include "Public/inc/Database/ConfigKeys.h"
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,8 @@ class CCalTestDb : public CConfigT
 TEST(ConfigTable, StoringTwiceKeepsOneRowWithTheSecondValue)
 {
     testsupport::TempDir dir;
-    CSyncTestDb db;
-    ASSERT_TRUE(db.Open(dir.File("user.db")));
+    CUserDB db;
+    ASSERT_TRUE(db.InitDatabase(dir.File("user.db")));
     CConfigT& config = db;
     EXPECT_FALSE(config.CreateTable()) << "exists already";
 
@@ -35,9 +34,12 @@ TEST(ConfigTable, StoringTwiceKeepsOneRowWithTheSecondValue)
 
     std::vector<tagNameValueRow> all;
     ASSERT_TRUE(config.SelectAllConfigTable(all));
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].strName, "FILE_FILTER_FRONT");
-    EXPECT_EQ(all[0].strValue, ".,~$,#");
+    std::vector<std::string> values;
+    for (const tagNameValueRow& row : all) {
+        if (row.strName == FILE_FILTER_FRONT)
+            values.push_back(row.strValue);
+    }
+    EXPECT_EQ(values, std::vector<std::string>{".,~$,#"});
 
     tagNameValueRow absent{SYNC_DIR, "unchanged"};
     EXPECT_FALSE(config.SelectConfigTable(absent));
@@ -47,9 +49,9 @@ TEST(ConfigTable, StoringTwiceKeepsOneRowWithTheSecondValue)
 TEST(ConfigTable, UserAndCalendarDatabasesKeepSeparateValues)
 {
     testsupport::TempDir dir;
-    CSyncTestDb user;
+    CUserDB user;
     CCalTestDb cal;
-    ASSERT_TRUE(user.Open(dir.File("user.db")));
+    ASSERT_TRUE(user.InitDatabase(dir.File("user.db")));
     ASSERT_TRUE(cal.OpenDatabase(dir.File("cal.db")));
     EXPECT_TRUE(cal.CreateTable()) << "just created";
     CConfigT& userConfig = user;

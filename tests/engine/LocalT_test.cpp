@@ -1,9 +1,10 @@
 // The local item table: the delete-flag protocol of a scan stays inside its own binding, rows keyed by
 // local path land in their own folder, folder paths are matched exactly, and rows map field by field.
-#include "TestDb.h"
+#include "LocalFile.h"
 
 #include "Public/inc/Database/StorageLog.h"
 #include "Public/inc/Database/Transaction.h"
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 class LocalTableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_db.Open(m_dir.File("user.db"))); }
+    void SetUp() override { ASSERT_TRUE(m_user.InitDatabase(m_dir.File("user.db"))); }
 
     std::set<std::string> Keys()
     {
@@ -30,7 +31,8 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    CTestDb m_db;
+    CUserDB m_user;
+    CLocalT& m_db = m_user;
 };
 
 // Bindings whose ids a LIKE pattern would confuse: "_" matches "a", "%" matches anything, an apostrophe
@@ -279,7 +281,7 @@ TEST_F(LocalTableTest, BulkStateChangesTouchOnlyTheirStates)
 TEST_F(LocalTableTest, OldFileGainsTheNewColumnsAndKeepsItsRows)
 {
     testsupport::TempDir dir;
-    CTestDb old;
+    CUserDB old;
     ASSERT_TRUE(old.OpenDatabase(dir.File("old.db")));
     ASSERT_TRUE(
         old.ExecuteSql("CREATE TABLE T_SYNC_LOCAL( ID INTEGER PRIMARY KEY AUTOINCREMENT, FILE_ID TEXT, "
@@ -329,7 +331,8 @@ TEST_F(LocalTableTest, EmptyNameIsLoggedAsAbnormalAndStillWritten)
 
 TEST(LocalTableClosed, EveryOperationFailsAndLeavesTheRecordAlone)
 {
-    CTestDb db; // never opened
+    CUserDB user; // never opened
+    CLocalT& db = user;
     tagLocalRow row = LocalFile("/R/", "a.txt", "id");
     const tagLocalRow before = row;
     EXPECT_FALSE(db.CLocalT::CreateTable());

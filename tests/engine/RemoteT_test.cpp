@@ -1,9 +1,8 @@
 // The remote item table: the delete-flag protocol of a full listing stays inside its own binding (its
 // cleanup deletes rows, and the engine removes their download copies), folder paths match exactly,
 // tombstoned items are hidden from the live lookups, and rows map field by field.
-#include "TestDb.h"
-
 #include "Public/inc/Database/StorageLog.h"
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +31,7 @@ tagRemoteRow RemoteFile(const std::string& path, const std::string& name, const 
 class RemoteTableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_db.Open(m_dir.File("user.db"))); }
+    void SetUp() override { ASSERT_TRUE(m_db.InitDatabase(m_dir.File("user.db"))); }
 
     std::set<std::string> Ids()
     {
@@ -45,7 +44,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    CSyncTestDb m_db;
+    CUserDB m_db;
     CRemoteT& m_remote = m_db;
 };
 
@@ -263,7 +262,7 @@ TEST_F(RemoteTableTest, RowsMapFieldByFieldThroughEveryReader)
 TEST_F(RemoteTableTest, OldFileGainsTombstonedAndItsRowsAreNotLive)
 {
     testsupport::TempDir dir;
-    CSyncTestDb old;
+    CUserDB old;
     ASSERT_TRUE(old.OpenDatabase(dir.File("old.db")));
     ASSERT_TRUE(
         old.ExecuteSql("CREATE TABLE T_SYNC_REMOTE( REMOTE_ID TEXT PRIMARY KEY DEFAULT '', "
@@ -312,7 +311,7 @@ TEST_F(RemoteTableTest, DuplicateInsertIsLoggedAsAFailure)
 
 TEST(RemoteTableClosed, EveryOperationFailsAndLeavesTheRecordAlone)
 {
-    CSyncTestDb db; // never opened
+    CUserDB db; // never opened
     CRemoteT& remote = db;
     tagRemoteRow row = RemoteFile("/R/", "a.txt", "id");
     const tagRemoteRow before = row;

@@ -1,12 +1,14 @@
 // The connection holder: a transaction is never joined or ended by another thread's statements, a
 // failed or abandoned batch rolls back and leaves no transaction open, two processes scanning into one
 // file lose no row, and the error text is safe to share between threads.
-#include "TestDb.h"
+#include "LocalFile.h"
 
 #include "Public/inc/Database/SqlStatement.h"
 #include "Public/inc/Database/SqliteTool.h"
 #include "Public/inc/Database/Transaction.h"
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include "platform/core/Event.h"
 
@@ -16,7 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -72,6 +74,9 @@ using Names = std::vector<std::string>;
 TEST_F(SqliteToolTest, AnotherThreadsWriteNeitherJoinsNorEndsAnOpenTransaction)
 {
     plat::Event begun;
+    std::atomic<pid_t> otherThread{0};
+    std::atomic<bool> reached{false};
+    std::atomic<bool> finished{false};
     bool otherCommit = true;
     std::thread other;
     {
@@ -79,14 +84,17 @@ TEST_F(SqliteToolTest, AnotherThreadsWriteNeitherJoinsNorEndsAnOpenTransaction)
         ASSERT_TRUE(tx.IsActive());
         ASSERT_TRUE(m_db.Insert("batch"));
         other = std::thread([&] {
+            otherThread = gettid();
             begun.Wait();
+            reached = true;
             otherCommit = m_db.Commit(); // not its transaction: must not commit the half-done batch
             m_db.Insert("single");       // must not land inside the batch either
+            finished = true;
         });
         begun.Set();
-        // Give the other thread time to reach the connection; it must wait there, so this only makes a
-        // faulty lock more likely to show, never fails a sound one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The other thread must come to wait on the connection (a faulty lock lets it through).
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] { return finished || (reached && testsupport::ThreadWaits(otherThread)); }));
         // The batch fails and is abandoned.
     }
     other.join();
@@ -231,10 +239,10 @@ TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
     testsupport::TempDir dir;
     const std::string path = dir.File("user.db");
     {
-        CTestDb db; // tables made before the fork: no connection crosses it
-        ASSERT_TRUE(db.Open(path));
+        CUserDB db; // tables made before the fork: no connection crosses it
+        ASSERT_TRUE(db.InitDatabase(path));
     }
-    auto writeBatch = [](CTestDb& db, const std::string& binding, int first, int end) -> int {
+    auto writeBatch = [](CLocalT& db, const std::string& binding, int first, int end) -> int {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             CTransaction tx(db);
             if (!tx.IsActive())
@@ -253,8 +261,8 @@ TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
         return 3;
     };
     auto scan = [&](const std::string& binding) -> int {
-        CTestDb db;
-        if (!OpenAsUserDb(db, path))
+        CUserDB db;
+        if (!db.InitDatabase(path))
             return 4;
         for (int first = 0; first < kItems; first += kBatch) {
             if (const int failure = writeBatch(db, binding, first, std::min(first + kBatch, kItems)))
@@ -283,11 +291,12 @@ TEST(SqliteToolProcesses, TwoProcessesScanningIntoOneFileLoseNoRow)
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    CTestDb db;
-    ASSERT_TRUE(db.Open(path));
+    CUserDB db;
+    ASSERT_TRUE(db.InitDatabase(path));
+    CLocalT& local = db;
     for (const std::string& binding : bindings) {
         int count = -1;
-        db.CountByPath("/" + binding, count);
+        local.CountByPath("/" + binding, count);
         EXPECT_EQ(count, kItems) << binding;
     }
 }

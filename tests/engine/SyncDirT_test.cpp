@@ -1,7 +1,6 @@
 // The sync-folder map table: suffix lookups are exact, the bound-folder list leaves out half-made rows,
 // and clearing tokens keeps the bindings.
-#include "TestDb.h"
-
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@ namespace {
 class SyncDirTableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_db.Open(m_dir.File("user.db"))); }
+    void SetUp() override { ASSERT_TRUE(m_user.InitDatabase(m_dir.File("user.db"))); }
 
     void Bind(const std::string& remoteId, const std::string& localPath, const std::string& token = "7")
     {
@@ -19,7 +18,8 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    CTestDb m_db;
+    CUserDB m_user;
+    CSyncDirT& m_db = m_user;
 };
 
 TEST_F(SyncDirTableTest, SuffixLookupMatchesTheEndOfAnIdExactly)

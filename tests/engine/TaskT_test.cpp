@@ -2,8 +2,9 @@
 // the "last end time" of an upload's path counts only that path's finished downloads and folder
 // deletions, folder counts match exactly, the task-window lists keep their limits and orders, and rows
 // travel field by field (sizes and times beyond 32 bits included).
-#include "TestDb.h"
+#include "LocalFile.h"
 
+#include "Public/inc/Database/UserDB.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ Paths PathsOf(const std::vector<tagTaskTableRow>& rows)
 class TaskTableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_db.Open(m_dir.File("user.db"))); }
+    void SetUp() override { ASSERT_TRUE(m_db.InitDatabase(m_dir.File("user.db"))); }
 
     // Inserts a task of the given path, type, state and end time; returns its id.
     int Add(const std::string& relDir, int type, int state, int64_t endTime = 0,
@@ -46,7 +47,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    CSyncTestDb m_db;
+    CUserDB m_db;
     CTaskT& m_tasks = m_db;
 };
 
@@ -424,7 +425,7 @@ TEST_F(TaskTableTest, BulkStateChangesTouchOnlyTheirStates)
 TEST_F(TaskTableTest, OldFileGainsTheFailureReasonColumn)
 {
     testsupport::TempDir dir;
-    CSyncTestDb old;
+    CUserDB old;
     ASSERT_TRUE(old.OpenDatabase(dir.File("old.db")));
     ASSERT_TRUE(
         old.ExecuteSql("CREATE TABLE T_TASK( ID INTEGER PRIMARY KEY AUTOINCREMENT, TASK_ID TEXT DEFAULT '', "
@@ -446,7 +447,7 @@ TEST_F(TaskTableTest, OldFileGainsTheFailureReasonColumn)
 
 TEST(TaskTableClosed, EveryOperationReturnsItsFailureValue)
 {
-    CSyncTestDb db; // never opened
+    CUserDB db; // never opened
     CTaskT& tasks = db;
     tagTaskTableRow row;
     row.REL_DIR = "/R/a";

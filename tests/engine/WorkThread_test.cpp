@@ -5,12 +5,14 @@
 #include "engine/WorkThread.h"
 
 #include "platform/core/Event.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -20,15 +22,19 @@ constexpr int kLongWaitMs = 30000; // a wait that only ends early when something
 struct Stepper
 {
     std::atomic<int> calls{0};
+    std::atomic<int> returned{0};
+    std::atomic<pid_t> thread{0};      // the worker's thread id
     plat::Event called{false, false};  // auto reset: one per call
     plat::Event proceed{false, false}; // auto reset: lets one call return
 
     static bool Proc(void* data)
     {
         auto* self = static_cast<Stepper*>(data);
+        self->thread = gettid();
         ++self->calls;
         self->called.Set();
         self->proceed.Wait();
+        ++self->returned;
         return false;
     }
 };
@@ -53,7 +59,10 @@ TEST(WorkThread, SuspendHoldsTheNextCallUntilResume)
     ASSERT_TRUE(stepper.called.Wait(kLongWaitMs));
     worker.Suspend();
     stepper.proceed.Set();
-    EXPECT_FALSE(stepper.called.Wait(100)) << "called again while held";
+    // Once the call has returned, the next place the worker waits is the hold (or, wrongly, a call).
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return stepper.returned == 1 && testsupport::ThreadWaits(stepper.thread); }));
+    EXPECT_EQ(stepper.calls, 1) << "called again while held";
     worker.Resume();
     ASSERT_TRUE(stepper.called.Wait(kLongWaitMs));
     EXPECT_EQ(stepper.calls, 2);
@@ -116,8 +125,6 @@ struct SelfDestroyer
 {
     std::atomic<CWorkThread*> self{nullptr};
     plat::Event ready;
-    // A plain flag: the callback's last touch of this object is one store, so the test may drop it
-    // as soon as it sees the flag.
     std::atomic<bool> destroyed{false};
 
     static bool Proc(void* data)
@@ -130,23 +137,33 @@ struct SelfDestroyer
     }
 };
 
+// The worker's loop must still end after its callback deleted it: its two events come back to the
+// pool only when the thread lets go of the worker's state.
 TEST(WorkThread, CallbackMayDestroyItsOwnWorker)
 {
     for (int i = 0; i < 50; ++i) {
-        SelfDestroyer destroyer;
-        destroyer.self = new CWorkThread(&SelfDestroyer::Proc, &destroyer);
-        destroyer.ready.Set(); // ownership passes to the callback
-        while (!destroyer.destroyed)
-            std::this_thread::yield();
+        auto destroyer = std::make_unique<SelfDestroyer>();
+        destroyer->self = new CWorkThread(&SelfDestroyer::Proc, destroyer.get());
+        const size_t freeWhileRunning = CEventPool::Instance().FreeCount();
+        destroyer->ready.Set(); // ownership passes to the callback
+        const bool ended = testsupport::WaitUntil([&] {
+            return destroyer->destroyed && CEventPool::Instance().FreeCount() >= freeWhileRunning + 2;
+        });
+        if (!ended)
+            destroyer.release(); // a callback still running may yet touch it
+        ASSERT_TRUE(ended) << "round " << i << ": the worker did not end after destroying itself";
     }
 }
 
 struct Gate
 {
+    plat::Event entered;
     plat::Event open;
     static bool Proc(void* data)
     {
-        static_cast<Gate*>(data)->open.Wait();
+        auto* gate = static_cast<Gate*>(data);
+        gate->entered.Set();
+        gate->open.Wait();
         return true;
     }
 };
@@ -161,7 +178,8 @@ TEST(WorkThread, RecycledEventsComeBackReset)
     Gate gate;
     CWorkThread second(&Gate::Proc, &gate); // takes the first worker's events
     EXPECT_FALSE(second.IsDone()) << "a signalled event from the pool would end the next worker at once";
-    EXPECT_FALSE(second.WaitDone(50));
+    ASSERT_TRUE(gate.entered.Wait(kLongWaitMs));
+    EXPECT_FALSE(second.IsDone()) << "done while its callback still runs";
     gate.open.Set();
     EXPECT_TRUE(second.WaitDone(kLongWaitMs));
 }

@@ -1,6 +1,8 @@
 // The localcloud program over loopback, through the test fixture: start-up line, HTTPS trusted only
 // through its CA, refused credentials, the frame's reading of what clients send, every fault action
-// as a client sees it, secrets kept out of the log, restarts, and two instances side by side.
+// as a client sees it, secrets kept out of the log, restarts, two instances side by side, and no start
+// without every table.
+#include "localcloud/store/Database.h"
 #include "support/Http.h"
 #include "support/LocalCloud.h"
 #include "support/SdkConfig.h"
@@ -328,6 +330,39 @@ TEST(LocalCloudStartStop, StopRightAfterStartEndsBothServers)
         ASSERT_TRUE(cloud.Start({.seed = false, .dataDir = data})) << "round " << i;
     }
     EXPECT_TRUE(cloud.Stop());
+}
+
+// A table that cannot be created stops the start with the schema part and SQLite's reason, whichever
+// component owns it: the core store, or an interface registered later.
+TEST(LocalCloudStart, ATableThatCannotBeCreatedStopsTheStartWithItsReason)
+{
+    struct tagCase
+    {
+        const char* table;
+        const char* part;
+    };
+    const tagCase cases[] = {
+        {"T_ACCOUNT", "core"},             // applied when the store opens
+        {"T_EVENT", "timeline"},           // the timeline's routes
+        {"T_APP_PWD", "safe"},             // the app password's routes
+        {"T_CONTENT_TAG", "content_meta"}, // the file interface's routes
+    };
+    for (const tagCase& c : cases) {
+        SCOPED_TRACE(c.table);
+        testsupport::TempDir dir;
+        {
+            // A table of that name already there: the part's CREATE TABLE fails.
+            localcloud::CDatabase db;
+            ASSERT_EQ(db.Open(dir.File("localcloud.db")), 0);
+            ASSERT_EQ(db.Exec(std::string("CREATE TABLE ") + c.table + " (X)"), 0);
+        }
+        testsupport::LocalCloud cloud;
+        EXPECT_FALSE(cloud.Start({.dataDir = dir.Path()}));
+        EXPECT_FALSE(cloud.Running());
+        const std::string expected = std::string("localcloud: cannot create the tables of schema part \"") +
+                                     c.part + "\" step 1: table " + c.table + " already exists\n";
+        EXPECT_EQ(cloud.Stderr(), expected);
+    }
 }
 
 TEST_F(LocalCloudTest, SdkConfigPointsTheClientAtThisCloud)

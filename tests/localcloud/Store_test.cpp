@@ -3,6 +3,7 @@
 // and that all of it survives a restart.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
+#include "localcloud/store/DiskMoves.h"
 #include "localcloud/store/Ids.h"
 #include "localcloud/store/Statement.h"
 
@@ -62,9 +63,16 @@ TEST(Schema, PartsMoveForwardStepByStepAndOnlyOnce)
     EXPECT_EQ(db.SchemaVersion("other"), 0);
     EXPECT_EQ(db.Exec("INSERT INTO T_A (X, Y) VALUES (1, 'y')"), 0);
 
+    EXPECT_EQ(db.SchemaFailure(), "");
+
     CSchemaPart broken{"broken", {"CREATE TABLE T_B (X)", "THIS IS NOT SQL"}};
     EXPECT_NE(db.ApplySchema(broken), 0);
     EXPECT_EQ(db.SchemaVersion("broken"), 1); // the good step stays, the bad one left nothing behind
+    // SQLite's own reason, read before the rollback could replace it; the first failure is kept.
+    const std::string failure = "schema part \"broken\" step 2: near \"THIS\": syntax error";
+    EXPECT_EQ(db.SchemaFailure(), failure);
+    EXPECT_NE(db.ApplySchema({"later", {"CREATE TABLE T_A (Z)"}}), 0);
+    EXPECT_EQ(db.SchemaFailure(), failure);
 }
 
 TEST_F(StoreTest, AccountsKeepThePasswordDigestNeverThePassword)
@@ -145,6 +153,53 @@ TEST_F(StoreTest, FoldersFormATreeUnderTheFixedRoot)
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0].name, "Docs");
     EXPECT_EQ(folders[1].name, "hidden");
+}
+
+// Folder paths of one request: existing levels are used, the rest made, all in one transaction. A
+// level the store refuses (here a trigger, as a full disk would) leaves none of the levels before it,
+// on any path of the request, and raises no push event.
+TEST_F(StoreTest, FolderPathsAreMadeWholeOrNotAtAll)
+{
+    CDiskMoves moves(m_cloud.Db(), m_cloud.Clock(), m_cloud.Journal(), m_cloud.Disk());
+    CCatalogRow docs;
+    ASSERT_EQ(m_cloud.Disk().CreateCatalog(m_origin, CIds::kRootCatalogId, "Docs", docs), 0);
+    std::vector<CChange> pushed;
+    const int listener = m_cloud.Journal().AddListener([&](const CChange& c) { pushed.push_back(c); });
+
+    std::vector<std::vector<std::string>> ids;
+    ASSERT_EQ(moves.CreatePaths(
+                  m_origin, {{CIds::kRootCatalogId, {"Docs", "A", "B"}}, {docs.catalogId, {"A", "C"}}}, ids),
+              0);
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(ids[0].size(), 3u);
+    EXPECT_EQ(ids[0][0], docs.catalogId) << "an existing level is used";
+    EXPECT_EQ(ids[1][0], ids[0][1]) << "a level the request made already is used";
+    EXPECT_EQ(moves.ChildFolder(m_account.id, ids[0][1], "B"), ids[0][2]);
+    EXPECT_EQ(moves.ChildFolder(m_account.id, ids[0][1], "C"), ids[1][1]);
+    EXPECT_EQ(pushed.size(), 3u) << "A, B and C, published after the commit";
+
+    ASSERT_EQ(
+        m_cloud.Db().Exec("CREATE TRIGGER T_REFUSE BEFORE INSERT ON T_CATALOG WHEN NEW.NAME = 'Refused' "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+        0);
+    pushed.clear();
+    const int64_t seq = m_cloud.Journal().LastSeq(m_account.id);
+    int64_t files = 0;
+    int64_t folders = 0;
+    ASSERT_EQ(moves.Count(m_account.id, files, folders), 0);
+    ids = {{"kept"}};
+    EXPECT_NE(
+        moves.CreatePaths(m_origin, {{docs.catalogId, {"X"}}, {docs.catalogId, {"Y", "Z", "Refused"}}}, ids),
+        0);
+    m_cloud.Journal().RemoveListener(listener);
+    EXPECT_EQ(ids, (std::vector<std::vector<std::string>>{{"kept"}}));
+    for (const char* name : {"X", "Y"})
+        EXPECT_EQ(moves.ChildFolder(m_account.id, docs.catalogId, name), "") << name;
+    int64_t foldersAfter = 0;
+    ASSERT_EQ(moves.Count(m_account.id, files, foldersAfter), 0);
+    EXPECT_EQ(foldersAfter, folders);
+    EXPECT_EQ(m_cloud.Journal().LastSeq(m_account.id), seq) << "nothing journaled";
+    EXPECT_TRUE(pushed.empty());
 }
 
 TEST_F(StoreTest, FilesGetVersionsAndEveryChangeANewEtag)

@@ -5,18 +5,18 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/SharedMemory.h"
 #include "platform/core/Timer.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
+#include <memory>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-using namespace std::chrono_literals;
+#include <vector>
 
 namespace {
 
@@ -106,16 +106,44 @@ TEST(Event, ManualAndAutoReset)
 
 TEST(Event, AutoResetReleasesOneWaiterPerSet)
 {
+    constexpr int kLongWaitMs = 60000; // ends early only when something is broken
     plat::Event ev(false, false);
     std::atomic<int> woken{0};
-    std::thread a([&] { woken += ev.Wait(2000); });
-    std::thread b([&] { woken += ev.Wait(300); });
-    std::this_thread::sleep_for(50ms);
+    std::atomic<pid_t> waiters[2] = {0, 0};
+    std::vector<std::thread> threads;
+    for (std::atomic<pid_t>& waiter : waiters) {
+        threads.emplace_back([&, self = &waiter] {
+            *self = gettid();
+            woken += ev.Wait(kLongWaitMs);
+        });
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return waiters[0] && waiters[1] && testsupport::ThreadWaits(waiters[0]) &&
+               testsupport::ThreadWaits(waiters[1]);
+    }));
     ev.Set();
-    a.join();
-    b.join();
-    EXPECT_EQ(woken.load(), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return woken > 0; }));
+    // Had the first Set released both, the second would stay unconsumed.
+    ev.Set();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(woken.load(), 2);
+    EXPECT_FALSE(ev.IsSet()) << "one Set released both waiters";
 }
+
+// Sets an event when the timer's thread lets go of the callback that holds it: after that no run
+// can follow.
+class CReleaseSignal
+{
+public:
+    explicit CReleaseSignal(plat::Event& released) : m_released(released) {}
+    ~CReleaseSignal() { m_released.Set(); }
+    CReleaseSignal(const CReleaseSignal&) = delete;
+    CReleaseSignal& operator=(const CReleaseSignal&) = delete;
+
+private:
+    plat::Event& m_released;
+};
 
 TEST(Timer, OneShotPeriodicAndStopFromCallback)
 {
@@ -127,26 +155,29 @@ TEST(Timer, OneShotPeriodicAndStopFromCallback)
     plat::Timer periodic;
     std::atomic<int> count{0};
     plat::Event third;
-    periodic.Start(0, 5, [&] {
+    plat::Event released;
+    periodic.Start(0, 5, [&, signal = std::make_shared<CReleaseSignal>(released)] {
         if (++count == 3) {
             periodic.Stop();
             third.Set();
         }
     });
     ASSERT_TRUE(third.Wait(2000));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(count.load(), 3);
     EXPECT_FALSE(periodic.IsActive());
+    ASSERT_TRUE(released.Wait(60000)) << "the stopped timer's thread kept its callback";
+    EXPECT_EQ(count.load(), 3);
 }
 
 TEST(Timer, StopBeforeDueRunsNothing)
 {
     plat::Timer t;
     std::atomic<bool> ran{false};
-    t.Start(200, 0, [&] { ran = true; });
+    plat::Event released;
+    t.Start(200, 0, [&, signal = std::make_shared<CReleaseSignal>(released)] { ran = true; });
     t.Stop();
-    std::this_thread::sleep_for(250ms);
+    EXPECT_TRUE(released.IsSet()) << "Stop returned while the timer's thread still held its callback";
     EXPECT_FALSE(ran.load());
+    EXPECT_FALSE(t.IsActive());
 }
 
 TEST(SharedMemory, SharedBetweenProcesses)

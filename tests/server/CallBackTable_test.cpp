@@ -689,9 +689,12 @@ TEST(CallBackTable, ANullFunctionIsNeverCalled)
         SCOPED_TRACE(testing::Message() << "kind " << c.kind);
         const tagDispatchEntry* entry = FindDispatchEntry(c.kind);
         ASSERT_NE(entry, nullptr);
+        const size_t logged = c.nullLog ? servertest::SdkLogCount(c.nullLog) : 0;
         for (const int status : {0, -1})
-            EXPECT_NO_THROW(
-                entry->pfnHandle(tagCompletion{body, status, nullptr, nullptr, head, c.kind}, *entry));
+            entry->pfnHandle(tagCompletion{body, status, nullptr, nullptr, head, c.kind}, *entry);
+        // Where the row has a line for a null function, each completion wrote it instead of a call.
+        if (c.nullLog)
+            EXPECT_EQ(servertest::SdkLogCount(c.nullLog), logged + 2);
     }
 }
 

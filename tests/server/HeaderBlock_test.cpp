@@ -1,6 +1,7 @@
 // The client-identity lines of CAas (channel, user agent, added lines, the system facts from
 // os-release) and the request header blocks the server-interface classes build from them at init:
 // a table over the classes and the session values that change a block.
+#include "FreshProcess.h"
 #include "Probes.h"
 #include "support/ServerTestEnv.h"
 
@@ -178,24 +179,30 @@ TEST(ServerInits, ClassesAreInitialisedInTheirOrder)
 
 namespace {
 
-// Meaningful in a process of its own (ctest runs every test so); skipped after other tests did inits.
+// Runs in a fresh process (a class stays initialised for the life of a process once its init ran).
+void CheckBeforeInit(servertest::CChildChecks& expect)
+{
+    expect(!CServerBlockProbe::IUser().m_bIsInit && !CServerBlockProbe::Brume().m_bIsInit &&
+               !CServerBlockProbe::Notify().m_bIsInit,
+           "not initialised at start");
+    tagGetDiskInfoRet disk;
+    expect(CIUser::GetDiskInfo({"13800138000"}, disk, false, nullptr) == -1, "GetDiskInfo -1");
+    tagGetLoginLogRet log;
+    expect(CIUser::GetLoginLog({"13800138000", "1"}, log, false) == -1, "GetLoginLog -1");
+    tagGetSvcSettingRes get;
+    expect(CIBrume_user::GetSvcSetting({"13800138000"}, get, nullptr, nullptr) == -1, "GetSvcSetting -1");
+    tagSetSvcSettingRes set;
+    expect(CIBrume_user::SetSvcSetting({"13800138000", "1"}, set, nullptr, nullptr) == -1,
+           "SetSvcSetting -1");
+    tagSendNotifySMSRet sms;
+    expect(CNotify::sendNotifySMS({}, sms, nullptr, nullptr) == -2, "sendNotifySMS -2");
+    tagSendNotifyEmailRet mail;
+    expect(CNotify::sendNotifyEmail({}, mail, nullptr, nullptr) == -2, "sendNotifyEmail -2");
+}
+
 TEST(ServerClasses, RequestsBeforeTheFirstInitFailWithTheClassValue)
 {
-    if (CServerBlockProbe::IUser().m_bIsInit || CServerBlockProbe::Brume().m_bIsInit ||
-        CServerBlockProbe::Notify().m_bIsInit)
-        GTEST_SKIP() << "the classes were initialised by an earlier test of this process";
-    tagGetDiskInfoRet disk;
-    EXPECT_EQ(CIUser::GetDiskInfo({"13800138000"}, disk, false, nullptr), -1);
-    tagGetLoginLogRet log;
-    EXPECT_EQ(CIUser::GetLoginLog({"13800138000", "1"}, log, false), -1);
-    tagGetSvcSettingRes get;
-    EXPECT_EQ(CIBrume_user::GetSvcSetting({"13800138000"}, get, nullptr, nullptr), -1);
-    tagSetSvcSettingRes set;
-    EXPECT_EQ(CIBrume_user::SetSvcSetting({"13800138000", "1"}, set, nullptr, nullptr), -1);
-    tagSendNotifySMSRet sms;
-    EXPECT_EQ(CNotify::sendNotifySMS({}, sms, nullptr, nullptr), -2);
-    tagSendNotifyEmailRet mail;
-    EXPECT_EQ(CNotify::sendNotifyEmail({}, mail, nullptr, nullptr), -2);
+    servertest::ExpectInFreshProcess(&CheckBeforeInit);
 }
 
 } // namespace

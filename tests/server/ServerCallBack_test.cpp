@@ -6,6 +6,7 @@
 #include "inc/server/src/IUser.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerCallBackTable.h"
+#include "support/ServerTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +124,11 @@ TEST(ServerCallBack, FirstRegistrationOfAKeyStays)
     EXPECT_EQ(Seen<5>().record.diskSize, "1024"); // parsed as disk information
 }
 
-int g_throwingCalls = 0;
+std::vector<int> g_throwingResults;
 
-void ThrowingFunction(int, const tagGetDiskInfoRet&)
+void ThrowingFunction(int result, const tagGetDiskInfoRet&)
 {
-    ++g_throwingCalls;
+    g_throwingResults.push_back(result);
     throw std::runtime_error("result function failed");
 }
 
@@ -135,9 +136,11 @@ TEST(ServerCallBack, ThrowingResultFunctionIsCaughtAndTheKeyStaysUsable)
 {
     void* const key = reinterpret_cast<void*>(&ThrowingFunction);
     CServerCallBack::AddCallback(key, EN_CALLBACK_GETDISKINFO);
-    EXPECT_NO_THROW(Complete(key, 0, kDiskReply));
-    EXPECT_NO_THROW(Complete(key, -1, "-1"));
-    EXPECT_EQ(g_throwingCalls, 2);
+    const size_t logged = servertest::SdkLogCount("result function failed");
+    Complete(key, 0, kDiskReply);
+    Complete(key, -1, "-1");
+    EXPECT_EQ(g_throwingResults, (std::vector<int>{0, -1})) << "the second completion still reached it";
+    EXPECT_EQ(servertest::SdkLogCount("result function failed"), logged + 2) << "each exception logged";
 }
 
 // A reader that throws (a library below a reader may): the result function is still called exactly
@@ -168,8 +171,10 @@ TEST(ServerCallBack, AThrowingReaderStillCompletesOnceWithAParseError)
     for (const tagDispatchEntry& entry : entries) {
         SCOPED_TRACE(entry.szName);
         g_readerRuns = 0;
-        EXPECT_NO_THROW(
-            entry.pfnHandle(tagCompletion{body, 0, Key<6>(), &marker, head, entry.iFirstKind}, entry));
+        const std::string fault = std::string("Execption Error [") + entry.szName + "] in the reply's reader";
+        const size_t logged = servertest::SdkLogCount(fault);
+        entry.pfnHandle(tagCompletion{body, 0, Key<6>(), &marker, head, entry.iFirstKind}, entry);
+        EXPECT_EQ(servertest::SdkLogCount(fault), logged + 1);
         ASSERT_EQ(Seen<6>().calls, ++expectedCalls);
         EXPECT_EQ(Seen<6>().result, -50);
         EXPECT_EQ(Seen<6>().record.pUser, &marker);
@@ -197,10 +202,15 @@ TEST(ServerCallBack, LoginKindHandsTheTransportStatusOnWithoutParsing)
     EXPECT_EQ(g_loginResult, -10);
 }
 
+// The kind's line for a null function shows that the completion reached the kind's row and went no
+// further.
 TEST(ServerCallBack, NullKeyIsAKeyButCallsNothing)
 {
-    CServerCallBack::AddCallback(nullptr, EN_CALLBACK_GETDISKINFO);
-    EXPECT_NO_THROW(Complete(nullptr, 0, kDiskReply));
+    const char* const nullFunction = "stRecordOprLogExRet.lpFunction == NULL";
+    const size_t logged = servertest::SdkLogCount(nullFunction);
+    CServerCallBack::AddCallback(nullptr, EN_ILOG_RECORDOPRLOGEX);
+    Complete(nullptr, 0, "<result resultCode=\"0\"/>");
+    EXPECT_EQ(servertest::SdkLogCount(nullFunction), logged + 1);
 }
 
 TEST(ServerCallBack, TableIsInKindOrderWithoutOverlaps)

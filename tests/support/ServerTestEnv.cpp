@@ -161,6 +161,15 @@ std::string SdkLogText()
     return log + "\n" + Unscramble(log);
 }
 
+size_t SdkLogCount(const std::string& what)
+{
+    const std::string log = SdkLogText();
+    size_t count = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
 namespace {
 
 std::string DigestHex(const std::string& text, const EVP_MD* md)

@@ -30,6 +30,8 @@ std::vector<std::string> SecretsInLogs(const std::vector<std::string>& extraFile
 std::string Unscramble(std::string text);
 // The library's text log as written, then unscrambled: a search finds a text whichever form it has.
 std::string SdkLogText();
+// How often what stands in SdkLogText(): a test compares the count before and after a step.
+size_t SdkLogCount(const std::string& what);
 
 // Uppercase hex MD5 of text (the password digest as the servers know it), and uppercase hex SHA-1.
 std::string Md5Hex(const std::string& text);

@@ -1,0 +1,121 @@
+// The download servlet: the address a download's first step hands out, from which the client's
+// transport reads a file's bytes, whole or from a resume position.
+//
+//   GET /storage/downloadFileServlet?contentID=<id>[&token=<ticket>]
+//     signed in, or with the ticket of the first download step (a transfer without a session header);
+//     a ticket serves the version it was issued for
+//     Range: bytes=<start>-[<end>]   206 with Content-Range and the bytes start..end (inclusive; to the
+//                                    end of the file without an end); 416 when start is past the end
+//     Accept-Encoding: gzip          (without a Range) the whole file packed, Content-Encoding: gzip
+//                                    (an empty file goes out as it is)
+//   -> 200 the whole file; 404 <result resultCode="204029400"/> for an unknown or deleted file.
+// The frame's fault actions make it answer as other servers do: ignore-range, gzip (a compressing
+// server that ignores the range), slow.
+#include "localcloud/Cloud.h"
+#include "localcloud/ResultCodes.h"
+#include "localcloud/frame/Auth.h"
+#include "localcloud/frame/Reply.h"
+#include "localcloud/frame/Request.h"
+#include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/store/TransferTickets.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+namespace localcloud {
+
+namespace {
+
+const char* const kOctets = "application/octet-stream";
+
+// "bytes=S-" or "bytes=S-E"; false when the header is not of that form.
+bool ParseRange(const std::string& range, int64_t& start, int64_t& last)
+{
+    if (strncasecmp(range.c_str(), "bytes=", 6) != 0)
+        return false;
+    char* end = nullptr;
+    start = std::strtoll(range.c_str() + 6, &end, 10);
+    if (end == range.c_str() + 6 || *end != '-' || start < 0)
+        return false;
+    const char* tail = end + 1;
+    last = *tail == '\0' ? -1 : std::strtoll(tail, &end, 10);
+    return *tail == '\0' || (*end == '\0' && last >= start);
+}
+
+// Who may read which bytes: the ticket's version, or the current one for a signed-in caller.
+bool Authorise(CCloud& cloud, CRequest& request, CReply& reply, int64_t& accountId, std::string& digest,
+               int64_t& size)
+{
+    const std::string contentId = request.Param("contentID");
+    if (const std::string token = request.Param("token"); !token.empty()) {
+        const auto ticket = CTransferTickets::Find(cloud, token, ETicketKind::Download);
+        if (!ticket || ticket->contentId != contentId) {
+            reply.Result(kResultAuthFailed, "authentication failed", 401);
+            return false;
+        }
+        accountId = ticket->accountId;
+        digest = ticket->digest;
+        size = ticket->size;
+    } else {
+        if (CAuth(cloud.Sessions(), {}).CheckSession(request, request.m_caller) != 0) {
+            reply.Result(kResultAuthFailed, "authentication failed", 401);
+            return false;
+        }
+        accountId = request.m_caller.accountId;
+    }
+    const auto content = cloud.Disk().FindContent(accountId, contentId);
+    if (!content || content->tombstoned) {
+        reply.Result(kResultContentMissing, "no such file", 404);
+        return false;
+    }
+    if (digest.empty()) {
+        digest = content->digest;
+        size = content->size;
+    }
+    return true;
+}
+
+void Download(CCloud& cloud, CRequest& request, CReply& reply)
+{
+    int64_t accountId = 0;
+    std::string digest;
+    int64_t size = 0;
+    if (!Authorise(cloud, request, reply, accountId, digest, size))
+        return;
+    const std::string path = cloud.Blobs().PathOf(digest);
+    const std::string range = request.Header("Range");
+    if (range.empty()) {
+        reply.File(path, 0, size, kOctets);
+        // A file that cannot be packed goes out as it is.
+        if (request.Header("Accept-Encoding").find("gzip") != std::string::npos)
+            reply.Pack();
+        return;
+    }
+    int64_t start = 0;
+    int64_t last = -1;
+    if (!ParseRange(range, start, last))
+        return reply.Result(kResultBadRequest, "bad range", 400);
+    if (start >= size && !(start == 0 && size == 0)) {
+        reply.Text(416, "");
+        reply.Header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    if (last < 0 || last >= size)
+        last = size - 1;
+    reply.File(path, start, last - start + 1, kOctets);
+    reply.m_status = 206;
+    reply.Header("Content-Range",
+                 "bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" + std::to_string(size));
+}
+
+} // namespace
+
+void RegisterHttpXDownload(CRouter& router, CCloud& cloud)
+{
+    CTransferTickets::Open(cloud);
+    router.Add("GET", "/storage/downloadFileServlet", EAuth::None,
+               [&cloud](CRequest& request, CReply& reply) { Download(cloud, request, reply); });
+}
+
+} // namespace localcloud
