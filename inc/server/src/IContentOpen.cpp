@@ -29,60 +29,6 @@ void ReadItems(CMarkup& xml, std::vector<std::string>& out)
     xml.OutOfElem();
 }
 
-// The fields of a public folder, as the folder record names them.
-const FieldList<tagCatalogInfo> kOpenCatalogFields = {
-    {"catalogName", &tagCatalogInfo::catalogName},
-    {"catalogID", &tagCatalogInfo::catalogID},
-    {"catalogType", &tagCatalogInfo::catalogType},
-    {"isShared", &tagCatalogInfo::isShared},
-    {"createTime", &tagCatalogInfo::createTime},
-    {"updateTime", &tagCatalogInfo::updateTime},
-    {"catalogLevel", &tagCatalogInfo::catalogLevel},
-    {"shareDoneeCount", &tagCatalogInfo::shareDoneeCount},
-    {"ETagOprType", &tagCatalogInfo::ETagOprType},
-    {"shareFlag", &tagCatalogInfo::shareFlag},
-    {"readFlag", &tagCatalogInfo::readFlag},
-    {"isCancel", &tagCatalogInfo::isCancel},
-    {"openType", &tagCatalogInfo::openType},
-    {"realCatalogID", &tagCatalogInfo::realCatalogID},
-    {"parentCatalogId", &tagCatalogInfo::parentCatalogID},
-};
-
-// The fields of a public file, as the file record names them.
-const FieldList<tagContentInfo> kOpenContentFields = {
-    {"contentID", &tagContentInfo::contentID},
-    {"contentName", &tagContentInfo::contentName},
-    {"parentCatalogId", &tagContentInfo::parentCatalogId},
-    {"contentSize", &tagContentInfo::contentSize},
-    {"contentDesc", &tagContentInfo::contentDesc},
-    {"contentType", &tagContentInfo::contentType},
-    {"isShared", &tagContentInfo::isShared},
-    {"thumbnailURL", &tagContentInfo::thumbnailURL},
-    {"updateTime", &tagContentInfo::updateTime},
-    {"contentOrigin", &tagContentInfo::contentOrigin},
-    {"safestate", &tagContentInfo::safestate},
-    {"bigthumbnailURL", &tagContentInfo::bigthumbnailURL},
-    {"presentURL", &tagContentInfo::presentURL},
-    {"commentCount", &tagContentInfo::commentCount},
-    {"phyFileID", &tagContentInfo::phyFileID},
-    {"uploadTime", &tagContentInfo::uploadTime},
-    {"shareDoneeCount", &tagContentInfo::shareDoneeCount},
-    {"isFocusContent", &tagContentInfo::isFocusContent},
-    {"ETagOprType", &tagContentInfo::ETagOprType},
-    {"contentSuffix", &tagContentInfo::contentSuffix},
-    {"transferstate", &tagContentInfo::transferstate},
-    {"realContentID", &tagContentInfo::realContentID},
-    {"shareFlag", &tagContentInfo::shareFlag},
-    {"readFlag", &tagContentInfo::readFlag},
-    {"ownerUserId", &tagContentInfo::ownerUserId},
-    {"ownerMSISDN", &tagContentInfo::ownerMSISDN},
-    {"isCancel", &tagContentInfo::isCancel},
-    {"openType", &tagContentInfo::openType},
-    {"storagePlatformId", &tagContentInfo::storagePlatformId},
-    {"auditResult", &tagContentInfo::auditResult},
-    {"channel", &tagContentInfo::channel},
-};
-
 // The entries named entry of the list element that is the child position, each read with fields.
 template <class Record>
 void ReadFieldEntries(CMarkup& xml, const char* entry, FieldList<Record> fields, std::vector<Record>& out)
@@ -183,10 +129,10 @@ int CIContent::ParseGetOpenCtnByType(const std::string& reply, tagGetOpenCtnByTy
                                         {{"parentCatalogID", &tagGetOpenCtnByTypeRet::parentCatalogID},
                                          {"nodeCount", &tagGetOpenCtnByTypeRet::nodeCount}});
     if (xml.FindChildElem("catalogList"))
-        ReadFieldEntries(xml, "catalogInfo", kOpenCatalogFields, ret.catalogList);
+        ReadListEntries(xml, "catalogInfo", ret.catalogList, &ParseOpenCatalogInfo);
     // Searched behind catalogList: a contentList standing before it is not seen.
     if (xml.FindChildElem("contentList"))
-        ReadFieldEntries(xml, "contentInfo", kOpenContentFields, ret.contentList);
+        ReadListEntries(xml, "contentInfo", ret.contentList, &ParseOpenContentInfo);
     return 0;
 }
 
