@@ -11,6 +11,7 @@
 // entry, and the parse operation around them is traced.
 #include "inc/server/src/CatalogInfo.h"
 
+#include "inc/server/src/FieldTable.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
@@ -18,7 +19,6 @@
 
 #include <array>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,14 +67,9 @@ constexpr tagCatalogField T_CATALOG_FIELDS[] = {
 
 constexpr size_t kSlots = std::size(T_CATALOG_FIELDS);
 
-// The slot of the field read from element name; a name the table lacks does not compile.
 constexpr size_t Slot(std::string_view name)
 {
-    for (size_t i = 0; i < kSlots; ++i) {
-        if (name == T_CATALOG_FIELDS[i].name)
-            return i;
-    }
-    throw std::invalid_argument("not a field of the folder record");
+    return FieldSlot(T_CATALOG_FIELDS, name);
 }
 
 constexpr size_t kParentLower = Slot("parentCatalogId");
@@ -99,12 +94,7 @@ constexpr size_t T_MESSAGE_LISTING_ORDER[] = {
 // Element name -> slot.
 const std::unordered_map<std::string, size_t>& SlotIndex()
 {
-    static const std::unordered_map<std::string, size_t> index = [] {
-        std::unordered_map<std::string, size_t> names;
-        for (size_t i = 0; i < kSlots; ++i)
-            names.emplace(T_CATALOG_FIELDS[i].name, i);
-        return names;
-    }();
+    static const std::unordered_map<std::string, size_t> index = FieldSlots(T_CATALOG_FIELDS);
     return index;
 }
 

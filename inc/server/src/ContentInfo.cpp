@@ -10,12 +10,12 @@
 // entry, inside a traced parse operation.
 #include "inc/server/src/IContent.h"
 
+#include "inc/server/src/FieldTable.h"
 #include "inc/server/src/ServerFrame.h"
 #include "platform/markup/Markup.h"
 
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,30 +81,17 @@ constexpr tagTextField T_TEXT_FIELDS[] = {
 
 constexpr size_t kTextFields = std::size(T_TEXT_FIELDS);
 
-// The position of the field read from element name; a name the table lacks does not compile.
-constexpr size_t Slot(std::string_view name)
-{
-    for (size_t i = 0; i < kTextFields; ++i) {
-        if (name == T_TEXT_FIELDS[i].name)
-            return i;
-    }
-    throw std::invalid_argument("not a text field of the file record");
-}
-
 // commentCount is searched behind the tag list (ParseContentInfo); the public listing reads the fields
 // up to channel.
-constexpr size_t kCommentCount = Slot("commentCount");
-constexpr size_t kLastOpenListingField = Slot("channel");
+constexpr size_t kCommentCount = FieldSlot(T_TEXT_FIELDS, "commentCount");
+constexpr size_t kLastOpenListingField = FieldSlot(T_TEXT_FIELDS, "channel");
 
 // Element name -> position in T_TEXT_FIELDS (commentCount has its own rule).
 const std::unordered_map<std::string, size_t>& TextFieldIndex()
 {
     static const std::unordered_map<std::string, size_t> index = [] {
-        std::unordered_map<std::string, size_t> names;
-        for (size_t i = 0; i < kTextFields; ++i) {
-            if (i != kCommentCount)
-                names.emplace(T_TEXT_FIELDS[i].name, i);
-        }
+        std::unordered_map<std::string, size_t> names = FieldSlots(T_TEXT_FIELDS);
+        names.erase(T_TEXT_FIELDS[kCommentCount].name);
         return names;
     }();
     return index;
