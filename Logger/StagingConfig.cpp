@@ -2,30 +2,16 @@
 
 #include "Logger/ErrorLog.h"
 #include "platform/core/Folders.h"
+#include "platform/core/TextUtil.h"
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 #include <unistd.h>
 
 namespace XLOGGER {
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
@@ -43,10 +29,10 @@ std::vector<std::string> ReadLines(const std::string& path)
 // "[name]" gives name; anything else gives false.
 bool SectionName(const std::string& line, std::string& name)
 {
-    const std::string t = Trim(line);
+    const std::string t(plat::TrimBlanksAndLineEnds(line));
     if (t.size() < 2 || t.front() != '[' || t.back() != ']')
         return false;
-    name = Trim(t.substr(1, t.size() - 2));
+    name = plat::TrimBlanksAndLineEnds(std::string_view(t).substr(1, t.size() - 2));
     return true;
 }
 
@@ -89,7 +75,7 @@ bool CStagingConfig::WriteItem(const std::string& path, const std::string& secti
             end = i;
             break;
         }
-        if (SameName(name, section))
+        if (plat::EqualsNoCase(name, section))
             begin = i + 1;
     }
     if (begin == std::string::npos) {
@@ -100,10 +86,12 @@ bool CStagingConfig::WriteItem(const std::string& path, const std::string& secti
         bool replaced = false;
         for (size_t i = begin; i < end && !replaced; ++i) {
             const size_t eq = lines[i].find('=');
-            if (eq != std::string::npos && SameName(Trim(lines[i].substr(0, eq)), key)) {
+            if (eq != std::string::npos &&
+                plat::EqualsNoCase(plat::TrimBlanksAndLineEnds(std::string_view(lines[i]).substr(0, eq)),
+                                   key)) {
                 lines[i] = item;
                 replaced = true;
-            } else if (!Trim(lines[i]).empty()) {
+            } else if (!plat::TrimBlanksAndLineEnds(lines[i]).empty()) {
                 insertAt = i + 1;
             }
         }
@@ -127,13 +115,14 @@ std::vector<std::pair<std::string, std::string>> CStagingConfig::ReadSection(con
         if (SectionName(line, name)) {
             if (inSection)
                 break;
-            inSection = section.empty() ? !seenOne : SameName(name, section);
+            inSection = section.empty() ? !seenOne : plat::EqualsNoCase(name, section);
             seenOne = true;
             continue;
         }
         const size_t eq = line.find('=');
         if (inSection && eq != std::string::npos)
-            items.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+            items.emplace_back(plat::TrimBlanksAndLineEnds(std::string_view(line).substr(0, eq)),
+                               plat::TrimBlanksAndLineEnds(std::string_view(line).substr(eq + 1)));
     }
     return items;
 }

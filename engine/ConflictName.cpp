@@ -4,6 +4,7 @@
 #include "engine/ConflictName.h"
 
 #include "engine/StringUtil.h"
+#include "platform/core/TextUtil.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ std::string BackupStamp(std::time_t when)
 {
     std::tm tm{};
     localtime_r(&when, &tm);
-    return FormatString(" %04d-%02d-%02d %02d：%02d：%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                        tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return plat::StrFormat(" %04d-%02d-%02d %02d：%02d：%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                           tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 // The number of bytes that `chars` UTF-8 characters take from `pos` on, stopping at the text's end, so

@@ -2,28 +2,10 @@
 #include "engine/StringUtil.h"
 
 #include "platform/core/TextCodec.h"
+#include "platform/core/TextUtil.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
-
-std::string FormatString(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out;
-    if (needed > 0) {
-        out.resize(static_cast<size_t>(needed));
-        std::vsnprintf(out.data(), out.size() + 1, format, again);
-    }
-    va_end(again);
-    return out;
-}
 
 std::string FormatTimeStamp(std::time_t when, bool utc)
 {
@@ -32,8 +14,8 @@ std::string FormatTimeStamp(std::time_t when, bool utc)
         gmtime_r(&when, &tm);
     else
         localtime_r(&when, &tm);
-    return FormatString("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                        tm.tm_min, tm.tm_sec);
+    return plat::StrFormat("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                           tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string Int64ToString(int64_t value)

@@ -1,13 +1,11 @@
-// The engine's text helpers: formatting, numbers, conversions between UTF-16, UTF-8 and the ANSI code
-// page, and replacing every occurrence of a text. Stateless; any thread may call them.
+// The engine's text helpers: time stamps, numbers, conversions between UTF-16, UTF-8 and the ANSI code
+// page, and replacing every occurrence of a text. Stateless; any thread may call them. printf into a
+// string is the platform's (platform/core/TextUtil.h).
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
-
-// printf-style formatting into a string of whatever length the result needs.
-std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The engine's 14-digit time stamp "%04d%02d%02d%02d%02d%02d", in local time or UTC: it names temporary
 // files and conflicting folders (local) and reports modification times (UTC).

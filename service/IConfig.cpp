@@ -4,6 +4,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/core/Folders.h"
+#include "platform/core/TextUtil.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/Profile.h"
 #include "platform/markup/Markup.h"
@@ -106,7 +107,7 @@ bool SplitBracket(const std::string& s, std::string& inner, std::string& rest)
     if (s.empty() || s[0] != '[' || close == std::string::npos)
         return false;
     inner = s.substr(1, close - 1);
-    rest = TrimBlanks(s.substr(close + 1));
+    rest = plat::TrimBlanks(s.substr(close + 1));
     return true;
 }
 
@@ -243,13 +244,13 @@ int CIConfig::UpLoadPairConfig(std::string name, std::string value)
 
 int CIConfig::FindPair2Item(std::string& file, std::string& section, std::string& key, std::string name)
 {
-    const std::string mapping =
-        TrimBlanks(plat::GetProfileString(kMatch, name, "", GetConfigFileName(), kMappingChars));
+    const std::string mapping(
+        plat::TrimBlanks(plat::GetProfileString(kMatch, name, "", GetConfigFileName(), kMappingChars)));
     std::string target, rest, sectionPart, keyPart;
     if (!SplitBracket(mapping, target, rest) || !SplitBracket(rest, sectionPart, keyPart))
         return 0;
     file = target;
-    section = TrimBlanks(sectionPart);
+    section = plat::TrimBlanks(sectionPart);
     key = keyPart;
     return 1;
 }
@@ -267,13 +268,13 @@ std::string CIConfig::SplitURLString(std::string value)
 
 std::string CIConfig::CheckHeadString(std::string address)
 {
-    const std::string trimmed = TrimBlanks(address);
+    const std::string trimmed(plat::TrimBlanks(address));
     if (trimmed.rfind("http://", 0) == 0 || trimmed.rfind("https://", 0) == 0)
         return {};
     const size_t colon = trimmed.find(':');
     if (colon == std::string::npos)
         return "http://";
-    const std::string port = TrimBlanks(trimmed.substr(colon + 1));
+    const std::string port(plat::TrimBlanks(trimmed.substr(colon + 1)));
     const std::string file = GetConfigFileName();
     if (plat::GetProfileString(kMatch, "UsingHttpHeadPort", "", file, kListChars).find(port) !=
         std::string::npos)

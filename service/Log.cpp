@@ -4,6 +4,7 @@
 
 #include "platform/core/FileIo.h"
 #include "platform/core/Folders.h"
+#include "platform/core/TextUtil.h"
 #include "service/IConfig.h"
 #include "service/Redact.h"
 
@@ -41,21 +42,6 @@ std::string TimeStamp()
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + n, sizeof text - n, ".%03u", static_cast<unsigned>(now.tv_nsec / 1000000));
     return text;
-}
-
-std::string VFormat(const char* format, va_list args)
-{
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string out;
-    if (length > 0) {
-        out.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(out.data(), out.size(), format, again);
-        out.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
-    return out;
 }
 
 bool Exists(const std::string& path)
@@ -122,7 +108,7 @@ void CLog::Log(int level, const char* file, int line, const char* function, cons
         const std::string stamp = TimeStamp();
         va_list args;
         va_start(args, format);
-        const std::string message = RedactSecrets(VFormat(format ? format : "", args));
+        const std::string message = RedactSecrets(plat::StrFormatV(format ? format : "", args));
         va_end(args);
         if (configured > 1)
             FormatLog("%s %s\tThread[%d]\t%s:%d\r\n%s\r\n\r\n", stamp.c_str(), TagOf(level), thread,
@@ -153,7 +139,7 @@ void CLog::FormatLog(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string text = VFormat(format, args);
+    const std::string text = plat::StrFormatV(format, args);
     va_end(args);
     Log(text.data(), text.size());
 }

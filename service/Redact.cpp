@@ -2,6 +2,8 @@
 // word names a secret and, from the characters around it, where the value starts and ends.
 #include "service/Redact.h"
 
+#include "platform/core/TextUtil.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -21,26 +23,8 @@ bool IsWordChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
-char Lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool EqualsNoCase(std::string_view word, std::string_view lower)
-{
-    if (word.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (Lower(word[i]) != lower[i])
-            return false;
-    }
-    return true;
-}
-
-bool EndsWithNoCase(std::string_view word, std::string_view lower)
-{
-    return word.size() >= lower.size() && EqualsNoCase(word.substr(word.size() - lower.size()), lower);
-}
+using plat::EndsWithNoCase;
+using plat::EqualsNoCase;
 
 Kind Classify(std::string_view word)
 {

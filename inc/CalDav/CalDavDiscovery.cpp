@@ -6,7 +6,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/CalDav/CalDavRequest.h"
 #include "inc/CalDav/CalDavText.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 
@@ -34,21 +34,19 @@ std::string PropfindBody(std::initializer_list<std::pair<const char*, const char
 int CCalDav::DetectOptionsAndDAV(const tagDetectOptionsAndDAVPara&, tagDetectOptionsAndDAVRet& ret,
                                  Callback<tagDetectOptionsAndDAVRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::DetectOptionsAndDAV");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::DetectOptionsAndDAV"))
+    const CServerOperation op("CCalDav::DetectOptionsAndDAV", m_block);
+    if (!op.CheckInit())
         return kNotInit;
-    const caldav::tagRequest request{caldav::PrincipalUrl(session), "OPTIONS", {}, {}};
-    return caldav::Exchange(session, request, ret, callback, user, &CCalDav::ParseDetectOptionsAndDAV);
+    const caldav::tagRequest request{caldav::PrincipalUrl(op.session), "OPTIONS", {}, {}};
+    return caldav::Exchange(op.session, request, ret, callback, user, &CCalDav::ParseDetectOptionsAndDAV);
 }
 
 int CCalDav::DetectResourcetypeSupported(const tagDetectResourcetypeSupportedPara& para,
                                          tagDetectResourcetypeSupportedRet& ret,
                                          Callback<tagDetectResourcetypeSupportedRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::DetectResourcetypeSupported");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::DetectResourcetypeSupported"))
+    const CServerOperation op("CCalDav::DetectResourcetypeSupported", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     const std::string body = PropfindBody(
         {{"xmlns:D", "DAV:"}, {"xmlns:CS", caldav::kCalendarServerNs}, {"xmlns:C", caldav::kCalDavNs}},
@@ -57,9 +55,9 @@ int CCalDav::DetectResourcetypeSupported(const tagDetectResourcetypeSupportedPar
          {"D:supported-report-set", &para.strSupportedReportSet},
          {"C:supported-calendar-component-set", &para.strSupportedCalendarComponentSet},
          {"CS:getctag", &para.strGetctag}});
-    const caldav::tagRequest request{caldav::CollectionUrl(session), "PROPFIND", "Depth:" + para.strDepth,
+    const caldav::tagRequest request{caldav::CollectionUrl(op.session), "PROPFIND", "Depth:" + para.strDepth,
                                      body};
-    return caldav::Exchange(session, request, ret, callback, user,
+    return caldav::Exchange(op.session, request, ret, callback, user,
                             &CCalDav::ParseDetectResourcetypeSupported);
 }
 
@@ -67,18 +65,18 @@ int CCalDav::DetectHomeSetInBoxOutBox(const tagDetectHomeSetInBoxOutBoxPara& par
                                       tagDetectHomeSetInBoxOutBoxRet& ret,
                                       Callback<tagDetectHomeSetInBoxOutBoxRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::DetectHomeSetInBoxOutBox");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::DetectHomeSetInBoxOutBox"))
+    const CServerOperation op("CCalDav::DetectHomeSetInBoxOutBox", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     const std::string body = PropfindBody({{"xmlns:D", "DAV:"}, {"xmlns:C", caldav::kCalDavNs}},
                                           {{"C:calendar-home-set", &para.strCalendarHomeSet},
                                            {"C:calendar-user-address-set", &para.strCalendarUserAddressSet},
                                            {"C:schedule-inbox-URL", &para.strScheduleInboxURL},
                                            {"C:schedule-outbox-URL", &para.strScheduleOutboxURL}});
-    const caldav::tagRequest request{caldav::PrincipalUrl(session), "PROPFIND", "Depth:" + para.strDepth,
+    const caldav::tagRequest request{caldav::PrincipalUrl(op.session), "PROPFIND", "Depth:" + para.strDepth,
                                      body};
-    return caldav::Exchange(session, request, ret, callback, user, &CCalDav::ParseDetectHomeSetInBoxOutBox);
+    return caldav::Exchange(op.session, request, ret, callback, user,
+                            &CCalDav::ParseDetectHomeSetInBoxOutBox);
 }
 
 int CCalDav::ParseDetectOptionsAndDAV(const std::string&, const std::string& head,

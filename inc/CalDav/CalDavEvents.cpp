@@ -11,7 +11,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/CalDav/CalDavRequest.h"
 #include "inc/CalDav/CalDavText.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "service/Log.h"
 
@@ -133,39 +133,34 @@ int CCalDav::CreateNewCalendarEvent(const tagCreateNewCalendarEventPara& para,
                                     tagCreateNewCalendarEventRet& ret,
                                     Callback<tagCreateNewCalendarEventRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::CreateNewCalendarEvent");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::CreateNewCalendarEvent"))
+    const CServerOperation op("CCalDav::CreateNewCalendarEvent", m_block);
+    if (!op.CheckInit())
         return kNotInit;
-    return PutEvent("CCalDav::CreateNewCalendarEvent", session, para, "If-None-Match:" + para.strEtag, ret,
-                    callback, user, &CCalDav::ParseCreateNewCalendarEvent);
+    return PutEvent(op.function, op.session, para, "If-None-Match:" + para.strEtag, ret, callback, user,
+                    &CCalDav::ParseCreateNewCalendarEvent);
 }
 
 int CCalDav::UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, tagUpdateCalendarEventRet& ret,
                                  Callback<tagUpdateCalendarEventRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::UpdateCalendarEvent");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::UpdateCalendarEvent"))
+    const CServerOperation op("CCalDav::UpdateCalendarEvent", m_block);
+    if (!op.CheckInit())
         return kNotInit;
-    return PutEvent("CCalDav::UpdateCalendarEvent", session, para,
-                    "If-Match:" + caldav::QuotedEtag(para.strEtag), ret, callback, user,
-                    &CCalDav::ParseUpdateCalendarEvent);
+    return PutEvent(op.function, op.session, para, "If-Match:" + caldav::QuotedEtag(para.strEtag), ret,
+                    callback, user, &CCalDav::ParseUpdateCalendarEvent);
 }
 
 int CCalDav::DeleteCalendarEvent(const tagDeleteCalendarEventPara& para, tagDeleteCalendarEventRet& ret,
                                  Callback<tagDeleteCalendarEventRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::DeleteCalendarEvent");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::DeleteCalendarEvent"))
+    const CServerOperation op("CCalDav::DeleteCalendarEvent", m_block);
+    if (!op.CheckInit())
         return kNotInit;
-    if (const int refused = CheckTarget("CCalDav::DeleteCalendarEvent", para.strUid, para.strEtag);
-        refused != 0)
+    if (const int refused = CheckTarget(op.function, para.strUid, para.strEtag); refused != 0)
         return refused;
     const caldav::tagRequest request{
-        EventUrl(session, para.strUid), "DELETE", "If-Match:" + caldav::QuotedEtag(para.strEtag), {}};
-    return caldav::Exchange(session, request, ret, callback, user, &CCalDav::ParseDeleteCalendarEvent);
+        EventUrl(op.session, para.strUid), "DELETE", "If-Match:" + caldav::QuotedEtag(para.strEtag), {}};
+    return caldav::Exchange(op.session, request, ret, callback, user, &CCalDav::ParseDeleteCalendarEvent);
 }
 
 int CCalDav::ParseCreateNewCalendarEvent(const std::string&, const std::string& head,

@@ -5,7 +5,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/CalDav/CalDavRequest.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 
@@ -48,9 +48,8 @@ int PutNotification(const tagServerBlock& session, std::string body, Ret& ret,
 int CCalDav::PushNotification(const tagPushNotificationPara& para, tagPushNotificationRet& ret,
                               Callback<tagPushNotificationRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::PushNotification");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::PushNotification"))
+    const CServerOperation op("CCalDav::PushNotification", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     std::string body = NotificationBody({
         EventIdLine(para.iEventId),
@@ -66,15 +65,14 @@ int CCalDav::PushNotification(const tagPushNotificationPara& para, tagPushNotifi
         "</CS:notification>",
         "</data>",
     });
-    return PutNotification(session, std::move(body), ret, callback, user, &CCalDav::ParsePushNotification);
+    return PutNotification(op.session, std::move(body), ret, callback, user, &CCalDav::ParsePushNotification);
 }
 
 int CCalDav::RemindNotification(const tagRemindNotificationPara& para, tagRemindNotificationRet& ret,
                                 Callback<tagRemindNotificationRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::RemindNotification");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::RemindNotification"))
+    const CServerOperation op("CCalDav::RemindNotification", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     std::string body = NotificationBody({
         EventIdLine(para.iEventId),
@@ -83,7 +81,8 @@ int CCalDav::RemindNotification(const tagRemindNotificationPara& para, tagRemind
         "<uid>" + CMarkup::EscapeText(para.strUid) + "</uid>",
         "</data>",
     });
-    return PutNotification(session, std::move(body), ret, callback, user, &CCalDav::ParseRemindNotification);
+    return PutNotification(op.session, std::move(body), ret, callback, user,
+                           &CCalDav::ParseRemindNotification);
 }
 
 int CCalDav::ParsePushNotification(const std::string&, const std::string& head, tagPushNotificationRet&)

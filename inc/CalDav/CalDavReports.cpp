@@ -13,7 +13,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/CalDav/CalDavRequest.h"
 #include "inc/CalDav/CalDavText.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -122,84 +122,74 @@ int CCalDav::IncrementalSyncRequest(const tagIncrementalSyncRequestPara& para,
                                     tagIncrementalSyncRequestRet& ret,
                                     Callback<tagIncrementalSyncRequestRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::IncrementalSyncRequest");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::IncrementalSyncRequest"))
+    CServerOperation op("CCalDav::IncrementalSyncRequest", m_block, "D:sync-collection");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("D:sync-collection");
-    xml.SetAttrib("xmlns:D", "DAV:");
-    xml.AddChildElem("D:sync-level", para.strSyncLevel);
-    xml.AddChildElem("D:sync-token", para.strSyncToken);
-    xml.AddChildElem("D:prop");
-    xml.IntoElem();
-    xml.AddChildElem("D:getcontenttype", para.strGetcontenttype);
-    xml.AddChildElem("D:getetag", para.strGetetag);
-    const caldav::tagRequest request{caldav::CollectionUrl(session), "REPORT", "Depth:" + para.strDepth,
-                                     ReportBody(xml)};
-    return caldav::Exchange(session, request, ret, callback, user, &CCalDav::ParseIncrementalSyncRequest);
+    op.xml.SetAttrib("xmlns:D", "DAV:");
+    op.xml.AddChildElem("D:sync-level", para.strSyncLevel);
+    op.xml.AddChildElem("D:sync-token", para.strSyncToken);
+    op.xml.AddChildElem("D:prop");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("D:getcontenttype", para.strGetcontenttype);
+    op.xml.AddChildElem("D:getetag", para.strGetetag);
+    const caldav::tagRequest request{caldav::CollectionUrl(op.session), "REPORT", "Depth:" + para.strDepth,
+                                     ReportBody(op.xml)};
+    return caldav::Exchange(op.session, request, ret, callback, user, &CCalDav::ParseIncrementalSyncRequest);
 }
 
 int CCalDav::MultigetQuery(const tagMultigetQueryPara& para, tagMultigetQueryRet& ret,
                            Callback<tagMultigetQueryRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::MultigetQuery");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::MultigetQuery"))
+    CServerOperation op("CCalDav::MultigetQuery", m_block, "calendar-multiget");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("calendar-multiget");
-    xml.SetAttrib("xmlns:D", "DAV:");
-    xml.SetAttrib("xmlns", caldav::kCalDavNs);
-    xml.AddChildElem("D:prop");
-    xml.IntoElem();
-    xml.AddChildElem("D:getetag", para.strGetetag);
-    xml.AddChildElem("calendar-data", para.strCalendarData);
-    xml.OutOfElem();
-    const std::string collection = caldav::CollectionPath(session);
+    op.xml.SetAttrib("xmlns:D", "DAV:");
+    op.xml.SetAttrib("xmlns", caldav::kCalDavNs);
+    op.xml.AddChildElem("D:prop");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("D:getetag", para.strGetetag);
+    op.xml.AddChildElem("calendar-data", para.strCalendarData);
+    op.xml.OutOfElem();
+    const std::string collection = caldav::CollectionPath(op.session);
     for (const std::string& uid : para.vecUid) {
         if (!caldav::UsableUid(uid)) {
-            CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CCalDav::MultigetQuery",
-                                  "UID cannot name a resource!");
+            CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, op.function, "UID cannot name a resource!");
             return -1;
         }
-        xml.AddChildElem("D:href", collection + UrlEncode(uid) + ".ics");
+        op.xml.AddChildElem("D:href", collection + UrlEncode(uid) + ".ics");
     }
-    const caldav::tagRequest request{caldav::CollectionUrl(session), "REPORT", "Depth:" + para.strDepth,
-                                     ReportBody(xml)};
-    return caldav::Exchange(session, request, ret, callback, user, &CCalDav::ParseMultigetQuery);
+    const caldav::tagRequest request{caldav::CollectionUrl(op.session), "REPORT", "Depth:" + para.strDepth,
+                                     ReportBody(op.xml)};
+    return caldav::Exchange(op.session, request, ret, callback, user, &CCalDav::ParseMultigetQuery);
 }
 
 int CCalDav::ConditionQuery(const tagConditionQueryPara& para, tagConditionQueryRet& ret,
                             Callback<tagConditionQueryRet> callback, void* user)
 {
-    XLOG_FUNC_TRACE("CCalDav::ConditionQuery");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CCalDav::ConditionQuery"))
+    CServerOperation op("CCalDav::ConditionQuery", m_block, "C:calendar-query");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("C:calendar-query");
-    xml.SetAttrib("xmlns:D", "DAV:");
-    xml.SetAttrib("xmlns:C", caldav::kCalDavNs);
-    xml.AddChildElem("D:prop");
-    xml.IntoElem();
-    xml.AddChildElem("D:getetag", para.strGetetag);
-    xml.AddChildElem("C:calendar-data", para.strCalendarData);
-    xml.OutOfElem();
-    xml.AddChildElem("C:filter");
-    xml.IntoElem();
-    xml.AddChildElem("C:comp-filter");
-    xml.SetChildAttrib("name", "VCALENDAR");
-    xml.IntoElem();
-    xml.AddChildElem("C:comp-filter");
-    xml.SetChildAttrib("name", "VEVENT");
-    xml.IntoElem();
-    xml.AddChildElem("C:time-range");
-    xml.SetChildAttrib("start", para.strStart);
-    xml.SetChildAttrib("end", para.strEnd);
-    const caldav::tagRequest request{caldav::CollectionUrl(session), "REPORT", "Depth:" + para.strDepth,
-                                     ReportBody(xml)};
-    return caldav::Exchange(session, request, ret, callback, user, &CCalDav::ParseConditionQuery);
+    op.xml.SetAttrib("xmlns:D", "DAV:");
+    op.xml.SetAttrib("xmlns:C", caldav::kCalDavNs);
+    op.xml.AddChildElem("D:prop");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("D:getetag", para.strGetetag);
+    op.xml.AddChildElem("C:calendar-data", para.strCalendarData);
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("C:filter");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("C:comp-filter");
+    op.xml.SetChildAttrib("name", "VCALENDAR");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("C:comp-filter");
+    op.xml.SetChildAttrib("name", "VEVENT");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("C:time-range");
+    op.xml.SetChildAttrib("start", para.strStart);
+    op.xml.SetChildAttrib("end", para.strEnd);
+    const caldav::tagRequest request{caldav::CollectionUrl(op.session), "REPORT", "Depth:" + para.strDepth,
+                                     ReportBody(op.xml)};
+    return caldav::Exchange(op.session, request, ret, callback, user, &CCalDav::ParseConditionQuery);
 }
 
 int CCalDav::ParseIncrementalSyncRequest(const std::string& body, const std::string& head,

@@ -5,6 +5,7 @@
 #include "inc/http/HttpHeaderBlock.h"
 #include "inc/http/HttpX.h"
 #include "inc/http/HttpXSettings.h"
+#include "platform/core/TextUtil.h"
 
 #include <curl/curl.h>
 
@@ -28,12 +29,6 @@ struct CSpareHandle
 };
 
 thread_local CSpareHandle t_spare;
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    const size_t n = std::char_traits<char>::length(prefix);
-    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
 
 void ApplyProxy(CURL* curl)
 {
@@ -228,7 +223,7 @@ size_t CCurlRequest::OnHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* request = static_cast<CCurlRequest*>(self);
     const std::string line(data, size * count);
-    if (StartsWithNoCase(line, "HTTP/")) {
+    if (plat::StartsWithNoCase(line, "HTTP/")) {
         // A new reply begins (after an interim reply or a redirect): only the last head is kept.
         request->m_rawHeaders = line;
         request->m_replyStarted = true;

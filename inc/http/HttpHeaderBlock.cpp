@@ -2,6 +2,7 @@
 #include "inc/http/HttpHeaderBlock.h"
 
 #include "inc/toolsHelp/StringCoding.h"
+#include "platform/core/TextUtil.h"
 
 #include <cctype>
 #include <cerrno>
@@ -14,12 +15,12 @@ namespace {
 std::string NameOf(const std::string& line)
 {
     const size_t colon = line.find(':');
-    return colon == std::string::npos ? std::string() : TrimBlanks(line.substr(0, colon));
+    return colon == std::string::npos ? std::string() : std::string(plat::TrimBlanks(line.substr(0, colon)));
 }
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    return !a.empty() && a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    return !a.empty() && plat::EqualsNoCase(a, b);
 }
 
 // Splits at "\n", dropping a "\r" before it; the last line may lack its end.
@@ -58,10 +59,10 @@ std::vector<std::string> CHttpHeaderBlock::ToLines(const std::string& block)
 {
     std::vector<std::string> out;
     for (std::string& line : SplitLines(block)) {
-        if (TrimBlanks(line).empty())
+        if (plat::TrimBlanks(line).empty())
             continue;
         const size_t colon = line.find(':');
-        if (colon != std::string::npos && TrimBlanks(line.substr(colon + 1)).empty()) {
+        if (colon != std::string::npos && plat::TrimBlanks(line.substr(colon + 1)).empty()) {
             // libcurl sends "Name;" as a header with an empty value.
             out.push_back(line.substr(0, colon) + ";");
             continue;
@@ -105,7 +106,7 @@ std::string CHttpHeaderBlock::ReplyValue(const std::string& rawHeaders, const st
     std::string value;
     for (const std::string& line : SplitLines(rawHeaders)) {
         if (SameName(NameOf(line), name))
-            value = TrimBlanks(line.substr(line.find(':') + 1));
+            value = plat::TrimBlanks(line.substr(line.find(':') + 1));
     }
     return value;
 }

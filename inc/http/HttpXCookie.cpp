@@ -6,6 +6,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/CurlShare.h"
 #include "inc/toolsHelp/StringCoding.h"
+#include "platform/core/TextUtil.h"
 #include "service/Log.h"
 
 #include <curl/curl.h>
@@ -94,11 +95,11 @@ int CHttpX::SetCookie(const char* url, const char* name, const char* data)
     if (path.size() > 1)
         path.pop_back();
     while (std::getline(in, attribute, ';')) {
-        attribute = TrimBlanks(attribute);
+        attribute = std::string(plat::TrimBlanks(attribute));
         const size_t eq = attribute.find('=');
-        const std::string key = TrimBlanks(attribute.substr(0, eq));
+        const std::string key(plat::TrimBlanks(attribute.substr(0, eq)));
         const std::string text =
-            eq == std::string::npos ? std::string() : TrimBlanks(attribute.substr(eq + 1));
+            eq == std::string::npos ? std::string() : std::string(plat::TrimBlanks(attribute.substr(eq + 1)));
         if (strcasecmp(key.c_str(), "path") == 0 && !text.empty())
             path = text;
         else if (strcasecmp(key.c_str(), "domain") == 0 && !text.empty())
@@ -109,7 +110,7 @@ int CHttpX::SetCookie(const char* url, const char* name, const char* data)
             expires = std::to_string(static_cast<long long>(curl_getdate(text.c_str(), nullptr)));
     }
     const std::string line = domain + "\t" + tail + "\t" + path + "\t" + secure + "\t" + expires + "\t" +
-                             name + "\t" + TrimBlanks(value);
+                             name + "\t" + std::string(plat::TrimBlanks(value));
     const CStoreHandle store;
     return store && curl_easy_setopt(store.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK ? 1 : 0;
 }

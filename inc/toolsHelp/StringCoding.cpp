@@ -2,10 +2,9 @@
 #include "inc/toolsHelp/StringCoding.h"
 
 #include "platform/core/TextCodec.h"
+#include "platform/core/TextUtil.h"
 
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 using plat::TextCodec;
@@ -55,35 +54,17 @@ std::string UpToZero(const std::string& s)
 
 } // namespace
 
-std::string StrFormat(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out;
-    if (length > 0) {
-        out.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(out.data(), out.size(), format, again);
-        out.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
-    return out;
-}
-
 std::string IntToStr(int n, bool hex)
 {
     if (hex)
-        return StrFormat("%x", static_cast<unsigned>(n));
+        return plat::StrFormat("%x", static_cast<unsigned>(n));
     return std::to_string(n);
 }
 
 std::string LongToStr(long n, bool hex)
 {
     if (hex)
-        return StrFormat("%lx", static_cast<unsigned long>(n));
+        return plat::StrFormat("%lx", static_cast<unsigned long>(n));
     return std::to_string(n);
 }
 
@@ -211,14 +192,6 @@ std::string DecodeUnicodeEscapes(const std::string& s, bool hex)
         i += 6;
     }
     return out;
-}
-
-std::string TrimBlanks(const std::string& s)
-{
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 std::string UrlEncode(const std::string& s)

@@ -1,5 +1,6 @@
-// String and encoding helpers of the service library: formatting, number and hex text, conversions
-// between UTF-8, the "ANSI code page" and wide text, Unicode escapes and URL encoding.
+// String and encoding helpers of the service library: number and hex text, conversions between UTF-8,
+// the "ANSI code page" and wide text, Unicode escapes and URL encoding. printf into a string and the
+// trims are the platform's (platform/core/TextUtil.h).
 //
 // The server API speaks UTF-8 while the library keeps its texts in the ANSI code page; every request body
 // goes through AnsiToUtf8 and every reply through Utf8ToAnsi. The code page is plat::TextCodec's setting
@@ -8,9 +9,6 @@
 #pragma once
 
 #include <string>
-
-// printf-style formatting into a string of any length.
-std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Decimal, or lower-case hex of the 32-bit two's complement for IntToStr.
 std::string IntToStr(int n, bool hex);
@@ -39,9 +37,6 @@ std::string Utf8ToAnsiSz(const std::string& utf8);
 // Resolves \uXXXX and \UXXXX (XXXX hex when hex is true, else decimal) into ANSI text; an escape with
 // fewer than four characters left is copied as it stands.
 std::string DecodeUnicodeEscapes(const std::string& s, bool hex);
-
-// s without its leading and trailing blanks and tabs.
-std::string TrimBlanks(const std::string& s);
 
 // Letters and digits stay; every other byte becomes %XX (upper-case hex).
 std::string UrlEncode(const std::string& s);

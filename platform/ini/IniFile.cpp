@@ -1,6 +1,7 @@
 // Parsing, lookups and line-preserving edits of an INI file.
 #include "platform/ini/IniFile.h"
 
+#include "platform/core/TextUtil.h"
 #include "platform/ini/FileReplace.h"
 
 #include <cerrno>
@@ -28,38 +29,9 @@ struct Parsed
     std::string_view value;
 };
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 Parsed ParseLine(std::string_view raw)
 {
-    const std::string_view line = Trim(raw);
+    const std::string_view line = plat::TrimLineSpace(raw);
     Parsed p;
     if (line.empty())
         return p;
@@ -67,7 +39,7 @@ Parsed ParseLine(std::string_view raw)
         const size_t close = line.rfind(']');
         if (close != std::string_view::npos && close > 0) {
             p.kind = Kind::Section;
-            p.name = Trim(line.substr(1, close - 1));
+            p.name = plat::TrimLineSpace(line.substr(1, close - 1));
             return p;
         }
         // "[name" without ']' is read as an ordinary line, as the system does.
@@ -82,8 +54,8 @@ Parsed ParseLine(std::string_view raw)
         return p;
     }
     p.kind = Kind::Key;
-    p.name = Trim(line.substr(0, eq));
-    p.value = Trim(line.substr(eq + 1));
+    p.name = plat::TrimLineSpace(line.substr(0, eq));
+    p.value = plat::TrimLineSpace(line.substr(eq + 1));
     return p;
 }
 
@@ -211,10 +183,10 @@ int IniFile::Save(const std::string& path) const
 
 size_t IniFile::FindSection(std::string_view section) const
 {
-    section = Trim(section);
+    section = plat::TrimLineSpace(section);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const Parsed p = ParseLine(m_lines[i]);
-        if (p.kind == Kind::Section && SameName(p.name, section))
+        if (p.kind == Kind::Section && plat::EqualsNoCase(p.name, section))
             return i;
     }
     return m_lines.size();
@@ -230,11 +202,11 @@ size_t IniFile::SectionEnd(size_t header) const
 
 size_t IniFile::FindKey(size_t header, std::string_view key) const
 {
-    key = Trim(key);
+    key = plat::TrimLineSpace(key);
     const size_t end = SectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
         const Parsed p = ParseLine(m_lines[i]);
-        if (p.kind == Kind::Key && SameName(p.name, key))
+        if (p.kind == Kind::Key && plat::EqualsNoCase(p.name, key))
             return i;
     }
     return m_lines.size();
@@ -284,7 +256,7 @@ std::vector<std::string> IniFile::SectionNames() const
             continue;
         bool seen = false;
         for (const std::string& n : names)
-            seen = seen || SameName(n, p.name);
+            seen = seen || plat::EqualsNoCase(n, p.name);
         if (!seen)
             names.emplace_back(p.name);
     }
@@ -297,7 +269,7 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const
     for (const auto& entry : SectionEntries(section)) {
         bool seen = false;
         for (const std::string& n : names)
-            seen = seen || SameName(n, entry.first);
+            seen = seen || plat::EqualsNoCase(n, entry.first);
         if (!seen)
             names.push_back(entry.first);
     }
@@ -341,8 +313,8 @@ void IniFile::EraseLines(size_t from, size_t to)
 
 int IniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
-    section = Trim(section);
-    key = Trim(key);
+    section = plat::TrimLineSpace(section);
+    key = plat::TrimLineSpace(key);
     if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
         return EINVAL;
     if (key.find('=') != key.npos || (!key.empty() && (key.front() == ';' || key.front() == '[')))

@@ -7,6 +7,8 @@
 // never a recursion, so a hostile nesting depth cannot exhaust the stack.
 #include "platform/markup/Markup.h"
 
+#include "platform/core/TextUtil.h"
+
 #include <pugixml.hpp>
 
 #include <fstream>
@@ -45,17 +47,6 @@ bool IsWhitespace(const char* text)
             return false;
     }
     return true;
-}
-
-// The name readers see: a search name loses the blanks some writers put behind it.
-std::string TrimBlanks(const std::string& name, std::size_t* blanks = nullptr)
-{
-    std::size_t end = name.size();
-    while (end > 0 && name[end - 1] == ' ')
-        --end;
-    if (blanks)
-        *blanks = name.size() - end;
-    return name.substr(0, end);
 }
 
 // Names are checked so that the writers can never put out markup a reader cannot parse back.
@@ -118,7 +109,8 @@ pugi::xml_node LastElementChild(const pugi::xml_node& node)
 
 pugi::xml_node FindElement(pugi::xml_node from, const std::string& name)
 {
-    const std::string wanted = TrimBlanks(name);
+    // The name readers see: a search name loses the blanks some writers put behind it.
+    const std::string wanted(plat::TrimTrailingSpaces(name));
     for (; from; from = from.next_sibling()) {
         if (IsElement(from) && (wanted.empty() || wanted == from.name()))
             return from;
@@ -369,8 +361,8 @@ struct CMarkup::Impl
     // A new, empty element after `after` (at the end of the level when null), on a line of its own.
     pugi::xml_node InsertElement(pugi::xml_node level, const pugi::xml_node& after, const std::string& name)
     {
-        std::size_t blankCount = 0;
-        const std::string bare = TrimBlanks(name, &blankCount);
+        const std::string bare(plat::TrimTrailingSpaces(name));
+        const std::size_t blankCount = name.size() - bare.size();
         if (!IsValidName(bare) || (level != doc && !IsElement(level)))
             return {};
         pugi::xml_node element;

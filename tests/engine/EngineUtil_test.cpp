@@ -154,9 +154,6 @@ TEST(StringUtil, NumbersTextsAndReplacements)
     EXPECT_EQ(ReplaceAll(text, "aa", "a"), "aaaaaa");
     EXPECT_EQ(ReplaceAll(text, "b", ""), "aaaaaa");
 
-    const std::string longText(5000, 'x');
-    EXPECT_EQ(FormatString("%s|%d", longText.c_str(), 7), longText + "|7");
-
     const std::u16string withZero(u"a\0b", 3);
     EXPECT_EQ(UnicodeToUtf8(withZero), std::string("a\0b", 3));
     EXPECT_EQ(UnicodeToUtf8(u"冲突"), "冲突");

@@ -3,7 +3,7 @@
 
 #include "Public/inc/Database/ItemChange.h"
 #include "Public/inc/Database/PathPrefix.h"
-#include "engine/StringUtil.h"
+#include "platform/core/TextUtil.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ void ReadAllColumns(const CSqlStatement& st, tagBaseRow& row)
 void LogItem(const char* function, const char* format, const tagBaseRow& row)
 {
     StorageLog(EStorageLogLevel::Info, kLogFile, function,
-               FormatString(format, row.BASE_NAME.c_str(), row.FILE_ID.c_str(), row.BASE_PARENTID.c_str(),
-                            row.BASE_TYPE.c_str()));
+               plat::StrFormat(format, row.BASE_NAME.c_str(), row.FILE_ID.c_str(), row.BASE_PARENTID.c_str(),
+                               row.BASE_TYPE.c_str()));
 }
 
 // A change of one item, with lines that name it (all of them at Info).

@@ -3,7 +3,7 @@
 
 #include "Public/inc/Database/SqliteTool.h"
 #include "Public/inc/Database/StorageLog.h"
-#include "engine/StringUtil.h"
+#include "platform/core/TextUtil.h"
 
 #include <sqlite3.h>
 
@@ -11,7 +11,7 @@ void SetWalJournalMode(CSqliteTool& db, const char* logFile, const char* functio
 {
     if (!db.ExecuteSql("PRAGMA journal_mode = WAL;")) {
         StorageLog(EStorageLogLevel::Error, logFile, function,
-                   FormatString("Set journal_mode as WAL fail, errCode=%s.", db.GetLastError().c_str()));
+                   plat::StrFormat("Set journal_mode as WAL fail, errCode=%s.", db.GetLastError().c_str()));
         return;
     }
     StorageLog(EStorageLogLevel::Info, logFile, function, "Set journal_mode as WAL success.");
@@ -20,5 +20,5 @@ void SetWalJournalMode(CSqliteTool& db, const char* logFile, const char* functio
         StorageLog(EStorageLogLevel::Info, logFile, function, "Sqlite checkPoint Exec success.");
     else
         StorageLog(EStorageLogLevel::Error, logFile, function,
-                   FormatString("Sqlite checkPoint Exec fail. errCode = %d", rc));
+                   plat::StrFormat("Sqlite checkPoint Exec fail. errCode = %d", rc));
 }

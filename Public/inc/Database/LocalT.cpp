@@ -6,7 +6,7 @@
 #include "Public/inc/Database/PathPrefix.h"
 #include "Public/inc/Database/Transaction.h"
 #include "engine/FileUtil.h"
-#include "engine/StringUtil.h"
+#include "platform/core/TextUtil.h"
 
 namespace {
 
@@ -51,14 +51,15 @@ void ReadAllColumns(const CSqlStatement& st, tagLocalRow& row)
 void LogItem(EStorageLogLevel level, const char* function, const char* format, const tagLocalRow& row)
 {
     StorageLog(level, kLogFile, function,
-               FormatString(format, row.LOCAL_NAME.c_str(), row.FILE_ID.c_str(), row.LOCAL_PARENTID.c_str(),
-                            row.LOCAL_TYPE.c_str(), row.LOCAL_RELPATH.c_str(), row.SYNCSTATE));
+               plat::StrFormat(format, row.LOCAL_NAME.c_str(), row.FILE_ID.c_str(),
+                               row.LOCAL_PARENTID.c_str(), row.LOCAL_TYPE.c_str(), row.LOCAL_RELPATH.c_str(),
+                               row.SYNCSTATE));
 }
 
 void LogEmptyName(const char* function, const char* format, const tagLocalRow& row)
 {
     StorageLog(EStorageLogLevel::Info, kLogFile, function,
-               FormatString(format, row.LOCAL_RELPATH.c_str(), row.FILE_ID.c_str()));
+               plat::StrFormat(format, row.LOCAL_RELPATH.c_str(), row.FILE_ID.c_str()));
 }
 
 // A change of one item, with lines that name it.

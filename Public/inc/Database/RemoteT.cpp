@@ -4,7 +4,7 @@
 
 #include "Public/inc/Database/ItemChange.h"
 #include "Public/inc/Database/PathPrefix.h"
-#include "engine/StringUtil.h"
+#include "platform/core/TextUtil.h"
 
 namespace {
 
@@ -33,14 +33,15 @@ void ReadAllColumns(const CSqlStatement& st, tagRemoteRow& row)
 void LogItem(EStorageLogLevel level, const char* function, const char* format, const tagRemoteRow& row)
 {
     StorageLog(level, kLogFile, function,
-               FormatString(format, row.REMOTE_NAME.c_str(), row.REMOTE_ID.c_str(),
-                            row.REMOTE_PARENTID.c_str(), row.REMOTE_TYPE.c_str(), row.REMOTE_PATH.c_str()));
+               plat::StrFormat(format, row.REMOTE_NAME.c_str(), row.REMOTE_ID.c_str(),
+                               row.REMOTE_PARENTID.c_str(), row.REMOTE_TYPE.c_str(),
+                               row.REMOTE_PATH.c_str()));
 }
 
 void LogEmptyName(const char* function, const char* format, const tagRemoteRow& row)
 {
     StorageLog(EStorageLogLevel::Info, kLogFile, function,
-               FormatString(format, row.REMOTE_PATH.c_str(), row.REMOTE_ID.c_str()));
+               plat::StrFormat(format, row.REMOTE_PATH.c_str(), row.REMOTE_ID.c_str()));
 }
 
 // A change of one item, with lines that name it.

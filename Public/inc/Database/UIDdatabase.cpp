@@ -10,7 +10,7 @@
 #include "engine/DatabasePath.h"
 #include "engine/EngineDatabases.h"
 #include "engine/PathUtil.h"
-#include "engine/StringUtil.h"
+#include "platform/core/TextUtil.h"
 
 #include <ctime>
 
@@ -22,8 +22,8 @@ std::string LoginTimeNow()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return FormatString("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.tm_year + 1900, local.tm_mon + 1,
-                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return plat::StrFormat("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.tm_year + 1900, local.tm_mon + 1,
+                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 // Where a local path lies among the bindings: the first binding (table order) whose LOCAL_PATH is the

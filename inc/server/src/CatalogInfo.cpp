@@ -1,5 +1,7 @@
-// Readers of the folder record and the folder-tree nodes: CICatalog::ParseCatalogInfo, parseCatalog
-// (whole tree, system folders left out) and parseCatalogNode (multi-create trees).
+// Readers of the folder record and the folder-tree nodes: CICatalog::ParseCatalogInfo, the two listings
+// that read folder entries by forward lookup (ParseOpenCatalogInfo, ParseMsgCatalogInfo), parseCatalog
+// (whole tree, system folders left out) and parseCatalogNode (multi-create trees). Every reader of the
+// record goes through its one field table.
 //
 // A record's children may come in any order: the reader yields what looking each field up from the first
 // child would (the first of equally named ones counts, an absent one empties its field), in one walk
@@ -9,75 +11,111 @@
 // entry, and the parse operation around them is traced.
 #include "inc/server/src/CatalogInfo.h"
 
+#include "inc/server/src/FieldTable.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "platform/markup/Markup.h"
 
 #include <array>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
 
-using TextField = std::string tagCatalogInfo::*;
-using IntField = int tagCatalogInfo::*;
-
-struct tagTextField
+// The folder record's fields by the child elements they are read from, in record order: a text has its
+// text member, a number (atoi of the text) its int member. The parent comes under both spellings of its
+// element: the record's reader prefers "parentCatalogID" when it says something, the listings read by
+// forward lookup know only "parentCatalogId".
+struct tagCatalogField
 {
     const char* name;
-    TextField field;
+    std::string tagCatalogInfo::*text;
+    int tagCatalogInfo::*number;
 };
 
-struct tagIntField
+constexpr tagCatalogField T_CATALOG_FIELDS[] = {
+    {"catalogName", &tagCatalogInfo::catalogName, nullptr},
+    {"catalogID", &tagCatalogInfo::catalogID, nullptr},
+    {"catalogType", &tagCatalogInfo::catalogType, nullptr},
+    {"isShared", &tagCatalogInfo::isShared, nullptr},
+    {"createTime", &tagCatalogInfo::createTime, nullptr},
+    {"updateTime", &tagCatalogInfo::updateTime, nullptr},
+    {"catalogLevel", &tagCatalogInfo::catalogLevel, nullptr},
+    {"shareDoneeCount", &tagCatalogInfo::shareDoneeCount, nullptr},
+    {"ETagOprType", &tagCatalogInfo::ETagOprType, nullptr},
+    {"shareFlag", &tagCatalogInfo::shareFlag, nullptr},
+    {"readFlag", &tagCatalogInfo::readFlag, nullptr},
+    {"isCancel", &tagCatalogInfo::isCancel, nullptr},
+    {"openType", &tagCatalogInfo::openType, nullptr},
+    {"realCatalogID", &tagCatalogInfo::realCatalogID, nullptr},
+    {"parentCatalogId", &tagCatalogInfo::parentCatalogID, nullptr},
+    {"parentCatalogID", &tagCatalogInfo::parentCatalogID, nullptr},
+    {"dirEtag", &tagCatalogInfo::dirEtag, nullptr},
+    {"tombstoned", &tagCatalogInfo::tombstoned, nullptr},
+    {"proxyID", &tagCatalogInfo::proxyID, nullptr},
+    {"moved", nullptr, &tagCatalogInfo::moved},
+    {"isFixedDir", nullptr, &tagCatalogInfo::isFixedDir},
+    {"isSynced", nullptr, &tagCatalogInfo::isSynced},
+    {"owner", &tagCatalogInfo::owner, nullptr},
+    {"modifier", &tagCatalogInfo::modifier, nullptr},
+    {"path", &tagCatalogInfo::path, nullptr},
+    {"shareType", &tagCatalogInfo::shareType, nullptr},
+};
+
+constexpr size_t kSlots = std::size(T_CATALOG_FIELDS);
+
+constexpr size_t Slot(std::string_view name)
 {
-    const char* name;
-    IntField field;
-};
+    return FieldSlot(T_CATALOG_FIELDS, name);
+}
 
-// parentCatalogId and parentCatalogID have slots of their own (ParseCatalogInfo decides between them).
-constexpr tagTextField T_TEXT_FIELDS[] = {
-    {"catalogID", &tagCatalogInfo::catalogID},       {"catalogName", &tagCatalogInfo::catalogName},
-    {"catalogType", &tagCatalogInfo::catalogType},   {"createTime", &tagCatalogInfo::createTime},
-    {"updateTime", &tagCatalogInfo::updateTime},     {"isShared", &tagCatalogInfo::isShared},
-    {"catalogLevel", &tagCatalogInfo::catalogLevel}, {"shareDoneeCount", &tagCatalogInfo::shareDoneeCount},
-    {"ETagOprType", &tagCatalogInfo::ETagOprType},   {"shareFlag", &tagCatalogInfo::shareFlag},
-    {"readFlag", &tagCatalogInfo::readFlag},         {"isCancel", &tagCatalogInfo::isCancel},
-    {"openType", &tagCatalogInfo::openType},         {"realCatalogID", &tagCatalogInfo::realCatalogID},
-    {"dirEtag", &tagCatalogInfo::dirEtag},           {"tombstoned", &tagCatalogInfo::tombstoned},
-    {"proxyID", &tagCatalogInfo::proxyID},           {"owner", &tagCatalogInfo::owner},
-    {"modifier", &tagCatalogInfo::modifier},         {"path", &tagCatalogInfo::path},
-    {"shareType", &tagCatalogInfo::shareType},
-};
+constexpr size_t kParentLower = Slot("parentCatalogId");
+constexpr size_t kParentUpper = Slot("parentCatalogID");
 
-constexpr tagIntField T_INT_FIELDS[] = {
-    {"moved", &tagCatalogInfo::moved},
-    {"isFixedDir", &tagCatalogInfo::isFixedDir},
-    {"isSynced", &tagCatalogInfo::isSynced},
+// The fields of the listings read by forward lookup, in the order each listing's server sends them:
+// the public listing in record order up to the parent, the message listing with catalogID before
+// catalogName and createTime before isShared.
+constexpr size_t T_OPEN_LISTING_ORDER[] = {
+    Slot("catalogName"), Slot("catalogID"),     Slot("catalogType"),  Slot("isShared"),
+    Slot("createTime"),  Slot("updateTime"),    Slot("catalogLevel"), Slot("shareDoneeCount"),
+    Slot("ETagOprType"), Slot("shareFlag"),     Slot("readFlag"),     Slot("isCancel"),
+    Slot("openType"),    Slot("realCatalogID"), kParentLower,
 };
-
-constexpr size_t kTexts = sizeof(T_TEXT_FIELDS) / sizeof(T_TEXT_FIELDS[0]);
-constexpr size_t kInts = sizeof(T_INT_FIELDS) / sizeof(T_INT_FIELDS[0]);
-// Slots of one walk: the texts, the two spellings of the parent, the numbers.
-constexpr size_t kParentLower = kTexts;
-constexpr size_t kParentUpper = kTexts + 1;
-constexpr size_t kFirstInt = kTexts + 2;
-constexpr size_t kSlots = kFirstInt + kInts;
+constexpr size_t T_MESSAGE_LISTING_ORDER[] = {
+    Slot("catalogID"),   Slot("catalogName"),   Slot("catalogType"),  Slot("createTime"),
+    Slot("isShared"),    Slot("updateTime"),    Slot("catalogLevel"), Slot("shareDoneeCount"),
+    Slot("ETagOprType"), Slot("shareFlag"),     Slot("readFlag"),     Slot("isCancel"),
+    Slot("openType"),    Slot("realCatalogID"), kParentLower,
+};
 
 // Element name -> slot.
 const std::unordered_map<std::string, size_t>& SlotIndex()
 {
-    static const std::unordered_map<std::string, size_t> index = [] {
-        std::unordered_map<std::string, size_t> names;
-        for (size_t i = 0; i < kTexts; ++i)
-            names.emplace(T_TEXT_FIELDS[i].name, i);
-        names.emplace("parentCatalogId", kParentLower);
-        names.emplace("parentCatalogID", kParentUpper);
-        for (size_t i = 0; i < kInts; ++i)
-            names.emplace(T_INT_FIELDS[i].name, kFirstInt + i);
-        return names;
-    }();
+    static const std::unordered_map<std::string, size_t> index = FieldSlots(T_CATALOG_FIELDS);
     return index;
+}
+
+// Stores text into the field of slot.
+void Store(tagCatalogInfo& info, size_t slot, std::string text)
+{
+    const tagCatalogField& field = T_CATALOG_FIELDS[slot];
+    if (field.text)
+        info.*field.text = std::move(text);
+    else
+        info.*field.number = CServerFrame::Atoi(text);
+}
+
+// Forward lookup of the fields of order: each search goes on behind the child found last; a field
+// whose child is not found keeps its value.
+template <size_t N> void ReadInOrder(CMarkup& xml, tagCatalogInfo& info, const size_t (&order)[N])
+{
+    for (const size_t slot : order) {
+        if (xml.FindChildElem(T_CATALOG_FIELDS[slot].name))
+            Store(info, slot, xml.GetChildData());
+    }
 }
 
 // The text of the first child of each tag name of interest ("" for an absent one), in one walk.
@@ -183,10 +221,21 @@ int parseCatalogNode(CMarkup& xml, tagCatalogNode& node)
 void CICatalog::ParseCatalogInfo(CMarkup& xml, tagCatalogInfo& info)
 {
     std::array<std::string, kSlots> texts = FirstTexts(xml);
-    for (size_t i = 0; i < kTexts; ++i)
-        info.*T_TEXT_FIELDS[i].field = std::move(texts[i]);
+    for (size_t i = 0; i < kSlots; ++i) {
+        if (i != kParentLower && i != kParentUpper)
+            Store(info, i, std::move(texts[i]));
+    }
     // Servers spell the parent both ways; the capitalised one wins when it says something.
     info.parentCatalogID = std::move(texts[texts[kParentUpper].empty() ? kParentLower : kParentUpper]);
-    for (size_t i = 0; i < kInts; ++i)
-        info.*T_INT_FIELDS[i].field = CServerFrame::Atoi(texts[kFirstInt + i]);
+}
+
+void ParseOpenCatalogInfo(CMarkup& xml, tagCatalogInfo& info)
+{
+    ReadInOrder(xml, info, T_OPEN_LISTING_ORDER);
+}
+
+void ParseMsgCatalogInfo(CMarkup& xml, tagCatalogInfo& info)
+{
+    ReadInOrder(xml, info, T_MESSAGE_LISTING_ORDER);
+    xml.ResetChildPos();
 }

@@ -79,3 +79,15 @@ bool IsSystemCatalogID(const std::string& id);
 // in is never left out. parseCatalogNode keeps every child and also reads dirEtag.
 int parseCatalog(CMarkup& xml, tagGetWholeCatalogRet& node);
 int parseCatalogNode(CMarkup& xml, tagCatalogNode& node);
+
+// Folder entries of the listings that read them by forward lookup, through the same field table as
+// CICatalog::ParseCatalogInfo: each search goes on behind the child found last, so a child standing
+// before one found earlier is not seen; a field whose child is not found keeps its value; the parent is
+// read only under "parentCatalogId". The main position is the entry (the caller found and entered it).
+//   ParseOpenCatalogInfo (public listing): catalogName, catalogID, catalogType, isShared, createTime,
+//       updateTime, catalogLevel, shareDoneeCount, ETagOprType, shareFlag, readFlag, isCancel,
+//       openType, realCatalogID, parentCatalogId (the record's order)
+//   ParseMsgCatalogInfo (message listing): the same fields with catalogID before catalogName and
+//       createTime before isShared; the child position is reset afterwards
+void ParseOpenCatalogInfo(CMarkup& xml, tagCatalogInfo& info);
+void ParseMsgCatalogInfo(CMarkup& xml, tagCatalogInfo& info);

@@ -1,19 +1,23 @@
-// The reader of the file record, CIContent::ParseContentInfo.
+// The readers of the file record: CIContent::ParseContentInfo, and ParseOpenContentInfo for the public
+// listing, both through the record's one field table.
 //
-// What it yields is that of looking every field up from the first child (the server may order the
-// children as it likes, the first of equally named ones counts, an absent one empties its field), with
-// the one exception this record has always been read with: commentCount is searched right behind the
-// first contentTAGList, so a commentCount placed before a present tag list is not seen. It gets there in
-// one walk over the children instead of one search per field, as change feeds bring thousands of entries
-// (bench/server/bench_change_feed.cpp). No trace of its own: it runs once per entry, inside a traced
-// parse operation.
+// What ParseContentInfo yields is that of looking every field up from the first child (the server may
+// order the children as it likes, the first of equally named ones counts, an absent one empties its
+// field), with the one exception this record has always been read with: commentCount is searched right
+// behind the first contentTAGList, so a commentCount placed before a present tag list is not seen. It
+// gets there in one walk over the children instead of one search per field, as change feeds bring
+// thousands of entries (bench/server/bench_change_feed.cpp). No trace of its own: it runs once per
+// entry, inside a traced parse operation.
 #include "inc/server/src/IContent.h"
 
+#include "inc/server/src/FieldTable.h"
 #include "inc/server/src/ServerFrame.h"
 #include "platform/markup/Markup.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -26,7 +30,8 @@ struct tagTextField
     TextField field;
 };
 
-// Every text field but commentCount, in record order.
+// The file record's text fields by the child elements they are read from, in record order (the tag list
+// and moved are read on their own).
 constexpr tagTextField T_TEXT_FIELDS[] = {
     {"contentID", &tagContentInfo::contentID},
     {"contentName", &tagContentInfo::contentName},
@@ -41,6 +46,7 @@ constexpr tagTextField T_TEXT_FIELDS[] = {
     {"safestate", &tagContentInfo::safestate},
     {"bigthumbnailURL", &tagContentInfo::bigthumbnailURL},
     {"presentURL", &tagContentInfo::presentURL},
+    {"commentCount", &tagContentInfo::commentCount},
     {"phyFileID", &tagContentInfo::phyFileID},
     {"uploadTime", &tagContentInfo::uploadTime},
     {"shareDoneeCount", &tagContentInfo::shareDoneeCount},
@@ -73,15 +79,19 @@ constexpr tagTextField T_TEXT_FIELDS[] = {
     {"shareType", &tagContentInfo::shareType},
 };
 
-constexpr size_t kTextFields = sizeof(T_TEXT_FIELDS) / sizeof(T_TEXT_FIELDS[0]);
+constexpr size_t kTextFields = std::size(T_TEXT_FIELDS);
 
-// Element name -> position in T_TEXT_FIELDS.
+// commentCount is searched behind the tag list (ParseContentInfo); the public listing reads the fields
+// up to channel.
+constexpr size_t kCommentCount = FieldSlot(T_TEXT_FIELDS, "commentCount");
+constexpr size_t kLastOpenListingField = FieldSlot(T_TEXT_FIELDS, "channel");
+
+// Element name -> position in T_TEXT_FIELDS (commentCount has its own rule).
 const std::unordered_map<std::string, size_t>& TextFieldIndex()
 {
     static const std::unordered_map<std::string, size_t> index = [] {
-        std::unordered_map<std::string, size_t> names;
-        for (size_t i = 0; i < kTextFields; ++i)
-            names.emplace(T_TEXT_FIELDS[i].name, i);
+        std::unordered_map<std::string, size_t> names = FieldSlots(T_TEXT_FIELDS);
+        names.erase(T_TEXT_FIELDS[kCommentCount].name);
         return names;
     }();
     return index;
@@ -135,4 +145,12 @@ void CIContent::ParseContentInfo(CMarkup& xml, tagContentInfo& info)
     xml.ResetChildPos();
     info.commentCount = (tagsSeen ? commentAfterTags : commentAnywhere).value_or(std::string());
     info.moved = CServerFrame::Atoi(moved);
+}
+
+void ParseOpenContentInfo(CMarkup& xml, tagContentInfo& info)
+{
+    for (size_t i = 0; i <= kLastOpenListingField; ++i) {
+        if (xml.FindChildElem(T_TEXT_FIELDS[i].name))
+            info.*T_TEXT_FIELDS[i].field = xml.GetChildData();
+    }
 }

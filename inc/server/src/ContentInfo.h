@@ -1,6 +1,6 @@
 // The file record of the cloud-disk API: one "contentInfo" element of a reply, as the folder listings,
 // the file information and version replies, the file lists and the share listings carry it. Its reader
-// is CIContent::ParseContentInfo (ContentInfo.cpp).
+// is CIContent::ParseContentInfo (ContentInfo.cpp); the public listing reads it with ParseOpenContentInfo.
 //
 // Every field is the text of the child element of the same name as received (after the reply's
 // conversion to the system code page); sizes, counts, flags and times stay texts. Only moved is a
@@ -9,6 +9,8 @@
 
 #include <string>
 #include <vector>
+
+class CMarkup;
 
 struct tagContentInfo
 {
@@ -59,3 +61,9 @@ struct tagContentInfo
     std::string modifier;
     std::string shareType;
 };
+
+// A file entry of the public listing, through the same field table as CIContent::ParseContentInfo: the
+// text fields from contentID to channel (the tag list left out) by forward lookup in record order. Each
+// search goes on behind the child found last, so a child standing before one found earlier is not seen;
+// a field whose child is not found keeps its value. The main position is the entry.
+void ParseOpenContentInfo(CMarkup& xml, tagContentInfo& info);

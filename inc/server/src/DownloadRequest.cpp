@@ -8,7 +8,7 @@
 #include "inc/http/TaskInfo.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -81,30 +81,28 @@ bool ReadItems(CMarkup& xml, std::vector<std::string>& items)
 
 int CIUploadAndDownload::pcDownloadFileRequest(const DOWNLOADPARA& param, tagTaskInfo* task, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::pcDownloadFileRequest");
-    const char* const fn = "CIUploadAndDownload::pcDownloadFileRequest";
+    const CServerOperation op("CIUploadAndDownload::pcDownloadFileRequest", m_block);
     if (task == nullptr) {
-        DOWNLOAD_LOG(CLOG_ERROR, fn, "退出任务:(名字未知)info == NULL ");
+        DOWNLOAD_LOG(CLOG_ERROR, op.function, "退出任务:(名字未知)info == NULL ");
         return -1;
     }
-    DOWNLOAD_LOG(CLOG_TRACE, fn, "%s", task->strLocalPath.c_str());
+    DOWNLOAD_LOG(CLOG_TRACE, op.function, "%s", task->strLocalPath.c_str());
     if (!FileOpen(task)) {
-        DOWNLOAD_LOG(CLOG_ERROR, fn, "退出任务: %s, info INVALID_HANDLE_VALUE/NULL %p",
+        DOWNLOAD_LOG(CLOG_ERROR, op.function, "退出任务: %s, info INVALID_HANDLE_VALUE/NULL %p",
                      task->strLocalPath.c_str(), static_cast<void*>(task));
         EndTask(task, nullptr);
         return -1;
     }
-    const tagServerBlock session = Session();
     const tagServerPost post = XmlPost(FirstStep(param, std::to_string(param.operation)), param.ignoreEvent);
-    const std::string url = session.m_strOseUrl + post.strPath;
-    const std::string header = CServerFrame::Header(session, post);
+    const std::string url = op.session.m_strOseUrl + post.strPath;
+    const std::string header = CServerFrame::Header(op.session, post);
     if (async) {
         const tagAsyncClientHTTPServerParam request(url, header, post.strBody, "POST",
                                                     &downloadFstStepCallback, task, nullptr, "");
         const int started = CHttpX::AsyncClientHTTPServer(request);
         if (started != 0) {
             const std::string text = std::to_string(started);
-            DOWNLOAD_LOG(CLOG_ERROR, fn, "退出任务: %s, AsyncClientHTTPServer Fail %d %p",
+            DOWNLOAD_LOG(CLOG_ERROR, op.function, "退出任务: %s, AsyncClientHTTPServer Fail %d %p",
                          task->strLocalPath.c_str(), started, static_cast<void*>(task));
             EndTask(task, &text);
         }
@@ -114,7 +112,7 @@ int CIUploadAndDownload::pcDownloadFileRequest(const DOWNLOADPARA& param, tagTas
     const std::string reply = Utf8ToAnsi(CHttpX::SyncClientHTTPServer(request));
     std::string address;
     if (ParseDownloadResponse(reply, address) != 0) {
-        DOWNLOAD_LOG(CLOG_ERROR, fn, "退出任务: %s, AsyncClientHTTPServer Fail %s %p",
+        DOWNLOAD_LOG(CLOG_ERROR, op.function, "退出任务: %s, AsyncClientHTTPServer Fail %s %p",
                      task->strLocalPath.c_str(), reply.c_str(), static_cast<void*>(task));
         EndTask(task, &reply);
         return 0; // the failure is in the task
@@ -174,12 +172,11 @@ int CIUploadAndDownload::ResponseCode(const std::string& reply)
 
 int CIUploadAndDownload::getDownloadUrl(const DOWNLOADPARA& param, DownloadUrlCallback callback, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::getDownloadUrl");
-    const tagServerBlock session = Session();
+    const CServerOperation op("CIUploadAndDownload::getDownloadUrl", m_block);
     std::string reply;
     const int status =
-        CServerFrame::Post(session, XmlPost(FirstStep(param, std::to_string(param.operation)), false), async,
-                           reinterpret_cast<void*>(callback), nullptr, reply);
+        CServerFrame::Post(op.session, XmlPost(FirstStep(param, std::to_string(param.operation)), false),
+                           async, reinterpret_cast<void*>(callback), nullptr, reply);
     if (async)
         return status;
     RealUrls urls;
@@ -193,13 +190,12 @@ int CIUploadAndDownload::getDownloadUrl(const DOWNLOADPARA& param, DownloadUrlCa
 int CIUploadAndDownload::downloadRequest(const tagDownloadRequestParam& param, tagDownloadRequestRet& ret,
                                          bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::downloadRequest");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIUploadAndDownload::downloadRequest"))
+    const CServerOperation op("CIUploadAndDownload::downloadRequest", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     std::string reply;
     const int status =
-        CServerFrame::Post(session, XmlPost(FirstStep(param, param.operation), param.ignoreEvent), async,
+        CServerFrame::Post(op.session, XmlPost(FirstStep(param, param.operation), param.ignoreEvent), async,
                            reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || status != 0)
         return status;

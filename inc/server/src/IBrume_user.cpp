@@ -4,6 +4,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -47,18 +48,16 @@ void CIBrume_user::Init(const std::string& user, const std::string& oseUrl, cons
 int CIBrume_user::GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSettingRes& res,
                                 void (*callback)(int, const tagGetSvcSettingRes&), void* user)
 {
-    XLOG_FUNC_TRACE("CIBrume_user::GetSvcSetting");
-    const tagServerBlock block = CServerBlock::Load(m_block);
-    if (!CServerRequest::CheckInit(block, "CIBrume_user::GetSvcSetting"))
+    CServerOperation op("CIBrume_user::GetSvcSetting", m_block, "getSvcSetting");
+    if (!op.CheckInit())
         return -1;
-    CMarkup xml;
-    xml.AddElem("getSvcSetting");
-    xml.IntoElem();
-    xml.AddElem("getSvcSettingReq");
-    xml.AddChildElem("account", req.account);
+    op.xml.IntoElem();
+    op.xml.AddElem("getSvcSettingReq");
+    op.xml.AddChildElem("account", req.account);
     std::string reply;
-    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), callback != nullptr,
-                                            reinterpret_cast<void*>(callback), user, reply);
+    const int result =
+        CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
+                             reinterpret_cast<void*>(callback), user, reply);
     if (callback || result != 0)
         return result;
     return ParseGetSvcSetting(reply, res);
@@ -80,19 +79,17 @@ int CIBrume_user::ParseGetSvcSetting(const std::string& reply, tagGetSvcSettingR
 int CIBrume_user::SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSettingRes& res,
                                 void (*callback)(int, const tagSetSvcSettingRes&), void* user)
 {
-    XLOG_FUNC_TRACE("CIBrume_user::SetSvcSetting");
-    const tagServerBlock block = CServerBlock::Load(m_block);
-    if (!CServerRequest::CheckInit(block, "CIBrume_user::SetSvcSetting"))
+    CServerOperation op("CIBrume_user::SetSvcSetting", m_block, "setSvcSetting");
+    if (!op.CheckInit())
         return -1;
-    CMarkup xml;
-    xml.AddElem("setSvcSetting");
-    xml.IntoElem();
-    xml.AddElem("setSvcSettingReq");
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("loginNotify", req.loginNotify);
+    op.xml.IntoElem();
+    op.xml.AddElem("setSvcSettingReq");
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("loginNotify", req.loginNotify);
     std::string reply;
-    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), callback != nullptr,
-                                            reinterpret_cast<void*>(callback), user, reply);
+    const int result =
+        CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
+                             reinterpret_cast<void*>(callback), user, reply);
     if (callback || result != 0)
         return result;
     return ParseSetSvcSetting(reply, res);

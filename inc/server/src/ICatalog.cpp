@@ -12,6 +12,7 @@
 #include "inc/server/src/IContent.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -74,27 +75,24 @@ void CICatalog::init(const std::string& user, const std::string& oseUrl, const s
 
 int CICatalog::GetDisk(const tagGetDiskParam& param, tagGetDiskRet& ret, GetDiskCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CICatalog::GetDisk");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::GetDisk"))
+    CServerOperation op("CICatalog::GetDisk", m_block, "getDisk");
+    if (!op.CheckInit())
         return kNotInitPage;
-    CMarkup xml;
-    xml.AddElem("getDisk");
-    xml.AddChildElem("MSISDN", param.MSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
-    xml.AddChildElem("filterType", param.filterType);
-    xml.AddChildElem("catalogSortType", param.catalogSortType);
-    xml.AddChildElem("contentType", param.contentType);
-    xml.AddChildElem("contentSortType", param.contentSortType);
-    xml.AddChildElem("sortDirection", param.sortDirection);
-    xml.AddChildElem("startNumber", param.startNumber);
-    xml.AddChildElem("endNumber", param.endNumber);
-    xml.AddChildElem("channelList", param.channelList);
-    xml.AddChildElem("catalogType", param.catalogType);
+    op.xml.AddChildElem("MSISDN", param.MSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
+    op.xml.AddChildElem("filterType", param.filterType);
+    op.xml.AddChildElem("catalogSortType", param.catalogSortType);
+    op.xml.AddChildElem("contentType", param.contentType);
+    op.xml.AddChildElem("contentSortType", param.contentSortType);
+    op.xml.AddChildElem("sortDirection", param.sortDirection);
+    op.xml.AddChildElem("startNumber", param.startNumber);
+    op.xml.AddChildElem("endNumber", param.endNumber);
+    op.xml.AddChildElem("channelList", param.channelList);
+    op.xml.AddChildElem("catalogType", param.catalogType);
     if (!param.path.empty())
-        xml.AddChildElem("path", param.path);
-    return CServerFrame::Exchange(session, XmlPost(xml), callback != nullptr,
+        op.xml.AddChildElem("path", param.path);
+    return CServerFrame::Exchange(op.session, XmlPost(op.xml), callback != nullptr,
                                   reinterpret_cast<void*>(callback), user,
                                   [&](std::string& reply) { return ParseGetDiskRet(reply, ret); });
 }
@@ -116,21 +114,18 @@ int CICatalog::ParseGetDiskRet(const std::string& reply, tagGetDiskRet& ret)
 int CICatalog::GetRecursiveDisk(const tagGetRecursiveDiskParam& param, tagGetRecursiveDiskRet& ret,
                                 GetRecursiveDiskCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CICatalog::GetRecursiveDisk");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::GetRecursiveDisk"))
+    CServerOperation op("CICatalog::GetRecursiveDisk", m_block, "getRecursiveDisk");
+    if (!op.CheckInit())
         return kNotInitPage;
-    CMarkup xml;
-    xml.AddElem("getRecursiveDisk");
-    xml.AddChildElem("getRecursiveDiskReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("catalogSortType", param.catalogSortType);
-    xml.AddChildElem("contentSortType", param.contentSortType);
-    xml.AddChildElem("sortDirection", param.sortDirection);
-    xml.AddChildElem("depth", param.depth);
-    return CServerFrame::Exchange(session, XmlPost(xml), callback != nullptr,
+    op.xml.AddChildElem("getRecursiveDiskReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("catalogSortType", param.catalogSortType);
+    op.xml.AddChildElem("contentSortType", param.contentSortType);
+    op.xml.AddChildElem("sortDirection", param.sortDirection);
+    op.xml.AddChildElem("depth", param.depth);
+    return CServerFrame::Exchange(op.session, XmlPost(op.xml), callback != nullptr,
                                   reinterpret_cast<void*>(callback), user,
                                   [&](std::string& reply) { return ParseGetRecursiveDiskRet(reply, ret); });
 }
@@ -157,15 +152,12 @@ int CICatalog::ParseGetRecursiveDiskRet(const std::string& reply, tagGetRecursiv
 int CICatalog::GetWholeCatalog(const tagGetWholeCatalogParam& param, tagGetWholeCatalogRet& ret, bool async,
                                void* user)
 {
-    XLOG_FUNC_TRACE("CICatalog::GetWholeCatalog");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::GetWholeCatalog"))
+    CServerOperation op("CICatalog::GetWholeCatalog", m_block, "getWholeCatalog");
+    if (!op.CheckInit())
         return kNotInitWhole;
-    CMarkup xml;
-    xml.AddElem("getWholeCatalog");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
     return CServerFrame::Exchange(
-        session, XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), user,
+        op.session, XmlPost(op.xml), async, reinterpret_cast<void*>(ret.lpFunction), user,
         [&](std::string& reply) { return ParseGetWholeCatalogRet(Utf8ToAnsi(reply), ret); });
 }
 
@@ -184,19 +176,16 @@ int CICatalog::ParseGetWholeCatalogRet(const std::string& reply, tagGetWholeCata
 int CICatalog::syncDirFileInfo(const tagSyncDirFileInfoParam& param, tagSyncDirFileInfoRet& ret, bool async,
                                void* user)
 {
-    XLOG_FUNC_TRACE("CICatalog::syncDirFileInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::syncDirFileInfo"))
+    CServerOperation op("CICatalog::syncDirFileInfo", m_block, "syncDirFileInfo");
+    if (!op.CheckInit())
         return kNotInitWhole;
-    CMarkup xml;
-    xml.AddElem("syncDirFileInfo");
-    xml.AddChildElem("syncDirFileInfoReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.account);
-    CServerFrame::AddList(xml, "catalogIDList", "catalogID", param.catalogIDList);
-    xml.AddChildElem("syncToken", param.syncToken);
+    op.xml.AddChildElem("syncDirFileInfoReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    CServerFrame::AddList(op.xml, "catalogIDList", "catalogID", param.catalogIDList);
+    op.xml.AddChildElem("syncToken", param.syncToken);
     return CServerFrame::Exchange(
-        session, XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), user,
+        op.session, XmlPost(op.xml), async, reinterpret_cast<void*>(ret.lpFunction), user,
         [&](std::string& reply) { return ParseSyncDirInfo(std::move(reply), ret); });
 }
 

@@ -12,7 +12,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -76,19 +76,16 @@ CMarkup VirDirDocument(const MgtVirDirInfoReq& req)
 
 int CICatalog::CreateCatalog(const tagCreateCatalogParam& param, tagCreateCatalogRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::CreateCatalog");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::CreateCatalog"))
+    CServerOperation op("CICatalog::CreateCatalog", m_block, "creatCatalog");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("creatCatalog");
-    xml.AddChildElem("parentcatalogID", param.parentcatalogID);
-    xml.AddChildElem("newcatalogName", param.newcatalogName);
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    xml.AddChildElem("catalogType", param.catalogType);
+    op.xml.AddChildElem("parentcatalogID", param.parentcatalogID);
+    op.xml.AddChildElem("newcatalogName", param.newcatalogName);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    op.xml.AddChildElem("catalogType", param.catalogType);
     if (!param.path.empty())
-        xml.AddChildElem("path", param.path);
-    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+        op.xml.AddChildElem("path", param.path);
+    return Exchange(op.session, XmlPost(kCatalogPath, op.xml, param.ignoreEvent), async, ret,
                     &ParseCreateCatalogRet, true);
 }
 
@@ -113,28 +110,26 @@ int CICatalog::ParseCreateCatalogRet(const std::string& reply, tagCreateCatalogR
 int CICatalog::creatMultiCatalog(const tagCreatMultiCatalogParam& param, tagCreatMultiCatalogRet& ret,
                                  bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::creatMultiCatalog");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::creatMultiCatalog"))
+    CServerOperation op("CICatalog::creatMultiCatalog", m_block, "creatMultiCatalog");
+    if (!op.CheckInit())
         return kNotInitMulti;
-    CMarkup xml;
-    xml.AddElem("creatMultiCatalog");
-    xml.AddChildElem("creatMultiCatalogReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("newCtlgLst");
-    xml.SetChildAttrib("length", static_cast<long long>(param.newCtlgLst.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("creatMultiCatalogReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("newCtlgLst");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.newCtlgLst.size()));
+    op.xml.IntoElem();
     for (const tagNewCtlg& entry : param.newCtlgLst) {
-        xml.AddChildElem("newCtlg");
-        xml.IntoElem();
-        xml.AddChildElem("prtCtlgID", entry.prtCtlgID);
-        CServerFrame::AddList(xml, "childCtlgNmLst", "item", entry.childCtlgNmLst);
+        op.xml.AddChildElem("newCtlg");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("prtCtlgID", entry.prtCtlgID);
+        CServerFrame::AddList(op.xml, "childCtlgNmLst", "item", entry.childCtlgNmLst);
         if (!entry.path.empty())
-            xml.AddChildElem("path", entry.path);
-        xml.OutOfElem();
+            op.xml.AddChildElem("path", entry.path);
+        op.xml.OutOfElem();
     }
-    return Exchange(session, XmlPost(kCatalogPath, xml, false), async, ret, &ParseCreatMultiCatalog, false);
+    return Exchange(op.session, XmlPost(kCatalogPath, op.xml, false), async, ret, &ParseCreatMultiCatalog,
+                    false);
 }
 
 int CICatalog::ParseCreatMultiCatalog(const std::string& reply, tagCreatMultiCatalogRet& ret)
@@ -178,12 +173,11 @@ CMarkup CopyOrMoveDocument(const char* root, const tagCopyContentCatalogParam& p
 int CICatalog::CopyContentCatalog(const tagCopyContentCatalogParam& param, tagCopyContentCatalogRet& ret,
                                   bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::CopyContentCatalog");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::CopyContentCatalog"))
+    const CServerOperation op("CICatalog::CopyContentCatalog", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     const CMarkup xml = CopyOrMoveDocument("copyContentCatalog", param);
-    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+    return Exchange(op.session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
                     &ParseCopyContentCatalogRet, true);
 }
 
@@ -205,12 +199,11 @@ int CICatalog::ParseCopyContentCatalogRet(const std::string& reply, tagCopyConte
 int CICatalog::MoveContentCatalog(const tagMoveContentCatalogParam& param, tagMoveContentCatalogRet& ret,
                                   bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::MoveContentCatalog");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::MoveContentCatalog"))
+    const CServerOperation op("CICatalog::MoveContentCatalog", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     const CMarkup xml = CopyOrMoveDocument("moveContentCatalog", param);
-    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+    return Exchange(op.session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
                     &ParseMoveContentCatalogRet, true);
 }
 
@@ -234,20 +227,17 @@ int CICatalog::ParseMoveContentCatalogRet(const std::string& reply, tagMoveConte
 int CICatalog::UpdateCatalogInfo(const tagUpdateCatalogInfoParam& param, tagUpdateCatalogInfoRet& ret,
                                  bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::UpdateCatalogInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::UpdateCatalogInfo"))
+    CServerOperation op("CICatalog::UpdateCatalogInfo", m_block, "updateCatalogInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("updateCatalogInfo");
-    xml.AddChildElem("MSISDN", param.MSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("catalogName", param.catalogName);
+    op.xml.AddChildElem("MSISDN", param.MSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("catalogName", param.catalogName);
     if (!param.catalogType.empty())
-        xml.AddChildElem("catalogType", param.catalogType);
+        op.xml.AddChildElem("catalogType", param.catalogType);
     if (!param.path.empty())
-        xml.AddChildElem("path", param.path);
-    return Exchange(session, XmlPost(kCatalogPath, xml, param.ignoreEvent), async, ret,
+        op.xml.AddChildElem("path", param.path);
+    return Exchange(op.session, XmlPost(kCatalogPath, op.xml, param.ignoreEvent), async, ret,
                     &ParseUpdateCatalogInfoRet, true);
 }
 
@@ -267,14 +257,12 @@ int CICatalog::ParseUpdateCatalogInfoRet(const std::string& reply, tagUpdateCata
 
 int CICatalog::QryCtnCtlgCount(const tagQryCtnCtlgCountParam& param, tagQryCtnCtlgCountRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::QryCtnCtlgCount");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::QryCtnCtlgCount"))
+    CServerOperation op("CICatalog::QryCtnCtlgCount", m_block, "qryCtnCtlgCount");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("qryCtnCtlgCount");
-    xml.AddChildElem("msisdn", param.msisdn);
-    return Exchange(session, XmlPost(kCatalogPath, xml, false), async, ret, &ParseQryCtnCtlgCountRet, true);
+    op.xml.AddChildElem("msisdn", param.msisdn);
+    return Exchange(op.session, XmlPost(kCatalogPath, op.xml, false), async, ret, &ParseQryCtnCtlgCountRet,
+                    true);
 }
 
 int CICatalog::ParseQryCtnCtlgCountRet(const std::string& reply, tagQryCtnCtlgCountRet& ret)
@@ -296,18 +284,15 @@ int CICatalog::ParseQryCtnCtlgCountRet(const std::string& reply, tagQryCtnCtlgCo
 
 int CICatalog::delCatalogContent(const DELCATALOGPARA& param, DELCATALOGRET& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CICatalog::delCatalogContent");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::delCatalogContent"))
+    CServerOperation op("CICatalog::delCatalogContent", m_block, "delCatalogContent");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("delCatalogContent");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
-    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    CServerFrame::AddList(op.xml, "catalogIDs", "ID", param.catalogIDs);
+    CServerFrame::AddList(op.xml, "contentIDs", "ID", param.contentIDs);
     return CServerFrame::Exchange(
-        session, XmlPost(kContentPath, xml, false), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
-        [](const std::string& reply) { return ParseDelCatalog(Utf8ToAnsi(reply)); });
+        op.session, XmlPost(kContentPath, op.xml, false), async, reinterpret_cast<void*>(ret.lpFunction),
+        nullptr, [](const std::string& reply) { return ParseDelCatalog(Utf8ToAnsi(reply)); });
 }
 
 int CICatalog::ParseDelCatalog(const std::string& reply)
@@ -319,24 +304,22 @@ int CICatalog::ParseDelCatalog(const std::string& reply)
 
 int CICatalog::mgtVirDirInfo(MgtVirDirInfoReq req, MgtVirDirInfoCallback callback, bool async, void* user)
 {
-    XLOG_FUNC_TRACE("CICatalog::mgtVirDirInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::mgtVirDirInfo"))
+    const CServerOperation op("CICatalog::mgtVirDirInfo", m_block);
+    if (!op.CheckInit())
         return kNotInit;
-    return CServerFrame::Exchange(session, XmlPost(kCatalogPath, VirDirDocument(req), req.ignoreEvent), async,
-                                  reinterpret_cast<void*>(callback), user, [](const std::string& reply) {
-                                      return ParseDelCatalog(Utf8ToAnsi(reply));
-                                  });
+    return CServerFrame::Exchange(
+        op.session, XmlPost(kCatalogPath, VirDirDocument(req), req.ignoreEvent), async,
+        reinterpret_cast<void*>(callback), user,
+        [](const std::string& reply) { return ParseDelCatalog(Utf8ToAnsi(reply)); });
 }
 
 int CICatalog::SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& rsp)
 {
-    XLOG_FUNC_TRACE("CICatalog::SyncMgtVirDirInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CICatalog::SyncMgtVirDirInfo"))
+    const CServerOperation op("CICatalog::SyncMgtVirDirInfo", m_block);
+    if (!op.CheckInit())
         return kNotInit;
-    return CServerFrame::Exchange(session, XmlPost(kCatalogPath, VirDirDocument(req), false), false, nullptr,
-                                  nullptr,
+    return CServerFrame::Exchange(op.session, XmlPost(kCatalogPath, VirDirDocument(req), false), false,
+                                  nullptr, nullptr,
                                   [&](const std::string& reply) { return ParseMgtVirDirInfo(reply, rsp); });
 }
 

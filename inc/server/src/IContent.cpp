@@ -8,6 +8,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 
 tagServerBlock CIContent::m_block;
@@ -55,18 +56,15 @@ void CIContent::InitIContent(const std::string& user, const std::string& oseUrl,
 
 int CIContent::GetContentInfo(const tagGetContentInfoParam& param, tagGetContentInfoRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIContent::GetContentInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetContentInfo"))
+    CServerOperation op("CIContent::GetContentInfo", m_block, "getContentInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getContentInfo");
-    xml.AddChildElem("ContentID", param.contentID);
-    xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
-    xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
+    op.xml.AddChildElem("ContentID", param.contentID);
+    op.xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
+    op.xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
     if (!param.path.empty())
-        xml.AddChildElem("path", param.path);
-    return CServerFrame::Exchange(session, CContentRequest::XmlPost(xml, param.ignoreEvent), async,
+        op.xml.AddChildElem("path", param.path);
+    return CServerFrame::Exchange(op.session, CContentRequest::XmlPost(op.xml, param.ignoreEvent), async,
                                   reinterpret_cast<void*>(ret.lpFunction), nullptr, [&](std::string& reply) {
                                       return ParseGetContentInfoRet(Utf8ToAnsi(reply), ret);
                                   });
@@ -90,20 +88,17 @@ int CIContent::ParseGetContentInfoRet(const std::string& reply, tagGetContentInf
 int CIContent::getFileVerInfo(const tagGetContentInfoParam& param, std::vector<tagGetContentInfoRet>& list,
                               FileVerInfoCallback callback, bool async, void* user)
 {
-    XLOG_FUNC_TRACE("CIContent::getFileVerInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::getFileVerInfo"))
+    CServerOperation op("CIContent::getFileVerInfo", m_block, "getFileVerInfo");
+    if (!op.CheckInit())
         return kNotInitVersions;
-    CMarkup xml;
-    xml.AddElem("getFileVerInfo");
-    xml.AddChildElem("getFileVerInfoReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.ownerMSISDN);
-    xml.AddChildElem("contentID", param.contentID);
+    op.xml.AddChildElem("getFileVerInfoReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.ownerMSISDN);
+    op.xml.AddChildElem("contentID", param.contentID);
     if (!param.path.empty())
-        xml.AddChildElem("path", param.path);
+        op.xml.AddChildElem("path", param.path);
     return CServerFrame::Exchange(
-        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(callback), user,
+        op.session, CContentRequest::XmlPost(op.xml), async, reinterpret_cast<void*>(callback), user,
         [&](std::string& reply) { return ParseFileVarInfo(std::move(reply), list); });
 }
 
@@ -126,28 +121,25 @@ int CIContent::ParseFileVarInfo(std::string reply, std::vector<tagGetContentInfo
 int CIContent::mgtFileVerInfo(const tagMgtFileVersionParam& param, MgtFileVerCallback callback, bool async,
                               void* user)
 {
-    XLOG_FUNC_TRACE("CIContent::mgtFileVerInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::mgtFileVerInfo"))
+    CServerOperation op("CIContent::mgtFileVerInfo", m_block, "mgtFileVer");
+    if (!op.CheckInit())
         return kNotInitVersions;
-    CMarkup xml;
-    xml.AddElem("mgtFileVer");
-    xml.AddChildElem("mgtFileVerReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("liteFileVerInfoList");
-    xml.SetChildAttrib("length", static_cast<long long>(param.liteFileVerInfoList.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("mgtFileVerReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("liteFileVerInfoList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.liteFileVerInfoList.size()));
+    op.xml.IntoElem();
     for (const tagContentInfo& version : param.liteFileVerInfoList) {
-        xml.AddChildElem("liteFileVerInfo");
-        xml.IntoElem();
-        xml.AddChildElem("contentID", version.contentID);
-        xml.AddChildElem("fileVersion", version.fileVersion);
-        xml.OutOfElem();
+        op.xml.AddChildElem("liteFileVerInfo");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("contentID", version.contentID);
+        op.xml.AddChildElem("fileVersion", version.fileVersion);
+        op.xml.OutOfElem();
     }
-    xml.OutOfElem();
-    xml.AddChildElem("opr", param.opr);
-    return CServerFrame::Exchange(session, CContentRequest::XmlPost(xml), async,
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("opr", param.opr);
+    return CServerFrame::Exchange(op.session, CContentRequest::XmlPost(op.xml), async,
                                   reinterpret_cast<void*>(callback), user,
                                   [&](std::string& reply) { return ParseMgtFileVarInfo(std::move(reply)); });
 }
@@ -162,15 +154,12 @@ int CIContent::ParseMgtFileVarInfo(std::string reply)
 int CIContent::GetCtnOutAccessInfo(const tagGetCtnOutAccessInfoParam& param, tagGetCtnOutAccessInfoRet& ret,
                                    bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetCtnOutAccessInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetCtnOutAccessInfo"))
+    CServerOperation op("CIContent::GetCtnOutAccessInfo", m_block, "getCtnOutAccessInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getCtnOutAccessInfo");
-    xml.AddChildElem("MSISDN ", session.m_strUser);
-    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
-    return ParseGetCtnOutAccessInfoRet(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("MSISDN ", op.session.m_strUser);
+    CServerFrame::AddList(op.xml, "contentIDs", "ID", param.contentIDs);
+    return ParseGetCtnOutAccessInfoRet(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOutAccessInfoRet& ret)
@@ -208,17 +197,15 @@ int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOu
 
 int CIContent::DelCatalogContent(const tagDelCatalogContentParam& param, tagDelCatalogContentRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::DelCatalogContent");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::DelCatalogContent"))
+    CServerOperation op("CIContent::DelCatalogContent", m_block, "delCatalogContent");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("delCatalogContent");
-    xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
-    CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
-    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
-    CServerFrame::AddList(xml, "contentURLs", "URL", param.contentURLs);
-    return ParseDelCatalogContentRet(CContentRequest::SendBlockingAnsi(session, xml, param.ignoreEvent), ret);
+    op.xml.AddChildElem("ownerMSISDN ", param.ownerMSISDN);
+    CServerFrame::AddList(op.xml, "catalogIDs", "ID", param.catalogIDs);
+    CServerFrame::AddList(op.xml, "contentIDs", "ID", param.contentIDs);
+    CServerFrame::AddList(op.xml, "contentURLs", "URL", param.contentURLs);
+    return ParseDelCatalogContentRet(CContentRequest::SendBlockingAnsi(op.session, op.xml, param.ignoreEvent),
+                                     ret);
 }
 
 int CIContent::ParseDelCatalogContentRet(const std::string& reply, tagDelCatalogContentRet&)
@@ -230,6 +217,6 @@ int CIContent::ParseDelCatalogContentRet(const std::string& reply, tagDelCatalog
 
 void CIContent::DeleteContentFromApp()
 {
-    XLOG_FUNC_TRACE("CIContent::DeleteContentFromApp");
-    CServerRequest::CheckInit(Session(), "CIContent::DeleteContentFromApp");
+    const CServerOperation op("CIContent::DeleteContentFromApp", m_block);
+    op.CheckInit();
 }

@@ -8,6 +8,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "service/Log.h"
 
@@ -41,19 +42,16 @@ void ReadContentList(CMarkup& xml, std::vector<tagContentInfo>& list)
 int CIContent::GetContentInfosByType(const tagGetContentInfosByTypeParam& param,
                                      tagGetContentInfosByTypeRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIContent::GetContentInfosByType");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetContentInfosByType"))
+    CServerOperation op("CIContent::GetContentInfosByType", m_block, "getContentInfosByType");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getContentInfosByType");
-    xml.AddChildElem("userMSISDN ", param.userMSISDN);
-    xml.AddChildElem("isSumnum", param.isSumnum);
-    xml.AddChildElem("contentType", param.contentType);
-    AddPageChildren(xml, param.contentSortType, param.sortDirection, param.startNumber, param.endNumber,
+    op.xml.AddChildElem("userMSISDN ", param.userMSISDN);
+    op.xml.AddChildElem("isSumnum", param.isSumnum);
+    op.xml.AddChildElem("contentType", param.contentType);
+    AddPageChildren(op.xml, param.contentSortType, param.sortDirection, param.startNumber, param.endNumber,
                     param.channelList, param.tag);
     return CServerFrame::Exchange(
-        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        op.session, CContentRequest::XmlPost(op.xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
         [&](std::string& reply) { return ParseGetContentInfosByType(Utf8ToAnsi(reply), ret); });
 }
 
@@ -86,20 +84,17 @@ int CIContent::ParseGetContentInfosByType(const std::string& reply, tagGetConten
 int CIContent::GetAllContentInfosBySuffix(const tagGetAllContentInfosBySuffixParam& param,
                                           tagGetAllContentInfosBySuffixRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIContent::GetAllContentInfosBySuffix");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetAllContentInfosBySuffix"))
+    CServerOperation op("CIContent::GetAllContentInfosBySuffix", m_block, "getAllContentInfosBySuffix");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getAllContentInfosBySuffix");
-    xml.AddChildElem("MSISDN ", param.MSISDN);
-    xml.AddChildElem("isSumnum", param.isSumnum);
-    xml.AddChildElem("contentType", param.contentType);
-    xml.AddChildElem("contentSuffix", param.contentSuffix);
-    AddPageChildren(xml, param.contentSortType, param.sortDirection, param.startNumber, param.endNumber,
+    op.xml.AddChildElem("MSISDN ", param.MSISDN);
+    op.xml.AddChildElem("isSumnum", param.isSumnum);
+    op.xml.AddChildElem("contentType", param.contentType);
+    op.xml.AddChildElem("contentSuffix", param.contentSuffix);
+    AddPageChildren(op.xml, param.contentSortType, param.sortDirection, param.startNumber, param.endNumber,
                     param.channelList, param.tag);
     return CServerFrame::Exchange(
-        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        op.session, CContentRequest::XmlPost(op.xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
         [&](std::string& reply) { return ParseGetAllContentInfosBySuffix(Utf8ToAnsi(reply), ret); });
 }
 
@@ -123,19 +118,16 @@ int CIContent::ParseGetAllContentInfosBySuffix(const std::string& reply,
 
 int CIContent::AddLink(const tagAddLinkParam& param, tagAddLinkRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::AddLink");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::AddLink"))
+    CServerOperation op("CIContent::AddLink", m_block, "addLink");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("addLink");
-    xml.AddChildElem("MSISDN ", param.MSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    CServerFrame::AddList(xml, "contentIDs", "ID", param.contentIDs);
-    xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
-    xml.AddChildElem("entryType", param.entryType);
+    op.xml.AddChildElem("MSISDN ", param.MSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    CServerFrame::AddList(op.xml, "contentIDs", "ID", param.contentIDs);
+    op.xml.AddChildElem("entryShareCatalogID", param.entryShareCatalogID);
+    op.xml.AddChildElem("entryType", param.entryType);
     // Only the result code is read, so the reply needs no conversion.
-    return ParseAddLink(CContentRequest::SendBlocking(session, xml), ret);
+    return ParseAddLink(CContentRequest::SendBlocking(op.session, op.xml), ret);
 }
 
 int CIContent::ParseAddLink(const std::string& reply, tagAddLinkRet&)
@@ -147,17 +139,14 @@ int CIContent::ParseAddLink(const std::string& reply, tagAddLinkRet&)
 
 int CIContent::GetSaveUrl(const tagGetSaveUrlParam& param, tagGetSaveUrlRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetSaveUrl");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetSaveUrl"))
+    CServerOperation op("CIContent::GetSaveUrl", m_block, "getSaveUrl");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getSaveUrl");
-    xml.AddChildElem("MSISDN ", param.MSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("contentID", param.contentID);
-    xml.AddChildElem("contentName", param.contentName);
-    return ParseGetSaveUrl(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("MSISDN ", param.MSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("contentID", param.contentID);
+    op.xml.AddChildElem("contentName", param.contentName);
+    return ParseGetSaveUrl(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetSaveUrl(const std::string& reply, tagGetSaveUrlRet& ret)

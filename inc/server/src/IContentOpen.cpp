@@ -11,6 +11,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 
 #include <utility>
@@ -29,60 +30,6 @@ void ReadItems(CMarkup& xml, std::vector<std::string>& out)
     xml.OutOfElem();
 }
 
-// The fields of a public folder, as the folder record names them.
-const FieldList<tagCatalogInfo> kOpenCatalogFields = {
-    {"catalogName", &tagCatalogInfo::catalogName},
-    {"catalogID", &tagCatalogInfo::catalogID},
-    {"catalogType", &tagCatalogInfo::catalogType},
-    {"isShared", &tagCatalogInfo::isShared},
-    {"createTime", &tagCatalogInfo::createTime},
-    {"updateTime", &tagCatalogInfo::updateTime},
-    {"catalogLevel", &tagCatalogInfo::catalogLevel},
-    {"shareDoneeCount", &tagCatalogInfo::shareDoneeCount},
-    {"ETagOprType", &tagCatalogInfo::ETagOprType},
-    {"shareFlag", &tagCatalogInfo::shareFlag},
-    {"readFlag", &tagCatalogInfo::readFlag},
-    {"isCancel", &tagCatalogInfo::isCancel},
-    {"openType", &tagCatalogInfo::openType},
-    {"realCatalogID", &tagCatalogInfo::realCatalogID},
-    {"parentCatalogId", &tagCatalogInfo::parentCatalogID},
-};
-
-// The fields of a public file, as the file record names them.
-const FieldList<tagContentInfo> kOpenContentFields = {
-    {"contentID", &tagContentInfo::contentID},
-    {"contentName", &tagContentInfo::contentName},
-    {"parentCatalogId", &tagContentInfo::parentCatalogId},
-    {"contentSize", &tagContentInfo::contentSize},
-    {"contentDesc", &tagContentInfo::contentDesc},
-    {"contentType", &tagContentInfo::contentType},
-    {"isShared", &tagContentInfo::isShared},
-    {"thumbnailURL", &tagContentInfo::thumbnailURL},
-    {"updateTime", &tagContentInfo::updateTime},
-    {"contentOrigin", &tagContentInfo::contentOrigin},
-    {"safestate", &tagContentInfo::safestate},
-    {"bigthumbnailURL", &tagContentInfo::bigthumbnailURL},
-    {"presentURL", &tagContentInfo::presentURL},
-    {"commentCount", &tagContentInfo::commentCount},
-    {"phyFileID", &tagContentInfo::phyFileID},
-    {"uploadTime", &tagContentInfo::uploadTime},
-    {"shareDoneeCount", &tagContentInfo::shareDoneeCount},
-    {"isFocusContent", &tagContentInfo::isFocusContent},
-    {"ETagOprType", &tagContentInfo::ETagOprType},
-    {"contentSuffix", &tagContentInfo::contentSuffix},
-    {"transferstate", &tagContentInfo::transferstate},
-    {"realContentID", &tagContentInfo::realContentID},
-    {"shareFlag", &tagContentInfo::shareFlag},
-    {"readFlag", &tagContentInfo::readFlag},
-    {"ownerUserId", &tagContentInfo::ownerUserId},
-    {"ownerMSISDN", &tagContentInfo::ownerMSISDN},
-    {"isCancel", &tagContentInfo::isCancel},
-    {"openType", &tagContentInfo::openType},
-    {"storagePlatformId", &tagContentInfo::storagePlatformId},
-    {"auditResult", &tagContentInfo::auditResult},
-    {"channel", &tagContentInfo::channel},
-};
-
 // The entries named entry of the list element that is the child position, each read with fields.
 template <class Record>
 void ReadFieldEntries(CMarkup& xml, const char* entry, FieldList<Record> fields, std::vector<Record>& out)
@@ -94,19 +41,16 @@ void ReadFieldEntries(CMarkup& xml, const char* entry, FieldList<Record> fields,
 
 int CIContent::SetCtnCtlgOpen(const tagSetCtnCtlgOpenParam& param, tagSetCtnCtlgOpenRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::SetCtnCtlgOpen");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::SetCtnCtlgOpen"))
+    CServerOperation op("CIContent::SetCtnCtlgOpen", m_block, "setCtnCtlgOpen");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("setCtnCtlgOpen");
-    xml.AddChildElem("MSISDN ", param.MSISDN);
-    xml.AddChildElem("openType", param.openType);
-    CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
-    CServerFrame::AddList(xml, "ctlgIDs", "id", param.ctlgIDs);
-    xml.AddChildElem("noSendFeed", param.noSendFeed);
-    xml.AddChildElem("sendAuditFlag", param.sendAuditFlag);
-    return ParseSetCtnCtlgOpen(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("MSISDN ", param.MSISDN);
+    op.xml.AddChildElem("openType", param.openType);
+    CServerFrame::AddList(op.xml, "ctnIDs", "id", param.ctnIDs);
+    CServerFrame::AddList(op.xml, "ctlgIDs", "id", param.ctlgIDs);
+    op.xml.AddChildElem("noSendFeed", param.noSendFeed);
+    op.xml.AddChildElem("sendAuditFlag", param.sendAuditFlag);
+    return ParseSetCtnCtlgOpen(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseSetCtnCtlgOpen(const std::string& reply, tagSetCtnCtlgOpenRet& ret)
@@ -126,16 +70,13 @@ int CIContent::ParseSetCtnCtlgOpen(const std::string& reply, tagSetCtnCtlgOpenRe
 
 int CIContent::CancelCtnCtlgOpen(const tagCancelCtnCtlgOpenParam& param, tagCancelCtnCtlgOpenRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::CancelCtnCtlgOpen");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::CancelCtnCtlgOpen"))
+    CServerOperation op("CIContent::CancelCtnCtlgOpen", m_block, "cancelCtnCtlgOpen");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("cancelCtnCtlgOpen");
-    xml.AddChildElem("MSISDN ", param.MSISDN);
-    CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
-    CServerFrame::AddList(xml, "ctlgIDs", "id", param.ctlgIDs);
-    return ParseCancelCtnCtlgOpen(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("MSISDN ", param.MSISDN);
+    CServerFrame::AddList(op.xml, "ctnIDs", "id", param.ctnIDs);
+    CServerFrame::AddList(op.xml, "ctlgIDs", "id", param.ctlgIDs);
+    return ParseCancelCtnCtlgOpen(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseCancelCtnCtlgOpen(const std::string& reply, tagCancelCtnCtlgOpenRet&)
@@ -147,12 +88,9 @@ int CIContent::ParseCancelCtnCtlgOpen(const std::string& reply, tagCancelCtnCtlg
 
 int CIContent::GetOpenCtnByType(const tagGetOpenCtnByTypeParam& param, tagGetOpenCtnByTypeRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetOpenCtnByType");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetOpenCtnByType"))
+    CServerOperation op("CIContent::GetOpenCtnByType", m_block, "getOpenCtnByType");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getOpenCtnByType");
     for (const auto& [name, field] : FieldList<tagGetOpenCtnByTypeParam>{
              {"MSISDN", &tagGetOpenCtnByTypeParam::MSISDN},
              {"ownerMSISDN", &tagGetOpenCtnByTypeParam::ownerMSISDN},
@@ -165,8 +103,8 @@ int CIContent::GetOpenCtnByType(const tagGetOpenCtnByTypeParam& param, tagGetOpe
              {"endNumber", &tagGetOpenCtnByTypeParam::endNumber},
              {"auditType", &tagGetOpenCtnByTypeParam::auditType},
          })
-        xml.AddChildElem(name, param.*field);
-    return ParseGetOpenCtnByType(CContentRequest::SendBlockingAnsi(session, xml), ret);
+        op.xml.AddChildElem(name, param.*field);
+    return ParseGetOpenCtnByType(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetOpenCtnByType(const std::string& reply, tagGetOpenCtnByTypeRet& ret)
@@ -183,27 +121,24 @@ int CIContent::ParseGetOpenCtnByType(const std::string& reply, tagGetOpenCtnByTy
                                         {{"parentCatalogID", &tagGetOpenCtnByTypeRet::parentCatalogID},
                                          {"nodeCount", &tagGetOpenCtnByTypeRet::nodeCount}});
     if (xml.FindChildElem("catalogList"))
-        ReadFieldEntries(xml, "catalogInfo", kOpenCatalogFields, ret.catalogList);
+        ReadListEntries(xml, "catalogInfo", ret.catalogList, &ParseOpenCatalogInfo);
     // Searched behind catalogList: a contentList standing before it is not seen.
     if (xml.FindChildElem("contentList"))
-        ReadFieldEntries(xml, "contentInfo", kOpenContentFields, ret.contentList);
+        ReadListEntries(xml, "contentInfo", ret.contentList, &ParseOpenContentInfo);
     return 0;
 }
 
 int CIContent::GetTopn(const tagGetTopnParam& param, tagGetTopnRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetTopn");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetTopn"))
+    CServerOperation op("CIContent::GetTopn", m_block, "getTopn");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getTopn");
-    xml.AddChildElem("ctnType", param.ctnType);
-    xml.AddChildElem("oprType", param.oprType);
-    xml.AddChildElem("period", param.period);
-    xml.AddChildElem("startNumber", param.startNumber);
-    xml.AddChildElem("endNumber", param.endNumber);
-    return ParseGetTopn(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("ctnType", param.ctnType);
+    op.xml.AddChildElem("oprType", param.oprType);
+    op.xml.AddChildElem("period", param.period);
+    op.xml.AddChildElem("startNumber", param.startNumber);
+    op.xml.AddChildElem("endNumber", param.endNumber);
+    return ParseGetTopn(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetTopn(const std::string& reply, tagGetTopnRet& ret)
@@ -245,20 +180,17 @@ int CIContent::ParseGetTopn(const std::string& reply, tagGetTopnRet& ret)
 
 int CIContent::GetThbnlURL(const tagGetThbnlURLParam& param, tagGetThbnlURLRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetThbnlURL");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetThbnlURL"))
+    CServerOperation op("CIContent::GetThbnlURL", m_block, "getThbnlURL");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getThbnlURL");
-    xml.AddChildElem("msisdn", param.msisdn);
-    xml.AddChildElem("contentID", param.contentID);
-    CServerFrame::AddList(xml, "array", "picSize", param.picSize);
-    xml.AddChildElem("cutType", param.cutType);
-    xml.AddChildElem("filterType", param.filterType);
-    xml.AddChildElem("suffix", param.suffix);
-    xml.AddChildElem("needType", param.needType);
-    return ParseGetThbnlURL(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("msisdn", param.msisdn);
+    op.xml.AddChildElem("contentID", param.contentID);
+    CServerFrame::AddList(op.xml, "array", "picSize", param.picSize);
+    op.xml.AddChildElem("cutType", param.cutType);
+    op.xml.AddChildElem("filterType", param.filterType);
+    op.xml.AddChildElem("suffix", param.suffix);
+    op.xml.AddChildElem("needType", param.needType);
+    return ParseGetThbnlURL(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetThbnlURL(const std::string& reply, tagGetThbnlURLRet& ret)
@@ -276,21 +208,18 @@ int CIContent::ParseGetThbnlURL(const std::string& reply, tagGetThbnlURLRet& ret
 int CIContent::GetMutiCtnThbnlURLs(const tagGetMutiCtnThbnlURLsParam& param, tagGetMutiCtnThbnlURLsRet& ret,
                                    bool async)
 {
-    XLOG_FUNC_TRACE("CIContent::GetMutiCtnThbnlURLs");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetMutiCtnThbnlURLs"))
+    CServerOperation op("CIContent::GetMutiCtnThbnlURLs", m_block, "getMutiCtnThbnlURLs");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getMutiCtnThbnlURLs");
-    xml.AddChildElem("msisdn", param.msisdn);
-    CServerFrame::AddList(xml, "array", "contentid", param.contentid);
-    CServerFrame::AddList(xml, "array", "picSize", param.picSize);
-    xml.AddChildElem("cutType", param.cutType);
-    xml.AddChildElem("filterType", param.filterType);
-    xml.AddChildElem("suffix", param.suffix);
-    xml.AddChildElem("needType", param.needType);
+    op.xml.AddChildElem("msisdn", param.msisdn);
+    CServerFrame::AddList(op.xml, "array", "contentid", param.contentid);
+    CServerFrame::AddList(op.xml, "array", "picSize", param.picSize);
+    op.xml.AddChildElem("cutType", param.cutType);
+    op.xml.AddChildElem("filterType", param.filterType);
+    op.xml.AddChildElem("suffix", param.suffix);
+    op.xml.AddChildElem("needType", param.needType);
     return CServerFrame::Exchange(
-        session, CContentRequest::XmlPost(xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        op.session, CContentRequest::XmlPost(op.xml), async, reinterpret_cast<void*>(ret.lpFunction), nullptr,
         [&](std::string& reply) { return ParseGetMutiCtnThbnlURLs(Utf8ToAnsi(reply), ret); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "service/Log.h"
 
@@ -34,22 +35,19 @@ std::string NameWithoutExtension(const std::string& name)
 int CIContent::UpdateContentInfo(const tagUpdateContentInfoParam& param, tagUpdateContentInfoRet& ret,
                                  bool async, void* user)
 {
-    XLOG_FUNC_TRACE("CIContent::UpdateContentInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::UpdateContentInfo"))
+    CServerOperation op("CIContent::UpdateContentInfo", m_block, "updateContentInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("updateContentInfo");
-    xml.AddChildElem("MSISDN ", param.MSISDN);
-    xml.AddChildElem("contentID", param.contentID);
-    xml.AddChildElem("contentName", param.contentName);
-    xml.AddChildElem("Desc", param.Desc);
-    AddTagList(xml, param.tagList);
+    op.xml.AddChildElem("MSISDN ", param.MSISDN);
+    op.xml.AddChildElem("contentID", param.contentID);
+    op.xml.AddChildElem("contentName", param.contentName);
+    op.xml.AddChildElem("Desc", param.Desc);
+    AddTagList(op.xml, param.tagList);
     if (!param.path.empty())
-        xml.AddChildElem("path", param.path);
+        op.xml.AddChildElem("path", param.path);
     std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml, param.ignoreEvent), async,
-                                          reinterpret_cast<void*>(ret.lpFunction), user, reply);
+    const int result = CServerFrame::Post(op.session, CContentRequest::XmlPost(op.xml, param.ignoreEvent),
+                                          async, reinterpret_cast<void*>(ret.lpFunction), user, reply);
     if (async || result != 0)
         return result;
     return ParseUpdateContentInfo(Utf8ToAnsi(reply), ret);
@@ -76,27 +74,24 @@ int CIContent::ParseUpdateContentInfo(const std::string& reply, tagUpdateContent
 int CIContent::UpdateMultiContentInfo(const tagUpdateMultiContentInfoParam& param,
                                       tagUpdateMultiContentInfoRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIContent::UpdateMultiContentInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::UpdateMultiContentInfo"))
+    CServerOperation op("CIContent::UpdateMultiContentInfo", m_block, "updateMultiContentInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("updateMultiContentInfo");
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("updtCntntInfoSet");
-    xml.SetChildAttrib("length", static_cast<long long>(param.updtCntntInfoSet.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("updtCntntInfoSet");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.updtCntntInfoSet.size()));
+    op.xml.IntoElem();
     for (const tagUpdtCntntInfo& entry : param.updtCntntInfoSet) {
-        xml.AddChildElem("updtCntntInfo");
-        xml.IntoElem();
-        xml.AddChildElem("contentID", entry.contentID);
-        xml.AddChildElem("contentName", NameWithoutExtension(entry.contentName));
-        xml.AddChildElem("desc", entry.desc);
-        AddTagList(xml, entry.tagList);
-        xml.OutOfElem();
+        op.xml.AddChildElem("updtCntntInfo");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("contentID", entry.contentID);
+        op.xml.AddChildElem("contentName", NameWithoutExtension(entry.contentName));
+        op.xml.AddChildElem("desc", entry.desc);
+        AddTagList(op.xml, entry.tagList);
+        op.xml.OutOfElem();
     }
     std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
+    const int result = CServerFrame::Post(op.session, CContentRequest::XmlPost(op.xml), async,
                                           reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;

@@ -11,6 +11,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ContentRequest.h"
+#include "inc/server/src/ServerOperation.h"
 
 namespace {
 
@@ -44,16 +45,13 @@ void ReadInOrder(CMarkup& xml, std::initializer_list<std::pair<const char*, std:
 
 int CIContent::SubmitCntVote(const tagSubmitCntVoteParam& param, tagSubmitCntVoteRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::SubmitCntVote");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::SubmitCntVote"))
+    CServerOperation op("CIContent::SubmitCntVote", m_block, "submitCntVote");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("submitCntVote");
-    xml.AddChildElem("msisdn", param.msisdn);
-    xml.AddChildElem("contentID", param.contentID);
-    xml.AddChildElem("action", param.action);
-    return ParseSubmitCntVote(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("msisdn", param.msisdn);
+    op.xml.AddChildElem("contentID", param.contentID);
+    op.xml.AddChildElem("action", param.action);
+    return ParseSubmitCntVote(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseSubmitCntVote(const std::string& reply, tagSubmitCntVoteRet& ret)
@@ -71,14 +69,11 @@ int CIContent::ParseSubmitCntVote(const std::string& reply, tagSubmitCntVoteRet&
 
 int CIContent::GetCntVoteInfo(const tagGetCntVoteInfoParam& param, tagGetCntVoteInfoRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetCntVoteInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetCntVoteInfo"))
+    CServerOperation op("CIContent::GetCntVoteInfo", m_block, "getCntVoteInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getCntVoteInfo");
-    CServerFrame::AddList(xml, "array", "item", param.item);
-    return ParseGetCntVoteInfo(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    CServerFrame::AddList(op.xml, "array", "item", param.item);
+    return ParseGetCntVoteInfo(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetCntVoteInfo(const std::string& reply, tagGetCntVoteInfoRet& ret)
@@ -99,14 +94,11 @@ int CIContent::ParseGetCntVoteInfo(const std::string& reply, tagGetCntVoteInfoRe
 
 int CIContent::GetCntStatistics(const tagGetCntStatisticsParam& param, tagGetCntStatisticsRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::GetCntStatistics");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetCntStatistics"))
+    CServerOperation op("CIContent::GetCntStatistics", m_block, "getCntStatistics");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getCntStatistics");
-    xml.AddChildElem("contentID", param.contentID);
-    return ParseGetCntStatistics(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("contentID", param.contentID);
+    return ParseGetCntStatistics(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseGetCntStatistics(const std::string& reply, tagGetCntStatisticsRet& ret)
@@ -130,15 +122,12 @@ int CIContent::ParseGetCntStatistics(const std::string& reply, tagGetCntStatisti
 
 int CIContent::ClearVirus(const tagClearVirusParam& param, tagClearVirusRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::ClearVirus");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::ClearVirus"))
+    CServerOperation op("CIContent::ClearVirus", m_block, "clearVirus");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("clearVirus");
-    xml.AddChildElem("userMSISDN", param.userMSISDN);
-    xml.AddChildElem("contentID", param.contentID);
-    return ParseClearVirus(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("userMSISDN", param.userMSISDN);
+    op.xml.AddChildElem("contentID", param.contentID);
+    return ParseClearVirus(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseClearVirus(const std::string& reply, tagClearVirusRet& ret)
@@ -155,17 +144,14 @@ int CIContent::ParseClearVirus(const std::string& reply, tagClearVirusRet& ret)
 
 int CIContent::DownloadToDisk(const tagDownloadToDiskParam& param, tagDownloadToDiskRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIContent::DownloadToDisk");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::DownloadToDisk"))
+    CServerOperation op("CIContent::DownloadToDisk", m_block, "downloadToDisk");
+    if (!op.CheckInit())
         return kNotInitDownload;
-    CMarkup xml;
-    xml.AddElem("downloadToDisk");
-    xml.AddChildElem("MSISDN", param.MSISDN);
-    CServerFrame::AddList(xml, "ctnIDs", "id", param.ctnIDs);
-    xml.AddChildElem("ctlgID", param.ctlgID);
-    xml.AddChildElem("entryID", param.entryID);
-    return ParseDownloadToDisk(CContentRequest::SendBlockingAnsi(session, xml), ret);
+    op.xml.AddChildElem("MSISDN", param.MSISDN);
+    CServerFrame::AddList(op.xml, "ctnIDs", "id", param.ctnIDs);
+    op.xml.AddChildElem("ctlgID", param.ctlgID);
+    op.xml.AddChildElem("entryID", param.entryID);
+    return ParseDownloadToDisk(CContentRequest::SendBlockingAnsi(op.session, op.xml), ret);
 }
 
 int CIContent::ParseDownloadToDisk(const std::string& reply, tagDownloadToDiskRet&)
@@ -178,16 +164,13 @@ int CIContent::ParseDownloadToDisk(const std::string& reply, tagDownloadToDiskRe
 int CIContent::GetCntNumGroupBySuffix(const tagGetCntNumGroupBySuffixParam& param,
                                       tagGetCntNumGroupBySuffixRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIContent::GetCntNumGroupBySuffix");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIContent::GetCntNumGroupBySuffix"))
+    CServerOperation op("CIContent::GetCntNumGroupBySuffix", m_block, "getCntNumGroupBySuffix");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getCntNumGroupBySuffix");
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("contentID", param.contentID);
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("contentID", param.contentID);
     std::string reply;
-    const int result = CServerFrame::Post(session, CContentRequest::XmlPost(xml), async,
+    const int result = CServerFrame::Post(op.session, CContentRequest::XmlPost(op.xml), async,
                                           reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -208,10 +191,10 @@ int CIContent::ParseGetCntNumGroupBySuffixRet(const std::string& reply, tagGetCn
 
 void CIContent::BindContentandApp()
 {
-    XLOG_FUNC_TRACE("CIContent::BindContentandApp");
+    const CServerOperation op("CIContent::BindContentandApp", m_block);
     // Nothing in the client binds files to the album application, and the service's answer to such a
     // request is unknown: the guard is all that runs.
-    CServerRequest::CheckInit(Session(), "CIContent::BindContentandApp");
+    op.CheckInit();
 }
 
 void CIContent::Notify() {}

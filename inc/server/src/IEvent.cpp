@@ -9,6 +9,7 @@
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -92,63 +93,54 @@ void CIEvent::InitIEvent(const std::string& user, const std::string& oseUrl, con
 
 int CIEvent::CreateNewEvent(const tagNewEventReq& req, tagNewEventRes& res, NewEventCallback callback, void*)
 {
-    XLOG_FUNC_TRACE("CIEvent::CreateNewEvent");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIEvent::CreateNewEvent"))
+    CServerOperation op("CIEvent::CreateNewEvent", m_block, "newEvent");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("newEvent");
-    xml.IntoElem();
-    xml.AddElem("newEventReq");
-    xml.AddChildElem("account", CAas::GetUser());
-    xml.AddChildElem("eventType", req.eventType);
-    xml.AddChildElem("space", req.space);
-    xml.AddChildElem("subObjects", req.subObjects, CMarkup::MNF_WITHCDATA);
-    xml.AddChildElem("objectNum", req.objectNum);
-    xml.AddChildElem("extInfo", req.extInfo);
-    return Send(session, CServerFrame::XmlBody(CServerFrame::kProlog, xml), reinterpret_cast<void*>(callback),
-                res, &CIEvent::ParseNewEvent);
+    op.xml.IntoElem();
+    op.xml.AddElem("newEventReq");
+    op.xml.AddChildElem("account", CAas::GetUser());
+    op.xml.AddChildElem("eventType", req.eventType);
+    op.xml.AddChildElem("space", req.space);
+    op.xml.AddChildElem("subObjects", req.subObjects, CMarkup::MNF_WITHCDATA);
+    op.xml.AddChildElem("objectNum", req.objectNum);
+    op.xml.AddChildElem("extInfo", req.extInfo);
+    return Send(op.session, CServerFrame::XmlBody(CServerFrame::kProlog, op.xml),
+                reinterpret_cast<void*>(callback), res, &CIEvent::ParseNewEvent);
 }
 
 int CIEvent::GetEvents(const tagGetEventsReq& req, tagEventRes& res, GetEventsCallback callback, void*)
 {
-    XLOG_FUNC_TRACE("CIEvent::GetEvents");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIEvent::GetEvents"))
+    CServerOperation op("CIEvent::GetEvents", m_block, "getEvents");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getEvents");
-    xml.IntoElem();
-    xml.AddElem("getEventsReq");
-    xml.AddChildElem("account", session.m_strUser);
-    CServerFrame::AddList(xml, "eventIDs", "item", req.eventIDs);
-    xml.AddChildElem("eventSort", req.eventSort);
-    xml.AddChildElem("spaceSort", req.spaceSort);
-    xml.AddChildElem("spaceOwner", req.spaceOwner);
-    xml.AddChildElem("bNum", req.bNum);
-    xml.AddChildElem("eNum", req.eNum);
-    xml.AddChildElem("bTime", req.bTime);
-    xml.AddChildElem("eTime", req.eTime);
+    op.xml.IntoElem();
+    op.xml.AddElem("getEventsReq");
+    op.xml.AddChildElem("account", op.session.m_strUser);
+    CServerFrame::AddList(op.xml, "eventIDs", "item", req.eventIDs);
+    op.xml.AddChildElem("eventSort", req.eventSort);
+    op.xml.AddChildElem("spaceSort", req.spaceSort);
+    op.xml.AddChildElem("spaceOwner", req.spaceOwner);
+    op.xml.AddChildElem("bNum", req.bNum);
+    op.xml.AddChildElem("eNum", req.eNum);
+    op.xml.AddChildElem("bTime", req.bTime);
+    op.xml.AddChildElem("eTime", req.eTime);
     // This request goes without a prolog.
-    return Send(session, AnsiToUtf8(xml.GetDoc()), reinterpret_cast<void*>(callback), res,
+    return Send(op.session, AnsiToUtf8(op.xml.GetDoc()), reinterpret_cast<void*>(callback), res,
                 &CIEvent::ParseGetEvents);
 }
 
 int CIEvent::UndoEvent(const tagundoEventReq& req, tagundoEventRsp& rsp, UndoEventCallback callback, void*)
 {
-    XLOG_FUNC_TRACE("CIEvent::UndoEvent");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIEvent::UndoEvent"))
+    CServerOperation op("CIEvent::UndoEvent", m_block, "undoEvent");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("undoEvent");
-    xml.IntoElem();
-    xml.AddElem("undoEventReq");
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("eventOwner", req.eventOwner);
-    xml.AddChildElem("eventID", req.eventID);
-    return Send(session, CServerFrame::XmlBody(CServerFrame::kProlog, xml), reinterpret_cast<void*>(callback),
-                rsp, &CIEvent::ParseUndoEvent);
+    op.xml.IntoElem();
+    op.xml.AddElem("undoEventReq");
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("eventOwner", req.eventOwner);
+    op.xml.AddChildElem("eventID", req.eventID);
+    return Send(op.session, CServerFrame::XmlBody(CServerFrame::kProlog, op.xml),
+                reinterpret_cast<void*>(callback), rsp, &CIEvent::ParseUndoEvent);
 }
 
 int CIEvent::ParseNewEvent(const std::string& reply, tagNewEventRes& res)

@@ -5,6 +5,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -31,13 +32,8 @@ std::string ComposeHeader(const tagServerHeaderLines& lines)
            lines.strDeviceID + lines.strChannel + lines.strUserAgent;
 }
 
-bool CheckInit(const tagServerBlock& session, const char* function)
-{
-    if (session.m_bIsInit)
-        return true;
-    CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "ILog尚未初始化！\r\n");
-    return false;
-}
+// This class's words for "Not Init!".
+constexpr const char* kNotInitText = "ILog尚未初始化！\r\n";
 
 // Blocking: the transport's reply text, empty after a failure (the reader then finds no result).
 int Send(const tagServerBlock& session, const char* path, const CMarkup& xml, bool async, void* key,
@@ -80,19 +76,17 @@ void CILog::InitILog(const std::string& user, const std::string& oseUrl, const s
 
 int CILog::RecordOprLogEx(const tagRecordOprLogExParam& param, tagRecordOprLogExRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CILog::RecordOprLogEx");
-    const tagServerBlock session = Session();
-    if (!CheckInit(session, "CILog::RecordOprLogEx"))
+    CServerOperation op("CILog::RecordOprLogEx", m_block, "recordOprLogEx");
+    if (!op.CheckInit(kNotInitText))
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("recordOprLogEx");
-    xml.AddChildElem("userBehaviorLog");
-    xml.SetChildAttrib("length", static_cast<long long>(param.userBehaviorLog.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("userBehaviorLog");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.userBehaviorLog.size()));
+    op.xml.IntoElem();
     for (const std::string& line : param.userBehaviorLog)
-        xml.AddChildElem("item", line, CMarkup::MNF_WITHCDATA); // "]]>" is split over two sections
+        op.xml.AddChildElem("item", line, CMarkup::MNF_WITHCDATA); // "]]>" is split over two sections
     std::string reply;
-    const int status = Send(session, kPathEx, xml, async, reinterpret_cast<void*>(ret.lpFunction), reply);
+    const int status =
+        Send(op.session, kPathEx, op.xml, async, reinterpret_cast<void*>(ret.lpFunction), reply);
     if (async)
         return status;
     return ParseRecordOprLogExRet(reply, ret);
@@ -106,24 +100,22 @@ int CILog::ParseRecordOprLogExRet(const std::string& reply, tagRecordOprLogExRet
 
 int CILog::RecordOprLog(const tagRecordOprLogParam& param, tagRecordOprLogRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CILog::RecordOprLog");
-    const tagServerBlock session = Session();
-    if (!CheckInit(session, "CILog::RecordOprLog"))
+    CServerOperation op("CILog::RecordOprLog", m_block, "recordOprLog");
+    if (!op.CheckInit(kNotInitText))
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("recordOprLog");
-    xml.AddChildElem("key", param.key);
-    xml.AddChildElem("time", param.time);
-    xml.AddChildElem("owner", param.owner);
-    xml.AddChildElem("uid", param.uid);
-    xml.AddChildElem("operated", param.operated);
-    xml.AddChildElem("caid", param.caid);
-    xml.AddChildElem("coid", param.coid);
-    xml.AddChildElem("share", param.share);
-    xml.AddChildElem("reqChunnel", param.reqChunnel);
-    xml.AddChildElem("other", param.other);
+    op.xml.AddChildElem("key", param.key);
+    op.xml.AddChildElem("time", param.time);
+    op.xml.AddChildElem("owner", param.owner);
+    op.xml.AddChildElem("uid", param.uid);
+    op.xml.AddChildElem("operated", param.operated);
+    op.xml.AddChildElem("caid", param.caid);
+    op.xml.AddChildElem("coid", param.coid);
+    op.xml.AddChildElem("share", param.share);
+    op.xml.AddChildElem("reqChunnel", param.reqChunnel);
+    op.xml.AddChildElem("other", param.other);
     std::string reply;
-    const int status = Send(session, kPathOld, xml, async, reinterpret_cast<void*>(ret.lpFunction), reply);
+    const int status =
+        Send(op.session, kPathOld, op.xml, async, reinterpret_cast<void*>(ret.lpFunction), reply);
     if (async)
         return status;
     return ParseRecordOprLogRet(reply, ret);

@@ -6,7 +6,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
@@ -28,13 +28,6 @@ std::string ComposeHeader(const tagServerHeaderLines& lines)
     return "Content-Type: text/xml\r\n" + lines.strAuthorization + "pragma: no-cache\r\n" +
            lines.strSessionID + lines.strDeviceID + "Accept:application/xml\r\n" + lines.strChannel +
            lines.strUserAgent;
-}
-
-CMarkup Document(const char* root)
-{
-    CMarkup xml;
-    xml.AddElem(root);
-    return xml;
 }
 
 } // namespace
@@ -78,14 +71,12 @@ namespace {
 
 // The steps of a request whose reader takes (reply, record).
 template <class Record>
-int Request(const tagServerBlock& session, const char* function, const char* path, const CMarkup& xml,
-            Record& ret, void* callback, void* user, int (*parse)(const std::string&, Record&),
+int Request(const CServerOperation& op, const char* path, Record& ret, void* callback, void* user,
+            int (*parse)(const std::string&, Record&),
             int (*send)(const tagServerBlock&, const char*, const CMarkup&, void*, void*, std::string&))
 {
-    if (!CServerRequest::CheckInit(session, function))
-        return kNotInit;
     std::string reply;
-    const int status = send(session, path, xml, callback, user, reply);
+    const int status = send(op.session, path, op.xml, callback, user, reply);
     if (callback != nullptr || status != 0)
         return status;
     return parse(reply, ret);
@@ -96,42 +87,46 @@ int Request(const tagServerBlock& session, const char* function, const char* pat
 int CIMarket::getPushMsg(const std::string& account, tagGetPushMsgRet& ret, GetPushMsgCallback callback,
                          void* user)
 {
-    XLOG_FUNC_TRACE("CIMarket::getPushMsg");
-    CMarkup xml = Document("getPushMsg");
-    xml.AddChildElem("account", account);
-    return Request(Session(), "CIMarket::getPushMsg", kPathMarketing, xml, ret,
-                   reinterpret_cast<void*>(callback), user, &CIMarket::ParseGetPushMsg, &CIMarket::Send);
+    CServerOperation op("CIMarket::getPushMsg", m_block, "getPushMsg");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("account", account);
+    return Request(op, kPathMarketing, ret, reinterpret_cast<void*>(callback), user,
+                   &CIMarket::ParseGetPushMsg, &CIMarket::Send);
 }
 
 int CIMarket::rptClickMsg(const tagRptClickMsgReq& req, tagRptClickMsgRet& ret, RptClickMsgCallback callback,
                           void* user)
 {
-    XLOG_FUNC_TRACE("CIMarket::rptClickMsg");
-    CMarkup xml = Document("rptClickMsg");
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("msgInfoId", req.msgInfoId);
-    return Request(Session(), "CIMarket::rptClickMsg", kPathMarketing, xml, ret,
-                   reinterpret_cast<void*>(callback), user, &CIMarket::ParseRptClickMsg, &CIMarket::Send);
+    CServerOperation op("CIMarket::rptClickMsg", m_block, "rptClickMsg");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("msgInfoId", req.msgInfoId);
+    return Request(op, kPathMarketing, ret, reinterpret_cast<void*>(callback), user,
+                   &CIMarket::ParseRptClickMsg, &CIMarket::Send);
 }
 
 int CIMarket::getMissonInfo(const std::string& account, tagGetMissonInfoRet& ret,
                             GetMissonInfoCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CIMarket::getMissonInfo");
-    CMarkup xml = Document("getMissionInfo");
-    xml.AddChildElem("account", account);
-    return Request(Session(), "CIMarket::getMissonInfo", kPathMission, xml, ret,
-                   reinterpret_cast<void*>(callback), user, &CIMarket::ParseGetMissonInfo, &CIMarket::Send);
+    CServerOperation op("CIMarket::getMissonInfo", m_block, "getMissionInfo");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("account", account);
+    return Request(op, kPathMission, ret, reinterpret_cast<void*>(callback), user,
+                   &CIMarket::ParseGetMissonInfo, &CIMarket::Send);
 }
 
 int CIMarket::rptMisson(const tagRptMissonReq& req, tagRptMissonRet& ret, RptMissonCallback callback,
                         void* user)
 {
-    XLOG_FUNC_TRACE("CIMarket::rptMisson");
-    CMarkup xml = Document("rptMission");
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("finishCount", req.finishCount);
-    xml.AddChildElem("missionId ", req.missionId); // the server's name has the trailing blank
-    return Request(Session(), "CIMarket::rptMisson", kPathMission, xml, ret,
-                   reinterpret_cast<void*>(callback), user, &CIMarket::ParseRptMisson, &CIMarket::Send);
+    CServerOperation op("CIMarket::rptMisson", m_block, "rptMission");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("finishCount", req.finishCount);
+    op.xml.AddChildElem("missionId ", req.missionId); // the server's name has the trailing blank
+    return Request(op, kPathMission, ret, reinterpret_cast<void*>(callback), user, &CIMarket::ParseRptMisson,
+                   &CIMarket::Send);
 }

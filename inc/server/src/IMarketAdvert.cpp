@@ -9,6 +9,7 @@
 #include "inc/server/src/AdvertImage.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "platform/core/Folders.h"
@@ -46,25 +47,23 @@ void ReadAdvertInfo(CMarkup& xml, tagAdvertInfo& info)
 int CIMarket::getAdvert(const tagAdvertParam& param, tagAdvertRet& ret, GetAdvertCallback callback,
                         void* user)
 {
-    XLOG_FUNC_TRACE("CIMarket::getAdvert");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMarket::getAdvert"))
+    CServerOperation op("CIMarket::getAdvert", m_block, "getAdvert");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getAdvert");
-    xml.AddChildElem("advertPos", param.advertPos);
-    xml.AddChildElem("startNumber", param.startNumber);
-    xml.AddChildElem("endNumber", param.endNumber);
+    op.xml.AddChildElem("advertPos", param.advertPos);
+    op.xml.AddChildElem("startNumber", param.startNumber);
+    op.xml.AddChildElem("endNumber", param.endNumber);
     std::string reply;
     if (callback == nullptr) {
-        const int status = Send(session, kPathAdvert, xml, nullptr, nullptr, reply);
+        const int status = Send(op.session, kPathAdvert, op.xml, nullptr, nullptr, reply);
         if (status != 0)
             return status;
         std::string folder = param.imgFolder; // the request record stays as it is
         return ParseGetAdvert(reply, ret, folder);
     }
     auto* context = new tagAdvertContext{user, param.imgFolder};
-    const int status = Send(session, kPathAdvert, xml, reinterpret_cast<void*>(callback), context, reply);
+    const int status =
+        Send(op.session, kPathAdvert, op.xml, reinterpret_cast<void*>(callback), context, reply);
     if (status != 0)
         delete context; // not started: no completion will free it
     return status;

@@ -10,6 +10,7 @@
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
+#include "platform/core/TextUtil.h"
 #include "platform/markup/Markup.h"
 
 #include <charconv>
@@ -27,12 +28,11 @@ bool ShowPushMsg(const tagPushMsgInfo& info, const std::string& now)
 
 bool Number(const std::string& text, long long& value)
 {
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    if (first == std::string::npos)
+    const std::string_view number = plat::TrimSpaces(text);
+    if (number.empty())
         return false;
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
+    const char* begin = number.data();
+    const char* end = number.data() + number.size();
     const auto [stop, error] = std::from_chars(begin, end, value);
     return error == std::errc() && stop == end;
 }

@@ -10,6 +10,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/MmsReply.h"
 #include "inc/server/src/MsgRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -85,19 +86,16 @@ void ReadUniMsgs(CMarkup& xml, std::vector<tagUniMsg>& list)
 
 int CIMsg::AddMsg(const tagAddMsgParam& param, tagAddMsgRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::AddMsg");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::AddMsg"))
+    CServerOperation op("CIMsg::AddMsg", m_block, "addMsg");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("addMsg");
-    xml.AddChildElem("uniMsg");
-    xml.IntoElem();
-    AddUniMsg(xml, param.uniMsg);
-    xml.OutOfElem();
-    xml.AddChildElem("usrType", param.usrType);
+    op.xml.AddChildElem("uniMsg");
+    op.xml.IntoElem();
+    AddUniMsg(op.xml, param.uniMsg);
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("usrType", param.usrType);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kExtPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kExtPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -127,16 +125,13 @@ int CIMsg::ParseAddMsgRet(const std::string& reply, tagAddMsgRet& ret)
 
 int CIMsg::GetUniMsgByID(const tagGetUniMsgByIDParam& param, tagGetUniMsgByIDRet& ret, bool async, void* user)
 {
-    XLOG_FUNC_TRACE("CIMsg::GetUniMsgByID");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::GetUniMsgByID"))
+    CServerOperation op("CIMsg::GetUniMsgByID", m_block, "getUniMsgByID");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getUniMsgByID");
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("msgID", param.msgID);
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("msgID", param.msgID);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kExtPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kExtPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), user, reply);
     if (async || result != 0)
         return result;
@@ -175,35 +170,32 @@ int CIMsg::ParseGetUniMsgByIDRet(const std::string& reply, tagGetUniMsgByIDRet& 
 
 int CIMsg::GetUniMsg(const tagGetUniMsgParam& param, tagGetUniMsgRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::GetUniMsg");
-    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CIMsg::GetUniMsg", "bIsAsync = %s",
+    CServerOperation op("CIMsg::GetUniMsg", m_block, "getUniMsg");
+    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, op.function, "bIsAsync = %s",
                           async ? "true" : "false");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::GetUniMsg"))
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getUniMsg");
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("ctlg", param.ctlg);
-    xml.AddChildElem("numFlg", param.numFlg);
-    xml.AddChildElem("mType", param.mType);
-    xml.AddChildElem("srt", param.srt);
-    xml.AddChildElem("lType", param.lType);
-    xml.AddChildElem("dFlg", param.dFlg);
-    xml.AddChildElem("srtDr", param.srtDr);
-    xml.AddChildElem("rdFlg", param.rdFlg);
-    xml.AddChildElem("bNum", param.bNum);
-    xml.AddChildElem("eNum", param.eNum);
-    xml.AddChildElem("snd", param.snd);
-    xml.AddChildElem("rcv", param.rcv);
-    xml.AddChildElem("bTime", param.bTime);
-    xml.AddChildElem("eTime", param.eTime);
-    xml.AddChildElem("impt", param.impt);
-    xml.AddChildElem("t", param.t);
-    xml.AddChildElem("channelList", param.channelList);
-    xml.AddChildElem("threadFlag", param.threadFlag);
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("ctlg", param.ctlg);
+    op.xml.AddChildElem("numFlg", param.numFlg);
+    op.xml.AddChildElem("mType", param.mType);
+    op.xml.AddChildElem("srt", param.srt);
+    op.xml.AddChildElem("lType", param.lType);
+    op.xml.AddChildElem("dFlg", param.dFlg);
+    op.xml.AddChildElem("srtDr", param.srtDr);
+    op.xml.AddChildElem("rdFlg", param.rdFlg);
+    op.xml.AddChildElem("bNum", param.bNum);
+    op.xml.AddChildElem("eNum", param.eNum);
+    op.xml.AddChildElem("snd", param.snd);
+    op.xml.AddChildElem("rcv", param.rcv);
+    op.xml.AddChildElem("bTime", param.bTime);
+    op.xml.AddChildElem("eTime", param.eTime);
+    op.xml.AddChildElem("impt", param.impt);
+    op.xml.AddChildElem("t", param.t);
+    op.xml.AddChildElem("channelList", param.channelList);
+    op.xml.AddChildElem("threadFlag", param.threadFlag);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kDevPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kDevPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;

@@ -9,6 +9,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/MsgRequest.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -30,19 +31,16 @@ int Refused(int code)
 
 int CIMsg::SetMsgStatus(const tagSetMsgStatusParam& param, tagSetMsgStatusRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::SetMsgStatus");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::SetMsgStatus"))
+    CServerOperation op("CIMsg::SetMsgStatus", m_block, "setMsgStatus");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("setMsgStatus");
-    xml.AddChildElem("MSISDN", param.MSISDN);
-    CServerFrame::AddList(xml, "msgID", "ID", param.msgID);
-    xml.AddChildElem("readFlg", param.readFlg);
-    xml.AddChildElem("logType", param.logType);
-    xml.AddChildElem("msgIdType", param.msgIdType);
+    op.xml.AddChildElem("MSISDN", param.MSISDN);
+    CServerFrame::AddList(op.xml, "msgID", "ID", param.msgID);
+    op.xml.AddChildElem("readFlg", param.readFlg);
+    op.xml.AddChildElem("logType", param.logType);
+    op.xml.AddChildElem("msgIdType", param.msgIdType);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kDevPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kDevPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -59,17 +57,14 @@ int CIMsg::ParseSetMsgStatusRet(const std::string& reply, tagSetMsgStatusRet&)
 
 int CIMsg::DelMsg(const tagDelMsgParam& param, tagDelMsgRet& ret, bool)
 {
-    XLOG_FUNC_TRACE("CIMsg::DelMsg");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::DelMsg"))
+    CServerOperation op("CIMsg::DelMsg", m_block, "delMsg");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("delMsg");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("logType", param.logType);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("logType", param.logType);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kDevPath, xml, false, nullptr, nullptr, reply);
+    const int result = CMsgRequest::Post(op.session, kDevPath, op.xml, false, nullptr, nullptr, reply);
     if (result != 0)
         return result;
     return ParseDelMsgRet(reply, ret);
@@ -84,17 +79,14 @@ int CIMsg::ParseDelMsgRet(const std::string& reply, tagDelMsgRet&)
 
 int CIMsg::DelCatalogMsg(const tagDelCatalogMsgParam& param, tagDelCatalogMsgRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::DelCatalogMsg");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::DelCatalogMsg"))
+    CServerOperation op("CIMsg::DelCatalogMsg", m_block, "delCatalogMsg");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("delCatalogMsg");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    CServerFrame::AddList(xml, "catalogIDs", "ID", param.catalogIDs);
-    CServerFrame::AddList(xml, "msgIDs", "ID", param.msgIDs);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    CServerFrame::AddList(op.xml, "catalogIDs", "ID", param.catalogIDs);
+    CServerFrame::AddList(op.xml, "msgIDs", "ID", param.msgIDs);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kCatalogPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kCatalogPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -111,17 +103,14 @@ int CIMsg::ParseDelCatalogMsgRet(const std::string& reply, tagDelCatalogMsgRet&)
 
 int CIMsg::SetMsgCmt(const tagSetMsgCmtParam& param, tagSetMsgCmtRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::SetMsgCmt");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::SetMsgCmt"))
+    CServerOperation op("CIMsg::SetMsgCmt", m_block, "setMsgCmt");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("setMsgCmt");
-    xml.AddChildElem("MSISDN", param.MSISDN);
-    CServerFrame::AddList(xml, "msgIDList", "ID", param.msgIDList);
-    xml.AddChildElem("cmnt", param.cmnt);
+    op.xml.AddChildElem("MSISDN", param.MSISDN);
+    CServerFrame::AddList(op.xml, "msgIDList", "ID", param.msgIDList);
+    op.xml.AddChildElem("cmnt", param.cmnt);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kBellwortPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kBellwortPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -137,18 +126,15 @@ int CIMsg::ParseSetMsgCmtRet(const std::string& reply, tagSetMsgCmtRet&)
 
 int CIMsg::MvMsg(const tagMvMsgParam& param, tagMvMsgRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::MvMsg");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::MvMsg"))
+    CServerOperation op("CIMsg::MvMsg", m_block, "mvMsg");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("mvMsg");
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("dstCltg", param.dstCltg);
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("dstCltg", param.dstCltg);
     // The start tag has carried a blank behind the name for as long as the server has read it.
-    CServerFrame::AddList(xml, "msgID ", "item", param.msgID);
+    CServerFrame::AddList(op.xml, "msgID ", "item", param.msgID);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kBellwortPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kBellwortPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -164,26 +150,23 @@ int CIMsg::ParseMvMsgRet(const std::string& reply, tagMvMsgRet&)
 
 int CIMsg::SetRpt(const tagSetRptParam& param, tagSetRptRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::SetRpt");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::SetRpt"))
+    CServerOperation op("CIMsg::SetRpt", m_block, "setRpt");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("setRpt");
-    xml.AddChildElem("msgID", param.msgID);
-    xml.AddChildElem("rcvRpt");
-    xml.SetChildAttrib("length", static_cast<long long>(param.rcvRpt.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("msgID", param.msgID);
+    op.xml.AddChildElem("rcvRpt");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.rcvRpt.size()));
+    op.xml.IntoElem();
     for (const tagMsgRcvRpt& rpt : param.rcvRpt) {
-        xml.AddChildElem("msgRcvRpt");
-        xml.IntoElem();
-        xml.AddChildElem("rcv", rpt.rcv);
-        xml.AddChildElem("stat", rpt.stat);
-        xml.OutOfElem();
+        op.xml.AddChildElem("msgRcvRpt");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("rcv", rpt.rcv);
+        op.xml.AddChildElem("stat", rpt.stat);
+        op.xml.OutOfElem();
     }
-    xml.OutOfElem();
+    op.xml.OutOfElem();
     std::string reply;
-    const int result = CMsgRequest::Post(session, kBellwortPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kBellwortPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -201,24 +184,21 @@ int CIMsg::ParseSetRptRet(std::string reply, tagSetRptRet&)
 int CIMsg::MgtMessageInfo(const tagMgtMessageInfoParam& param, tagMgtMessageInfoRet& ret,
                           MgtMessageInfoCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CIMsg::MgtMessageInfo");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::MgtMessageInfo"))
+    CServerOperation op("CIMsg::MgtMessageInfo", m_block, "mgtMessageInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("mgtMessageInfo");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    CServerFrame::AddList(xml, "catalogID", "ID", param.catalogID);
-    CServerFrame::AddList(xml, "messageID", "ID", param.messageID);
-    xml.AddChildElem("operate", std::to_string(param.operate));
-    xml.AddChildElem("logType", std::to_string(param.logType));
-    xml.AddChildElem("msgIdType", std::to_string(param.msgIdType));
-    xml.AddChildElem("msgType", std::to_string(param.msgType));
-    xml.AddChildElem("contact", param.contact);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    CServerFrame::AddList(op.xml, "catalogID", "ID", param.catalogID);
+    CServerFrame::AddList(op.xml, "messageID", "ID", param.messageID);
+    op.xml.AddChildElem("operate", std::to_string(param.operate));
+    op.xml.AddChildElem("logType", std::to_string(param.logType));
+    op.xml.AddChildElem("msgIdType", std::to_string(param.msgIdType));
+    op.xml.AddChildElem("msgType", std::to_string(param.msgType));
+    op.xml.AddChildElem("contact", param.contact);
     std::string reply;
     const bool async = callback != nullptr;
-    const int result =
-        CMsgRequest::Post(session, kDevPath, xml, async, reinterpret_cast<void*>(callback), user, reply);
+    const int result = CMsgRequest::Post(op.session, kDevPath, op.xml, async,
+                                         reinterpret_cast<void*>(callback), user, reply);
     if (async || result != 0)
         return result;
     return ParseMgtMessageInfo(std::move(reply), ret);

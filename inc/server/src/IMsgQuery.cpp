@@ -9,6 +9,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/MsgRequest.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -24,29 +25,26 @@ constexpr const char* kBellwortPath = "/bellwortApp/devapp/IMessage";
 
 int CIMsg::GetMessageInfoEx(const tagGetMessageInfoExParam& param, tagGetMessageInfoExRet& ret)
 {
-    XLOG_FUNC_TRACE("CIMsg::GetMessageInfoEx");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::GetMessageInfoEx"))
+    CServerOperation op("CIMsg::GetMessageInfoEx", m_block, "getMessageInfoEx");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getMessageInfoEx");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("onlyMsgNum", param.onlyMsgNum);
-    xml.AddChildElem("messageType", param.messageType);
-    xml.AddChildElem("messageSortType", param.messageSortType);
-    xml.AddChildElem("logType", param.logType);
-    xml.AddChildElem("delFlg", param.delFlg);
-    xml.AddChildElem("sortDirection", param.sortDirection);
-    xml.AddChildElem("messageStatus", param.messageStatus);
-    xml.AddChildElem("ETag_Catalog", param.ETag_Catalog);
-    xml.AddChildElem("startNumber", param.startNumber);
-    xml.AddChildElem("endNumber", param.endNumber);
-    CServerFrame::AddList(xml, "MSISDN", "ID", param.MSISDN);
-    xml.AddChildElem("bTime", param.bTime);
-    xml.AddChildElem("eTime", param.eTime);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("onlyMsgNum", param.onlyMsgNum);
+    op.xml.AddChildElem("messageType", param.messageType);
+    op.xml.AddChildElem("messageSortType", param.messageSortType);
+    op.xml.AddChildElem("logType", param.logType);
+    op.xml.AddChildElem("delFlg", param.delFlg);
+    op.xml.AddChildElem("sortDirection", param.sortDirection);
+    op.xml.AddChildElem("messageStatus", param.messageStatus);
+    op.xml.AddChildElem("ETag_Catalog", param.ETag_Catalog);
+    op.xml.AddChildElem("startNumber", param.startNumber);
+    op.xml.AddChildElem("endNumber", param.endNumber);
+    CServerFrame::AddList(op.xml, "MSISDN", "ID", param.MSISDN);
+    op.xml.AddChildElem("bTime", param.bTime);
+    op.xml.AddChildElem("eTime", param.eTime);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kDevPath, xml, false, nullptr, nullptr, reply);
+    const int result = CMsgRequest::Post(op.session, kDevPath, op.xml, false, nullptr, nullptr, reply);
     if (result != 0)
         return result;
     return ParseGetMessageInfoExRet(reply, ret);
@@ -86,16 +84,13 @@ int CIMsg::ParseGetMessageInfoExRet(const std::string& reply, tagGetMessageInfoE
 
 int CIMsg::GetUnreadMsgSum(const tagGetUnreadMsgSumParam& param, tagGetUnreadMsgSumRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::GetUnreadMsgSum");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::GetUnreadMsgSum"))
+    CServerOperation op("CIMsg::GetUnreadMsgSum", m_block, "getUnreadMsgSum");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getUnreadMsgSum");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    xml.AddChildElem("messageType", param.messageType);
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    op.xml.AddChildElem("messageType", param.messageType);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kBellwortPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kBellwortPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;
@@ -118,15 +113,12 @@ int CIMsg::ParseGetUnreadMsgSumRet(const std::string& reply, tagGetUnreadMsgSumR
 
 int CIMsg::GetOnlineMsgFlg(const tagGetOnlineMsgFlgParam& param, tagGetOnlineMsgFlgRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::GetOnlineMsgFlg");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::GetOnlineMsgFlg"))
+    CServerOperation op("CIMsg::GetOnlineMsgFlg", m_block, "getOnlineMsgFlg");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getOnlineMsgFlg");
-    xml.AddChildElem("ownerMsisdn", param.ownerMsisdn);
+    op.xml.AddChildElem("ownerMsisdn", param.ownerMsisdn);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kBellwortPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kBellwortPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async)
         return result;
@@ -151,22 +143,19 @@ int CIMsg::ParseGetOnlinMsgFlgRet(const std::string& reply, tagGetOnlineMsgFlgRe
 
 int CIMsg::GetMsgContacts(const tagGetMsgContactsParam& param, tagGetMsgContactsRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIMsg::GetMsgContacts");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIMsg::GetMsgContacts"))
+    CServerOperation op("CIMsg::GetMsgContacts", m_block, "getMsgContacts");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getMsgContacts");
-    xml.AddChildElem("MSISDN", param.MSISDN);
-    xml.AddChildElem("catalogID", param.catalogID);
-    xml.AddChildElem("logType", param.logType);
-    xml.AddChildElem("operation", param.operation);
-    xml.AddChildElem("startNum", param.startNum);
-    xml.AddChildElem("endNum", param.endNum);
-    xml.AddChildElem("reFreshFlag", param.reFreshFlag);
-    xml.AddChildElem("msgType", param.msgType);
+    op.xml.AddChildElem("MSISDN", param.MSISDN);
+    op.xml.AddChildElem("catalogID", param.catalogID);
+    op.xml.AddChildElem("logType", param.logType);
+    op.xml.AddChildElem("operation", param.operation);
+    op.xml.AddChildElem("startNum", param.startNum);
+    op.xml.AddChildElem("endNum", param.endNum);
+    op.xml.AddChildElem("reFreshFlag", param.reFreshFlag);
+    op.xml.AddChildElem("msgType", param.msgType);
     std::string reply;
-    const int result = CMsgRequest::Post(session, kDevPath, xml, async,
+    const int result = CMsgRequest::Post(op.session, kDevPath, op.xml, async,
                                          reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;

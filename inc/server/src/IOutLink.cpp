@@ -9,6 +9,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -73,17 +74,14 @@ void CIOutLink::InitIOutLink(const std::string& user, const std::string& oseUrl,
                        ComposeHeader);
 }
 
-int CIOutLink::Post(const char* function, const CMarkup& xml, const std::string& deviceId, bool async,
-                    void* key, void* user, std::string& reply)
+int CIOutLink::Post(const CServerOperation& op, const std::string& deviceId, bool async, void* key,
+                    void* user, std::string& reply)
 {
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, function))
-        return kNotInit;
     tagServerPost post;
     post.strPath = kPath;
-    post.strBody = CServerFrame::XmlBody(CServerFrame::kProlog, xml);
+    post.strBody = CServerFrame::XmlBody(CServerFrame::kProlog, op.xml);
     post.strDeviceID = deviceId;
-    return CServerFrame::Post(session, post, async, key, user, reply);
+    return CServerFrame::Post(op.session, post, async, key, user, reply);
 }
 
 int CIOutLink::ReadHead(const std::string& reply, CMarkup& xml, const char* function, bool log)
@@ -98,35 +96,35 @@ int CIOutLink::ReadHead(const std::string& reply, CMarkup& xml, const char* func
 int CIOutLink::getOutLink(const tagGetOutLinkParam& req, tagGetOutLinkRet& ret, GetOutLinkCallback callback,
                           void* user)
 {
-    XLOG_FUNC_TRACE("CIOutLink::getOutLink");
-    CMarkup xml;
-    xml.AddElem("getOutLink");
-    xml.AddChildElem("getOutLinkReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("linkType", std::to_string(req.linkType));
-    xml.AddChildElem("encrypt", std::to_string(req.encrypt));
-    CServerFrame::AddList(xml, "coIDLst", "item", req.coIDLst);
-    CServerFrame::AddList(xml, "caIDLst", "item", req.caIDLst);
-    xml.AddChildElem("pubType", std::to_string(req.pubType));
-    xml.AddChildElem("desc", req.desc);
-    CServerFrame::AddList(xml, "viewerLst", "item", req.viewerLst);
-    xml.AddChildElem("dedicatedName", req.dedicatedName);
-    return Request("CIOutLink::getOutLink", xml, req.deviceID, ret, callback, user, &ParseGetOutLink);
+    CServerOperation op("CIOutLink::getOutLink", m_block, "getOutLink");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("getOutLinkReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("linkType", std::to_string(req.linkType));
+    op.xml.AddChildElem("encrypt", std::to_string(req.encrypt));
+    CServerFrame::AddList(op.xml, "coIDLst", "item", req.coIDLst);
+    CServerFrame::AddList(op.xml, "caIDLst", "item", req.caIDLst);
+    op.xml.AddChildElem("pubType", std::to_string(req.pubType));
+    op.xml.AddChildElem("desc", req.desc);
+    CServerFrame::AddList(op.xml, "viewerLst", "item", req.viewerLst);
+    op.xml.AddChildElem("dedicatedName", req.dedicatedName);
+    return Request(op, req.deviceID, ret, callback, user, &ParseGetOutLink);
 }
 
 int CIOutLink::delOutLink(const tagDelOutLinkParam& req, tagDelOutLinkRet& ret, DelOutLinkCallback callback)
 {
-    XLOG_FUNC_TRACE("CIOutLink::delOutLink");
-    CMarkup xml;
-    xml.AddElem("delOutLink");
-    xml.AddChildElem("delOutLinkReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    CServerFrame::AddList(xml, "linkIDs", "item", req.linkIDs);
+    CServerOperation op("CIOutLink::delOutLink", m_block, "delOutLink");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("delOutLinkReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    CServerFrame::AddList(op.xml, "linkIDs", "item", req.linkIDs);
     std::string reply;
-    const int posted = Post("CIOutLink::delOutLink", xml, req.deviceID, callback != nullptr,
-                            reinterpret_cast<void*>(callback), nullptr, reply);
+    const int posted =
+        Post(op, req.deviceID, callback != nullptr, reinterpret_cast<void*>(callback), nullptr, reply);
     if (callback != nullptr || posted != 0)
         return posted;
     return ParseDelOutLink(reply, ret);
@@ -134,37 +132,36 @@ int CIOutLink::delOutLink(const tagDelOutLinkParam& req, tagDelOutLinkRet& ret, 
 
 int CIOutLink::modOutLink(const tagModOutLinkReq& req, tagModOutLinkRes& ret, ModOutLinkCallback callback)
 {
-    XLOG_FUNC_TRACE("CIOutLink::modOutLink");
-    CMarkup xml;
-    xml.AddElem("modOutLink");
-    xml.AddChildElem("modOutLinkReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("linkID", req.linkID);
-    xml.AddChildElem("passwdOpr", std::to_string(req.passwdOpr));
-    xml.AddChildElem("desc", req.desc);
-    xml.AddChildElem("linkName", req.linkName);
-    return Request("CIOutLink::modOutLink", xml, req.deviceID, ret, callback, nullptr, &ParseModOutLink);
+    CServerOperation op("CIOutLink::modOutLink", m_block, "modOutLink");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("modOutLinkReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("linkID", req.linkID);
+    op.xml.AddChildElem("passwdOpr", std::to_string(req.passwdOpr));
+    op.xml.AddChildElem("desc", req.desc);
+    op.xml.AddChildElem("linkName", req.linkName);
+    return Request(op, req.deviceID, ret, callback, nullptr, &ParseModOutLink);
 }
 
 int CIOutLink::getOutLinkLst(const tagGetOutLinkLstReq& req, tagGetOutLinkLstRes& ret,
                              GetOutLinkLstCallback callback)
 {
-    XLOG_FUNC_TRACE("CIOutLink::getOutLinkLst");
-    CMarkup xml;
-    xml.AddElem("getOutLinkLst");
-    xml.AddChildElem("getOutLinkLstReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("linkType", std::to_string(req.linkType));
-    xml.AddChildElem("srt", std::to_string(req.srt));
-    xml.AddChildElem("srtDr", std::to_string(req.srtDr));
-    xml.AddChildElem("bNum", std::to_string(req.bNum));
-    xml.AddChildElem("eNum", std::to_string(req.eNum));
-    xml.AddChildElem("bTime", req.bTime);
-    xml.AddChildElem("eTime", req.eTime);
-    return Request("CIOutLink::getOutLinkLst", xml, std::string(), ret, callback, nullptr,
-                   &ParseGetOutLinkLst);
+    CServerOperation op("CIOutLink::getOutLinkLst", m_block, "getOutLinkLst");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("getOutLinkLstReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("linkType", std::to_string(req.linkType));
+    op.xml.AddChildElem("srt", std::to_string(req.srt));
+    op.xml.AddChildElem("srtDr", std::to_string(req.srtDr));
+    op.xml.AddChildElem("bNum", std::to_string(req.bNum));
+    op.xml.AddChildElem("eNum", std::to_string(req.eNum));
+    op.xml.AddChildElem("bTime", req.bTime);
+    op.xml.AddChildElem("eTime", req.eTime);
+    return Request(op, std::string(), ret, callback, nullptr, &ParseGetOutLinkLst);
 }
 
 int CIOutLink::ParseGetOutLink(std::string reply, tagGetOutLinkRet& ret)

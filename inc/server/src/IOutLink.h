@@ -20,6 +20,7 @@
 #include <utility>
 
 class CMarkup;
+class CServerOperation;
 
 class CIOutLink
 {
@@ -70,18 +71,18 @@ private:
     friend struct COutLinkProbe; // tests read the session
 
     static tagServerBlock Session();
-    // Posts a request document of this class to "/devapp/IOutLink"; deviceId goes to the transport.
-    // -2 before the first init; otherwise as CServerFrame::Post.
-    static int Post(const char* function, const CMarkup& xml, const std::string& deviceId, bool async,
-                    void* key, void* user, std::string& reply);
+    // Posts the operation's document to "/devapp/IOutLink" with the operation's session; deviceId goes
+    // to the transport. As CServerFrame::Post.
+    static int Post(const CServerOperation& op, const std::string& deviceId, bool async, void* key,
+                    void* user, std::string& reply);
     // Post, then in the blocking form the reader on the reply; the asynchronous form leaves ret alone.
     template <class Ret, class Callback>
-    static int Request(const char* function, const CMarkup& xml, const std::string& deviceId, Ret& ret,
-                       Callback callback, void* user, int (*parse)(std::string, Ret&))
+    static int Request(const CServerOperation& op, const std::string& deviceId, Ret& ret, Callback callback,
+                       void* user, int (*parse)(std::string, Ret&))
     {
         std::string reply;
-        const int posted = Post(function, xml, deviceId, callback != nullptr,
-                                reinterpret_cast<void*>(callback), user, reply);
+        const int posted =
+            Post(op, deviceId, callback != nullptr, reinterpret_cast<void*>(callback), user, reply);
         if (callback != nullptr || posted != 0)
             return posted;
         return parse(std::move(reply), ret);

@@ -8,11 +8,14 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "platform/markup/Markup.h"
 
 namespace {
+
+constexpr int kNotInit = -2;
 
 void ReadFolder(CMarkup& xml, tagOutLinkCaInfo& folder)
 {
@@ -47,55 +50,52 @@ void ReadFile(CMarkup& xml, tagOutLinkCoInfo& file)
 int CIOutLink::getOutLinkInfo(const tagGetOutLinkInfoReq& req, tagGetOutLinkInfoRes& ret,
                               GetOutLinkInfoCallback callback)
 {
-    XLOG_FUNC_TRACE("CIOutLink::getOutLinkInfo");
-    CMarkup xml;
-    xml.AddElem("getOutLinkInfo");
-    xml.AddChildElem("getOutLinkInfoReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("linkID", req.linkID);
-    xml.AddChildElem("passwd", req.passwd);
-    xml.AddChildElem("pCaID", req.pCaID);
-    xml.AddChildElem("caSrt", std::to_string(req.caSrt));
-    xml.AddChildElem("coSrt", std::to_string(req.coSrt));
-    xml.AddChildElem("srtDr", std::to_string(req.srtDr));
-    xml.AddChildElem("bNum", std::to_string(req.bNum));
-    xml.AddChildElem("eNum", std::to_string(req.eNum));
-    return Request("CIOutLink::getOutLinkInfo", xml, std::string(), ret, callback, nullptr,
-                   &ParseGetOutLinkInfo);
+    CServerOperation op("CIOutLink::getOutLinkInfo", m_block, "getOutLinkInfo");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("getOutLinkInfoReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("linkID", req.linkID);
+    op.xml.AddChildElem("passwd", req.passwd);
+    op.xml.AddChildElem("pCaID", req.pCaID);
+    op.xml.AddChildElem("caSrt", std::to_string(req.caSrt));
+    op.xml.AddChildElem("coSrt", std::to_string(req.coSrt));
+    op.xml.AddChildElem("srtDr", std::to_string(req.srtDr));
+    op.xml.AddChildElem("bNum", std::to_string(req.bNum));
+    op.xml.AddChildElem("eNum", std::to_string(req.eNum));
+    return Request(op, std::string(), ret, callback, nullptr, &ParseGetOutLinkInfo);
 }
 
 int CIOutLink::dlFromOutLink(const tagDlFromOutLinkReq& req, tagDlFromOutLinkRes& ret,
                              DlFromOutLinkCallback callback)
 {
-    XLOG_FUNC_TRACE("CIOutLink::dlFromOutLink");
-    CMarkup xml;
-    xml.AddElem("dlFromOutLink");
-    xml.AddChildElem("dlFromOutLinkReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("linkID", req.linkID);
-    CServerFrame::AddList(xml, "coIDLst", "item", req.coIDLst);
-    CServerFrame::AddList(xml, "caIDLst", "item", req.caIDLst);
-    return Request("CIOutLink::dlFromOutLink", xml, std::string(), ret, callback, nullptr,
-                   &ParseDlFromOutLink);
+    CServerOperation op("CIOutLink::dlFromOutLink", m_block, "dlFromOutLink");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("dlFromOutLinkReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("linkID", req.linkID);
+    CServerFrame::AddList(op.xml, "coIDLst", "item", req.coIDLst);
+    CServerFrame::AddList(op.xml, "caIDLst", "item", req.caIDLst);
+    return Request(op, std::string(), ret, callback, nullptr, &ParseDlFromOutLink);
 }
 
 int CIOutLink::dl2DFromOutLink(const tagDl2DFromOutLinkReq& req, tagDl2DFromOutLinkRes& ret,
                                Dl2DFromOutLinkCallback callback)
 {
-    XLOG_FUNC_TRACE("CIOutLink::dl2DFromOutLink");
-    CMarkup xml;
-    xml.AddElem("dl2DFromOutLink");
-    xml.AddChildElem("dl2DFromOutLinkReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("linkID", req.linkID);
-    xml.AddChildElem("pCaID", req.pCaID);
-    CServerFrame::AddList(xml, "coIDLst", "item", req.coIDLst);
-    CServerFrame::AddList(xml, "caIDLst", "item", req.caIDLst);
-    return Request("CIOutLink::dl2DFromOutLink", xml, std::string(), ret, callback, nullptr,
-                   &ParseDl2DFromOutLink);
+    CServerOperation op("CIOutLink::dl2DFromOutLink", m_block, "dl2DFromOutLink");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("dl2DFromOutLinkReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("linkID", req.linkID);
+    op.xml.AddChildElem("pCaID", req.pCaID);
+    CServerFrame::AddList(op.xml, "coIDLst", "item", req.coIDLst);
+    CServerFrame::AddList(op.xml, "caIDLst", "item", req.caIDLst);
+    return Request(op, std::string(), ret, callback, nullptr, &ParseDl2DFromOutLink);
 }
 
 int CIOutLink::ParseGetOutLinkInfo(std::string reply, tagGetOutLinkInfoRes& ret)

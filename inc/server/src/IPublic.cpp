@@ -8,6 +8,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -49,18 +50,15 @@ void CIPublic::InitIPublic(const std::string& user, const std::string& oseUrl, c
 int CIPublic::getCommConfig(const std::string& version, tagConfigInfoRet& ret, GetCommConfigCallback callback,
                             void* user)
 {
-    XLOG_FUNC_TRACE("CIPublic::getCommConfig");
-    const tagServerBlock session = GetHttpHeader();
-    if (!CServerRequest::CheckInit(session, "CIPublic::getCommConfig"))
+    CServerOperation op("CIPublic::getCommConfig", m_block, "getCommConfig");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("getCommConfig");
-    xml.AddChildElem("version", version);
+    op.xml.AddChildElem("version", version);
     tagServerPost post;
     post.strPath = kPath;
-    post.strBody = CServerFrame::XmlBody(CServerFrame::kProlog, xml);
+    post.strBody = CServerFrame::XmlBody(CServerFrame::kProlog, op.xml);
     return CServerFrame::Exchange(
-        session, post, callback != nullptr, reinterpret_cast<void*>(callback), user,
+        op.session, post, callback != nullptr, reinterpret_cast<void*>(callback), user,
         [&ret](const std::string& reply) { return ParseGetCommConfig(reply, ret); });
 }
 

@@ -10,6 +10,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -58,17 +59,14 @@ void CIShare::InitIShare(const std::string& user, const std::string& oseUrl, con
                        ComposeHeader);
 }
 
-int CIShare::Post(const char* function, const char* path, const CMarkup& xml, const std::string& deviceId,
-                  bool async, void* key, void* user, std::string& reply)
+int CIShare::Post(const CServerOperation& op, const char* path, const std::string& deviceId, bool async,
+                  void* key, void* user, std::string& reply)
 {
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, function))
-        return kNotInit;
     tagServerPost post;
     post.strPath = path;
-    post.strBody = CServerFrame::XmlBody(CServerFrame::kProlog, xml);
+    post.strBody = CServerFrame::XmlBody(CServerFrame::kProlog, op.xml);
     post.strDeviceID = deviceId;
-    return CServerFrame::Post(session, post, async, key, user, reply);
+    return CServerFrame::Post(op.session, post, async, key, user, reply);
 }
 
 int CIShare::ReadHead(const std::string& reply, CMarkup& xml, const char* function)
@@ -95,92 +93,88 @@ void CIShare::ReadSharee(CMarkup& xml, tagShareeInfo& sharee)
 int CIShare::inviteShare(const tagInviteShareReq& req, tagInviteShareRet& ret, InviteShareCallback callback,
                          void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::inviteShare");
-    CMarkup xml;
-    xml.AddElem("inviteShare");
-    xml.AddChildElem("inviteShareReq");
-    xml.IntoElem();
-    xml.AddChildElem("inviteInfo");
-    xml.IntoElem();
-    xml.AddChildElem("sharer", req.sharer);
-    xml.AddChildElem("shareeInfoList");
-    xml.SetChildAttrib("length", static_cast<long long>(req.shareeInfoList.size()));
-    xml.IntoElem();
+    CServerOperation op("CIShare::inviteShare", m_block, "inviteShare");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("inviteShareReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("inviteInfo");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("sharer", req.sharer);
+    op.xml.AddChildElem("shareeInfoList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(req.shareeInfoList.size()));
+    op.xml.IntoElem();
     for (const tagShareeInfo& sharee : req.shareeInfoList) {
-        xml.AddChildElem("shareeInfo");
-        xml.IntoElem();
-        xml.AddChildElem("sharee", sharee.sharee);
-        xml.AddChildElem("role", sharee.role);
-        xml.AddChildElem("status", sharee.status);
-        xml.AddChildElem("readStus", sharee.readStus);
-        xml.AddChildElem("oprType", sharee.oprType);
-        xml.OutOfElem();
+        op.xml.AddChildElem("shareeInfo");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("sharee", sharee.sharee);
+        op.xml.AddChildElem("role", sharee.role);
+        op.xml.AddChildElem("status", sharee.status);
+        op.xml.AddChildElem("readStus", sharee.readStus);
+        op.xml.AddChildElem("oprType", sharee.oprType);
+        op.xml.OutOfElem();
     }
-    xml.OutOfElem();
-    xml.AddChildElem("sharingRscList");
-    xml.SetChildAttrib("length", static_cast<long long>(req.sharingRscList.size()));
-    xml.IntoElem();
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("sharingRscList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(req.sharingRscList.size()));
+    op.xml.IntoElem();
     for (const tagShareRscID& rsc : req.sharingRscList) {
-        xml.AddChildElem("dirFileID");
-        xml.IntoElem();
-        xml.AddChildElem("objID", rsc.objID);
-        xml.AddChildElem("objType", rsc.objType);
-        xml.OutOfElem();
+        op.xml.AddChildElem("dirFileID");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("objID", rsc.objID);
+        op.xml.AddChildElem("objType", rsc.objType);
+        op.xml.OutOfElem();
     }
-    xml.OutOfElem();
-    xml.OutOfElem();
-    xml.AddChildElem("ntfType", req.ntfType);
-    return Request("CIShare::inviteShare", kSharePath, xml, req.deviceID, ret, callback, user,
-                   &ParseInviteShare);
+    op.xml.OutOfElem();
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("ntfType", req.ntfType);
+    return Request(op, kSharePath, req.deviceID, ret, callback, user, &ParseInviteShare);
 }
 
 int CIShare::cancelShare(const tagCancelShareReq& req, tagCancelShareRet& ret, CancelShareCallback callback,
                          void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::cancelShare");
-    CMarkup xml;
-    xml.AddElem("cancelShare");
-    xml.AddChildElem("cancelShareReq");
-    xml.IntoElem();
-    xml.AddChildElem("sharer", req.sharer);
-    xml.AddChildElem("sharingRscID");
-    xml.IntoElem();
-    xml.AddChildElem("objID", req.sharingRscID.objID);
-    xml.AddChildElem("objType", req.sharingRscID.objType);
-    return Request("CIShare::cancelShare", kSharePath, xml, req.deviceID, ret, callback, user,
-                   &ParseCancelShare);
+    CServerOperation op("CIShare::cancelShare", m_block, "cancelShare");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("cancelShareReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("sharer", req.sharer);
+    op.xml.AddChildElem("sharingRscID");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("objID", req.sharingRscID.objID);
+    op.xml.AddChildElem("objType", req.sharingRscID.objType);
+    return Request(op, kSharePath, req.deviceID, ret, callback, user, &ParseCancelShare);
 }
 
 int CIShare::leaveShare(const tagLeaveShareReq& req, tagLeaveShareRsp& ret, LeaveShareCallback callback,
                         void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::leaveShare");
-    CMarkup xml;
-    xml.AddElem("leaveShare");
-    xml.AddChildElem("leaveShareReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    AddIdLists(xml, req.catalogIDList, req.contentIDList);
-    return Request("CIShare::leaveShare", kSharePath, xml, std::string(), ret, callback, user,
-                   &ParseleaveShare);
+    CServerOperation op("CIShare::leaveShare", m_block, "leaveShare");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("leaveShareReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    AddIdLists(op.xml, req.catalogIDList, req.contentIDList);
+    return Request(op, kSharePath, std::string(), ret, callback, user, &ParseleaveShare);
 }
 
 int CIShare::replyShare(const tagReplyShareReq& req, tagReplyShareRsp& ret, ReplyShareCallback callback,
                         void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::replyShare");
-    CMarkup xml;
-    xml.AddElem("replyShare");
-    xml.AddChildElem("replyShareReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    AddIdLists(xml, req.catalogIDList, req.contentIDList);
+    CServerOperation op("CIShare::replyShare", m_block, "replyShare");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("replyShareReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    AddIdLists(op.xml, req.catalogIDList, req.contentIDList);
     // The server reads the read mark before the answer.
-    xml.AddChildElem("readStatus", req.readStatus);
-    xml.AddChildElem("status", req.status);
-    xml.AddChildElem("replyAllFlag", req.replyAllFlag);
-    return Request("CIShare::replyShare", kSharePath, xml, std::string(), ret, callback, user,
-                   &ParseReplyShare);
+    op.xml.AddChildElem("readStatus", req.readStatus);
+    op.xml.AddChildElem("status", req.status);
+    op.xml.AddChildElem("replyAllFlag", req.replyAllFlag);
+    return Request(op, kSharePath, std::string(), ret, callback, user, &ParseReplyShare);
 }
 
 int CIShare::ParseInviteShare(const std::string& reply, tagInviteShareRet& ret)

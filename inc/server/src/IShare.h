@@ -19,6 +19,7 @@
 #include <string>
 
 class CMarkup;
+class CServerOperation;
 
 class CIShare
 {
@@ -76,19 +77,18 @@ private:
 
     // A copy of the current session, taken whole under the session lock.
     static tagServerBlock Session();
-    // Posts a request document of this class (prolog without standalone) to path; deviceId goes to the
-    // transport. -2 before the first init; otherwise as CServerFrame::Post.
-    static int Post(const char* function, const char* path, const CMarkup& xml, const std::string& deviceId,
-                    bool async, void* key, void* user, std::string& reply);
+    // Posts the operation's document (prolog without standalone) to path with the operation's session;
+    // deviceId goes to the transport. As CServerFrame::Post.
+    static int Post(const CServerOperation& op, const char* path, const std::string& deviceId, bool async,
+                    void* key, void* user, std::string& reply);
     // Post, then in the blocking form the reader on the reply; the asynchronous form leaves ret alone.
     template <class Ret, class Callback>
-    static int Request(const char* function, const char* path, const CMarkup& xml,
-                       const std::string& deviceId, Ret& ret, Callback callback, void* user,
-                       int (*parse)(const std::string&, Ret&))
+    static int Request(const CServerOperation& op, const char* path, const std::string& deviceId, Ret& ret,
+                       Callback callback, void* user, int (*parse)(const std::string&, Ret&))
     {
         std::string reply;
-        const int posted = Post(function, path, xml, deviceId, callback != nullptr,
-                                reinterpret_cast<void*>(callback), user, reply);
+        const int posted =
+            Post(op, path, deviceId, callback != nullptr, reinterpret_cast<void*>(callback), user, reply);
         if (callback != nullptr || posted != 0)
             return posted;
         return parse(reply, ret);

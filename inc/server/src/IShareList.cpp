@@ -10,6 +10,7 @@
 #include "inc/server/src/IShare.h"
 
 #include "Logger/FuncTrace.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "platform/markup/Markup.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kSharePath = "/devapp/brume_share.IShare";
 constexpr const char* kCatalogPath = "/devapp/brume_nd.ICatalog";
+constexpr int kNotInit = -2;
 
 // <pageToken> with the paging fields, under the main element.
 void AddPageToken(CMarkup& xml, const std::string& order, const std::string& orderField,
@@ -61,57 +63,54 @@ bool ReadDetail(CMarkup& xml, tagDetailShareRspInfo& entry)
 int CIShare::getShareList(const tagGetShareListReq& req, tagGetShareListRsp& ret,
                           GetShareListCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::getShareList");
-    CMarkup xml;
-    xml.AddElem("getShareList");
-    xml.AddChildElem("getShareListReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("sndRcv", req.sndRcv);
-    AddPageToken(xml, req.order, req.orderField, req.startRange, req.endRange);
-    xml.AddChildElem("status", req.status);
-    xml.AddChildElem("readStatus", req.readStatus);
-    xml.AddChildElem("retrievalItem", req.retrievalItem);
-    return Request("CIShare::getShareList", kSharePath, xml, std::string(), ret, callback, user,
-                   &ParseGetShareList);
+    CServerOperation op("CIShare::getShareList", m_block, "getShareList");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("getShareListReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("sndRcv", req.sndRcv);
+    AddPageToken(op.xml, req.order, req.orderField, req.startRange, req.endRange);
+    op.xml.AddChildElem("status", req.status);
+    op.xml.AddChildElem("readStatus", req.readStatus);
+    op.xml.AddChildElem("retrievalItem", req.retrievalItem);
+    return Request(op, kSharePath, std::string(), ret, callback, user, &ParseGetShareList);
 }
 
 int CIShare::getShareInfo(const tagGetShareInfoReq& req, tagGetShareInfoRsp& ret,
                           GetShareInfoCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::getShareInfo");
-    CMarkup xml;
-    xml.AddElem("getShareInfo");
-    xml.AddChildElem("getShareInfoReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("shareRscIDList");
-    xml.SetChildAttrib("length", static_cast<long long>(req.shareRscIDList.size()));
-    xml.IntoElem();
+    CServerOperation op("CIShare::getShareInfo", m_block, "getShareInfo");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("getShareInfoReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("shareRscIDList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(req.shareRscIDList.size()));
+    op.xml.IntoElem();
     for (const tagShareRscID& rsc : req.shareRscIDList) {
-        xml.AddChildElem("shareRscID");
-        xml.IntoElem();
-        xml.AddChildElem("objID", rsc.objID);
-        xml.AddChildElem("objType", rsc.objType);
-        xml.OutOfElem();
+        op.xml.AddChildElem("shareRscID");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("objID", rsc.objID);
+        op.xml.AddChildElem("objType", rsc.objType);
+        op.xml.OutOfElem();
     }
-    return Request("CIShare::getShareInfo", kSharePath, xml, std::string(), ret, callback, user,
-                   &ParseGetShareInfo);
+    return Request(op, kSharePath, std::string(), ret, callback, user, &ParseGetShareInfo);
 }
 
 int CIShare::getCatalogInfos(const tagGetCatalogInfosReq& req, tagGetCatalogInfosRes& ret,
                              GetCatalogInfosCallback callback, void* user)
 {
-    XLOG_FUNC_TRACE("CIShare::getCatalogInfos");
-    CMarkup xml;
-    xml.AddElem("getCatalogInfos");
-    xml.AddChildElem("getCatalogInfosReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", req.account);
-    xml.AddChildElem("ctlgID", req.ctlgID);
-    AddPageToken(xml, req.order, req.orderField, req.startRange, req.endRange);
-    return Request("CIShare::getCatalogInfos", kCatalogPath, xml, std::string(), ret, callback, user,
-                   &ParseGetCatalogInfos);
+    CServerOperation op("CIShare::getCatalogInfos", m_block, "getCatalogInfos");
+    if (!op.CheckInit())
+        return kNotInit;
+    op.xml.AddChildElem("getCatalogInfosReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", req.account);
+    op.xml.AddChildElem("ctlgID", req.ctlgID);
+    AddPageToken(op.xml, req.order, req.orderField, req.startRange, req.endRange);
+    return Request(op, kCatalogPath, std::string(), ret, callback, user, &ParseGetCatalogInfos);
 }
 
 int CIShare::ParseGetShareList(const std::string& reply, tagGetShareListRsp& ret)

@@ -4,6 +4,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -48,15 +49,12 @@ void CIUser::InitIUser(const std::string& user, const std::string& oseUrl, const
 
 int CIUser::GetDiskInfo(const tagGetDiskInfoParam& param, tagGetDiskInfoRet& ret, bool async, void* user)
 {
-    XLOG_FUNC_TRACE("CIUser::GetDiskInfo");
-    const tagServerBlock block = CServerBlock::Load(m_block);
-    if (!CServerRequest::CheckInit(block, "CIUser::GetDiskInfo"))
+    CServerOperation op("CIUser::GetDiskInfo", m_block, "getDiskInfo");
+    if (!op.CheckInit())
         return -1;
-    CMarkup xml;
-    xml.AddElem("getDiskInfo");
-    xml.AddChildElem("MSISDN", param.strMSISDN);
+    op.xml.AddChildElem("MSISDN", param.strMSISDN);
     std::string reply;
-    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), async,
+    const int result = CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
                                             reinterpret_cast<void*>(ret.lpFunction), user, reply);
     if (async || result != 0)
         return result;
@@ -85,16 +83,13 @@ int CIUser::ParseGetDiskInfo(const std::string& reply, tagGetDiskInfoRet& ret)
 
 int CIUser::GetLoginLog(const tagGetLoginLogParam& param, tagGetLoginLogRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIUser::GetLoginLog");
-    const tagServerBlock block = CServerBlock::Load(m_block);
-    if (!CServerRequest::CheckInit(block, "CIUser::GetLoginLog"))
+    CServerOperation op("CIUser::GetLoginLog", m_block, "getLoginLog");
+    if (!op.CheckInit())
         return -1;
-    CMarkup xml;
-    xml.AddElem("getLoginLog");
-    xml.AddChildElem("user", param.user);
-    xml.AddChildElem("type", param.type);
+    op.xml.AddChildElem("user", param.user);
+    op.xml.AddChildElem("type", param.type);
     std::string reply;
-    const int result = CServerRequest::Post(block, kPath, kDeclaration + xml.GetDoc(), async,
+    const int result = CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
                                             reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
     if (async || result != 0)
         return result;

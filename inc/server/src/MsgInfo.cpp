@@ -1,11 +1,11 @@
 // Readers of the message records (see MsgInfo.h). The message and its parts, receipts and contacts are
-// read in any order of their children, in one walk each; the listing entries (messageInfo, the
-// listing's catalogInfo, diskInfo) are read by forward lookup, so their children must come in the order
-// the server has always sent them. Like the folder reader, these open no trace of their own: a listing
-// calls them once per entry, and the parse operation around them is traced.
+// read in any order of their children, in one walk each; the listing entries (messageInfo, diskInfo)
+// are read by forward lookup, so their children must come in the order the server has always sent them
+// (the listing's folder entries likewise, through the folder record's table in CatalogInfo.cpp). Like
+// the folder reader, these open no trace of their own: a listing calls them once per entry, and the
+// parse operation around them is traced.
 #include "inc/server/src/MsgInfo.h"
 
-#include "inc/server/src/CatalogInfo.h"
 #include "inc/toolsHelp/Base64.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -101,25 +101,6 @@ constexpr tagField<tagMessageInfo> T_MESSAGEINFO_FIELDS[] = {
     {"cmnt", &tagMessageInfo::cmnt},
     {"sendstate", &tagMessageInfo::sendstate},
     {"filterID", &tagMessageInfo::filterID},
-};
-
-// The listing's folders come with isShared before updateTime, unlike the folder listings.
-constexpr tagField<tagCatalogInfo> T_MSG_CATALOG_FIELDS[] = {
-    {"catalogID", &tagCatalogInfo::catalogID},
-    {"catalogName", &tagCatalogInfo::catalogName},
-    {"catalogType", &tagCatalogInfo::catalogType},
-    {"createTime", &tagCatalogInfo::createTime},
-    {"isShared", &tagCatalogInfo::isShared},
-    {"updateTime", &tagCatalogInfo::updateTime},
-    {"catalogLevel", &tagCatalogInfo::catalogLevel},
-    {"shareDoneeCount", &tagCatalogInfo::shareDoneeCount},
-    {"ETagOprType", &tagCatalogInfo::ETagOprType},
-    {"shareFlag", &tagCatalogInfo::shareFlag},
-    {"readFlag", &tagCatalogInfo::readFlag},
-    {"isCancel", &tagCatalogInfo::isCancel},
-    {"openType", &tagCatalogInfo::openType},
-    {"realCatalogID", &tagCatalogInfo::realCatalogID},
-    {"parentCatalogId", &tagCatalogInfo::parentCatalogID},
 };
 
 constexpr tagField<tagMsgDiskInfo> T_DISKINFO_FIELDS[] = {
@@ -223,11 +204,6 @@ void ParseMsgContact(CMarkup& xml, tagMsgContact& contact)
 void ParseMessageInfo(CMarkup& xml, tagMessageInfo& info)
 {
     ReadForward(xml, info, T_MESSAGEINFO_FIELDS);
-}
-
-void ParseMsgCatalogInfo(CMarkup& xml, tagCatalogInfo& info)
-{
-    ReadForward(xml, info, T_MSG_CATALOG_FIELDS);
 }
 
 void ParseMsgDiskInfo(CMarkup& xml, tagMsgDiskInfo& disk)

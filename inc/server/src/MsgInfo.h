@@ -129,12 +129,9 @@ void ParseMsgContact(CMarkup& xml, tagMsgContact& contact);
 //   messageInfo: messageID, senderMSISDN, receiverMSISDN, messageTitle, messageContent, messageSize,
 //                messageBodyURL, messageType, readFlag, sendTime, logType, oprType, msgorigin,
 //                filterType, cmnt, sendstate, filterID
-//   catalogInfo: catalogID, catalogName, catalogType, createTime, isShared, updateTime, catalogLevel,
-//                shareDoneeCount, ETagOprType, shareFlag, readFlag, isCancel, openType, realCatalogID,
-//                parentCatalogId (into parentCatalogID)
 //   diskInfo:    cSize, oSize, sz
+// The listing's folder entries are read by ParseMsgCatalogInfo (CatalogInfo.h).
 void ParseMessageInfo(CMarkup& xml, tagMessageInfo& info);
-void ParseMsgCatalogInfo(CMarkup& xml, tagCatalogInfo& info);
 void ParseMsgDiskInfo(CMarkup& xml, tagMsgDiskInfo& disk);
 
 // A Base64 text field ("ttl" with ttlType "4", "msgCtnt" with msgCtntType "4"): the decoded bytes up to

@@ -4,6 +4,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerInits.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -66,14 +67,13 @@ void CNotify::Init(const std::string& user, const std::string& oseUrl, const std
 int CNotify::sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& ret,
                            void (*callback)(int, const tagSendNotifySMSRet&), void*)
 {
-    XLOG_FUNC_TRACE("CNotify::sendNotifySMS");
-    const tagServerBlock block = CServerBlock::Load(m_block);
-    if (!CServerRequest::CheckInit(block, "CNotify::sendNotifySMS"))
+    const CServerOperation op("CNotify::sendNotifySMS", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     const std::string body =
         NoticeBody("sendNotifySMS", req.account, req.type, req.linkID, "recvMSISDN", req.recvMSISDN);
     std::string reply;
-    const int result = CServerRequest::Post(block, kPath, body, callback != nullptr,
+    const int result = CServerRequest::Post(op.session, kPath, body, callback != nullptr,
                                             reinterpret_cast<void*>(callback), nullptr, reply);
     if (callback || result != 0)
         return result;
@@ -90,14 +90,13 @@ int CNotify::ParseNotifySMS(std::string reply, tagSendNotifySMSRet& ret)
 int CNotify::sendNotifyEmail(const tagSendNotifyEmailReq& req, tagSendNotifyEmailRet& ret,
                              void (*callback)(int, const tagSendNotifyEmailRet&), void*)
 {
-    XLOG_FUNC_TRACE("CNotify::sendNotifyEmail");
-    const tagServerBlock block = CServerBlock::Load(m_block);
-    if (!CServerRequest::CheckInit(block, "CNotify::sendNotifyEmail"))
+    const CServerOperation op("CNotify::sendNotifyEmail", m_block);
+    if (!op.CheckInit())
         return kNotInit;
     const std::string body =
         NoticeBody("sendNotifyEmail", req.account, req.type, req.linkID, "recvEmail", req.recvEmail);
     std::string reply;
-    const int result = CServerRequest::Post(block, kPath, body, callback != nullptr,
+    const int result = CServerRequest::Post(op.session, kPath, body, callback != nullptr,
                                             reinterpret_cast<void*>(callback), nullptr, reply);
     if (callback || result != 0)
         return result;

@@ -7,6 +7,7 @@
 #include "Logger/FuncTrace.h"
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/server/src/XmlText.h"
 #include "inc/toolsHelp/StringCoding.h"
@@ -36,18 +37,18 @@ int PostOffline(const tagServerBlock& session, const std::string& document, bool
 
 int CIUploadAndDownload::addOffLineTask(const ADDOFFLINEPARA& param, ADDOFFLINERET& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::addOffLineTask");
+    const CServerOperation op("CIUploadAndDownload::addOffLineTask", m_block);
     const std::string document = "<addOffLineTask>" + XmlTextElement("MSISDN", param.MSISDN) +
                                  XmlTextElement("url", param.url) + "</addOffLineTask>";
     std::string reply;
     const int started =
-        PostOffline(Session(), document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
+        PostOffline(op.session, document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
     return async ? started : ResponseCode(reply);
 }
 
 int CIUploadAndDownload::getOffLine(const GETOFFLINEPARA& param, GETOFFLINERET& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::getOffLine");
+    const CServerOperation op("CIUploadAndDownload::getOffLine", m_block);
     const std::string document = "<getOffLine>" + XmlTextElement("MSISDN", param.MSISDN) +
                                  XmlTextElement("status", std::to_string(param.status)) +
                                  XmlTextElement("startNumber", std::to_string(param.startNumber)) +
@@ -55,13 +56,13 @@ int CIUploadAndDownload::getOffLine(const GETOFFLINEPARA& param, GETOFFLINERET& 
                                  "</getOffLine>";
     std::string reply;
     const int started =
-        PostOffline(Session(), document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
+        PostOffline(op.session, document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
     return async ? started : ParseGetOfflineResponse(reply, ret.offLine);
 }
 
 int CIUploadAndDownload::updateOffLineTask(const UPDATEOFFLINEPARA& param, UPDATEOFFLINERET& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::updateOffLineTask");
+    const CServerOperation op("CIUploadAndDownload::updateOffLineTask", m_block);
     std::string document = "<updateOffLineTask>" + XmlTextElement("MSISDN", param.MSISDN) +
                            "<array length=\"" + std::to_string(param.offline.size()) + "\">";
     for (const OFFLINE& task : param.offline)
@@ -73,7 +74,7 @@ int CIUploadAndDownload::updateOffLineTask(const UPDATEOFFLINEPARA& param, UPDAT
         "</array>" + XmlTextElement("state", std::to_string(param.state)) + "</updateOffLineTask>\r\n";
     std::string reply;
     const int started =
-        PostOffline(Session(), document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
+        PostOffline(op.session, document, async, reinterpret_cast<void*>(ret.lpFunction), reply);
     return async ? started : ResponseCode(reply);
 }
 

@@ -4,8 +4,9 @@
 // It extends the account layer's pattern rather than standing beside it: a class's session is a
 // tagServerBlock (user, service address, header block), replaced whole by its init and copied whole by
 // every request under CServerBlock's lock, so a sign-in or a token refresh never shows a request half a
-// header; the not-initialised check is CServerRequest::CheckInit. What the frame adds is what these
-// classes have in common beyond the account layer:
+// header; the not-initialised check is CServerRequest::CheckInit. Every request operation opens with a
+// CServerOperation (ServerOperation.h): trace, session copy, that check and the document's root. What
+// the frame adds is what these classes have in common beyond the account layer:
 //
 //   init:    Init(function, block, session values, the class's composer of its header lines)
 //            logs user and address (never the token), builds the Authorization line and stores the block

@@ -42,10 +42,10 @@ int CServerRequest::Start(const std::string& url, const std::string& header, con
     return CHttpX::AsyncClientHTTPServer(param);
 }
 
-bool CServerRequest::CheckInit(const tagServerBlock& block, const char* function)
+bool CServerRequest::CheckInit(const tagServerBlock& block, const char* function, const char* text)
 {
     if (!block.m_bIsInit)
-        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "Not Init!");
+        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, function, "%s", text);
     return block.m_bIsInit;
 }
 

@@ -14,6 +14,8 @@ struct tagServerBlock;
 
 // A reply without the expected root element (or with an unreadable result code).
 inline constexpr int SERVER_PARSE_ERROR = -50;
+// What a request logs before its class's first init, unless the class has words of its own.
+inline constexpr const char* SERVER_NOT_INIT_TEXT = "Not Init!";
 
 class CServerRequest
 {
@@ -27,9 +29,10 @@ public:
     static int Start(const std::string& url, const std::string& header, const std::string& body, void* key,
                      void* user);
 
-    // The not-initialised check of a class's request: false, with "Not Init!" logged, before the
-    // class's first init.
-    static bool CheckInit(const tagServerBlock& block, const char* function);
+    // The not-initialised check of a class's request: false, with text logged at ERROR, before the
+    // class's first init. Operations reach it through CServerOperation (ServerOperation.h).
+    static bool CheckInit(const tagServerBlock& block, const char* function,
+                          const char* text = SERVER_NOT_INIT_TEXT);
     // Converts body (system code page, declaration included) to UTF-8 and posts it to the block's
     // address + path with the block's header: started (Start) when async, else sent (Send).
     static int Post(const tagServerBlock& block, const char* path, const std::string& body, bool async,

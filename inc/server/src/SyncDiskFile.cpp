@@ -6,6 +6,7 @@
 
 #include "Logger/FuncTrace.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/Base64.h"
@@ -159,55 +160,47 @@ int Exchange(const tagServerBlock& session, const char* fn, const CMarkup& xml, 
 int CIUploadAndDownload::syncUploadFile(SyncUploadFileParam& param, SyncFileCallback callback, bool,
                                         void* user)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::syncUploadFile");
-    const char* const fn = "CIUploadAndDownload::syncUploadFile";
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, fn))
+    CServerOperation op("CIUploadAndDownload::syncUploadFile", m_block, "syncUploadFile");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("syncUploadFile");
-    xml.AddChildElem("syncUploadFileReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("uploadFileInfoList");
-    xml.SetChildAttrib("length", static_cast<long long>(param.uploadFileInfoList.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("syncUploadFileReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("uploadFileInfoList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.uploadFileInfoList.size()));
+    op.xml.IntoElem();
     for (const tagUploadContentInfo& info : param.uploadFileInfoList)
-        AddUploadInfo(xml, info);
-    xml.OutOfElem();
-    xml.AddChildElem("syncType", std::to_string(param.syncType));
-    xml.OutOfElem();
-    return Exchange(session, fn, xml, XmlPost(xml, param.ignoreEvent), param.localPaths, callback, user,
-                    &ParseSyncUploadFile);
+        AddUploadInfo(op.xml, info);
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("syncType", std::to_string(param.syncType));
+    op.xml.OutOfElem();
+    return Exchange(op.session, op.function, op.xml, XmlPost(op.xml, param.ignoreEvent), param.localPaths,
+                    callback, user, &ParseSyncUploadFile);
 }
 
 int CIUploadAndDownload::syncDownloadFile(SyncDownloadFilePara& param, SyncFileCallback callback, bool,
                                           void* user)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::syncDownloadFile");
-    const char* const fn = "CIUploadAndDownload::syncDownloadFile";
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, fn))
+    CServerOperation op("CIUploadAndDownload::syncDownloadFile", m_block, "syncDownloadFile");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("syncDownloadFile");
-    xml.AddChildElem("syncDownloadFileReq");
-    xml.IntoElem();
-    xml.AddChildElem("account", param.account);
-    xml.AddChildElem("downloadFileInfoList");
-    xml.SetChildAttrib("length", static_cast<long long>(param.downloadFileInfoList.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("syncDownloadFileReq");
+    op.xml.IntoElem();
+    op.xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("downloadFileInfoList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.downloadFileInfoList.size()));
+    op.xml.IntoElem();
     for (const tagLiteFileVerInfo& info : param.downloadFileInfoList) {
-        xml.AddChildElem("liteFileVerInfo");
-        xml.IntoElem();
-        xml.AddChildElem("contentID", info.contentID);
-        xml.AddChildElem("fileVersion", info.fileVersion);
-        xml.OutOfElem();
+        op.xml.AddChildElem("liteFileVerInfo");
+        op.xml.IntoElem();
+        op.xml.AddChildElem("contentID", info.contentID);
+        op.xml.AddChildElem("fileVersion", info.fileVersion);
+        op.xml.OutOfElem();
     }
-    xml.OutOfElem();
-    xml.OutOfElem();
-    return Exchange(session, fn, xml, XmlPost(xml, param.ignoreEvent), param.localPaths, callback, user,
-                    &ParseSyncDownloadFile);
+    op.xml.OutOfElem();
+    op.xml.OutOfElem();
+    return Exchange(op.session, op.function, op.xml, XmlPost(op.xml, param.ignoreEvent), param.localPaths,
+                    callback, user, &ParseSyncDownloadFile);
 }
 
 int CIUploadAndDownload::ParseSyncUploadFile(const std::string& reply, SyncFileRsp& rsp)

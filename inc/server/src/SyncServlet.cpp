@@ -15,6 +15,7 @@
 #include "inc/http/TaskInfo.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -197,19 +198,15 @@ int CIUploadAndDownload::ParseSyncUploadResponse(std::string reply, SyncUploadSe
 int CIUploadAndDownload::SyncDownloadServlet(const SyncDownloadServletPara& param,
                                              SyncDownloadServletCallback callback, bool async, void* user)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::SyncDownloadServlet");
-    const char* const fn = "CIUploadAndDownload::SyncDownloadServlet";
-    const tagServerBlock session = Session();
-    CMarkup xml;
-    xml.AddElem("syncDownloadFileServlet");
+    CServerOperation op("CIUploadAndDownload::SyncDownloadServlet", m_block, "syncDownloadFileServlet");
     std::vector<std::string> ranges;
     for (const tagDiffRange& range : param.diffRangeList)
         ranges.push_back(RangeText(range));
-    CServerFrame::AddList(xml, "diffRangeList", "diffRange", ranges);
-    xml.AddChildElem("completed", param.completed ? "1" : "0");
-    const tagServerPost post = XmlPost(xml, param.ignoreEvent);
-    SERVLET_LOG(CLOG_INFO, fn, "%s", post.strBody.c_str());
-    const std::string header = CServerFrame::Header(session, post);
+    CServerFrame::AddList(op.xml, "diffRangeList", "diffRange", ranges);
+    op.xml.AddChildElem("completed", param.completed ? "1" : "0");
+    const tagServerPost post = XmlPost(op.xml, param.ignoreEvent);
+    SERVLET_LOG(CLOG_INFO, op.function, "%s", post.strBody.c_str());
+    const std::string header = CServerFrame::Header(op.session, post);
     if (!async)
         return RunDownloadServlet(param, header, post.strBody, callback, user);
     const bool started = RunDetached([param, header, body = post.strBody, callback, user] {

@@ -7,7 +7,7 @@
 #include "inc/server/src/Aas.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -61,38 +61,35 @@ bool SafeHeaderValue(const std::string& value, bool strict)
 int CIUploadAndDownload::PcUploadFileRequest(const tagPcUploadFileRequestParam& param,
                                              tagPcUploadFileRequestRet& ret, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::PcUploadFileRequest");
-    const char* const fn = "CIUploadAndDownload::PcUploadFileRequest";
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, fn))
+    CServerOperation op("CIUploadAndDownload::PcUploadFileRequest", m_block, "pcUploadFileRequest");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("pcUploadFileRequest");
-    xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
-    xml.AddChildElem("fileCount", param.fileCount);
-    xml.AddChildElem("totalSize", param.totalSize);
-    xml.AddChildElem("uploadContentList");
-    xml.SetChildAttrib("length", static_cast<long long>(param.uploadContentList.size()));
-    xml.IntoElem();
+    op.xml.AddChildElem("ownerMSISDN", param.ownerMSISDN);
+    op.xml.AddChildElem("fileCount", param.fileCount);
+    op.xml.AddChildElem("totalSize", param.totalSize);
+    op.xml.AddChildElem("uploadContentList");
+    op.xml.SetChildAttrib("length", static_cast<long long>(param.uploadContentList.size()));
+    op.xml.IntoElem();
     for (const tagUploadContentInfo& info : param.uploadContentList) {
-        UPLOAD_LOG(CLOG_TRACE, fn, "上传文件第一阶段:%s", info.contentName.c_str());
-        AddContentInfo(xml, info);
+        UPLOAD_LOG(CLOG_TRACE, op.function, "上传文件第一阶段:%s", info.contentName.c_str());
+        AddContentInfo(op.xml, info);
     }
-    xml.OutOfElem();
-    xml.AddChildElem("newCatalogName", param.newCatalogName);
-    xml.AddChildElem("parentCatalogID", param.parentCatalogID);
-    xml.AddChildElem("operation", std::to_string(param.operation));
-    AddIfNotEmpty(xml, "path", param.path);
+    op.xml.OutOfElem();
+    op.xml.AddChildElem("newCatalogName", param.newCatalogName);
+    op.xml.AddChildElem("parentCatalogID", param.parentCatalogID);
+    op.xml.AddChildElem("operation", std::to_string(param.operation));
+    AddIfNotEmpty(op.xml, "path", param.path);
 
-    const tagServerPost post = XmlPost(xml, param.ignoreEvent);
+    const tagServerPost post = XmlPost(op.xml, param.ignoreEvent);
     if (async) {
         std::string unused;
-        return CServerFrame::Post(session, post, true, reinterpret_cast<void*>(ret.lpFunction), nullptr,
+        return CServerFrame::Post(op.session, post, true, reinterpret_cast<void*>(ret.lpFunction), nullptr,
                                   unused);
     }
     // The blocking form goes out as a GET that carries the XML body.
-    const tagSyncClientHTTPServerParam request(session.m_strOseUrl + post.strPath,
-                                               CServerFrame::Header(session, post), post.strBody, "GET", "");
+    const tagSyncClientHTTPServerParam request(op.session.m_strOseUrl + post.strPath,
+                                               CServerFrame::Header(op.session, post), post.strBody, "GET",
+                                               "");
     int status = -1;
     const std::string reply = CHttpX::SyncClientHTTPServer(request, status);
     if (status != 0)

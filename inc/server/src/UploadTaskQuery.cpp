@@ -6,7 +6,7 @@
 #include "inc/http/HttpX.h"
 #include "inc/server/src/ServerCallBack.h"
 #include "inc/server/src/ServerFrame.h"
-#include "inc/server/src/ServerRequest.h"
+#include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/XmlEntries.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
@@ -22,40 +22,37 @@ int CIUploadAndDownload::syncUploadTaskInfo(const tagSyncUploadTaskInfoPara& par
                                             std::vector<tagUploadTaskInfo>& tasks,
                                             UploadTaskCallback callback)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::syncUploadTaskInfo");
-    const char* const fn = "CIUploadAndDownload::syncUploadTaskInfo";
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, fn))
+    CServerOperation op("CIUploadAndDownload::syncUploadTaskInfo", m_block, "syncUploadTaskInfo");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("syncUploadTaskInfo");
-    xml.AddChildElem("account", param.account);
+    op.xml.AddChildElem("account", param.account);
     if (!param.taskList.empty()) {
-        xml.AddChildElem("taskList");
-        xml.SetChildAttrib("length", static_cast<long long>(param.taskList.size()));
-        xml.IntoElem();
+        op.xml.AddChildElem("taskList");
+        op.xml.SetChildAttrib("length", static_cast<long long>(param.taskList.size()));
+        op.xml.IntoElem();
         for (const tagLiteTaskInfo& task : param.taskList) {
-            CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, fn,
+            CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, op.function,
                                   "任务查询[TaskId = %s][ContentID=%s] :%s", task.taskID.c_str(),
                                   task.contentID.c_str(), task.path.c_str());
-            xml.AddChildElem("liteTaskInfo");
-            xml.IntoElem();
-            xml.AddChildElem("taskID", task.taskID);
-            xml.AddChildElem("contentID", task.contentID);
+            op.xml.AddChildElem("liteTaskInfo");
+            op.xml.IntoElem();
+            op.xml.AddChildElem("taskID", task.taskID);
+            op.xml.AddChildElem("contentID", task.contentID);
             if (!task.path.empty())
-                xml.AddChildElem("path", task.path);
-            xml.OutOfElem();
+                op.xml.AddChildElem("path", task.path);
+            op.xml.OutOfElem();
         }
-        xml.OutOfElem();
+        op.xml.OutOfElem();
     }
-    const tagServerPost post = XmlPost(xml, param.ignoreEvent);
+    const tagServerPost post = XmlPost(op.xml, param.ignoreEvent);
     if (callback) {
         std::string unused;
-        return CServerFrame::Post(session, post, true, reinterpret_cast<void*>(callback), nullptr, unused);
+        return CServerFrame::Post(op.session, post, true, reinterpret_cast<void*>(callback), nullptr, unused);
     }
     // The transport's failure text is no XML: the reader answers it with -50.
-    const tagSyncClientHTTPServerParam request(session.m_strOseUrl + post.strPath,
-                                               CServerFrame::Header(session, post), post.strBody, "POST", "");
+    const tagSyncClientHTTPServerParam request(op.session.m_strOseUrl + post.strPath,
+                                               CServerFrame::Header(op.session, post), post.strBody, "POST",
+                                               "");
     return ParseGetPcUploadTaskRequest(CHttpX::SyncClientHTTPServer(request), tasks);
 }
 
@@ -110,19 +107,16 @@ int CIUploadAndDownload::delUploadTask(const std::string& account, const std::st
                                        const std::string& fileName, const std::string& path,
                                        DelTaskCallback callback, bool async)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::delUploadTask");
-    const tagServerBlock session = Session();
-    if (!CServerRequest::CheckInit(session, "CIUploadAndDownload::delUploadTask"))
+    CServerOperation op("CIUploadAndDownload::delUploadTask", m_block, "delUploadTask");
+    if (!op.CheckInit())
         return kNotInit;
-    CMarkup xml;
-    xml.AddElem("delUploadTask");
-    xml.AddChildElem("account", account);
-    xml.AddChildElem("taskID", taskID);
-    xml.AddChildElem("fileName", fileName);
+    op.xml.AddChildElem("account", account);
+    op.xml.AddChildElem("taskID", taskID);
+    op.xml.AddChildElem("fileName", fileName);
     if (!path.empty())
-        xml.AddChildElem("path", path);
+        op.xml.AddChildElem("path", path);
     std::string reply;
-    const int status = CServerFrame::Post(session, XmlPost(xml, false), async,
+    const int status = CServerFrame::Post(op.session, XmlPost(op.xml, false), async,
                                           reinterpret_cast<void*>(callback), nullptr, reply);
     if (async || status != 0)
         return status;

@@ -1,11 +1,9 @@
-// The certificate library of the credential sign-in (platform/certverify) and its binding
-// (CCertVerifyDll): the body cipher round trip and its bounds, the session key, the chain check that
-// trusts only a root the client holds ("base.pem" or the configured fallback), the session key
-// enciphered under a certificate as the server deciphers it, and the not-before time from the
-// registry store (user hive first).
+// The certificate library of the credential sign-in (platform/certverify): the body cipher round trip
+// and its bounds, the session key, the chain check that trusts only a root the client holds ("base.pem"
+// or the configured fallback), the session key enciphered under a certificate as the server deciphers
+// it, and the not-before time from the registry store (user hive first).
 #include "TestCerts.h"
 
-#include "inc/server/src/CertVerifyDll.h"
 #include "platform/certverify/CertVerify.h"
 #include "platform/registry/RegKey.h"
 #include "support/TempDir.h"
@@ -17,8 +15,8 @@
 
 namespace {
 
-using servertest::MakeTestCert;
-using servertest::TestCert;
+using platformtest::MakeTestCert;
+using platformtest::TestCert;
 
 const unsigned char kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
@@ -91,8 +89,8 @@ protected:
     void SetUp() override
     {
         // RSA only where the session key is enciphered: EC keys are made much faster.
-        m_ca = MakeTestCert("root", servertest::NewEcKey(), nullptr, true);
-        m_leaf = MakeTestCert("sign-in", servertest::NewRsaKey(), &m_ca, false);
+        m_ca = MakeTestCert("root", platformtest::NewEcKey(), nullptr, true);
+        m_leaf = MakeTestCert("sign-in", platformtest::NewRsaKey(), &m_ca, false);
         m_leafPath = Write("0000.pem", m_leaf);
     }
     void TearDown() override { plat::SetVerifyRoot(""); }
@@ -100,7 +98,7 @@ protected:
     std::string Write(const std::string& name, const TestCert& cert)
     {
         const std::string path = m_dir.File(name);
-        testsupport::WriteFile(path, servertest::CertPem(cert));
+        testsupport::WriteFile(path, platformtest::CertPem(cert));
         return path;
     }
 
@@ -136,19 +134,19 @@ TEST_F(CertChain, TrustsOnlyARootTheClientHolds)
 
 TEST_F(CertChain, ChecksIntermediatesSignaturesAndValidity)
 {
-    const TestCert intermediate = MakeTestCert("intermediate", servertest::NewEcKey(), &m_ca, true);
-    const TestCert leaf = MakeTestCert("sign-in", servertest::NewEcKey(), &intermediate, false);
+    const TestCert intermediate = MakeTestCert("intermediate", platformtest::NewEcKey(), &m_ca, true);
+    const TestCert leaf = MakeTestCert("sign-in", platformtest::NewEcKey(), &intermediate, false);
     const std::string leafPath = Write("0000.pem", leaf);
     const std::string base = Write("base.pem", m_ca);
     EXPECT_EQ(VerifyList(leafPath, {Write("0001.pem", intermediate), base}), 1);
     EXPECT_EQ(VerifyList(leafPath, {base}), 0); // the intermediate is missing
 
-    const TestCert stranger = MakeTestCert("other root", servertest::NewEcKey(), nullptr, true);
-    const TestCert foreign = MakeTestCert("sign-in", servertest::NewEcKey(), &stranger, false);
+    const TestCert stranger = MakeTestCert("other root", platformtest::NewEcKey(), nullptr, true);
+    const TestCert foreign = MakeTestCert("sign-in", platformtest::NewEcKey(), &stranger, false);
     EXPECT_EQ(VerifyList(Write("foreign.pem", foreign), {base}), 0);
 
-    const TestCert expired = MakeTestCert("sign-in", servertest::NewEcKey(), &m_ca, false, -30, -1);
-    const TestCert future = MakeTestCert("sign-in", servertest::NewEcKey(), &m_ca, false, 2, 30);
+    const TestCert expired = MakeTestCert("sign-in", platformtest::NewEcKey(), &m_ca, false, -30, -1);
+    const TestCert future = MakeTestCert("sign-in", platformtest::NewEcKey(), &m_ca, false, 2, 30);
     EXPECT_EQ(VerifyList(Write("expired.pem", expired), {base}), 0);
     EXPECT_EQ(VerifyList(Write("future.pem", future), {base}), 0);
 }
@@ -160,13 +158,13 @@ TEST_F(CertChain, SessionKeyIsHeaderSafeAndOpensWithTheCertificatesKey)
     ASSERT_EQ(plat::EnecyptDataByCertPublicKey(out, &length, kKey, 16, m_leafPath.c_str()), 1);
     const std::string text(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
     EXPECT_EQ(text.find_first_of("\r\n :"), std::string::npos);
-    EXPECT_EQ(servertest::RsaOaepDecrypt(m_leaf.key.get(), servertest::Base64Decode(text)),
+    EXPECT_EQ(platformtest::RsaOaepDecrypt(m_leaf.key.get(), platformtest::Base64Decode(text)),
               std::string(reinterpret_cast<const char*>(kKey), 16));
 
     length = 100; // less than the Base64 text of a 2048-bit cipher
     EXPECT_EQ(plat::EnecyptDataByCertPublicKey(out, &length, kKey, 16, m_leafPath.c_str()), 0);
     // Only RSA certificates carry the session key; a missing file carries nothing.
-    const std::string ecPath = Write("ec.pem", MakeTestCert("ec", servertest::NewEcKey(), &m_ca, false));
+    const std::string ecPath = Write("ec.pem", MakeTestCert("ec", platformtest::NewEcKey(), &m_ca, false));
     length = sizeof out;
     EXPECT_EQ(plat::EnecyptDataByCertPublicKey(out, &length, kKey, 16, ecPath.c_str()), 0);
     EXPECT_EQ(plat::EnecyptDataByCertPublicKey(out, &length, kKey, 16, m_dir.File("none.pem").c_str()), 0);
@@ -196,18 +194,6 @@ TEST(CertVerifyNotBefore, ReadsTheUserHiveFirstThenTheMachineHive)
     EXPECT_EQ(plat::GetNotBeforeTm(time, path, "CertNotBefore"), 0);
     user.DeleteKey("");
     machine.DeleteKey("");
-}
-
-TEST(CertVerifyBinding, FindsTheLayerByNameAndCanBeMadeUnavailable)
-{
-    const CCertVerifyDll library;
-    EXPECT_EQ(library.GetProc("Verify"), reinterpret_cast<void*>(&plat::Verify));
-    EXPECT_EQ(library.GetProc("AESDecryptECBData"), reinterpret_cast<void*>(&plat::AESDecryptECBData));
-    EXPECT_EQ(library.GetProc("NoSuchFunction"), nullptr);
-    CCertVerifyDll::SetExports(nullptr, 0);
-    EXPECT_EQ(library.GetProc("Verify"), nullptr);
-    CCertVerifyDll::ResetExports();
-    EXPECT_NE(library.GetProc("Verify"), nullptr);
 }
 
 } // namespace

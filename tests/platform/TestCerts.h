@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace servertest {
+namespace platformtest {
 
 using PKey = std::shared_ptr<EVP_PKEY>;
 using Cert = std::shared_ptr<X509>;
@@ -118,4 +118,4 @@ inline std::string Base64Decode(const std::string& text)
     return out;
 }
 
-} // namespace servertest
+} // namespace platformtest

@@ -1,5 +1,5 @@
 // String and encoding helpers: URL and hex forms, Unicode escapes (including a cut-off tail), numbers,
-// formatting beyond 1 KiB, and the code-page conversions with a code page that cannot hold a character.
+// and the code-page conversions with a code page that cannot hold a character.
 #include "inc/toolsHelp/StringCoding.h"
 
 #include "platform/core/TextCodec.h"
@@ -86,14 +86,6 @@ TEST(StringCoding, UnicodeEscapes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeUnicodeEscapes(c.in, c.hex), c.out) << c.in;
-}
-
-TEST(StringCoding, StrFormatHoldsLongTexts)
-{
-    const std::string long3000(3000, 'z');
-    const std::string out = StrFormat("<%s>%d", long3000.c_str(), 7);
-    EXPECT_EQ(out, "<" + long3000 + ">7");
-    EXPECT_EQ(StrFormat("%s", ""), "");
 }
 
 TEST(StringCoding, Conversions)
