@@ -3,10 +3,12 @@
 
 #include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
+#include "app/OverlayPipeServer.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Event.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/SerialQueue.h"
 #include "platform/misc/TextLog.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,10 @@
 //
 // Where the members live: Tansy.cpp (the object, the process-wide values, sign-in signalling, tray
 // state), TansyStart.cpp (InitInstance), TansyExit.cpp (the exit paths, the shutdown and ExitInstance),
-// TansyEnv.cpp (folders, logs, crash dumps, the network reaction and small environment helpers).
+// TansyEnv.cpp (folders, logs, crash dumps, the network reaction and small environment helpers),
+// TansyNotify.cpp (the engine's notifications and what the task-list window calls beside them),
+// TansyShell.cpp (the overlay-state pipe server's start and stop, the views' refresh and the sync
+// folders' state file).
 //
 // Everything here runs on the GUI thread unless a comment says otherwise; other threads reach it
 // through queued calls.
@@ -14,20 +17,32 @@
 
 #include "app/CommandLine.h"
 #include "app/NetWatch.h"
+#include "app/NotifyTarget.h"
+#include "app/SideBarState.h"
+#include "app/SyncDirStateFile.h"
 #include "app/WndEndpoint.h"
 
+#include "Public/inc/Database/CalSynRecRow.h"
+#include "Public/inc/Database/SyncDirRow.h"
+#include "Public/inc/Database/TaskTableRow.h"
+
 #include "platform/core/Event.h"
+#include "platform/core/NamedEvent.h"
 
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 class CLoginDlg;
+class COverlayPipeServer;
+class IDatabase;
 class QEventLoop;
 class QWidget;
 struct tagLoginServerRet;
@@ -35,7 +50,8 @@ struct ThirdPartyAasLogoutRsp;
 
 namespace plat {
 class NamedMutex;
-}
+class SerialQueue;
+} // namespace plat
 
 // What the tray shows; the program's state as the network thread and the windows read it.
 enum AppState
@@ -103,8 +119,54 @@ public:
     // SDK completions (SDK threads).
     static void keepActiveCb(int result, const tagLoginServerRet& ret);
     static void LogoutCallback(int result, const ThirdPartyAasLogoutRsp& ret);
-    // Engine notifications (engine threads).
+    // Engine notifications (engine threads): each becomes a message posted to the task-list or
+    // settings window (m_notifyTargets) with its own copies, a message to the virtual drive's views or
+    // a refresh of an item's overlay. Always 1.
     static int OnTansyiNotify(int code, void* param, int* extra);
+    // Asks the task-list window to show the scan-and-compare tip (14 begin, 15 end).
+    void RefreshScanAndCompareTipsInfo(bool begin);
+    // The tray tip's time text for the bytes left at a speed (bytes per second): "%d小时%d分钟",
+    // "%d小时", "%d分钟" or "%d秒".
+    static std::wstring TaskTimeLeftText(uint64_t bytesLeft, double speed);
+    // Forwards a comma-separated list of content ids (the last 20 characters of each) to the virtual
+    // drive's views: code 8 while m_bPushMsgToVD is set, else 9. Always 0.
+    int SendPushMsg2VDWnd(const std::wstring& contentIds);
+    // Sends the side bar "state;number;first;second" (code 15) and updates its marks; a state of 0
+    // sends the last text again. Any thread.
+    void SetSideBarSyncIconState(int state, int number, const std::string& first, const std::string& second);
+    // Where the engine's UI database comes from: TANSYI_GetUIDB unless set (a test's database).
+    void SetUIDatabaseSource(std::function<IDatabase*()> source) { m_uiDatabaseSource = std::move(source); }
+    IDatabase* UIDatabase() const;
+    bool GetUserConfig(const std::string& key, std::string& value);
+    void GetSyncInfo(std::vector<tagTaskTableRow>& finished, std::vector<tagTaskTableRow>& failed);
+    void GetCalSyncRecInfo(std::vector<tagCalSynRecRow>& records);
+
+    // The overlay-state pipe server, started once after the sign-in; always 1. Uninit stops it and
+    // refreshes the views that show a sync folder, so that the overlays go.
+    int ShellHelperInit();
+    void ShellHelperUninit();
+    bool IsShellHelperStarted() const { return m_nShellStarted.load() != 0; }
+    // An item's state changed (a folder's path ends with "/"): queued for the views' refresh, and the
+    // pipe server woken. Any thread.
+    void UpdataItemState(const std::string& path);
+    // Queues UpdataWorkItem2 on the refresh thread.
+    void UpdataExplorer();
+    // Tells the views of every queued item and its parent folders below its sync folder, then refreshes
+    // the views of the queued folders (or, with none queued, every view that shows a sync folder).
+    void UpdataWorkItem2();
+    // Refreshes the views that show a sync folder, and with a folder only those that also show it.
+    void UpdataWorkItem(const std::string& folder);
+    // The sync folders changed: the pipe server rebuilds its cache at once and every sync-folder view
+    // is refreshed.
+    void UpdataAllView();
+    // Tells the views that the sync folders themselves changed (their own icons).
+    void FlashSynFolder();
+    // While the virtual drive's local sync disk view is open: the sync folders' states to the state file.
+    void LookOverSyncState();
+    // Writes the state file when the states differ from it (or this process has not written it yet) and
+    // then tells the views; null does nothing. Always 0.
+    int UpSyncDirStateForSyncThread(const SyncDirStates* states);
+    std::string SyncDirStateFilePath() const;
 
     std::wstring m_strTipTitle;
     std::string m_szAppDataDir;
@@ -115,8 +177,22 @@ public:
     bool m_bGuideShowing = false;
     std::atomic<bool> m_bVDUpload{false};
     std::atomic<bool> m_bIsLoginSuccess{false};
-    // The sync-path lock: the sync-folder list and the pending refreshes.
+    // The sync-path lock: the sync-folder list, the pending refreshes and the saved bindings.
     std::mutex m_syncPathLock;
+    // The bound sync folders' local paths, without a trailing "/".
+    std::vector<std::string> m_vecSyncPath;
+    // Items whose overlay is to be refreshed (folders end with "/").
+    std::set<std::string> m_setPendingRefresh;
+    // The bindings an unbind deleted, so that the former sync folders are refreshed once more.
+    std::vector<tagSyncDirRow> m_vecSavedBindings;
+    // The receivers of the engine's notifications; the windows enter themselves.
+    CNotifyTargets m_notifyTargets;
+    // Push messages (8) rather than bound or unbound content ids (9) go to the virtual drive.
+    std::atomic<bool> m_bPushMsgToVD{false};
+    CSideBarState m_sideBar;
+    // Cancels the sync of one folder whose cloud folder was deleted (the sync-folder registration's
+    // AnnulSync); called on the engine's threads.
+    std::function<void(const std::string& localPath)> m_annulSync;
     // The login lock: m_pLoginDlg and g_bLoginSignalled between the login window's threads and this one.
     std::mutex m_loginLock;
     // "TansySyncLoginMutex", held from the sign-in (the login window takes it) until Terminate.
@@ -150,6 +226,16 @@ private:
     // Set by LogoutCallback; auto reset.
     plat::Event m_hLogoutEvent{false, false};
     CNetWatch m_netWatch;
+    std::atomic<int> m_nShellStarted{0};
+    std::unique_ptr<COverlayPipeServer> m_pShellServer;
+    std::unique_ptr<plat::SerialQueue> m_pRefreshQueue;
+    // The item-change event the pipe server waits on; opened once and kept, as the engine's threads set
+    // it at any time once m_bChangeEventOpen is set.
+    plat::NamedEvent m_changeEvent;
+    std::atomic<bool> m_bChangeEventOpen{false};
+    std::function<IDatabase*()> m_uiDatabaseSource;
+    std::mutex m_stateFileLock;
+    bool m_bStateFileWritten = false;
     CWndEndpoint m_exitRequest;
     std::mutex m_keepActiveLock;
     std::string m_strKeepActiveNumber;
@@ -170,3 +256,7 @@ extern bool g_bFirstBoot;
 // False while an exit question is open, so that a second exit request does nothing.
 extern std::atomic<bool> g_bXMessageRet;
 extern std::atomic<bool> g_bNetDown;
+// Set when a local-disk-full (cloud-space-full) message is posted to the task-list window, cleared by
+// the window after handling it: one such message at a time.
+extern std::atomic<bool> g_bLocalDiskFullPosted;
+extern std::atomic<bool> g_bCloudSpaceFullPosted;

@@ -213,10 +213,3 @@ void CTansyApp::OnNetStateChange(bool networkUp)
         SetTrayState(APP_STATE_DISCONNECT);
     }
 }
-
-// The engine's notifications reach the windows that show them; until those windows exist there is
-// nobody to tell.
-int CTansyApp::OnTansyiNotify(int, void*, int*)
-{
-    return 0;
-}

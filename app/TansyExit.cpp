@@ -103,6 +103,7 @@ void CTansyApp::RunShutdownSequence()
     m_hLogoutEvent.Wait(kLogoutWaitMs);
 
     TANSY_LOG(LOG_INFO, "Exit Step 4 ShellHelperUninit");
+    ShellHelperUninit();
 
     TANSY_LOG(LOG_INFO, "Exit Step 5 停止网络监视");
     InternetTrackDeAttach();
@@ -111,6 +112,7 @@ void CTansyApp::RunShutdownSequence()
 
     TANSY_LOG(LOG_INFO, "Exit Step 6 退出托盘");
     TANSY_LOG(LOG_INFO, "Exit Step 7 FlashSynFolder");
+    FlashSynFolder();
     TANSY_LOG(LOG_INFO, "Exit Step 8 CoUninitialize");
     TANSY_LOG(LOG_INFO, "Exit Step 8 程序退出");
 }

@@ -316,6 +316,7 @@ void CTansyApp::StartSignedInServices()
         if (key.QueryString("firstbootFlash", flash) == plat::kErrorSuccess && flash == "1")
             key.SetString("firstbootFlash", "0"); // the guide needs the Flash control, which is not built
     }
+    ShellHelperInit();
     TANSYI_InitSurveillance();
     TANSYI_RunTask();
     TANSYI_StartXmppClient();

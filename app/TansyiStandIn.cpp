@@ -30,3 +30,7 @@ CUIDdatabase* TANSYI_GetUIDB()
 {
     return nullptr;
 }
+int TANSYI_IsFilterFile(const char16_t*)
+{
+    return 0;
+}

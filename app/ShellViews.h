@@ -1,0 +1,38 @@
+// CShellViews: how the program tells the shell host program's views (the file-browser windows that
+// show the sync folders with their overlay icons) that something changed. Each view opens a local
+// endpoint of class SHELL_VIEW_CLASS; the messages below go to every one of them:
+//   kItemChanged    an item's state changed (path, UTF-16LE): a view that shows it asks its overlay again
+//   kRefreshView    refresh if you show a sync folder (and the given folder, when one is given): UTF-16LE
+//                   texts, each ended by a zero: the folder (empty for none), then the sync folders.
+//                   The view decides with ShouldRefresh on the address it shows, and keeps its focus.
+//   kSettingChange  reread the sync folders' state file and settings (no payload)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr char SHELL_VIEW_CLASS[] = "CabinetWClass";
+
+class CShellViews
+{
+public:
+    static constexpr uint64_t kItemChanged = 0x53480001;
+    static constexpr uint64_t kRefreshView = 0x53480002;
+    static constexpr uint64_t kSettingChange = 0x53480003;
+
+    static void NotifyItemChanged(const std::string& path);
+    static void RefreshViews(const std::string& folder, const std::vector<std::string>& syncPaths);
+    // Up to three tries of 1500 ms each, as a view that is busy may not answer the first.
+    static void SettingChanged();
+
+    static std::string EncodeRefresh(const std::string& folder, const std::vector<std::string>& syncPaths);
+    // False when the payload is not a list of zero-ended UTF-16LE texts.
+    static bool DecodeRefresh(const std::string& bytes, std::string& folder,
+                              std::vector<std::string>& syncPaths);
+    // Whether a view showing `address` refreshes: it shows a sync folder or something inside one, and,
+    // when a folder is given, that folder or something inside it. Paths compare exactly (names are
+    // case-sensitive here); a trailing "/" is not part of the comparison.
+    static bool ShouldRefresh(const std::string& address, const std::string& folder,
+                              const std::vector<std::string>& syncPaths);
+};
