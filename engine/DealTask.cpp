@@ -38,8 +38,8 @@ int64_t Now()
 
 const char* ChangeName(int type)
 {
-    static const char* const names[] = {"CHG_NON",   "FCHG_NEW",  "DCHG_NEW",  "FCHG_DEL",
-                                        "DCHG_DEL",  "FCHG_MOD1", "FCHG_MOD2", "FCHG_MOD3",
+    static const char* const names[] = {"CHG_NON",   "FCHG_NEW",  "DCHG_NEW",   "FCHG_DEL",
+                                        "DCHG_DEL",  "FCHG_MOD1", "FCHG_MOD2",  "FCHG_MOD3",
                                         "DCHG_MOD1", "DCHG_MOD2", "FCHG_RNAME", "DCHG_RNAME"};
     return type >= CHG_NON && type <= DCHG_RNAME ? names[type] : "CHG_UNKNOWN";
 }
@@ -145,14 +145,16 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                         const TrackChangeBatch& batch)
 {
     for (const TrackChange& change : batch) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
                        ChangeName(change.type), static_cast<double>(change.tick), change.NewParent.c_str(),
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
         DealChange(prefix, root, change);
     }
 }
 
-void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root, const TrackChange& change)
+void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
+                                       const TrackChange& change)
 {
     // Every path lies inside the tracked folder; its stored form replaces the folder by the prefix.
     const auto stored = [&](const std::string& path) {
@@ -221,7 +223,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     case FCHG_MOD1:
     case FCHG_MOD3:
         if (FileSize(oldPath, size)) {
-            tagTaskTableRow row = NewRow(change.type == FCHG_MOD1 ? UPLOAD : INCUPLOAD, stored(oldPath), change.tick);
+            tagTaskTableRow row =
+                NewRow(change.type == FCHG_MOD1 ? UPLOAD : INCUPLOAD, stored(oldPath), change.tick);
             row.TOTAL_SIZE = size;
             DealTask(row);
         }
@@ -259,7 +262,8 @@ int CTansyiEventProcesser::WalkNewFolder(const std::string& prefix, const std::s
             continue;
         const bool isFolder = S_ISDIR(st.st_mode);
         if (!TrackFilter::IsFilterFile(path)) {
-            tagTaskTableRow row = NewRow(isFolder ? SER_DCREATE : UPLOAD, prefix + path.substr(root.size()), 0);
+            tagTaskTableRow row =
+                NewRow(isFolder ? SER_DCREATE : UPLOAD, prefix + path.substr(root.size()), 0);
             row.TOTAL_SIZE = isFolder ? 0 : static_cast<int64_t>(st.st_size);
             DealTask(row);
         }
@@ -343,11 +347,12 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             tagTaskTableRow probe;
             probe.REL_DIR = row.REL_DIR;
             db->SelectLastEndTime(probe);
-            TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务查出的时间%d,任务路径%s", static_cast<int>(probe.END_TIME),
-                           row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务查出的时间%d,任务路径%s",
+                           static_cast<int>(probe.END_TIME), row.REL_DIR.c_str());
             const int64_t since = Now() - probe.END_TIME;
             if (since >= 0 && since < kOwnDownloadEchoSeconds) {
-                TANSY_SYNC_LOG(misc::LOG_INFO, "当前时间和完成时间小于3秒的间隔,任务%s被过滤掉!", row.REL_DIR.c_str());
+                TANSY_SYNC_LOG(misc::LOG_INFO, "当前时间和完成时间小于3秒的间隔,任务%s被过滤掉!",
+                               row.REL_DIR.c_str());
                 return true;
             }
         }

@@ -66,7 +66,8 @@ bool Overlaps(const std::string& a, const std::string& b)
 
 } // namespace
 
-int TANSYI_BindSyncDir(const char16_t* remoteId, const char16_t* localPath, const char16_t* token, bool scanNow)
+int TANSYI_BindSyncDir(const char16_t* remoteId, const char16_t* localPath, const char16_t* token,
+                       bool scanNow)
 {
     XLOG_FUNC_TRACE("TANSYI_BindSyncDir");
     CUserDB* db = OpenUserDB();
@@ -86,7 +87,8 @@ int TANSYI_BindSyncDir(const char16_t* remoteId, const char16_t* localPath, cons
     db->SelectAllBound(bound);
     for (const tagSyncDirRow& other : bound) {
         if (Overlaps(other.LOCAL_PATH, binding.LOCAL_PATH)) {
-            TANSY_SYNC_LOG(misc::LOG_WARN, "本地目录已绑定或与已绑定目录嵌套：%s", binding.LOCAL_PATH.c_str());
+            TANSY_SYNC_LOG(misc::LOG_WARN, "本地目录已绑定或与已绑定目录嵌套：%s",
+                           binding.LOCAL_PATH.c_str());
             return -1;
         }
     }

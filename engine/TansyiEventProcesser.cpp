@@ -272,7 +272,8 @@ bool CTansyiEventProcesser::ScanCycle()
         }
         if (IsPauseSync()) {
             // The binding stays queued: the scan after the resume takes it.
-            TANSY_SYNC_LOG(misc::LOG_INFO, "扫描本地路径,由于暂停，退出线程，由于还没有到分析任务阶段，可以发结束暂停消息");
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "扫描本地路径,由于暂停，退出线程，由于还没有到分析任务阶段，可以发结束暂停消息");
             TheApp().SendNotify(TANSYI_NOTIFY_PAUSED, nullptr, nullptr);
             return true;
         }
@@ -283,7 +284,8 @@ bool CTansyiEventProcesser::ScanCycle()
         cycle.push_back(binding);
     }
     if (IsPauseSync()) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "扫描本地路径,由于m_vecRows.empty()，还没有到分析任务阶段，可以发结束暂停消息");
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "扫描本地路径,由于m_vecRows.empty()，还没有到分析任务阶段，可以发结束暂停消息");
         TheApp().SendNotify(TANSYI_NOTIFY_PAUSED, nullptr, nullptr);
         return true;
     }

@@ -46,7 +46,8 @@ public:
     // Queues a message for the thread. False when the thread has ended: the parameters stay the
     // caller's.
     bool PostThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
-    bool PostTrackNotify(std::unique_ptr<TrackNotice> notice, std::unique_ptr<TrackChangeBatch> batch) override;
+    bool PostTrackNotify(std::unique_ptr<TrackNotice> notice,
+                         std::unique_ptr<TrackChangeBatch> batch) override;
 
     // Asks the tracker to watch a bound folder (with its hidden items and sub-folders) for this thread.
     // 1 in every case; an empty path is ignored.

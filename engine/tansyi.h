@@ -110,7 +110,8 @@ void TANSYI_GetVDAasRsp(ThirdPartyAasLoginRsp& response);
 // bound, lies inside a bound folder or holds one; 1 without a user database. With scanNow the new
 // folder is scanned at once. Unbinding (0; 1 for an empty path or without a user database) removes the
 // binding with its sync rows and tasks, and its entry of "SyncDirPath".
-int TANSYI_BindSyncDir(const char16_t* remoteId, const char16_t* localPath, const char16_t* token, bool scanNow);
+int TANSYI_BindSyncDir(const char16_t* remoteId, const char16_t* localPath, const char16_t* token,
+                       bool scanNow);
 int TANSYI_UnBindSyncDir(const char16_t* localPath);
 // Watches every bound folder (once per sign-in). 0; -1 without a user database.
 int TANSYI_InitSurveillance();

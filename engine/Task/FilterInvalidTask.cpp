@@ -140,7 +140,8 @@ bool OtherTaskPending(CUserDB& db, const tagTaskTableRow& row, int& pendingType)
         return false;
     }
     if ((e == DOWNLOAD || e == DOWNLOAD_VERSION) && (n == CLASH || n == INCUPLOAD)) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "避免未完成下载，会造成下次比较三表产生冲突任务：%s", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_INFO, "避免未完成下载，会造成下次比较三表产生冲突任务：%s",
+                       row.REL_DIR.c_str());
         return false;
     }
     if (e == INCUPLOAD && n == CLASH) {
@@ -166,7 +167,8 @@ bool FilterIncUpload(CUserDB& db, tagTaskTableRow& row)
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote);
     if (SameDigest(Md5Of(CTask::GetSyncDir(row.REL_DIR)), known ? remote.MD5 : std::string())) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCUPLOAD 任务：%s", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCUPLOAD 任务：%s",
+                       row.REL_DIR.c_str());
         return false;
     }
     if (!known || row.IS_DISPLACE) {
@@ -191,7 +193,8 @@ bool FilterIncDownload(CUserDB& db, const tagTaskTableRow& row)
     if (!found || GetFileModifyTime(path) != local.LOCAL_TIME || digest.empty())
         digest = Md5Of(path);
     if (SameDigest(digest, remote.MD5)) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCDOWNLOAD 任务：%s", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCDOWNLOAD 任务：%s",
+                       row.REL_DIR.c_str());
         return false;
     }
     return true;
@@ -208,11 +211,13 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
         else if (LocalAt(db, row.REL_DIR, local))
             row.FILE_ID = local.FILE_ID;
         if (row.FILE_ID.empty() && row.LOCAL_TYPE == "F" && row.TOTAL_SIZE == 0) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "文件大小为0，不生成任务：Type: %d，%s", row.TYPE, row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_INFO, "文件大小为0，不生成任务：Type: %d，%s", row.TYPE,
+                           row.REL_DIR.c_str());
             return false;
         }
         if (row.FILE_ID.empty()) {
-            TANSY_SYNC_LOG(misc::LOG_ERROR, "TaskFileId为空，不生成任务：Type: %d，%s", row.TYPE, row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_ERROR, "TaskFileId为空，不生成任务：Type: %d，%s", row.TYPE,
+                           row.REL_DIR.c_str());
             return false;
         }
     }
@@ -269,7 +274,8 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     if (row.TYPE != UPLOAD)
         return true;
     if (row.TOTAL_SIZE == 0) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' size is zero, can't build upload task!", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' size is zero, can't build upload task!",
+                       row.REL_DIR.c_str());
         return false;
     }
     if (static_cast<uint64_t>(row.TOTAL_SIZE) > kMaxUploadSize) {
@@ -282,7 +288,8 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     if (pendingType == SER_FDEL || !known)
         return true;
     tagLocalRow local;
-    if (LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID && SameDigest(local.MD5, remote.MD5)) {
+    if (LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID &&
+        SameDigest(local.MD5, remote.MD5)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());
         return false;
     }

@@ -65,7 +65,7 @@ std::string Md5Of(const std::string& path)
 const tagFileUploadInfo* FirstFile(const std::vector<tagUploadTaskInfo>& tasks)
 {
     return tasks.empty() || tasks.front().fileUploadInfos.empty() ? nullptr
-                                                                 : &tasks.front().fileUploadInfos.front();
+                                                                  : &tasks.front().fileUploadInfos.front();
 }
 
 void StoreRow(const tagTaskTableRow& row)
@@ -216,7 +216,8 @@ bool CUploadFileTask::UploadFileRequest()
     if (row.IS_DISPLACE) {
         tagRemoteRow replaced;
         replaced.REMOTE_ID = row.FILE_ID;
-        if (db && !row.FILE_ID.empty() && db->CRemoteT::SelectByRemoteId(replaced) && replaced.TOMBSTONED != "1") {
+        if (db && !row.FILE_ID.empty() && db->CRemoteT::SelectByRemoteId(replaced) &&
+            replaced.TOMBSTONED != "1") {
             content.updateContentID = row.FILE_ID;
             content.fileVersion = "-1";
         } else {
@@ -310,7 +311,8 @@ bool CUploadFileTask::ResumeUploadFile(const std::string& rangeType)
     if (!file) {
         if (!ServerHoldsFile(row)) {
             // The server forgot the upload without the file: it starts afresh.
-            TANSY_SYNC_LOG(misc::LOG_WARN, "上传任务已不存在，文件不在服务端，重新上传：%s", row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_WARN, "上传任务已不存在，文件不在服务端，重新上传：%s",
+                           row.REL_DIR.c_str());
             row.TASK_ID.clear();
             row.URL.clear();
             row.DEALED_SIZE = 0;
@@ -328,7 +330,8 @@ bool CUploadFileTask::ResumeUploadFile(const std::string& rangeType)
     if (m_bRunSuccess || m_bRunFinished)
         return true;
     const int64_t held = Decimal(file->pgs);
-    TANSY_SYNC_LOG(misc::LOG_INFO, "恢复任务%s：当前处理大小%lld\n", row.REL_DIR.c_str(), static_cast<long long>(held));
+    TANSY_SYNC_LOG(misc::LOG_INFO, "恢复任务%s：当前处理大小%lld\n", row.REL_DIR.c_str(),
+                   static_cast<long long>(held));
     m_llLastDealedSize = held;
     row.DEALED_SIZE = held;
     if (held == row.TOTAL_SIZE) {
@@ -459,8 +462,9 @@ void CUploadFileTask::QueryProcess()
     }
     row.SPEED_BYTES += done - m_llLastDealedSize;
     if (done < m_llLastDealedSize)
-        TANSY_SYNC_LOG(misc::LOG_WARN, "任务进度发生溢出%s：当前处理大小%lld，上次已处理大小%lld\n", row.REL_DIR.c_str(),
-                       static_cast<long long>(done), static_cast<long long>(m_llLastDealedSize));
+        TANSY_SYNC_LOG(misc::LOG_WARN, "任务进度发生溢出%s：当前处理大小%lld，上次已处理大小%lld\n",
+                       row.REL_DIR.c_str(), static_cast<long long>(done),
+                       static_cast<long long>(m_llLastDealedSize));
     m_llLastDealedSize = done;
     row.DEALED_SIZE = done;
     CalculateSpeed(row);
@@ -488,7 +492,8 @@ void CUploadFileTask::QueryProcess()
     const int rc = QueryTaskInfo(tasks);
     FollowRename(row);
     if (rc != 0) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,QueryTaskInfo错误，上传文件错误====:%s\n", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,QueryTaskInfo错误，上传文件错误====:%s\n",
+                       row.REL_DIR.c_str());
         m_bRunSuccess = false;
         SetTaskRow(row);
         return; // asked again a second later
@@ -497,7 +502,8 @@ void CUploadFileTask::QueryProcess()
     if (const tagFileUploadInfo* file = FirstFile(tasks)) {
         success = Decimal(file->pgs) == row.TOTAL_SIZE;
         if (success)
-            TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,但上传任务成功完成,上传大小和文件大小一样:%s，状态值为:%d",
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "SDK报错,但上传任务成功完成,上传大小和文件大小一样:%s，状态值为:%d",
                            row.REL_DIR.c_str(), static_cast<int>(status));
         else
             TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,上传文件错误:%s，状态值为:%d\n", row.REL_DIR.c_str(),
