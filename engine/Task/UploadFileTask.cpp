@@ -7,7 +7,6 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
-#include "inc/http/TaskInfo.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 

@@ -83,7 +83,9 @@ protected:
         Json::Value request;
         request["account"] = Account();
         int64_t bytes = 0;
-        for (const Json::Value& task : Control("/localcloud/control/uploadtasks/bodies", request)["tasks"])
+        // Held in a variable: a loop over a member of the temporary answer would outlive it.
+        const Json::Value answer = Control("/localcloud/control/uploadtasks/bodies", request);
+        for (const Json::Value& task : answer["tasks"])
             if (task["name"].asString() == name)
                 bytes += task["body_bytes"].asInt64();
         return bytes;
