@@ -7,17 +7,36 @@
 // Parameters that point to heap objects (the tracker's notice and batch, a cloud folder id) belong to
 // the thread once the post succeeded: it frees them after handling, and frees those of messages still
 // queued when it ends.
+//
+// Beside it run two workers: the scan thread (local scan of each queued binding, then the remote
+// listing of the cycle's bindings) and the server-request thread (push messages turned into
+// incremental remote listings). The scans themselves are an IScanService. The scan queue and the list
+// of just-bound ids are written by several threads and kept under one lock; a stop request and the
+// object's end wake both workers wherever they wait.
 #pragma once
 
+#include "Public/inc/Database/SyncDirRow.h"
+#include "Public/inc/Database/TaskTableRow.h"
 #include "engine/ThreadMessageQueue.h"
+#include "engine/TrackNotifyTarget.h"
+#include "engine/WorkThread.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-class CTansyiEventProcesser
+class IScanService;
+
+class CTansyiEventProcesser : public ITrackNotifyTarget
 {
 public:
     CTansyiEventProcesser() = default;
-    // Ends the thread after the message in hand and frees the parameters of what was still queued.
+    // Ends the thread after the message in hand, frees the parameters of what was still queued, and
+    // stops the scan and server-request threads.
     ~CTansyiEventProcesser();
     CTansyiEventProcesser(const CTansyiEventProcesser&) = delete;
     CTansyiEventProcesser& operator=(const CTansyiEventProcesser&) = delete;
@@ -27,6 +46,41 @@ public:
     // Queues a message for the thread. False when the thread has ended: the parameters stay the
     // caller's.
     bool PostThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    bool PostTrackNotify(std::unique_ptr<TrackNotice> notice,
+                         std::unique_ptr<TrackChangeBatch> batch) override;
+
+    // Asks the tracker to watch a bound folder (with its hidden items and sub-folders) for this thread.
+    // 1 in every case; an empty path is ignored.
+    int InsertTrackDirectory(const std::string& path);
+    // A folder bound with "scan now"; the next scan of mode 3 or 4 takes it.
+    void AddBindDirId(const std::string& remoteId);
+    // Queues a binding for the scan thread unless an equal one waits.
+    void AddScanDir(const tagSyncDirRow& binding);
+    // The scans this thread drives; null (the default) scans nothing. The service must outlive its use.
+    void SetScanService(IScanService* service);
+
+    // Sync is paused: the one process-wide flag that scans, DealTask and the server requests test.
+    static bool IsPauseSync();
+
+    // The handlers, run on the command thread (public for the engine's tests).
+    void OnScanLocalAndRemote(int mode);
+    void OnPauseSync(int64_t stamp);
+    void OnResumeSync(int64_t stamp);
+    void OnStopSync();
+    void OnClearHistory();
+    void OnClearUnFinishHistory();
+    void OnTrackNotify(const TrackNotice* notice, const TrackChangeBatch* batch);
+    void OnStartSyncServer(const std::string* folderId);
+    void OnPauseTasks();
+    void OnResumeTasks();
+    // Completes one row of a change (cloud id, size) and hands it to the runner, or drops it.
+    bool DealTask(tagTaskTableRow& row);
+
+    // What waits, for tests: bindings in the scan queue, ids just bound, push requests.
+    std::vector<tagSyncDirRow> ScanQueue() const;
+    std::vector<std::string> BindIds() const;
+    std::vector<tagSyncDirRow> ServerDirs() const;
+    int ScanMode() const { return m_nScanMode.load(); }
 
 private:
     void Run();
@@ -34,6 +88,38 @@ private:
     // Frees what a message's parameters own.
     static void FreeParameters(const tagThreadMessage& message);
 
+    void StartScanThread();
+    static bool ScanThreadProc(void* self);
+    // One scan cycle and the wait for the next; true ends the scan thread.
+    bool ScanCycle();
+    static bool ServerThreadProc(void* self);
+    bool ServerRequestRound();
+    // Waits up to ms for a stop; true when one came.
+    bool WaitStopped(int ms);
+    void StopWorkers();
+
+    // The changes of one tracked folder into rows.
+    void DealChanges(const std::string& prefix, const std::string& root, const TrackChangeBatch& batch);
+    void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change);
+    // The items of a folder made inside a binding, each as a row; 0 or the listing's errno.
+    int WalkNewFolder(const std::string& prefix, const std::string& folder, const std::string& root);
+
     CThreadMessageQueue m_queue;
     std::thread m_thread;
+    std::atomic<int> m_nScanMode{1};
+    std::atomic<IScanService*> m_pScanService{nullptr};
+
+    mutable std::mutex m_scanLock; // the scan queue, the bound ids and the scan thread's wake
+    std::condition_variable m_scanWake;
+    std::vector<tagSyncDirRow> m_vecScanDirs;
+    std::vector<std::string> m_vecBindIds;
+    bool m_bExit = false;     // the scan thread ends (a stop or the object's end)
+    bool m_bStopping = false; // waits of the server-request thread end
+
+    mutable std::mutex m_csServerDirs;
+    std::vector<tagSyncDirRow> m_vecServerDirs;
+
+    std::mutex m_threadsLock; // the two worker objects
+    std::unique_ptr<CWorkThread> m_pScanThread;
+    std::unique_ptr<CWorkThread> m_pServerScanThread;
 };

@@ -106,6 +106,22 @@ void TANSYI_GetAasRsp(ThirdPartyAasLoginRsp& response);
 void TANSYI_SetVDAasRsp(const ThirdPartyAasLoginRsp& response);
 void TANSYI_GetVDAasRsp(ThirdPartyAasLoginRsp& response);
 
+// Sync folders. Binding: 0 bound; -1 when the cloud folder is bound already, or the local folder is
+// bound, lies inside a bound folder or holds one; 1 without a user database. With scanNow the new
+// folder is scanned at once. Unbinding (0; 1 for an empty path or without a user database) removes the
+// binding with its sync rows and tasks, and its entry of "SyncDirPath".
+int TANSYI_BindSyncDir(const char16_t* remoteId, const char16_t* localPath, const char16_t* token,
+                       bool scanNow);
+int TANSYI_UnBindSyncDir(const char16_t* localPath);
+// Watches every bound folder (once per sign-in). 0; -1 without a user database.
+int TANSYI_InitSurveillance();
+// Watching one folder: 1, or 0 without a command thread; stopping: the tracker's result, 0 without one.
+int TANSYI_InsertTrackDirectory(const char16_t* path);
+int TANSYI_DeleteTrackDirectory(const char16_t* path);
+// The binding the remote scan found without its cloud folder, parked for the GUI.
+void TANSYI_OutDesktopiniPath(std::string localPath, std::string remoteId);
+void TANSYI_GetSyncPath(std::string& localPath, std::string& remoteId);
+
 // Records a sync root whose stored state was reset; the task runner forgets them when it loads.
 void TANSYI_SaveResetDir(std::string path);
 
@@ -116,3 +132,5 @@ int64_t GetActiveSyncTimeStamp();
 
 // Always 0. Exported under its C++ name.
 int TANSYI_GetSyncStatus();
+// Removes a local path from the registry list of sync roots ("SyncDirPath"); the comparison is exact.
+void RemoveSyncPath(std::u16string path);

@@ -1,11 +1,305 @@
-// The invalid-task filter of the runner (RunTask.h): drops rows that name no item or an item of a
-// folder that is no longer bound.
+// The invalid-task filter of the runner (RunTask.h): before a row is stored and queued it is dropped
+// when it would do nothing, repeat or fight a pending task, or name an item that cannot be synced, and
+// it is rewritten when another kind fits better (a second download into a local rename or move, an
+// upload of a file the cloud holds in another version into an incremental upload and back). The rules
+// run in a fixed order; the first that drops or rewrites the row ends the filter unless said otherwise.
 #include "engine/Task/RunTask.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/Task.h"
 #include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+#include <ctime>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The largest file an upload takes (the server's limit, 4 GiB - 1).
+constexpr uint64_t kMaxUploadSize = 4294967295ULL;
+// Items this deep below the bound folder, or deeper, are not synced.
+constexpr int kMaxCatalogNum = 9;
+constexpr size_t kMaxNameBytes = 256;
+
+bool IsLive(int state)
+{
+    return state == TASK_STOPPED || state == TASK_SYNCING || state == TASK_EXCEPTION || state == TASK_WAITING;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Md5Of(const std::string& path)
+{
+    char digest[33] = {};
+    if (!path.empty())
+        Md5CalFile(path.c_str(), digest);
+    return digest;
+}
+
+// Digests as the server and Md5CalFile write them may differ in the case of their hex digits.
+bool SameDigest(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The live cloud item at a stored path (folder and name of relPath).
+bool RemoteAt(CUserDB& db, const std::string& relPath, tagRemoteRow& remote)
+{
+    remote = tagRemoteRow();
+    remote.REMOTE_PATH = GetFileDir(relPath);
+    remote.REMOTE_NAME = GetFileName(relPath, true);
+    return db.SelectByNameAndPath(remote);
+}
+
+bool LocalAt(CUserDB& db, const std::string& relPath, tagLocalRow& local)
+{
+    local = tagLocalRow();
+    local.LOCAL_RELPATH = GetFileDir(relPath);
+    local.LOCAL_NAME = GetFileName(relPath, true);
+    return db.CLocalT::SelectByPathAndName(local);
+}
+
+// A task of the row's REL_DIR and the given type that is still to run.
+bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
+{
+    tagTaskTableRow probe;
+    probe.REL_DIR = relDir;
+    probe.TYPE = type;
+    return db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE);
+}
+
+bool IsCloudSideOperation(int type)
+{
+    return type >= SER_FDEL && type <= SER_DMOVED;
+}
+
+int64_t Now()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Rule 3: a second download of a file that is downloading under another path becomes a local rename or
+// move of the pending one. 1 keep (rewritten), 0 drop, -1 go on.
+int SameFileDownloading(CUserDB& db, tagTaskTableRow& row)
+{
+    if (row.FILE_ID.empty() || row.TYPE != DOWNLOAD)
+        return -1;
+    tagTaskTableRow found;
+    found.FILE_ID = row.FILE_ID;
+    found.TYPE = row.TYPE;
+    if (!db.SelectLiveTaskByFileIdAndType(found))
+        return -1;
+    const bool sameFolder = GetFileDir(found.REL_DIR) == GetFileDir(row.REL_DIR);
+    const bool sameName = GetFileName(found.REL_DIR, true) == GetFileName(row.REL_DIR, true);
+    if (sameFolder && sameName) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Exist the same download task：%s", row.REL_DIR.c_str());
+        return 0;
+    }
+    if (sameFolder) {
+        tagTaskTableRow rename;
+        rename.FILE_ID = row.FILE_ID;
+        rename.TYPE = FRENAMED;
+        const bool renaming = db.SelectLiveTaskByFileIdAndType(rename) && !rename.NEW_DIR.empty();
+        row.TYPE = FRENAMED;
+        row.NEW_DIR = row.REL_DIR;
+        row.REL_DIR = renaming ? rename.NEW_DIR : found.REL_DIR;
+        return 1;
+    }
+    if (sameName) {
+        row.TYPE = FMOVED;
+        row.NEW_DIR = row.REL_DIR;
+        row.REL_DIR = found.REL_DIR;
+        return 1;
+    }
+    return -1;
+}
+
+// Rule 5: another task pending on the path. False drops; pendingType receives its type (0: none).
+bool OtherTaskPending(CUserDB& db, const tagTaskTableRow& row, int& pendingType)
+{
+    tagTaskTableRow found;
+    found.REL_DIR = row.REL_DIR;
+    pendingType = 0;
+    if (!db.SelectLiveTaskByRelDir(found))
+        return true;
+    const int e = found.TYPE;
+    const int n = row.TYPE;
+    pendingType = e;
+    if (e == n) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Exist the same task2：%s", row.REL_DIR.c_str());
+        return false;
+    }
+    if ((e == DOWNLOAD || e == DOWNLOAD_VERSION) && (n == CLASH || n == INCUPLOAD)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "避免未完成下载，会造成下次比较三表产生冲突任务：%s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    if (e == INCUPLOAD && n == CLASH) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "%s增量上传任务，无需生成冲突任务！", row.REL_DIR.c_str());
+        return false;
+    }
+    if (e == INCDOWNLOAD && n == DOWNLOAD) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "%s增量下载任务，无需生成下载任务！", row.REL_DIR.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FilterIncUpload(CUserDB& db, tagTaskTableRow& row)
+{
+    if (row.TOTAL_SIZE == 0) {
+        // An empty file is never synced; a truncation or an editor caught mid-save must not delete the
+        // cloud's copy.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' size is zero, can't build INCUPLOAD task!",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    tagRemoteRow remote;
+    const bool known = RemoteAt(db, row.REL_DIR, remote);
+    if (SameDigest(Md5Of(CTask::GetSyncDir(row.REL_DIR)), known ? remote.MD5 : std::string())) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCUPLOAD 任务：%s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    if (!known || row.IS_DISPLACE) {
+        row.TYPE = UPLOAD;
+        if (PendingOfType(db, row.REL_DIR, UPLOAD)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "任务已存在'%s'上传任务,无需重新生成！", row.REL_DIR.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FilterIncDownload(CUserDB& db, const tagTaskTableRow& row)
+{
+    tagRemoteRow remote;
+    if (!RemoteAt(db, row.REL_DIR, remote))
+        return true;
+    tagLocalRow local;
+    const bool found = LocalAt(db, row.REL_DIR, local);
+    const std::string path = CTask::GetSyncDir(row.REL_DIR);
+    std::string digest = local.MD5;
+    if (!found || GetFileModifyTime(path) != local.LOCAL_TIME || digest.empty())
+        digest = Md5Of(path);
+    if (SameDigest(digest, remote.MD5)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCDOWNLOAD 任务：%s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
+{
+    tagRemoteRow remote;
+    const bool known = RemoteAt(db, row.REL_DIR, remote);
+    if (row.FILE_ID.empty()) {
+        tagLocalRow local;
+        if (known)
+            row.FILE_ID = remote.REMOTE_ID;
+        else if (LocalAt(db, row.REL_DIR, local))
+            row.FILE_ID = local.FILE_ID;
+        if (row.FILE_ID.empty() && row.LOCAL_TYPE == "F" && row.TOTAL_SIZE == 0) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "文件大小为0，不生成任务：Type: %d，%s", row.TYPE,
+                           row.REL_DIR.c_str());
+            return false;
+        }
+        if (row.FILE_ID.empty()) {
+            TANSY_SYNC_LOG(misc::LOG_ERROR, "TaskFileId为空，不生成任务：Type: %d，%s", row.TYPE,
+                           row.REL_DIR.c_str());
+            return false;
+        }
+    }
+    if (row.TYPE == SER_FRENAMED || row.TYPE == SER_DRENAMED) {
+        tagRemoteRow target;
+        if (RemoteAt(db, row.NEW_DIR, target) && target.REMOTE_ID == row.FILE_ID) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "云端已存在，不生成 SER_FRENAMED、SER_DRENAMED 任务：%s",
+                           row.NEW_DIR.c_str());
+            return false;
+        }
+    }
+    if (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) {
+        tagBaseRow base;
+        base.BASE_RELPATH = GetFileDir(row.REL_DIR);
+        base.BASE_NAME = GetFileName(row.REL_DIR, true);
+        if (!known || !db.CBaseT::SelectByPathAndName(base)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "服务器端不存在该文件或目录，不生成 SER_DDEL, SER_FDEL ：任务：%s",
+                           row.REL_DIR.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
+{
+    tagRemoteRow remote;
+    const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
+    if (row.TYPE == SER_DCREATE) {
+        if (known && !remote.REMOTE_ID.empty()) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' exist in Remote, can't build 'SER_DCREATE' task!",
+                           row.REL_DIR.c_str());
+            return false;
+        }
+        row.FILE_ID.clear();
+    }
+    if (!Exists(CTask::GetSyncDir(row.REL_DIR))) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' not exist, can't build task!", row.REL_DIR.c_str());
+        return false;
+    }
+    if (row.CATALOG_NUM >= kMaxCatalogNum) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Dir '%s' level greater than 10", row.REL_DIR.c_str());
+        row.LOCAL_TYPE = "D";
+        row.STATE = TASK_FAILED;
+        row.BEGIN_TIME = row.END_TIME = Now();
+        TheApp().SendNotify(TANSYI_NOTIFY_DIR_TOO_DEEP, &row, nullptr);
+        return false;
+    }
+    const std::string name = GetFileName(row.REL_DIR, true);
+    if (name.size() > kMaxNameBytes) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "文件名 '%s' 长度>256", name.c_str());
+        return false;
+    }
+    if (row.TYPE != UPLOAD)
+        return true;
+    if (row.TOTAL_SIZE == 0) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' size is zero, can't build upload task!",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    if (static_cast<uint64_t>(row.TOTAL_SIZE) > kMaxUploadSize) {
+        row.BEGIN_TIME = row.END_TIME = Now();
+        TheApp().SendNotify(TANSYI_NOTIFY_FILE_SIZE_INVALID, &row, nullptr);
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' size greater than 4G, can't build upload task!",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    if (pendingType == SER_FDEL || !known)
+        return true;
+    tagLocalRow local;
+    if (LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID &&
+        SameDigest(local.MD5, remote.MD5)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());
+        return false;
+    }
+    // The cloud holds another version: only the difference is sent.
+    if (!row.IS_DISPLACE)
+        row.TYPE = INCUPLOAD;
+    return true;
+}
+
+} // namespace
 
 bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
 {
@@ -26,5 +320,22 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
             return false;
         }
     }
+    if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
+        return rewritten == 1;
+    if (PendingOfType(*db, row.REL_DIR, row.TYPE)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Exist the same task1：%s", row.REL_DIR.c_str());
+        return false;
+    }
+    int pendingType = 0;
+    if (!OtherTaskPending(*db, row, pendingType))
+        return false;
+    if (row.TYPE == INCUPLOAD)
+        return FilterIncUpload(*db, row);
+    if (row.TYPE == INCDOWNLOAD)
+        return FilterIncDownload(*db, row);
+    if (IsCloudSideOperation(row.TYPE))
+        return FilterCloudSideOperation(*db, row);
+    if (row.TYPE == SER_DCREATE || row.TYPE == UPLOAD)
+        return FilterCreateOrUpload(*db, row, pendingType);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/Task.h"
+#include "engine/Task/UploadFileTask.h"
 #include "engine/TaskFilter.h"
 #include "engine/TaskQueue.h"
 #include "engine/TrackFilter.h"
@@ -28,6 +29,9 @@ constexpr int kMaxTries = 3;
 
 struct tagTaskFactory
 {
+    // The engine's own task classes; RegisterTaskClass adds or replaces kinds later.
+    tagTaskFactory() { makers[UPLOAD] = &CUploadFileTask::Make; }
+
     std::mutex lock;
     std::array<CRunTask::TaskMaker, TASK_TYPE_END> makers{};
 };

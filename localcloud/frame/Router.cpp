@@ -28,10 +28,10 @@ void CRouter::AddXml(const std::string& path, const std::string& root, EAuth aut
 }
 
 void CRouter::AddSpooled(const std::string& method, const std::string& path, EAuth auth,
-                         const std::string& spoolFolder, Handler handler, HeadCheck check)
+                         const std::string& spoolFolder, Handler handler, HeadCheck check, bool keepsCutBody)
 {
     m_exact[path].push_back(
-        CRoute{method, {}, auth, std::move(handler), false, spoolFolder, std::move(check)});
+        CRoute{method, {}, auth, std::move(handler), false, spoolFolder, std::move(check), keepsCutBody});
 }
 
 const std::vector<CRouter::CRoute>* CRouter::RoutesFor(const std::string& path) const
@@ -93,7 +93,7 @@ bool CRouter::Admit(CRequest& request, CReply& reply, CBodyPlan& plan)
     if (!routes || routes->empty())
         return true;
     if (!routes->front().spoolFolder.empty())
-        plan = CBodyPlan{kUploadBodyLimit, routes->front().spoolFolder};
+        plan = CBodyPlan{kUploadBodyLimit, routes->front().spoolFolder, routes->front().keepsCutBody};
     const CRoute* route = SelectByHead(*routes, request);
     return !route || CheckCaller(*route, request, reply);
 }

@@ -53,6 +53,8 @@ struct CBodyPlan
     int64_t maxBytes = kSmallBodyLimit;
     // "" keeps the body in memory.
     std::string spoolFolder{};
+    // A body cut short by a broken connection still reaches the handler (see AddSpooled).
+    bool keepsCutBody = false;
 };
 
 // The handler of a route that needs context (mostly the cloud): each call goes on to handler with it.
@@ -74,9 +76,12 @@ public:
     // An operation of an XML interface: any method, the path, and the root element of the body.
     void AddXml(const std::string& path, const std::string& root, EAuth auth, Handler handler);
     // A route whose request body goes to a file in spoolFolder as it arrives (large uploads cost no
-    // memory; kUploadBodyLimit); the handler finds it in CRequest::m_bodyFile. Exact paths only.
+    // memory; kUploadBodyLimit); the handler finds it in CRequest::m_bodyFile. Exact paths only. With
+    // keepsCutBody the route stores bytes as they arrive, as resumable upload servers do: a body whose
+    // connection breaks (a cut-request fault) is handled with what came; its reply is never sent.
     void AddSpooled(const std::string& method, const std::string& path, EAuth auth,
-                    const std::string& spoolFolder, Handler handler, HeadCheck check = {});
+                    const std::string& spoolFolder, Handler handler, HeadCheck check = {},
+                    bool keepsCutBody = false);
 
     // What the head of a request allows before its body is read: the caller's check (session, control
     // token, the route's own) where the path and method name the route, XML interfaces included when
@@ -101,6 +106,7 @@ private:
         bool xml = false;
         std::string spoolFolder{};
         HeadCheck check{};
+        bool keepsCutBody = false;
     };
 
     // The routes of a path: the exact ones, else those of the longest matching prefix.

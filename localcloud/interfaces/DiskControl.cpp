@@ -2,9 +2,10 @@
 // steps (loopback, control token; JSON in and out). Every change goes through the store as a client's
 // would, so it is journaled and appears in listings by sync token.
 //
-//   POST /localcloud/control/catalogs        {"account", "parent_id"?, "names": [...], "fixed_id"?}
-//        -> {"result", "catalog_ids": [...]}  folders below parent_id (default: the root); with
-//           fixed_id the one name becomes a system folder of that id
+//   POST /localcloud/control/catalogs        {"account", "parent_id"?, "names": [...], "fixed_id"?, "type"?}
+//        -> {"result", "catalog_ids": [...]}  folders below parent_id (default: the root) of catalogType
+//           type (default 0; sync folders are 7); with fixed_id the one name becomes a system folder of
+//           that id
 //   POST /localcloud/control/contents        {"account", "catalog_id"?, "names": [...], "data"?}
 //        -> {"result", "content_ids": [...]}  files of content data (default "x") in catalog_id (default:
 //           the root); an existing name gets a new version
@@ -37,12 +38,14 @@ void CreateCatalogs(CCloud& cloud, CRequest& request, CReply& reply)
         return;
     const std::string parent = in.get("parent_id", CIds::kRootCatalogId).asString();
     const std::string fixedId = in.get("fixed_id", "").asString();
+    const int type = in.get("type", 0).asInt();
     Json::Value answer;
     answer["result"] = 0;
     answer["catalog_ids"] = Json::Value(Json::arrayValue);
     for (const Json::Value& name : in["names"]) {
         CCatalogRow row;
-        const int rc = cloud.Disk().CreateCatalog({account.id, false}, parent, name.asString(), row, fixedId);
+        const int rc =
+            cloud.Disk().CreateCatalog({account.id, false}, parent, name.asString(), row, fixedId, type);
         if (rc != 0) {
             answer["result"] = rc;
             break;

@@ -11,14 +11,24 @@
 //
 // Each body is spooled to a file as it arrives (CRouter::AddSpooled), so no upload is held in memory.
 // The bytes collect in the data folder's tmp/; once the file's size has arrived its MD5 is checked
-// against the digest of the first step and the file becomes a file of the task's folder.
+// against the digest of the first step and the file becomes a file of the task's folder, under the
+// content id the first step announced. A body whose connection breaks keeps what arrived, so a resumed
+// upload sends only the rest.
+//
+// Tests count what crossed the wire (control route, loopback and control token):
+//   POST /localcloud/control/uploadtasks/bodies  {"account"}
+//        -> {"result", "tasks": [{"task_id", "name", "body_bytes", "parts"}]}
+//   body_bytes: the request-body bytes this servlet received for the task, cut bodies included.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "platform/core/FileIo.h"
+
+#include <json/json.h>
 
 #include <httplib.h>
 
@@ -26,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -36,8 +47,18 @@ namespace localcloud {
 
 namespace {
 
-std::mutex g_uploadLock; // one part at a time: parts of one file must not interleave
+std::mutex g_uploadLock; // one part at a time: parts of one file must not interleave; the counts
 constexpr size_t kPiece = 64 * 1024;
+
+// The bodies received per upload task, for tests (under g_uploadLock).
+struct CBodyCount
+{
+    int64_t accountId = 0;
+    std::string name;
+    int64_t bytes = 0;
+    int parts = 0;
+};
+std::map<std::string, CBodyCount> g_bodies;
 
 // Removes a file of its own making when it goes out of scope ("" for none).
 struct CTempFile
@@ -144,6 +165,11 @@ int Receive(CCloud& cloud, CRequest& request)
     for (const CUploadItemRow& candidate : task->items)
         if (!item && candidate.name == NameOf(request))
             item = &candidate;
+    CBodyCount& count = g_bodies[task->taskId];
+    count.accountId = accountId;
+    count.name = item ? item->name : NameOf(request);
+    count.bytes += std::max<int64_t>(SizeOf(request.m_bodyFile), 0);
+    ++count.parts;
     int64_t start = 0;
     // A part may rewrite what arrived (a resumed upload) but never leave a gap or overrun the file.
     if (!item || !RangeStart(request, start) || start > item->received)
@@ -179,23 +205,52 @@ int Receive(CCloud& cloud, CRequest& request)
     int rc = cloud.Blobs().AdoptFile(temp, item->digest, md5, size);
     CContentRow content;
     if (rc == 0)
-        rc = cloud.Disk().PutContent(request.Origin(), task->catalogId, item->name, md5, size, content);
+        rc = cloud.Disk().PutContent(request.Origin(), task->catalogId, item->name, md5, size, content,
+                                     item->contentId);
     // Whatever the outcome the collected bytes are gone: a new attempt starts from the beginning.
     const int recorded =
         cloud.UploadTasks().SetReceived(accountId, task->taskId, item->contentId, rc == 0 ? end : 0);
     return rc != 0 ? rc : recorded;
 }
 
+void Bodies(CCloud& cloud, CRequest& request, CReply& reply)
+{
+    Json::Value in;
+    CAccountRow account;
+    if (!ReadControl(cloud, request, in, account, reply))
+        return;
+    Json::Value answer;
+    answer["result"] = 0;
+    answer["tasks"] = Json::arrayValue;
+    std::lock_guard lock(g_uploadLock);
+    for (const auto& [taskId, count] : g_bodies) {
+        if (count.accountId != account.id)
+            continue;
+        Json::Value task;
+        task["task_id"] = taskId;
+        task["name"] = count.name;
+        task["body_bytes"] = static_cast<Json::Int64>(count.bytes);
+        task["parts"] = count.parts;
+        answer["tasks"].append(task);
+    }
+    JsonAnswer(reply, answer);
+}
+
 } // namespace
 
 void RegisterHttpXUpload(CRouter& router, CCloud& cloud)
 {
-    // Bodies go to disk as they arrive: a large whole-file upload costs no memory.
-    router.AddSpooled("", "/storage/uploadFileServlet", EAuth::Session, cloud.DataDir() + "/tmp",
-                      [&cloud](CRequest& request, CReply& reply) {
-                          std::lock_guard lock(g_uploadLock);
-                          Answer(reply, Receive(cloud, request));
-                      });
+    // Bodies go to disk as they arrive: a large whole-file upload costs no memory, and a broken
+    // connection leaves what arrived.
+    router.AddSpooled(
+        "", "/storage/uploadFileServlet", EAuth::Session, cloud.DataDir() + "/tmp",
+        [&cloud](CRequest& request, CReply& reply) {
+            std::lock_guard lock(g_uploadLock);
+            Answer(reply, Receive(cloud, request));
+        },
+        {}, true);
+    router.Add("POST", "/localcloud/control/uploadtasks/bodies", EAuth::Control,
+               [&cloud](CRequest& request, CReply& reply) { Bodies(cloud, request, reply); });
 }
 
 } // namespace localcloud

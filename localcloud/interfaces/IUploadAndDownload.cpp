@@ -101,8 +101,13 @@ void PcUploadFileRequest(CCloud& cloud, CRequest& request, CReply& reply)
             return reply.Result(kResultBadFileName, "bad file name");
         if (file.item.size < 0)
             return reply.Result(kResultBadRequest, "bad contentSize");
-        for (const CContentRow& row : existing)
-            file.overrides = file.overrides || row.name == file.item.name;
+        // A file of that name is replaced: its next version keeps its id, which is announced.
+        for (const CContentRow& row : existing) {
+            if (row.name != file.item.name)
+                continue;
+            file.overrides = true;
+            file.item.contentId = row.contentId;
+        }
         // Content the store holds already is not sent again: the file is made from it right now.
         if (!file.item.digest.empty() && cloud.Blobs().SizeOf(file.item.digest) == file.item.size) {
             CContentRow content;

@@ -257,12 +257,8 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
 
     if (reader) {
         if (auto cut = m_router.TakeRequestCut(request.m_path)) {
-            const auto limit = static_cast<size_t>(std::max<int64_t>(cut->bytes, 0));
-            (*reader)([&](const char* data, size_t n) {
-                request.m_body.append(data, std::min(n, limit - request.m_body.size()));
-                return request.m_body.size() < limit;
-            });
             reply.m_fault = CFaults::ActionName(cut->action);
+            ReadCutBody(*reader, plan, static_cast<size_t>(std::max<int64_t>(cut->bytes, 0)), request);
             connection.Drop();
             res.status = 500;
             return;
@@ -286,6 +282,33 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
     Send(reply, res, connection);
     if (spooled)
         unlink(request.m_bodyFile.c_str()); // gone already when the handler kept it
+}
+
+void CHttpServer::ReadCutBody(const httplib::ContentReader& reader, const CBodyPlan& plan, size_t limit,
+                              CRequest& request)
+{
+    const bool keep = plan.keepsCutBody && !plan.spoolFolder.empty();
+    std::string name = plan.spoolFolder + "/spool-XXXXXX";
+    const int fd = keep ? mkostemp(name.data(), O_CLOEXEC) : -1;
+    size_t taken = 0;
+    reader([&](const char* data, size_t n) {
+        const size_t part = std::min(n, limit - taken);
+        if (fd >= 0)
+            plat::WriteAll(fd, {data, part});
+        else
+            request.m_body.append(data, part);
+        taken += part;
+        return taken < limit;
+    });
+    if (fd < 0)
+        return;
+    // The route stores bytes as they arrive: what came before the break is handed over.
+    if (close(fd) == 0) {
+        request.m_bodyFile = name;
+        CReply ignored;
+        m_router.Dispatch(request, ignored);
+    }
+    unlink(name.c_str()); // gone already when the handler kept it
 }
 
 void CHttpServer::RefuseUnread(CReply& reply, httplib::Response& res, CConnection& connection, bool hasBody)

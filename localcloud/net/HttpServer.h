@@ -28,6 +28,7 @@ class CConnection;
 class CConnectionPool;
 class CRequestLog;
 class CRouter;
+struct CBodyPlan;
 
 struct CHttpSettings
 {
@@ -56,6 +57,10 @@ private:
     void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
     void Send(CReply& reply, httplib::Response& res, CConnection& connection);
     // Answers a request refused before its body was read; a body left unread ends the connection.
+    // A cut-request fault: reads `limit` bytes of the body, then the connection is dropped. A route
+    // that keeps cut bodies gets them spooled and handled (its reply is never sent).
+    void ReadCutBody(const httplib::ContentReader& reader, const CBodyPlan& plan, size_t limit,
+                     CRequest& request);
     void RefuseUnread(CReply& reply, httplib::Response& res, CConnection& connection, bool hasBody);
     void LogExchange(const httplib::Request& req, const httplib::Response& res);
 

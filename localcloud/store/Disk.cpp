@@ -206,7 +206,7 @@ int64_t CDisk::UsedBytes(int64_t accountId)
 }
 
 int CDisk::PutContent(const CChangeOrigin& origin, const std::string& catalogId, const std::string& name,
-                      const std::string& digest, int64_t size, CContentRow& out)
+                      const std::string& digest, int64_t size, CContentRow& out, const std::string& newId)
 {
     std::vector<CChange> changes;
     {
@@ -232,7 +232,9 @@ int CDisk::PutContent(const CChangeOrigin& origin, const std::string& catalogId,
 
         const int64_t now = m_clock.Now();
         const std::string stamp = CClock::Stamp(now);
-        const std::string contentId = existing ? existing->contentId : CIds::NextContentId(m_db, now);
+        const std::string contentId = existing         ? existing->contentId
+                                      : !newId.empty() ? newId
+                                                       : CIds::NextContentId(m_db, now);
         const CChange change = m_journal.Record(origin, EItemKind::Content, contentId, catalogId,
                                                 existing ? EChangeOp::Update : EChangeOp::Create);
         if (change.seq == 0 || contentId.empty())

@@ -88,9 +88,10 @@ public:
 
     // Puts a stored blob into a folder as the file `name`: a new file, or the next version of the live
     // file of that name. The blob must be in the blob store with exactly `size` bytes.
+    // A new file takes newId when given (the id an upload's first step announced), else a new one.
     // 0, kResultCatalogMissing, kResultBadFileName, kResultSaveFailed (no such blob), kResultQuotaExceeded.
     int PutContent(const CChangeOrigin& origin, const std::string& catalogId, const std::string& name,
-                   const std::string& digest, int64_t size, CContentRow& out);
+                   const std::string& digest, int64_t size, CContentRow& out, const std::string& newId = {});
     std::optional<CContentRow> FindContent(int64_t accountId, const std::string& contentId);
     // Versions of a file, oldest first. 0 or kResultContentMissing.
     int Versions(int64_t accountId, const std::string& contentId, std::vector<CContentVersion>& out);

@@ -18,6 +18,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,6 +154,9 @@ protected:
 
     bool Add(const std::string& name)
     {
+        // The invalid-task filter wants the file there.
+        ::mkdir(m_db.Dir().File("sync").c_str(), 0700);
+        testsupport::WriteFile(m_db.Dir().File("sync/" + name), "x");
         tagTaskTableRow row;
         row.TYPE = UPLOAD;
         row.STATE = TASK_WAITING;

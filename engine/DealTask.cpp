@@ -1,0 +1,381 @@
+// Changes into tasks (TansyiEventProcesser.h): the tracker's notices of a bound folder become task
+// rows that push each change to the cloud; DealTask completes a row from the sync tables and queues it
+// with the runner, or drops it (paused, empty file, the engine's own download finishing).
+#include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/ConflictName.h"
+#include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
+#include "engine/FolderTask.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/TansyiEventProcesser.h"
+#include "engine/Task/RunTask.h"
+#include "engine/Task/Task.h"
+#include "engine/TrackFilter.h"
+#include "platform/misc/TextLog.h"
+
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Seconds after the engine's own download of a path during which an upload change of it is its echo.
+constexpr int64_t kOwnDownloadEchoSeconds = 3;
+
+CUserDB* OpenUserDB()
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+int64_t Now()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+const char* ChangeName(int type)
+{
+    static const char* const names[] = {"CHG_NON",   "FCHG_NEW",  "DCHG_NEW",   "FCHG_DEL",
+                                        "DCHG_DEL",  "FCHG_MOD1", "FCHG_MOD2",  "FCHG_MOD3",
+                                        "DCHG_MOD1", "DCHG_MOD2", "FCHG_RNAME", "DCHG_RNAME"};
+    return type >= CHG_NON && type <= DCHG_RNAME ? names[type] : "CHG_UNKNOWN";
+}
+
+struct tagLostNotice
+{
+    unsigned code;
+    int notify;
+    const char* text;
+    int number;
+};
+
+// The tracker's losses: what the GUI is told and what is logged.
+const tagLostNotice kLostNotices[] = {
+    {TRACK_NOTICE_NOMEMORY, TANSYI_NOTIFY_TRACK_NOMEMORY, "内存不足,无法监视该目标目录! Error code:%d", 1},
+    {TRACK_NOTICE_NOACCESS, TANSYI_NOTIFY_TRACK_NOACCESS,
+     "无法跟踪目标目录，目录可能被删除或无权访问! Error code:%d", 1},
+    {TRACK_NOTICE_NOMIRROR, TANSYI_NOTIFY_TRACK_NOMIRROR, "无法创建跟踪目录镜像框架! Error code:%d", 4},
+    {TRACK_NOTICE_DELETED, TANSYI_NOTIFY_TRACK_DELETED, "跟踪目录已被删除! Error code:%d", 5},
+    {TRACK_NOTICE_HIDDEN, TANSYI_NOTIFY_TRACK_HIDDEN, "跟踪目录已被隐藏! Error code:%d", 2076},
+    {TRACK_NOTICE_RENAMED, TANSYI_NOTIFY_TRACK_RENAMED, "跟踪目录被改名! Error code:%d", 7},
+    {TRACK_NOTICE_IOPORT, TANSYI_NOTIFY_TRACK_IOPORT, "关联Io端口失败! Error code:%d", 2078},
+    {TRACK_NOTICE_READFAIL, TANSYI_NOTIFY_TRACK_READFAIL,
+     "调用ReadDirectoryChangesW失败（除了跟踪目录已被删除）其它失败! Error code:%d", 2079},
+};
+
+// The size of a file that can still be read; false when it cannot.
+bool FileSize(const std::string& path, int64_t& size)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+tagTaskTableRow NewRow(int type, const std::string& relDir, int64_t tick)
+{
+    tagTaskTableRow row;
+    row.TYPE = type;
+    row.STATE = TASK_WAITING;
+    row.REL_DIR = relDir;
+    row.CHANGE_TICK = tick;
+    return row;
+}
+
+// A stored rename or move whose destination is relDir.
+bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& found)
+{
+    found = tagTaskTableRow();
+    found.NEW_DIR = relDir;
+    return db.SelectTaskByNewDir(found);
+}
+
+bool RemoteIdExists(CUserDB& db, const std::string& id)
+{
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
+}
+
+bool Queue(const tagTaskTableRow& row)
+{
+    CRunTask::GetInstance()->AddRunTaskItem(row, true);
+    return true;
+}
+
+} // namespace
+
+void CTansyiEventProcesser::OnTrackNotify(const TrackNotice* notice, const TrackChangeBatch* batch)
+{
+    XLOG_FUNC_TRACE("CTansyiEventProcesser::OnTrackNotify");
+    if (!notice)
+        return;
+    tagSyncDirRow binding;
+    binding.LOCAL_PATH = notice->path;
+    CUserDB* db = OpenUserDB();
+    if (!db || !db->SelectByLocalPath(binding) || binding.REMOTE_ID.empty())
+        return;
+    const std::string prefix = "/" + binding.REMOTE_ID;
+    switch (notice->code) {
+    case TRACK_NOTICE_CHANGES:
+        if (batch)
+            DealChanges(prefix, notice->path, *batch);
+        return;
+    case TRACK_NOTICE_RESCAN:
+        // Changes may have gone unseen: the binding is scanned and compared again.
+        AddScanDir(binding);
+        StartScanThread();
+        return;
+    default:
+        break;
+    }
+    for (const tagLostNotice& lost : kLostNotices) {
+        if (lost.code != notice->code)
+            continue;
+        TheApp().SendNotify(lost.notify, nullptr, nullptr);
+        TANSY_SYNC_LOG(misc::LOG_ERROR, lost.text, lost.number);
+    }
+}
+
+void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::string& root,
+                                        const TrackChangeBatch& batch)
+{
+    for (const TrackChange& change : batch) {
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
+                       ChangeName(change.type), static_cast<double>(change.tick), change.NewParent.c_str(),
+                       change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
+        DealChange(prefix, root, change);
+    }
+}
+
+void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
+                                       const TrackChange& change)
+{
+    // Every path lies inside the tracked folder; its stored form replaces the folder by the prefix.
+    const auto stored = [&](const std::string& path) {
+        return path.compare(0, root.size(), root) == 0 ? prefix + path.substr(root.size()) : std::string();
+    };
+    const std::string oldPath = change.Parent + "/" + change.OldName;
+    const std::string newPath = change.NewParent + "/" + change.NewName;
+    const std::string midPath = change.Parent + "/" + change.NewName;
+    const bool sameParent = change.Parent == change.NewParent;
+    const bool sameName = change.OldName == change.NewName;
+    int64_t size = 0;
+
+    // A rename or a move is one row; both at once are two, the move keeping the id DealTask found for
+    // the rename. A folder renamed onto its own name goes the two-row way as well.
+    const auto renameOrMove = [&](int renamed, int moved) {
+        tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
+        if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
+            if (IsConflictName(newPath))
+                return;
+            row.NEW_DIR = stored(newPath);
+            DealTask(row);
+            return;
+        }
+        if (!sameParent && sameName) {
+            row.TYPE = moved;
+            row.NEW_DIR = stored(newPath);
+            DealTask(row);
+            return;
+        }
+        row.NEW_DIR = stored(midPath);
+        DealTask(row);
+        row.TYPE = moved;
+        row.STATE = TASK_WAITING;
+        row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
+        row.REL_DIR = stored(oldPath);
+        row.NEW_DIR = stored(newPath);
+        DealTask(row);
+    };
+
+    switch (change.type) {
+    case FCHG_NEW:
+        if (FileSize(newPath, size)) {
+            tagTaskTableRow row = NewRow(UPLOAD, stored(newPath), change.tick);
+            row.TOTAL_SIZE = size;
+            DealTask(row);
+        }
+        break;
+    case DCHG_NEW: {
+        tagTaskTableRow row = NewRow(SER_DCREATE, stored(newPath), change.tick);
+        DealTask(row);
+        WalkNewFolder(prefix, newPath, root);
+        break;
+    }
+    case FCHG_DEL:
+    case FCHG_MOD2: {
+        tagTaskTableRow row = NewRow(SER_FDEL, stored(oldPath), change.tick);
+        DealTask(row);
+        break;
+    }
+    case DCHG_DEL:
+    case DCHG_MOD2: {
+        tagTaskTableRow row = NewRow(SER_DDEL, stored(oldPath), change.tick);
+        DealTask(row);
+        break;
+    }
+    case FCHG_MOD1:
+    case FCHG_MOD3:
+        if (FileSize(oldPath, size)) {
+            tagTaskTableRow row =
+                NewRow(change.type == FCHG_MOD1 ? UPLOAD : INCUPLOAD, stored(oldPath), change.tick);
+            row.TOTAL_SIZE = size;
+            DealTask(row);
+        }
+        break;
+    case DCHG_MOD1: {
+        tagTaskTableRow row = NewRow(UPLOAD, stored(oldPath), change.tick);
+        DealTask(row);
+        break;
+    }
+    case FCHG_RNAME:
+        renameOrMove(SER_FRENAMED, SER_FMOVED);
+        break;
+    case DCHG_RNAME:
+        renameOrMove(SER_DRENAMED, SER_DMOVED);
+        break;
+    default:
+        break;
+    }
+}
+
+int CTansyiEventProcesser::WalkNewFolder(const std::string& prefix, const std::string& folder,
+                                         const std::string& root)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return errno == EACCES ? 0 : errno;
+    int result = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            continue;
+        const bool isFolder = S_ISDIR(st.st_mode);
+        if (!TrackFilter::IsFilterFile(path)) {
+            tagTaskTableRow row =
+                NewRow(isFolder ? SER_DCREATE : UPLOAD, prefix + path.substr(root.size()), 0);
+            row.TOTAL_SIZE = isFolder ? 0 : static_cast<int64_t>(st.st_size);
+            DealTask(row);
+        }
+        if (isFolder && (result = WalkNewFolder(prefix, path, root)) != 0)
+            break;
+    }
+    ::closedir(dir);
+    return result;
+}
+
+bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
+{
+    XLOG_FUNC_TRACE("CTansyiEventProcesser::DealTask");
+    if (IsPauseSync()) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "同步盘处于暂停状态，过滤文件监控上抛任务，%s", row.REL_DIR.c_str());
+        return true;
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "DealTask :: 任务名称%s,类型 ,%d", row.REL_DIR.c_str(), row.TYPE);
+    CUserDB* const db = OpenUserDB();
+    if (!db)
+        return true;
+    const std::string folder = GetFileDir(row.REL_DIR);
+    const std::string name = GetFileName(row.REL_DIR, true);
+    tagRemoteRow remote;
+    remote.REMOTE_NAME = name;
+    remote.REMOTE_PATH = folder;
+    const bool remoteFound = db->SelectByNameAndPath(remote);
+    if (remoteFound)
+        row.FILE_ID = remote.REMOTE_ID;
+    tagTaskTableRow moved;
+    if (!remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD) {
+        if (TaskMovedHere(*db, row.REL_DIR, moved)) {
+            row.FILE_ID = moved.FILE_ID;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "从任务表中获取FileID，");
+        }
+        tagLocalRow local;
+        local.LOCAL_RELPATH = folder;
+        local.LOCAL_NAME = name;
+        if (row.TYPE == SER_FRENAMED && row.FILE_ID.empty() && db->CLocalT::SelectByPathAndName(local)) {
+            row.FILE_ID = local.FILE_ID;
+            if (row.FILE_ID.empty()) {
+                // The file never reached the cloud: its new name is uploaded.
+                row.TYPE = UPLOAD;
+                row.REL_DIR = row.NEW_DIR;
+                row.NEW_DIR.clear();
+                row.TOTAL_SIZE = local.LOCAL_SIZE;
+                TANSY_SYNC_LOG(misc::LOG_INFO, "从Local表中获取的FileID为空，将SER_FRENAMED更改为UPLOAD，%s",
+                               row.REL_DIR.c_str());
+            }
+        }
+    }
+    if (row.TOTAL_SIZE == 0 && (row.TYPE == SER_FDEL || row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED)) {
+        row.TOTAL_SIZE = GetFileSize64(CTask::GetSyncDir(row.NEW_DIR));
+        if (row.TOTAL_SIZE == 0 && remoteFound && remote.REMOTE_SIZE > 0) {
+            row.TOTAL_SIZE = remote.REMOTE_SIZE;
+        } else if (row.TOTAL_SIZE == 0 && TaskMovedHere(*db, row.REL_DIR, moved) && moved.TOTAL_SIZE > 0) {
+            row.TOTAL_SIZE = moved.TOTAL_SIZE;
+            row.FILE_ID = moved.FILE_ID;
+        }
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "监控新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
+                   row.NEW_DIR.c_str());
+
+    if (IsFolderTask(row)) {
+        if ((row.TYPE == SER_DDEL || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
+            if (!TaskMovedHere(*db, row.REL_DIR, moved) || !RemoteIdExists(*db, moved.FILE_ID))
+                return true;
+            row.FILE_ID = moved.FILE_ID;
+        } else if (row.TYPE == SER_DCREATE) {
+            tagLocalRow parent;
+            parent.FILE_ID = CTask::GetParentId(row.REL_DIR);
+            row.CATALOG_NUM =
+                !parent.FILE_ID.empty() && db->CLocalT::SelectByFileId(parent) ? parent.CATALOG_NUM + 1 : 1;
+        }
+        return Queue(row);
+    }
+    if (row.TOTAL_SIZE > 0) {
+        if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))
+            return true;
+        if (row.TYPE == UPLOAD || row.TYPE == INCUPLOAD) {
+            tagTaskTableRow probe;
+            probe.REL_DIR = row.REL_DIR;
+            db->SelectLastEndTime(probe);
+            TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务查出的时间%d,任务路径%s",
+                           static_cast<int>(probe.END_TIME), row.REL_DIR.c_str());
+            const int64_t since = Now() - probe.END_TIME;
+            if (since >= 0 && since < kOwnDownloadEchoSeconds) {
+                TANSY_SYNC_LOG(misc::LOG_INFO, "当前时间和完成时间小于3秒的间隔,任务%s被过滤掉!",
+                               row.REL_DIR.c_str());
+                return true;
+            }
+        }
+        return Queue(row);
+    }
+    if (row.TYPE == SER_FDEL || row.TYPE == SER_FMOVED) {
+        if (row.FILE_ID.empty() && TaskMovedHere(*db, row.REL_DIR, moved)) {
+            row.FILE_ID = moved.FILE_ID;
+            return Queue(row);
+        }
+        if (row.FILE_ID.empty())
+            return true;
+    }
+    // Empty files are not synced; the GUI is told about the change.
+    tagTaskTableRow notice;
+    notice.REL_DIR = row.REL_DIR;
+    notice.NEW_DIR = row.NEW_DIR;
+    notice.TOTAL_SIZE = row.TOTAL_SIZE;
+    notice.TYPE = row.TYPE;
+    notice.BEGIN_TIME = notice.END_TIME = Now();
+    notice.LOCAL_TYPE = "F";
+    TheApp().SendNotify(TANSYI_NOTIFY_LOCAL_CHANGE, &notice, nullptr);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "文件大小为0，不生成任务！:%d oldName:%s newName:%s", row.TYPE,
+                   row.REL_DIR.c_str(), row.NEW_DIR.c_str());
+    return true;
+}

@@ -1,0 +1,588 @@
+// The upload task (UploadFileTask.h).
+#include "engine/Task/UploadFileTask.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The upload requests of all upload tasks run one after another (digest, request, start of transfer).
+std::mutex g_fullUploadLock;
+// Held while an old transfer record is destroyed.
+std::mutex g_recordLock;
+
+// Progress is reported, and a failed transfer looked into, at most once a second.
+constexpr int64_t kQueryIntervalMs = 1000;
+constexpr unsigned kFailedBits = STATUS_FAILED | STATUS_ABORTED | STATUS_SIZE_CHANGED;
+
+CUserDB* OpenUserDB()
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+int64_t Decimal(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+std::string Md5Of(const std::string& path)
+{
+    char digest[33] = {};
+    Md5CalFile(path.c_str(), digest);
+    return digest;
+}
+
+// The first file entry of the first listed task; null when there is none.
+const tagFileUploadInfo* FirstFile(const std::vector<tagUploadTaskInfo>& tasks)
+{
+    return tasks.empty() || tasks.front().fileUploadInfos.empty() ? nullptr
+                                                                  : &tasks.front().fileUploadInfos.front();
+}
+
+void StoreRow(const tagTaskTableRow& row)
+{
+    if (CUserDB* db = OpenUserDB())
+        db->UpdateTaskTable(row);
+}
+
+// The path a finished upload is committed under: the one the file was renamed to meanwhile.
+void FollowRename(tagTaskTableRow& row)
+{
+    if (!row.NEW_DIR.empty())
+        row.REL_DIR = row.NEW_DIR;
+}
+
+} // namespace
+
+CUploadFileTask::CUploadFileTask()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::CUploadFileTask");
+}
+
+CUploadFileTask::~CUploadFileTask()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::~CUploadFileTask");
+    if (m_pTaskInfo && m_pTaskInfo->CanDelete()) {
+        std::lock_guard<std::mutex> guard(g_recordLock);
+        delete m_pTaskInfo;
+    }
+    m_pTaskInfo = nullptr;
+}
+
+CTask* CUploadFileTask::Make()
+{
+    return new CUploadFileTask();
+}
+
+bool CUploadFileTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::PrepareRun");
+    tagTaskTableRow row = GetTaskRow();
+    const std::string path = GetSyncDir(row.REL_DIR);
+    if (Exists(path))
+        return GetFileSize64(path) > 0;
+    // The file may have been renamed or moved on the cloud's behalf while the upload waited.
+    if (CUserDB* db = OpenUserDB()) {
+        for (const int type : {SER_FRENAMED, SER_FMOVED}) {
+            tagTaskTableRow probe;
+            probe.REL_DIR = row.REL_DIR;
+            probe.TYPE = type;
+            if (!db->SelectTaskByRelDirAndType(probe))
+                continue;
+            if (!probe.NEW_DIR.empty()) {
+                row.NEW_DIR = row.REL_DIR;
+                row.REL_DIR = probe.NEW_DIR;
+                SetTaskRow(row);
+            }
+            break;
+        }
+    }
+    if (Exists(GetSyncDir(row.REL_DIR)))
+        return true;
+    m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
+    return false;
+}
+
+bool CUploadFileTask::Run()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::Run");
+    tagTaskTableRow row = GetTaskRow();
+    TANSY_SYNC_LOG(misc::LOG_INFO, "[UPLOAD_TASK]文件全量上传开始 %s", row.REL_DIR.c_str());
+    m_bRunSuspend = false;
+    m_bRunSuccess = false;
+    m_bRunFinished = false;
+    CUserDB* db = OpenUserDB();
+    if (db && !row.IS_DISPLACE) {
+        tagRemoteRow remote;
+        remote.REMOTE_NAME = GetFileName(row.REL_DIR, true);
+        remote.REMOTE_PATH = GetFileDir(row.REL_DIR);
+        if (db->SelectByNameAndPath(remote) && !remote.REMOTE_ID.empty()) {
+            row.IS_DISPLACE = true;
+            SetTaskRow(row);
+        }
+    }
+    bool result = false;
+    {
+        std::lock_guard<std::mutex> guard(g_fullUploadLock);
+        result = UploadFileRequest();
+    }
+    m_nLastQueryMs = NowMs();
+    return result;
+}
+
+void CUploadFileTask::Finish(bool success)
+{
+    m_bRunSuccess = success;
+    if (success)
+        m_bRunSuspend = false;
+    m_bRunFinished.store(true, std::memory_order_release);
+}
+
+void CUploadFileTask::Fail(tagTaskTableRow& row, int result, const char* text)
+{
+    TANSY_SYNC_LOG(misc::LOG_ERROR, text, result);
+    m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(result));
+    SetTaskRow(row);
+    Finish(false);
+}
+
+bool CUploadFileTask::UploadFileRequest()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::UploadFileRequest");
+    tagTaskTableRow row = GetTaskRow();
+    if (m_bRunSuccess) {
+        row.STATE = TASK_FINISHED;
+        SetTaskRow(row);
+        return true;
+    }
+    if (m_bRunFinished)
+        return true;
+    TANSY_SYNC_LOG(misc::LOG_WARN, "文件全量上传 %s", row.REL_DIR.c_str());
+    if (!row.TASK_ID.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "断点续传~~~%s", row.REL_DIR.c_str());
+        ResumeUploadFile("0");
+        return true;
+    }
+    const std::string path = GetSyncDir(row.REL_DIR);
+    if (const int64_t size = GetFileSize64(path); size != 0)
+        row.TOTAL_SIZE = size;
+    const std::string sizeText = std::to_string(row.TOTAL_SIZE);
+    const std::string parentId = GetParentId(row.REL_DIR);
+    if (parentId.empty()) {
+        m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
+        SetTaskRow(row);
+        Finish(false);
+        return false;
+    }
+    // The digest of the bytes as they are now: a stored one may be stale (times have a resolution of a
+    // second), and the server would then keep old content for this file.
+    m_strDigest = Md5Of(path);
+
+    const std::string account = TheApp().CurrentAccount();
+    tagUploadContentInfo content;
+    content.contentName = GetFileName(row.REL_DIR, true);
+    content.contentSize = sizeText;
+    content.digest = m_strDigest;
+    CUserDB* db = OpenUserDB();
+    if (row.IS_DISPLACE) {
+        tagRemoteRow replaced;
+        replaced.REMOTE_ID = row.FILE_ID;
+        if (db && !row.FILE_ID.empty() && db->CRemoteT::SelectByRemoteId(replaced) &&
+            replaced.TOMBSTONED != "1") {
+            content.updateContentID = row.FILE_ID;
+            content.fileVersion = "-1";
+        } else {
+            row.FILE_ID.clear();
+        }
+    }
+    tagPcUploadFileRequestParam request;
+    request.ownerMSISDN = account;
+    request.fileCount = "1";
+    request.totalSize = sizeText;
+    request.uploadContentList.push_back(content);
+    request.parentCatalogID = parentId;
+    request.operation = 0;
+    request.ignoreEvent = true;
+    tagPcUploadFileRequestRet reply;
+    if (const int rc = SyncUploadFileRequest(request, reply); rc != 0) {
+        if (rc == TFR_SERVER_SPACE_FULL) {
+            TANSY_SYNC_LOG(misc::LOG_ERROR, "Space is full, cannot upload!");
+            TheApp().SendNotify(TANSYI_NOTIFY_SPACE_FULL, nullptr, nullptr);
+        }
+        Fail(row, rc, "CUploadFileTask::UploadFileRequest failed! RetCode: %d");
+        return false;
+    }
+    for (const tagNewContent& entry : reply.newContentIDList) {
+        m_TransferResult.strFileId = entry.contentID;
+        m_TransferResult.strFolderPath = GetFileDir(row.REL_DIR);
+        m_TransferResult.strName = GetFileName(row.REL_DIR, true);
+        m_TransferResult.nSize = row.TOTAL_SIZE;
+        m_TransferResult.strParentId = parentId;
+        m_TransferResult.strEtag = entry.fileEtag;
+        m_TransferResult.strFileVersion = entry.fileVersion;
+        m_TransferResult.strModifyTime = GetFileModifyTime(path);
+        m_TransferResult.strMd5 = m_strDigest;
+        row.FILE_ID = entry.contentID;
+        if (entry.contentID.empty())
+            TANSY_SYNC_LOG(misc::LOG_INFO, "文件'%s'，服务端没有返回id!", row.REL_DIR.c_str());
+        SaveLocalInfo(m_TransferResult);
+        if (!entry.isNeedUpload) {
+            FollowRename(row);
+            SetTaskRow(row);
+            TANSY_SYNC_LOG(misc::LOG_WARN, "秒传~~[UPLOAD_TASK]文件全量上传结束 %s", row.REL_DIR.c_str());
+            Finish(true);
+            continue;
+        }
+        tagMakeUploadFileHttpHeaderParam headerParam;
+        headerParam.account = account;
+        headerParam.name = GetFileName(row.REL_DIR, true);
+        headerParam.rangeType = "0";
+        headerParam.rangeStart = std::to_string(row.DEALED_SIZE);
+        headerParam.rangeEnd = std::to_string(row.TOTAL_SIZE - 1);
+        headerParam.contentSize = sizeText;
+        headerParam.uploadTaskID = reply.uploadTaskID;
+        headerParam.contentLength = sizeText;
+        tagMakeUploadFileHttpHeaderRet header;
+        makeUploadFileHttpHeader(headerParam, header);
+        m_llLastDealedSize = row.DEALED_SIZE;
+        ReleaseTransferRecord("全量上传%s~~删除m_pTaskInfo成功%#lx", row);
+        row.TASK_ID = reply.uploadTaskID;
+        row.URL = reply.redirectionUrl;
+        // Stored before the first byte goes, so that any later run resumes this upload.
+        StoreRow(row);
+        if (!StartTransfer(row, header.header, 0))
+            return false;
+    }
+    SetTaskRow(row);
+    return true;
+}
+
+bool CUploadFileTask::ResumeUploadFile(const std::string& rangeType)
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::ResumeUploadFile");
+    tagTaskTableRow row = GetTaskRow();
+    std::vector<tagUploadTaskInfo> tasks;
+    if (const int rc = QueryTaskInfo(tasks); rc != 0) {
+        Fail(row, rc, "UploadFile failed! getUploadTaskInfoN RetCode: %d");
+        return true;
+    }
+    // What the commit records when this run only finishes an upload an earlier run began.
+    if (m_TransferResult.strFileId.empty()) {
+        const std::string path = GetSyncDir(row.REL_DIR);
+        m_strDigest = Md5Of(path);
+        m_TransferResult.strFileId = row.FILE_ID;
+        m_TransferResult.strFolderPath = GetFileDir(row.REL_DIR);
+        m_TransferResult.strName = GetFileName(row.REL_DIR, true);
+        m_TransferResult.nSize = row.TOTAL_SIZE;
+        m_TransferResult.strParentId = GetParentId(row.REL_DIR);
+        m_TransferResult.strModifyTime = GetFileModifyTime(path);
+        m_TransferResult.strMd5 = m_strDigest;
+    }
+    const tagFileUploadInfo* file = FirstFile(tasks);
+    if (!file) {
+        if (!ServerHoldsFile(row)) {
+            // The server forgot the upload without the file: it starts afresh.
+            TANSY_SYNC_LOG(misc::LOG_WARN, "上传任务已不存在，文件不在服务端，重新上传：%s",
+                           row.REL_DIR.c_str());
+            row.TASK_ID.clear();
+            row.URL.clear();
+            row.DEALED_SIZE = 0;
+            SetTaskRow(row);
+            StoreRow(row);
+            return UploadFileRequest();
+        }
+        FollowRename(row);
+        row.STATE = TASK_FINISHED;
+        UpdateSyncState(row);
+        SetTaskRow(row);
+        Finish(true);
+        return true;
+    }
+    if (m_bRunSuccess || m_bRunFinished)
+        return true;
+    const int64_t held = Decimal(file->pgs);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "恢复任务%s：当前处理大小%lld\n", row.REL_DIR.c_str(),
+                   static_cast<long long>(held));
+    m_llLastDealedSize = held;
+    row.DEALED_SIZE = held;
+    if (held == row.TOTAL_SIZE) {
+        row.STATE = TASK_FINISHED;
+        TANSY_SYNC_LOG(misc::LOG_WARN, "断点续传文件完成啊~~%s", row.REL_DIR.c_str());
+        SetTaskRow(row);
+        Finish(true);
+        return true;
+    }
+    tagMakeUploadFileHttpHeaderParam headerParam;
+    headerParam.account = TheApp().CurrentAccount();
+    headerParam.name = GetFileName(row.NEW_DIR.empty() ? row.REL_DIR : row.NEW_DIR, true);
+    headerParam.rangeType = rangeType;
+    headerParam.rangeStart = file->pgs;
+    headerParam.rangeEnd = std::to_string(row.TOTAL_SIZE - 1);
+    headerParam.contentSize = std::to_string(row.TOTAL_SIZE);
+    headerParam.uploadTaskID = row.TASK_ID;
+    headerParam.contentLength = std::to_string(row.TOTAL_SIZE - held);
+    tagMakeUploadFileHttpHeaderRet header;
+    makeUploadFileHttpHeader(headerParam, header);
+    ReleaseTransferRecord("断点上传%s~~删除m_pTaskInfo成功%#lx", row);
+    row.SPEED_TEXT = "0B/S";
+    row.SPEED = 0.0;
+    return StartTransfer(row, header.header, held);
+}
+
+bool CUploadFileTask::StartTransfer(tagTaskTableRow& row, const std::string& header, int64_t offset)
+{
+    const std::string path = GetSyncDir(row.REL_DIR);
+    CreateParentDir(path);
+    m_pTaskInfo = new tagTaskInfo(path, 0, 1, 0);
+    m_pTaskInfo->strHeader = header;
+    m_pTaskInfo->strUrl = row.URL;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_pTaskInfo->csProgress);
+        m_pTaskInfo->ullDoneSize = static_cast<uint64_t>(offset);
+    }
+    SetTaskRow(row);
+    if (const int rc = uploadFile(m_pTaskInfo); rc != 0) {
+        StoreRow(row);
+        Fail(row, rc, "UploadFile failed! RetCode: %d");
+        return false;
+    }
+    return true;
+}
+
+bool CUploadFileTask::ReleaseTransferRecord(const char* logText, const tagTaskTableRow& row)
+{
+    if (!m_pTaskInfo)
+        return true;
+    if (!m_pTaskInfo->CanDelete())
+        return false; // its transfer thread may still use it
+    TANSY_SYNC_LOG(misc::LOG_WARN, logText, row.REL_DIR.c_str(),
+                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_pTaskInfo)));
+    std::lock_guard<std::mutex> guard(g_recordLock);
+    delete m_pTaskInfo;
+    m_pTaskInfo = nullptr;
+    return true;
+}
+
+int CUploadFileTask::QueryTaskInfo(std::vector<tagUploadTaskInfo>& tasks)
+{
+    const tagTaskTableRow row = GetTaskRow();
+    tagSyncUploadTaskInfoPara request;
+    request.account = TheApp().CurrentAccount();
+    tagLiteTaskInfo lite;
+    lite.taskID = row.TASK_ID;
+    lite.contentID = row.FILE_ID;
+    request.taskList.push_back(lite);
+    request.ignoreEvent = true;
+    return getUploadTaskInfoN(request, tasks, nullptr);
+}
+
+bool CUploadFileTask::ServerHoldsFile(const tagTaskTableRow& row)
+{
+    if (row.FILE_ID.empty())
+        return false;
+    tagGetContentInfoParam request;
+    request.contentID = row.FILE_ID;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    if (SyncGetFile(request, reply) != 0)
+        return false;
+    const tagContentInfo& info = reply.contentInfo;
+    const std::string digest = m_strDigest.empty() ? Md5Of(GetSyncDir(row.REL_DIR)) : m_strDigest;
+    return info.tombstoned != "1" && Decimal(info.contentSize) == row.TOTAL_SIZE && !digest.empty() &&
+           strcasecmp(info.digest.c_str(), digest.c_str()) == 0;
+}
+
+bool CUploadFileTask::SaveLocalInfo(const tagTaskResult& result)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return false;
+    tagLocalRow local;
+    local.LOCAL_RELPATH = result.strFolderPath;
+    local.LOCAL_NAME = result.strName;
+    if (!db->CLocalT::SelectByPathAndName(local))
+        return false;
+    local.FILE_ID = result.strFileId;
+    local.LOCAL_PARENTID = result.strParentId;
+    local.LOCAL_ETAG = result.strEtag;
+    local.LOCAL_FILEVERSION = result.strFileVersion;
+    return db->UpdateLocalTable(local);
+}
+
+void CUploadFileTask::QueryProcess()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::QueryProcess");
+    tagTaskTableRow row = GetTaskRow();
+    if (!m_pTaskInfo) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "m_pTaskInfo为空报错,上传文件报错:%s\n", row.REL_DIR.c_str());
+        m_bRunFinished.store(true, std::memory_order_release);
+        return;
+    }
+    if (row.STATE == TASK_STOPPED) {
+        m_pTaskInfo->SetStatus(STATUS_PAUSE);
+        m_bRunSuccess = false;
+        m_bRunSuspend = true;
+        TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务查询中，%s状态以SYNSTOP返回\n", row.REL_DIR.c_str());
+        return;
+    }
+    const unsigned status = m_pTaskInfo->GetTaskState();
+    int64_t done = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_pTaskInfo->csProgress);
+        done = static_cast<int64_t>(m_pTaskInfo->ullDoneSize);
+    }
+    row.SPEED_BYTES += done - m_llLastDealedSize;
+    if (done < m_llLastDealedSize)
+        TANSY_SYNC_LOG(misc::LOG_WARN, "任务进度发生溢出%s：当前处理大小%lld，上次已处理大小%lld\n",
+                       row.REL_DIR.c_str(), static_cast<long long>(done),
+                       static_cast<long long>(m_llLastDealedSize));
+    m_llLastDealedSize = done;
+    row.DEALED_SIZE = done;
+    CalculateSpeed(row);
+
+    if (status & STATUS_SUCC) {
+        FollowRename(row);
+        TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务成功完成:%s\n", row.REL_DIR.c_str());
+        SetTaskRow(row);
+        Finish(true);
+        return;
+    }
+    const int64_t now = NowMs();
+    if (now - m_nLastQueryMs < kQueryIntervalMs) {
+        SetTaskRow(row);
+        return;
+    }
+    m_nLastQueryMs = now;
+    if (!(status & kFailedBits)) {
+        SetTaskRow(row);
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_PROGRESS, &row, nullptr);
+        return;
+    }
+    // The transfer failed on this side; the server's account of the upload decides.
+    std::vector<tagUploadTaskInfo> tasks;
+    const int rc = QueryTaskInfo(tasks);
+    FollowRename(row);
+    if (rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,QueryTaskInfo错误，上传文件错误====:%s\n",
+                       row.REL_DIR.c_str());
+        m_bRunSuccess = false;
+        SetTaskRow(row);
+        return; // asked again a second later
+    }
+    bool success = false;
+    if (const tagFileUploadInfo* file = FirstFile(tasks)) {
+        success = Decimal(file->pgs) == row.TOTAL_SIZE;
+        if (success)
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "SDK报错,但上传任务成功完成,上传大小和文件大小一样:%s，状态值为:%d",
+                           row.REL_DIR.c_str(), static_cast<int>(status));
+        else
+            TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,上传文件错误:%s，状态值为:%d\n", row.REL_DIR.c_str(),
+                           static_cast<int>(status));
+    } else {
+        success = ServerHoldsFile(row);
+        if (success) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,但上传任务成功完成,:%s\n", row.REL_DIR.c_str());
+        } else {
+            // Forgotten without the file: the next try starts a new upload.
+            row.TASK_ID.clear();
+            row.URL.clear();
+            row.DEALED_SIZE = 0;
+        }
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,上传文件错误~~~~:%s，状态值为:%d\n", row.REL_DIR.c_str(),
+                   static_cast<int>(status));
+    SetTaskRow(row);
+    Finish(success);
+}
+
+bool CUploadFileTask::Pause()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::Pause");
+    if (m_bRunFinished || m_bRunSuccess)
+        return true;
+    tagTaskTableRow row = GetTaskRow();
+    TANSY_SYNC_LOG(misc::LOG_WARN, "暂停~~ %s ~~当前已处理大小:%lld ~~~线程ID:%d", row.REL_DIR.c_str(),
+                   static_cast<long long>(m_llLastDealedSize), static_cast<int>(gettid()));
+    m_bRunSuspend = true;
+    if (m_pTaskInfo)
+        m_pTaskInfo->SetStatus(STATUS_PAUSE);
+    row.SPEED_TEXT = "0B/S";
+    row.SPEED = 0.0;
+    row.STATE = TASK_STOPPED;
+    SetTaskRow(row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_PROGRESS, &row, nullptr);
+    return true;
+}
+
+bool CUploadFileTask::Resume()
+{
+    XLOG_FUNC_TRACE("CUploadFileTask::Resume");
+    if (m_bRunFinished || m_bRunSuccess)
+        return true;
+    m_bRunSuspend = false;
+    tagTaskTableRow row = GetTaskRow();
+    row.STATE = TASK_SYNCING;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (row.BEGIN_TIME == 0)
+        row.BEGIN_TIME = now;
+    row.SPEED_START = now;
+    row.SPEED_BYTES = 0;
+    UpdateSyncState(row);
+    SetTaskRow(row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
+    if (PrepareRun()) {
+        Run();
+        return true;
+    }
+    row = GetTaskRow();
+    row.STATE = m_bRunSuccess ? TASK_FINISHED : TASK_FAILED;
+    SetTaskRow(row);
+    m_bRunFinished.store(true, std::memory_order_release);
+    return true;
+}
+
+void CUploadFileTask::GetJobResult(tagTaskResult& result)
+{
+    result = m_TransferResult;
+}
+
+void CUploadFileTask::InitServerRspMember()
+{
+    m_TransferResult = tagTaskResult();
+}
+
+void CUploadFileTask::ResetRunFlags()
+{
+    m_bRunSuspend = false;
+    m_bRunSuccess = false;
+    m_bRunFinished = false;
+}

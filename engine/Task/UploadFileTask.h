@@ -1,0 +1,76 @@
+// CUploadFileTask: puts the whole content of one local file of a sync folder onto the cloud disk (a
+// task row of type UPLOAD), as a job of the transfer pool. Run asks the server for an upload
+// (SyncUploadFileRequest) and, when the server needs the bytes, starts the transfer (uploadFile), which
+// moves them on a thread of the service library and keeps progress and outcome in the transfer record;
+// the job then polls QueryProcess until the task reports itself finished.
+//
+// - Content the server already holds ends at once without a transfer (instant upload).
+// - A started upload keeps the server's upload task id and address in T_TASK; every later run of the
+//   row (a retry, a resume after a pause, a restart) asks the server how many bytes it holds and sends
+//   only the rest.
+// - A file that replaces a live cloud file of the same name and folder goes up as its new version.
+// - When the server no longer lists the upload task, the file counts as uploaded only once the server
+//   shows its content id with the file's size and digest; otherwise the upload starts afresh.
+//
+// The flags are written by the pool's worker and by the command thread (pause, resume): atomics, with
+// m_bRunFinished set last (release) and read first (acquire).
+#pragma once
+
+#include "engine/Task/Task.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct tagTaskInfo;
+struct tagUploadTaskInfo;
+
+class CUploadFileTask : public CTask
+{
+public:
+    CUploadFileTask();
+    // Destroys the transfer record once its transfer has ended (waiting up to 5 s); a record whose
+    // transfer does not end is left alive, as its thread may still use it.
+    ~CUploadFileTask() override;
+
+    static CTask* Make();
+
+    // The local file exists and is not empty, following a pending cloud-side rename or move of it.
+    bool PrepareRun() override;
+    bool Run() override;
+    bool Pause() override;
+    bool Resume() override;
+    void GetJobResult(tagTaskResult& result) override;
+    void QueryProcess() override;
+    bool IsRunSuccess() override { return m_bRunSuccess.load(); }
+    bool IsRunSuspend() override { return m_bRunSuspend.load(); }
+    bool IsRunFinished() override { return m_bRunFinished.load(std::memory_order_acquire); }
+    void InitServerRspMember() override;
+    void ResetRunFlags() override;
+
+private:
+    bool UploadFileRequest();
+    bool ResumeUploadFile(const std::string& rangeType);
+    // The server's state of the row's upload task (blocking); the SDK's result.
+    int QueryTaskInfo(std::vector<tagUploadTaskInfo>& tasks);
+    // The server's account of the upload once it no longer lists its task: true when the file is there
+    // with this size and digest.
+    bool ServerHoldsFile(const tagTaskTableRow& row);
+    bool SaveLocalInfo(const tagTaskResult& result);
+    // Destroys the current transfer record when its transfer has ended; false leaves it alive.
+    bool ReleaseTransferRecord(const char* logText, const tagTaskTableRow& row);
+    // A new transfer record for the local file starting at offset, and the transfer itself.
+    bool StartTransfer(tagTaskTableRow& row, const std::string& header, int64_t offset);
+    void Finish(bool success);
+    void Fail(tagTaskTableRow& row, int result, const char* text);
+
+    tagTaskInfo* m_pTaskInfo = nullptr;
+    int64_t m_llLastDealedSize = 0;
+    std::atomic<bool> m_bRunSuspend{false};
+    std::atomic<bool> m_bRunSuccess{false};
+    std::atomic<bool> m_bRunFinished{false};
+    tagTaskResult m_TransferResult;
+    std::string m_strDigest; // the MD5 the upload request declared
+    int64_t m_nLastQueryMs = 0;
+};

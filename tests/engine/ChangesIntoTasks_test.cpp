@@ -1,0 +1,204 @@
+// Changes into tasks: the command thread's handling of the tracker's notices (OnTrackNotify, DealTask)
+// on a real user database with one bound folder. The rows reach the runner, which filters and stores
+// them in T_TASK; what T_TASK then holds, and what the GUI is told, is checked. The runner thread is
+// never started, so nothing runs.
+#include "EngineUserDb.h"
+#include "engine/TansyiApp.h"
+#include "engine/TansyiEventProcesser.h"
+#include "engine/Task/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::vector<int> g_notices;
+
+int OnNotify(int code, void*, int*)
+{
+    g_notices.push_back(code);
+    return 0;
+}
+
+struct tagRowView
+{
+    int type;
+    std::string relDir;
+    std::string newDir;
+    int64_t size;
+
+    bool operator==(const tagRowView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const tagRowView& row)
+{
+    return out << "{" << row.type << " " << row.relDir << " -> " << row.newDir << " " << row.size << "}";
+}
+
+class ChangesIntoTasksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TheApp().SetNotifyCallback(&OnNotify);
+        g_notices.clear();
+        m_root = m_db.Dir().File("sync");
+        ASSERT_EQ(::mkdir(m_root.c_str(), 0700), 0);
+        ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "root", m_root, "0"}));
+    }
+    void TearDown() override { TheApp().SetNotifyCallback(nullptr); }
+
+    void Write(const std::string& rel, const std::string& content)
+    {
+        std::ofstream(m_root + "/" + rel) << content;
+    }
+
+    // The cloud and the local table know /root/<name> as id.
+    void Known(const std::string& name, const std::string& id, int64_t size = 4)
+    {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_TYPE = "F";
+        remote.REMOTE_SIZE = size;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    }
+
+    void Notify(std::vector<TrackChange> changes, unsigned code = TRACK_NOTICE_CHANGES,
+                const std::string& folder = {})
+    {
+        const TrackNotice notice{folder.empty() ? m_root : folder, code};
+        const TrackChangeBatch batch(changes.begin(), changes.end());
+        m_thread.OnTrackNotify(&notice, &batch);
+    }
+
+    TrackChange Change(int type, const std::string& parent, const std::string& oldName,
+                       const std::string& newParent, const std::string& newName)
+    {
+        TrackChange change;
+        change.type = type;
+        change.Parent = m_root + parent;
+        change.OldName = oldName;
+        change.NewParent = m_root + newParent;
+        change.NewName = newName;
+        return change;
+    }
+
+    std::vector<tagRowView> Tasks()
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        std::vector<tagRowView> views;
+        for (const tagTaskTableRow& row : rows)
+            views.push_back({row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE});
+        return views;
+    }
+
+    CEngineUserDb m_db;
+    std::string m_root;
+    CTansyiEventProcesser m_thread; // its thread is never started: the handlers are called directly
+};
+
+TEST_F(ChangesIntoTasksTest, NewAndChangedFilesBecomeUploads)
+{
+    Write("a.txt", "12345");
+    Write("empty.txt", "");
+    Notify({Change(FCHG_NEW, "", "", "", "a.txt"), Change(FCHG_NEW, "", "", "", "empty.txt"),
+            Change(FCHG_NEW, "", "", "", "vanished.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{UPLOAD, "/root/a.txt", "", 5}}));
+    // The empty file gets no task; the GUI hears of the change.
+    EXPECT_EQ(g_notices, (std::vector<int>{TANSYI_NOTIFY_TASK_ADD, TANSYI_NOTIFY_LOCAL_CHANGE}));
+}
+
+TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
+{
+    Known("a.txt", "c1");
+    Known("b.txt", "c2");
+    Known("c.txt", "c3");
+    ASSERT_EQ(::mkdir((m_root + "/sub").c_str(), 0700), 0);
+    Write("a2.txt", "1234");
+    Notify({Change(FCHG_RNAME, "", "a.txt", "", "a2.txt"),
+            Change(FCHG_RNAME, "", "b.txt", "", "b(冲突备份 2024-01-01 10：00：00).txt"),
+            Change(FCHG_RNAME, "", "c.txt", "/sub", "c2.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/a.txt", "/root/a2.txt", 4},
+                                                {SER_FRENAMED, "/root/c.txt", "/root/c2.txt", 4},
+                                                {SER_FMOVED, "/root/c.txt", "/root/sub/c2.txt", 4}}));
+}
+
+TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = 3;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    Write("b.txt", "123");
+    Notify({Change(FCHG_RNAME, "", "a.txt", "", "b.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{UPLOAD, "/root/b.txt", "", 3}}));
+}
+
+TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
+{
+    ASSERT_EQ(::mkdir((m_root + "/d").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/d/e").c_str(), 0700), 0);
+    Write("d/one.txt", "1");
+    Write("d/e/two.txt", "22");
+    Notify({Change(DCHG_NEW, "", "", "", "d")});
+    std::vector<tagRowView> tasks = Tasks();
+    std::sort(tasks.begin(), tasks.end(),
+              [](const tagRowView& a, const tagRowView& b) { return a.relDir < b.relDir; });
+    EXPECT_EQ(tasks, (std::vector<tagRowView>{{SER_DCREATE, "/root/d", "", 0},
+                                              {SER_DCREATE, "/root/d/e", "", 0},
+                                              {UPLOAD, "/root/d/e/two.txt", "", 2},
+                                              {UPLOAD, "/root/d/one.txt", "", 1}}));
+}
+
+TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
+{
+    Write("a.txt", "12345");
+    tagTaskTableRow download;
+    download.TYPE = DOWNLOAD;
+    download.STATE = TASK_FINISHED;
+    download.REL_DIR = "/root/a.txt";
+    download.END_TIME = static_cast<int64_t>(std::time(nullptr)) - 1;
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+    // The engine's own download finishing is no change to upload.
+    Notify({Change(FCHG_MOD3, "", "a.txt", "", "")});
+    EXPECT_EQ(Tasks().size(), 1u);
+
+    download.END_TIME -= 10;
+    ASSERT_TRUE(m_db.Db().UpdateTaskTable(download));
+    m_thread.OnPauseSync(TheApp().NewActiveSyncTimeStamp());
+    ASSERT_TRUE(CTansyiEventProcesser::IsPauseSync());
+    Notify({Change(FCHG_NEW, "", "", "", "a.txt")});
+    EXPECT_EQ(Tasks().size(), 1u);
+    m_thread.OnResumeSync(TheApp().NewActiveSyncTimeStamp());
+    m_thread.OnStopSync(); // the resume's scan thread
+    Notify({Change(FCHG_NEW, "", "", "", "a.txt")});
+    EXPECT_EQ(Tasks().size(), 2u);
+}
+
+TEST_F(ChangesIntoTasksTest, TrackerNotices)
+{
+    // An unbound folder and a moved one do nothing; a lost one is reported.
+    Write("a.txt", "1");
+    Notify({Change(FCHG_NEW, "", "", "", "a.txt")}, TRACK_NOTICE_CHANGES, m_db.Dir().File("elsewhere"));
+    Notify({}, TRACK_NOTICE_MOVED);
+    Notify({}, TRACK_NOTICE_NOACCESS);
+    Notify({}, TRACK_NOTICE_READFAIL);
+    EXPECT_TRUE(Tasks().empty());
+    EXPECT_EQ(g_notices, (std::vector<int>{TANSYI_NOTIFY_TRACK_NOACCESS, TANSYI_NOTIFY_TRACK_READFAIL}));
+    // A folder whose changes may have gone unseen is scanned again.
+    Notify({}, TRACK_NOTICE_RESCAN);
+    m_thread.OnStopSync();
+}
+
+} // namespace

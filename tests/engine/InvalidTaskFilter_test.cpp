@@ -1,0 +1,220 @@
+// The runner's invalid-task filter on a real user database with one bound folder: which rows it drops,
+// which it rewrites into another kind, and which two drops it reports to the GUI (4 GiB and depth).
+#include "EngineUserDb.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/RunTask.h"
+#include "sdk/KestrelSdk.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::vector<int> g_notices;
+
+int OnNotify(int code, void*, int*)
+{
+    g_notices.push_back(code);
+    return 0;
+}
+
+class InvalidTaskFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TheApp().SetNotifyCallback(&OnNotify);
+        g_notices.clear();
+        m_folder = m_db.Dir().File("sync");
+        ASSERT_EQ(::mkdir(m_folder.c_str(), 0700), 0);
+        ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "root", m_folder, "0"}));
+        Write("a.txt", "local content");
+    }
+    void TearDown() override { TheApp().SetNotifyCallback(nullptr); }
+
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(m_folder + "/" + name) << content;
+    }
+
+    static tagTaskTableRow Row(int type, const std::string& relDir, int64_t size = 5)
+    {
+        tagTaskTableRow row;
+        row.TYPE = type;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = relDir;
+        row.TOTAL_SIZE = size;
+        return row;
+    }
+
+    // The cloud holds /root/a.txt (id "c1") with this digest; the base knows it too.
+    void CloudHasA(const std::string& md5)
+    {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "c1";
+        remote.REMOTE_NAME = "a.txt";
+        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_TYPE = "F";
+        remote.MD5 = md5;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    }
+
+    void Pending(int type, const std::string& relDir, const std::string& fileId = {},
+                 const std::string& newDir = {})
+    {
+        tagTaskTableRow row = Row(type, relDir);
+        row.FILE_ID = fileId;
+        row.NEW_DIR = newDir;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(row));
+    }
+
+    bool Filter(tagTaskTableRow& row) { return CRunTask::GetInstance()->FilterInvalidTask(row); }
+
+    CEngineUserDb m_db;
+    std::string m_folder;
+};
+
+TEST_F(InvalidTaskFilterTest, DropsRowsThatNameNothingSyncable)
+{
+    struct Case
+    {
+        const char* what;
+        tagTaskTableRow row;
+        bool kept;
+    };
+    tagTaskTableRow deep = Row(UPLOAD, "/root/a.txt");
+    deep.CATALOG_NUM = 9;
+    tagTaskTableRow shallow = Row(UPLOAD, "/root/a.txt");
+    shallow.CATALOG_NUM = 8;
+    // Names of up to 256 bytes pass; this file system holds no longer ones, so 255 is the longest that
+    // can pass here.
+    const std::string name255(251, 'n');
+    const std::string name257(253, 'n');
+    Write(name255 + ".txt", "x");
+    const Case cases[] = {
+        {"empty REL_DIR", Row(UPLOAD, ""), false},
+        {"unbound folder", Row(UPLOAD, "/other/a.txt"), false},
+        {"largest size", Row(UPLOAD, "/root/a.txt", 4294967295LL), true},
+        {"4 GiB", Row(UPLOAD, "/root/a.txt", 4294967296LL), false},
+        {"empty upload", Row(UPLOAD, "/root/a.txt", 0), false},
+        {"empty incremental upload", Row(INCUPLOAD, "/root/a.txt", 0), false},
+        {"missing local file", Row(UPLOAD, "/root/gone.txt"), false},
+        {"depth 8", shallow, true},
+        {"depth 9", deep, false},
+        {"name of 255 bytes", Row(UPLOAD, "/root/" + name255 + ".txt"), true},
+        {"name of 257 bytes", Row(UPLOAD, "/root/" + name257 + ".txt"), false},
+        {"folder delete the base does not know", Row(SER_DDEL, "/root/d", 0), false},
+        {"cloud delete without any id", Row(SER_FDEL, "/root/a.txt"), false},
+    };
+    for (const Case& c : cases) {
+        tagTaskTableRow row = c.row;
+        EXPECT_EQ(Filter(row), c.kept) << c.what;
+    }
+    // Only the 4 GiB file and the depth limit are reported, the latter with the row marked failed.
+    EXPECT_EQ(g_notices, (std::vector<int>{TANSYI_NOTIFY_FILE_SIZE_INVALID, TANSYI_NOTIFY_DIR_TOO_DEEP}));
+    EXPECT_EQ(deep.STATE, TASK_WAITING); // the table held copies
+}
+
+TEST_F(InvalidTaskFilterTest, UploadsBecomeIncrementalAndBackByWhatTheCloudHolds)
+{
+    // Unknown to the cloud: an incremental upload becomes a whole one.
+    tagTaskTableRow inc = Row(INCUPLOAD, "/root/a.txt");
+    EXPECT_TRUE(Filter(inc));
+    EXPECT_EQ(inc.TYPE, UPLOAD);
+
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    // The cloud holds another version: only the difference goes, unless the file is always sent whole.
+    tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
+    EXPECT_TRUE(Filter(upload));
+    EXPECT_EQ(upload.TYPE, INCUPLOAD);
+    tagTaskTableRow whole = Row(UPLOAD, "/root/a.txt");
+    whole.IS_DISPLACE = true;
+    EXPECT_TRUE(Filter(whole));
+    EXPECT_EQ(whole.TYPE, UPLOAD);
+
+    // Same digest on both sides: nothing to send.
+    char digest[33] = {};
+    Md5CalFile((m_folder + "/a.txt").c_str(), digest);
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "c1";
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(remote));
+    remote.REMOTE_ID = "c1";
+    remote.MD5 = digest;
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(remote));
+    tagTaskTableRow same = Row(INCUPLOAD, "/root/a.txt");
+    EXPECT_FALSE(Filter(same));
+}
+
+TEST_F(InvalidTaskFilterTest, PendingTasksDecide)
+{
+    // The same task waiting already.
+    Pending(UPLOAD, "/root/a.txt");
+    tagTaskTableRow again = Row(UPLOAD, "/root/a.txt");
+    EXPECT_FALSE(Filter(again));
+    // An incremental upload of an unknown file turns into that same pending upload: dropped.
+    tagTaskTableRow inc = Row(INCUPLOAD, "/root/a.txt");
+    EXPECT_FALSE(Filter(inc));
+
+    // A conflict copy on a path that is still downloading.
+    Pending(DOWNLOAD, "/root/b.txt", "c2");
+    tagTaskTableRow clash = Row(CLASH, "/root/b.txt");
+    EXPECT_FALSE(Filter(clash));
+    // A second download of the same file under another name in the same folder is a local rename;
+    // under the same name in another folder a local move. Both pass at once.
+    tagTaskTableRow renamed = Row(DOWNLOAD, "/root/c.txt");
+    renamed.FILE_ID = "c2";
+    EXPECT_TRUE(Filter(renamed));
+    EXPECT_EQ(renamed.TYPE, FRENAMED);
+    EXPECT_EQ(renamed.REL_DIR, "/root/b.txt");
+    EXPECT_EQ(renamed.NEW_DIR, "/root/c.txt");
+    tagTaskTableRow moved = Row(DOWNLOAD, "/root/sub/b.txt");
+    moved.FILE_ID = "c2";
+    EXPECT_TRUE(Filter(moved));
+    EXPECT_EQ(moved.TYPE, FMOVED);
+    EXPECT_EQ(moved.REL_DIR, "/root/b.txt");
+}
+
+TEST_F(InvalidTaskFilterTest, UploadOverAPendingCloudDeleteStaysWhole)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    Pending(SER_FDEL, "/root/a.txt", "c1");
+    tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
+    EXPECT_TRUE(Filter(upload));
+    EXPECT_EQ(upload.TYPE, UPLOAD);
+}
+
+TEST_F(InvalidTaskFilterTest, CloudSideOperations)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    // A rename the cloud has already made.
+    tagRemoteRow renamed;
+    renamed.REMOTE_ID = "c9";
+    renamed.REMOTE_NAME = "new.txt";
+    renamed.REMOTE_PATH = "/root/";
+    renamed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(renamed));
+    tagTaskTableRow done = Row(SER_FRENAMED, "/root/old.txt");
+    done.FILE_ID = "c9";
+    done.NEW_DIR = "/root/new.txt";
+    EXPECT_FALSE(Filter(done));
+
+    // A delete takes the id from the cloud's row, but needs the base to know the item too.
+    tagTaskTableRow del = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_FALSE(Filter(del));
+    EXPECT_EQ(del.FILE_ID, "c1");
+    tagBaseRow base;
+    base.FILE_ID = "c1";
+    base.BASE_NAME = "a.txt";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    tagTaskTableRow known = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_TRUE(Filter(known));
+    EXPECT_EQ(known.FILE_ID, "c1");
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The upload road against the local cloud, signed in as the demo account: a file the cloud already
+// holds goes up without a body byte (instant upload); an upload the cloud cuts halfway resumes from
+// the bytes the cloud kept; and files written into a bound folder reach the cloud through the
+// tracker, the command thread, the runner and the pool, with their task rows finished and their sync
+// base recorded.
+#include "EngineUserDb.h"
+#include "engine/FileSystemTracker.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/RunTask.h"
+#include "engine/Task/UploadFileTask.h"
+#include "engine/tansyi.h"
+#include "sdk/SdkCloud.h"
+#include "support/Json.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(120);
+constexpr int64_t kMiB = 1 << 20;
+
+std::atomic<bool> g_loaded{false};
+
+int OnNotify(int code, void*, int*)
+{
+    if (code == TANSYI_NOTIFY_TASK_LOADED)
+        g_loaded = true;
+    return 0;
+}
+
+class UploadTaskTest : public sdktest::SdkCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SdkCloudTest::SetUp());
+        TheApp().SetCurrentAccount(Account());
+        TheApp().SetNotifyCallback(&OnNotify);
+        Json::Value request;
+        request["account"] = Account();
+        request["names"].append("Sync");
+        request["type"] = 7; // a sync folder
+        const Json::Value made = Control("/localcloud/control/catalogs", request);
+        ASSERT_EQ(made["result"].asInt(), 0);
+        m_folderId = made["catalog_ids"][0].asString();
+        m_root = m_db.Dir().File("sync");
+        ASSERT_EQ(::mkdir(m_root.c_str(), 0700), 0);
+    }
+    void TearDown() override
+    {
+        // Nothing of the engine may reach the user database once the fixture takes it away.
+        CRunTask::GetInstance()->StopTask();
+        TheApp().SetNotifyCallback(nullptr);
+        SdkCloudTest::TearDown();
+    }
+
+    Json::Value Control(const std::string& path, const Json::Value& body)
+    {
+        const testsupport::HttpReply reply = m_cloud.Control("POST", path, testsupport::JsonText(body));
+        EXPECT_TRUE(reply.Ok() && reply.status == 200) << path << ": " << reply.body;
+        return testsupport::ParseJson(reply.body);
+    }
+
+    // The file of that name in the sync folder as the cloud holds it (result 0 when it is there).
+    Json::Value CloudFile(const std::string& name)
+    {
+        Json::Value request;
+        request["account"] = Account();
+        request["catalog_id"] = m_folderId;
+        request["name"] = name;
+        return Control("/localcloud/control/contents/find", request);
+    }
+
+    // Upload-body bytes the cloud received for files of that name.
+    int64_t BodyBytes(const std::string& name)
+    {
+        Json::Value request;
+        request["account"] = Account();
+        int64_t bytes = 0;
+        // Held in a variable: a loop over a member of the temporary answer would outlive it.
+        const Json::Value answer = Control("/localcloud/control/uploadtasks/bodies", request);
+        for (const Json::Value& task : answer["tasks"])
+            if (task["name"].asString() == name)
+                bytes += task["body_bytes"].asInt64();
+        return bytes;
+    }
+
+    void Bind() { ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, m_folderId, m_root, "0"})); }
+
+    tagTaskTableRow UploadRow(const std::string& name)
+    {
+        tagTaskTableRow row;
+        row.TYPE = UPLOAD;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = "/" + m_folderId + "/" + name;
+        row.TOTAL_SIZE = testsupport::SizeOf(m_root + "/" + name);
+        return row;
+    }
+
+    // Starts the runner and waits until it has loaded the stored tasks, so that nothing is queued twice.
+    void StartRunner()
+    {
+        g_loaded = false;
+        ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+        ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }, kWait));
+    }
+
+    // The stored tasks in a state, and all of them.
+    size_t Tasks(int state, size_t* all = nullptr)
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        if (all)
+            *all = rows.size();
+        return static_cast<size_t>(std::count_if(
+            rows.begin(), rows.end(), [state](const tagTaskTableRow& row) { return row.STATE == state; }));
+    }
+
+    CEngineUserDb m_db;
+    std::string m_folderId;
+    std::string m_root;
+};
+
+TEST_F(UploadTaskTest, ContentTheCloudHoldsGoesUpWithoutABodyByte)
+{
+    Bind();
+    const std::string content = testsupport::RandomBytes(200000, 7);
+    testsupport::WriteFile(m_root + "/first.bin", content);
+    testsupport::WriteFile(m_root + "/again.bin", content);
+    for (const char* name : {"first.bin", "again.bin"}) {
+        CUploadFileTask task;
+        task.SetTaskRow(UploadRow(name));
+        ASSERT_TRUE(task.PrepareRun());
+        task.Run();
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                task.QueryProcess();
+                return task.IsRunFinished();
+            },
+            kWait));
+        EXPECT_TRUE(task.IsRunSuccess()) << name;
+        tagTaskResult result;
+        task.GetJobResult(result);
+        const Json::Value file = CloudFile(name);
+        ASSERT_EQ(file["result"].asInt(), 0) << name;
+        EXPECT_EQ(file["content_id"].asString(), result.strFileId);
+        EXPECT_EQ(file["digest"].asString(), testsupport::Md5OfFile(m_root + "/" + name));
+        // The task row carries the id the commit files the item under.
+        EXPECT_EQ(task.GetTaskRow().FILE_ID, result.strFileId);
+    }
+    EXPECT_EQ(BodyBytes("first.bin"), 200000);
+    EXPECT_EQ(BodyBytes("again.bin"), 0);
+}
+
+TEST_F(UploadTaskTest, UploadCutHalfwayResumesFromWhatTheCloudKept)
+{
+    Bind();
+    const int64_t size = 20 * kMiB;
+    testsupport::WriteFile(m_root + "/big.bin", testsupport::RandomBytes(static_cast<size_t>(size), 3));
+    ASSERT_TRUE(
+        m_cloud.Fault({.path = "/storage/uploadFileServlet", .action = "cut-request", .bytes = size / 2}));
+    StartRunner();
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(UploadRow("big.bin"), true));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tasks(TASK_FINISHED) == 1; }, kWait));
+
+    const Json::Value file = CloudFile("big.bin");
+    ASSERT_EQ(file["result"].asInt(), 0);
+    EXPECT_EQ(file["digest"].asString(), testsupport::Md5OfFile(m_root + "/big.bin"));
+    EXPECT_EQ(file["size"].asInt64(), size);
+    // The second try sent only the half the cloud did not keep.
+    const int64_t sent = BodyBytes("big.bin");
+    EXPECT_GE(sent, size);
+    EXPECT_LT(sent, size + kMiB);
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].FILE_ID, file["content_id"].asString());
+    EXPECT_EQ(rows[0].TRYTIMES, 1);
+}
+
+TEST_F(UploadTaskTest, FilesWrittenIntoABoundFolderReachTheCloud)
+{
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    ASSERT_NE(CFileSystemTracker_Local::GetInstance(), nullptr);
+    const std::u16string root(m_root.begin(), m_root.end());
+    const std::u16string folderId(m_folderId.begin(), m_folderId.end());
+    ASSERT_EQ(TANSYI_BindSyncDir(folderId.c_str(), root.c_str(), u"0", false), 0);
+    StartRunner();
+
+    constexpr size_t kFiles = 100;
+    for (size_t i = 0; i < kFiles; ++i) {
+        // 1 KiB to 1 MiB.
+        const size_t size = 1024 + i * (kMiB - 1024) / (kFiles - 1);
+        testsupport::WriteFile(m_root + "/f" + std::to_string(i) + ".bin",
+                               testsupport::RandomBytes(size, static_cast<unsigned>(i)));
+    }
+    size_t all = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tasks(TASK_FINISHED, &all) == kFiles; }, kWait))
+        << Tasks(TASK_FINISHED) << " of " << all << " tasks finished";
+    EXPECT_EQ(all, kFiles);
+    std::vector<tagBaseRow> base;
+    m_db.Db().SelectAllBaseTable(base);
+    EXPECT_EQ(base.size(), kFiles);
+    for (size_t i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        const Json::Value file = CloudFile(name);
+        EXPECT_EQ(file["result"].asInt(), 0) << name;
+        EXPECT_EQ(file["digest"].asString(), testsupport::Md5OfFile(m_root + "/" + name)) << name;
+    }
+}
+
+} // namespace
