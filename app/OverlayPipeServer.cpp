@@ -21,8 +21,10 @@ using misc::LOG_ERROR;
 
 namespace {
 
-// The change thread's longest sleep; Stop wakes it at once by setting the event.
-constexpr int kChangeWaitMs = 60000;
+// The change thread's longest sleep. The change event is a named event of the user's session, so a
+// set meant to wake this thread at Stop may be taken by a waiter in another process: the thread looks
+// at its stop flag at least this often.
+constexpr int kChangeWaitMs = 250;
 constexpr int kBacklog = 64;
 
 void Signal(int fd)
