@@ -54,13 +54,9 @@ int CIBrume_user::GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSetting
     op.xml.IntoElem();
     op.xml.AddElem("getSvcSettingReq");
     op.xml.AddChildElem("account", req.account);
-    std::string reply;
-    const int result =
-        CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
-                             reinterpret_cast<void*>(callback), user, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseGetSvcSetting(reply, res);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
+                                    reinterpret_cast<void*>(callback), user,
+                                    [&](const std::string& reply) { return ParseGetSvcSetting(reply, res); });
 }
 
 int CIBrume_user::ParseGetSvcSetting(const std::string& reply, tagGetSvcSettingRes& res)
@@ -86,13 +82,9 @@ int CIBrume_user::SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSetting
     op.xml.AddElem("setSvcSettingReq");
     op.xml.AddChildElem("account", req.account);
     op.xml.AddChildElem("loginNotify", req.loginNotify);
-    std::string reply;
-    const int result =
-        CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
-                             reinterpret_cast<void*>(callback), user, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseSetSvcSetting(reply, res);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
+                                    reinterpret_cast<void*>(callback), user,
+                                    [&](const std::string& reply) { return ParseSetSvcSetting(reply, res); });
 }
 
 int CIBrume_user::ParseSetSvcSetting(const std::string& reply, tagSetSvcSettingRes& res)

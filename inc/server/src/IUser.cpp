@@ -53,12 +53,9 @@ int CIUser::GetDiskInfo(const tagGetDiskInfoParam& param, tagGetDiskInfoRet& ret
     if (!op.CheckInit())
         return -1;
     op.xml.AddChildElem("MSISDN", param.strMSISDN);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
-                                            reinterpret_cast<void*>(ret.lpFunction), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetDiskInfo(reply, ret);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
+                                    reinterpret_cast<void*>(ret.lpFunction), user,
+                                    [&](const std::string& reply) { return ParseGetDiskInfo(reply, ret); });
 }
 
 int CIUser::ParseGetDiskInfo(const std::string& reply, tagGetDiskInfoRet& ret)
@@ -88,12 +85,9 @@ int CIUser::GetLoginLog(const tagGetLoginLogParam& param, tagGetLoginLogRet& ret
         return -1;
     op.xml.AddChildElem("user", param.user);
     op.xml.AddChildElem("type", param.type);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
-                                            reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetLoginLog(reply, ret);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
+                                    reinterpret_cast<void*>(ret.lpFunction), nullptr,
+                                    [&](const std::string& reply) { return ParseGetLoginLog(reply, ret); });
 }
 
 int CIUser::ParseGetLoginLog(const std::string& reply, tagGetLoginLogRet& ret)

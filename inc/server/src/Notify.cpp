@@ -10,6 +10,8 @@
 #include "platform/markup/Markup.h"
 #include "service/Log.h"
 
+#include <utility>
+
 tagServerBlock CNotify::m_block;
 
 REGISTER_SERVER_INIT(SERVER_INIT_NOTIFY, "CNotify", [](const tagServerInitArgs& a) {
@@ -72,12 +74,9 @@ int CNotify::sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& 
         return kNotInit;
     const std::string body =
         NoticeBody("sendNotifySMS", req.account, req.type, req.linkID, "recvMSISDN", req.recvMSISDN);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, body, callback != nullptr,
-                                            reinterpret_cast<void*>(callback), nullptr, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseNotifySMS(reply, ret);
+    return CServerRequest::Exchange(
+        op.session, kPath, body, callback != nullptr, reinterpret_cast<void*>(callback), nullptr,
+        [&](std::string& reply) { return ParseNotifySMS(std::move(reply), ret); });
 }
 
 int CNotify::ParseNotifySMS(std::string reply, tagSendNotifySMSRet& ret)
@@ -95,12 +94,9 @@ int CNotify::sendNotifyEmail(const tagSendNotifyEmailReq& req, tagSendNotifyEmai
         return kNotInit;
     const std::string body =
         NoticeBody("sendNotifyEmail", req.account, req.type, req.linkID, "recvEmail", req.recvEmail);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, body, callback != nullptr,
-                                            reinterpret_cast<void*>(callback), nullptr, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseNotifyEmail(reply, ret);
+    return CServerRequest::Exchange(
+        op.session, kPath, body, callback != nullptr, reinterpret_cast<void*>(callback), nullptr,
+        [&](std::string& reply) { return ParseNotifyEmail(std::move(reply), ret); });
 }
 
 int CNotify::ParseNotifyEmail(std::string reply, tagSendNotifyEmailRet& ret)
