@@ -15,24 +15,17 @@ namespace {
 
 constexpr int kNotInit = -2;
 
-// Lines joined by CR LF, the last without one, converted to UTF-8.
-std::string NotificationBody(std::initializer_list<std::string> lines)
-{
-    std::string body;
-    for (const std::string& line : lines) {
-        if (!body.empty())
-            body += "\r\n";
-        body += line;
-    }
-    return AnsiToUtf8(body);
-}
-
-std::string EventIdLine(int eventId)
-{
-    return "<eventid>" + std::to_string(eventId) + "</eventid>";
-}
-
 constexpr const char* kDataDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// The event id line, then the data part: its declaration and data, one line each. Lines are joined by
+// CR LF, the last without one; the whole is converted to UTF-8.
+std::string NotificationBody(int eventId, std::initializer_list<std::string> data)
+{
+    std::string body = "<eventid>" + std::to_string(eventId) + "</eventid>\r\n<data>\r\n" + kDataDeclaration;
+    for (const std::string& line : data)
+        body += "\r\n" + line;
+    return AnsiToUtf8(body + "\r\n</data>");
+}
 
 template <class Ret>
 int PutNotification(const tagServerBlock& session, std::string body, Ret& ret,
@@ -51,20 +44,18 @@ int CCalDav::PushNotification(const tagPushNotificationPara& para, tagPushNotifi
     const CServerOperation op("CCalDav::PushNotification", m_block);
     if (!op.CheckInit())
         return kNotInit;
-    std::string body = NotificationBody({
-        EventIdLine(para.iEventId),
-        "<data>",
-        kDataDeclaration,
-        std::string("<CS:notification xmlns:D=\"DAV:\" xmlns:CS=\"") + caldav::kCalendarServerNs + "\">",
-        "<CS:dtstamp>" + CMarkup::EscapeText(para.strDtstamp) + "</CS:dtstamp>",
-        "<CS:resource-change>",
-        "<CS:collection-changes>",
-        "<D:href>" + CMarkup::EscapeText(para.strHref) + "</D:href>",
-        "</CS:collection-changes>",
-        "</CS:resource-change>",
-        "</CS:notification>",
-        "</data>",
-    });
+    std::string body = NotificationBody(
+        para.iEventId,
+        {
+            std::string("<CS:notification xmlns:D=\"DAV:\" xmlns:CS=\"") + caldav::kCalendarServerNs + "\">",
+            "<CS:dtstamp>" + CMarkup::EscapeText(para.strDtstamp) + "</CS:dtstamp>",
+            "<CS:resource-change>",
+            "<CS:collection-changes>",
+            "<D:href>" + CMarkup::EscapeText(para.strHref) + "</D:href>",
+            "</CS:collection-changes>",
+            "</CS:resource-change>",
+            "</CS:notification>",
+        });
     return PutNotification(op.session, std::move(body), ret, callback, user, &CCalDav::ParsePushNotification);
 }
 
@@ -74,13 +65,8 @@ int CCalDav::RemindNotification(const tagRemindNotificationPara& para, tagRemind
     const CServerOperation op("CCalDav::RemindNotification", m_block);
     if (!op.CheckInit())
         return kNotInit;
-    std::string body = NotificationBody({
-        EventIdLine(para.iEventId),
-        "<data>",
-        kDataDeclaration,
-        "<uid>" + CMarkup::EscapeText(para.strUid) + "</uid>",
-        "</data>",
-    });
+    std::string body =
+        NotificationBody(para.iEventId, {"<uid>" + CMarkup::EscapeText(para.strUid) + "</uid>"});
     return PutNotification(op.session, std::move(body), ret, callback, user,
                            &CCalDav::ParseRemindNotification);
 }

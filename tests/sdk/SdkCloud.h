@@ -56,12 +56,7 @@ protected:
             SyncLs(servertest::CDiskShaper::PageParam(account.empty() ? Account() : account, folder, 1, 1000),
                    ret),
             0);
-        std::set<std::string> names;
-        for (const tagCatalogInfo& info : ret.catalogList)
-            names.insert(info.catalogName);
-        for (const tagContentInfo& info : ret.contentList)
-            names.insert(info.contentName);
-        return names;
+        return servertest::CDiskShaper::Names(ret);
     }
 
     std::vector<std::string> MakeFolders(const std::string& parent, const std::vector<std::string>& names,

@@ -61,11 +61,7 @@ TEST_F(SdkFolders, SyncLsAllReadsA450EntryFolderSystemFoldersFirst)
     EXPECT_EQ(ret.catalogList[3].catalogName, "f000");
     EXPECT_EQ(ret.catalogList.back().catalogName, "f024");
     ASSERT_EQ(ret.contentList.size(), 420u);
-    std::set<std::string> names;
-    for (const tagCatalogInfo& folder : ret.catalogList)
-        names.insert(folder.catalogName);
-    for (const tagContentInfo& file : ret.contentList)
-        names.insert(file.contentName);
+    const std::set<std::string> names = CDiskShaper::Names(ret);
     EXPECT_EQ(names.size(), 448u); // every shown entry once, none lost or doubled at the page borders
     EXPECT_EQ(names.count("d-500") + names.count("e-502"), 0u);
     EXPECT_EQ(ret.contentList.back().contentName, "g419.txt");

@@ -68,12 +68,7 @@ protected:
         } else {
             EXPECT_EQ(rc, 0);
         }
-        std::set<std::string> names;
-        for (const tagCatalogInfo& info : ret.catalogList)
-            names.insert(info.catalogName);
-        for (const tagContentInfo& info : ret.contentList)
-            names.insert(info.contentName);
-        return names;
+        return CDiskShaper::Names(ret);
     }
 
     // One blocking page of a folder (up to 1000 entries).

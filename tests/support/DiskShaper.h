@@ -1,7 +1,7 @@
 // Shapes accounts' disks on the local cloud through its control routes, without the client: folders
 // (with a fixed id when asked), files of content data (a name that exists gets a new version), deletes,
-// and the list of changes that raised push events; also numbered names and the listing request of a
-// page. Shared by the fixtures of the disk, listing, share and SDK tests.
+// and the list of changes that raised push events; also numbered names, the listing request of a
+// page and the names a page lists. Shared by the fixtures of the disk, listing, share and SDK tests.
 #pragma once
 
 #include "inc/server/src/ICatalog.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,17 @@ public:
         param.startNumber = std::to_string(first);
         param.endNumber = std::to_string(last);
         return param;
+    }
+
+    // The names of a listing page's folders and files, folders and files alike.
+    static std::set<std::string> Names(const tagGetDiskRet& page)
+    {
+        std::set<std::string> names;
+        for (const tagCatalogInfo& info : page.catalogList)
+            names.insert(info.catalogName);
+        for (const tagContentInfo& info : page.contentList)
+            names.insert(info.contentName);
+        return names;
     }
 
     static std::string JsonNames(const std::vector<std::string>& names)

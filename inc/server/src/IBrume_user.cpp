@@ -2,13 +2,12 @@
 #include "inc/server/src/IBrume_user.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
-#include "service/Log.h"
 
 tagServerBlock CIBrume_user::m_block;
 
@@ -27,22 +26,12 @@ void CIBrume_user::Init(const std::string& user, const std::string& oseUrl, cons
                         const std::string& deviceId, const std::string& sessionId)
 {
     XLOG_FUNC_TRACE("CIBrume_user::Init");
-    CServerBlock::LogInit("CIBrume_user::Init", user, oseUrl, token);
-    std::string authorization;
-    if (!CServerBlock::AuthorizationLine(user, token, authorization)) {
-        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CIBrume_user::Init",
-                              "the credential could not be encoded; the session is not taken");
-        return;
-    }
-    tagServerBlock block;
-    block.m_strUser = user;
-    block.m_strOseUrl = oseUrl;
-    block.m_strHttpHeader = "Content-Type: text/xml;UTF-8\r\n" + authorization + "pragma: no-cache\r\n";
-    if (!sessionId.empty())
-        block.m_strHttpHeader += "x-app-sessionid: " + sessionId + "\r\n";
-    block.m_strHttpHeader += "x-deviceID: " + deviceId + "\r\n" + "Accept: text/xml" + "\r\n" +
-                             CAas::GetChannelSrcHeader() + CAas::GetUserAgent();
-    CServerBlock::Store(m_block, std::move(block));
+    CServerFrame::Init("CIBrume_user::Init", m_block, {user, oseUrl, token, deviceId, sessionId},
+                       [](const tagServerHeaderLines& lines) {
+                           return "Content-Type: text/xml;UTF-8\r\n" + lines.strAuthorization +
+                                  "pragma: no-cache\r\n" + lines.strSessionID + lines.strDeviceID +
+                                  "Accept: text/xml\r\n" + lines.strChannel + lines.strUserAgent;
+                       });
 }
 
 int CIBrume_user::GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSettingRes& res,
@@ -54,13 +43,9 @@ int CIBrume_user::GetSvcSetting(const tagGetSvcSettingReq& req, tagGetSvcSetting
     op.xml.IntoElem();
     op.xml.AddElem("getSvcSettingReq");
     op.xml.AddChildElem("account", req.account);
-    std::string reply;
-    const int result =
-        CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
-                             reinterpret_cast<void*>(callback), user, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseGetSvcSetting(reply, res);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
+                                    reinterpret_cast<void*>(callback), user,
+                                    [&](const std::string& reply) { return ParseGetSvcSetting(reply, res); });
 }
 
 int CIBrume_user::ParseGetSvcSetting(const std::string& reply, tagGetSvcSettingRes& res)
@@ -86,13 +71,9 @@ int CIBrume_user::SetSvcSetting(const tagSetSvcSettingReq& req, tagSetSvcSetting
     op.xml.AddElem("setSvcSettingReq");
     op.xml.AddChildElem("account", req.account);
     op.xml.AddChildElem("loginNotify", req.loginNotify);
-    std::string reply;
-    const int result =
-        CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
-                             reinterpret_cast<void*>(callback), user, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseSetSvcSetting(reply, res);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), callback != nullptr,
+                                    reinterpret_cast<void*>(callback), user,
+                                    [&](const std::string& reply) { return ParseSetSvcSetting(reply, res); });
 }
 
 int CIBrume_user::ParseSetSvcSetting(const std::string& reply, tagSetSvcSettingRes& res)

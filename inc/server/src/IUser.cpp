@@ -2,7 +2,7 @@
 #include "inc/server/src/IUser.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
@@ -32,19 +32,12 @@ void CIUser::InitIUser(const std::string& user, const std::string& oseUrl, const
                        const std::string& deviceId)
 {
     XLOG_FUNC_TRACE("CIUser::InitIUser");
-    CServerBlock::LogInit("CIUser::InitIUser", user, oseUrl, token);
-    std::string authorization;
-    if (!CServerBlock::AuthorizationLine(user, token, authorization)) {
-        LogError("CIUser::InitIUser", "the credential could not be encoded; the session is not taken");
-        return;
-    }
-    tagServerBlock block;
-    block.m_strUser = user;
-    block.m_strOseUrl = oseUrl;
-    block.m_strHttpHeader = "Content-Type: text/xml\r\n" + authorization + "pragma: no-cache\r\n" +
-                            "x-deviceID: " + deviceId + "\r\n" + CAas::GetChannelSrcHeader() +
-                            CAas::GetUserAgent();
-    CServerBlock::Store(m_block, std::move(block));
+    CServerFrame::Init("CIUser::InitIUser", m_block, {user, oseUrl, token, deviceId, std::string()},
+                       [](const tagServerHeaderLines& lines) {
+                           return "Content-Type: text/xml\r\n" + lines.strAuthorization +
+                                  "pragma: no-cache\r\n" + lines.strDeviceID + lines.strChannel +
+                                  lines.strUserAgent;
+                       });
 }
 
 int CIUser::GetDiskInfo(const tagGetDiskInfoParam& param, tagGetDiskInfoRet& ret, bool async, void* user)
@@ -53,12 +46,9 @@ int CIUser::GetDiskInfo(const tagGetDiskInfoParam& param, tagGetDiskInfoRet& ret
     if (!op.CheckInit())
         return -1;
     op.xml.AddChildElem("MSISDN", param.strMSISDN);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
-                                            reinterpret_cast<void*>(ret.lpFunction), user, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetDiskInfo(reply, ret);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
+                                    reinterpret_cast<void*>(ret.lpFunction), user,
+                                    [&](const std::string& reply) { return ParseGetDiskInfo(reply, ret); });
 }
 
 int CIUser::ParseGetDiskInfo(const std::string& reply, tagGetDiskInfoRet& ret)
@@ -88,12 +78,9 @@ int CIUser::GetLoginLog(const tagGetLoginLogParam& param, tagGetLoginLogRet& ret
         return -1;
     op.xml.AddChildElem("user", param.user);
     op.xml.AddChildElem("type", param.type);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
-                                            reinterpret_cast<void*>(ret.lpFunction), nullptr, reply);
-    if (async || result != 0)
-        return result;
-    return ParseGetLoginLog(reply, ret);
+    return CServerRequest::Exchange(op.session, kPath, kDeclaration + op.xml.GetDoc(), async,
+                                    reinterpret_cast<void*>(ret.lpFunction), nullptr,
+                                    [&](const std::string& reply) { return ParseGetLoginLog(reply, ret); });
 }
 
 int CIUser::ParseGetLoginLog(const std::string& reply, tagGetLoginLogRet& ret)

@@ -2,13 +2,15 @@
 #include "inc/server/src/Notify.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/Aas.h"
+#include "inc/server/src/ServerBlock.h"
+#include "inc/server/src/ServerFrame.h"
 #include "inc/server/src/ServerInits.h"
 #include "inc/server/src/ServerOperation.h"
 #include "inc/server/src/ServerRequest.h"
 #include "inc/toolsHelp/StringCoding.h"
 #include "platform/markup/Markup.h"
-#include "service/Log.h"
+
+#include <utility>
 
 tagServerBlock CNotify::m_block;
 
@@ -47,21 +49,14 @@ void CNotify::Init(const std::string& user, const std::string& oseUrl, const std
                    const std::string& deviceId)
 {
     XLOG_FUNC_TRACE("CNotify::Init");
-    CServerBlock::LogInit("CNotify::Init", user, oseUrl, token);
-    std::string authorization;
-    if (!CServerBlock::AuthorizationLine(user, token, authorization)) {
-        CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, "CNotify::Init",
-                              "the credential could not be encoded; the session is not taken");
-        return;
-    }
-    tagServerBlock block;
-    block.m_strUser = user;
-    block.m_strOseUrl = oseUrl;
-    block.m_strHttpHeader = "Content-Type: text/xml\r\n" + authorization + "pragma: no-cache\r\n" +
-                            "x-deviceID: " + deviceId + "\r\n" + CAas::GetChannelSrcHeader() +
-                            CAas::GetUserAgent();
-    CServerBlock::RemoveFirst(block.m_strHttpHeader, "Accept-Encoding: gzip, deflate\r\n");
-    CServerBlock::Store(m_block, std::move(block));
+    CServerFrame::Init("CNotify::Init", m_block, {user, oseUrl, token, deviceId, std::string()},
+                       [](const tagServerHeaderLines& lines) {
+                           std::string header = "Content-Type: text/xml\r\n" + lines.strAuthorization +
+                                                "pragma: no-cache\r\n" + lines.strDeviceID +
+                                                lines.strChannel + lines.strUserAgent;
+                           CServerBlock::RemoveFirst(header, "Accept-Encoding: gzip, deflate\r\n");
+                           return header;
+                       });
 }
 
 int CNotify::sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& ret,
@@ -72,12 +67,9 @@ int CNotify::sendNotifySMS(const tagSendNotifySMSReq& req, tagSendNotifySMSRet& 
         return kNotInit;
     const std::string body =
         NoticeBody("sendNotifySMS", req.account, req.type, req.linkID, "recvMSISDN", req.recvMSISDN);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, body, callback != nullptr,
-                                            reinterpret_cast<void*>(callback), nullptr, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseNotifySMS(reply, ret);
+    return CServerRequest::Exchange(
+        op.session, kPath, body, callback != nullptr, reinterpret_cast<void*>(callback), nullptr,
+        [&](std::string& reply) { return ParseNotifySMS(std::move(reply), ret); });
 }
 
 int CNotify::ParseNotifySMS(std::string reply, tagSendNotifySMSRet& ret)
@@ -95,12 +87,9 @@ int CNotify::sendNotifyEmail(const tagSendNotifyEmailReq& req, tagSendNotifyEmai
         return kNotInit;
     const std::string body =
         NoticeBody("sendNotifyEmail", req.account, req.type, req.linkID, "recvEmail", req.recvEmail);
-    std::string reply;
-    const int result = CServerRequest::Post(op.session, kPath, body, callback != nullptr,
-                                            reinterpret_cast<void*>(callback), nullptr, reply);
-    if (callback || result != 0)
-        return result;
-    return ParseNotifyEmail(reply, ret);
+    return CServerRequest::Exchange(
+        op.session, kPath, body, callback != nullptr, reinterpret_cast<void*>(callback), nullptr,
+        [&](std::string& reply) { return ParseNotifyEmail(std::move(reply), ret); });
 }
 
 int CNotify::ParseNotifyEmail(std::string reply, tagSendNotifyEmailRet& ret)

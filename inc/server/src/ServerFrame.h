@@ -1,5 +1,6 @@
 // CServerFrame: the request frame that the cloud-disk and messaging classes share (CICatalog, CIContent,
-// CIUploadAndDownload, CIShare, CIOutLink, CIMsg, CIEvent, CILog, CIMarket, ...).
+// CIUploadAndDownload, CIShare, CIOutLink, CIMsg, CIEvent, CILog, CIMarket, ...); the account layer's
+// CIUser, CIBrume_user and CNotify take their init from it too.
 //
 // It extends the account layer's pattern rather than standing beside it: a class's session is a
 // tagServerBlock (user, service address, header block), replaced whole by its init and copied whole by

@@ -37,6 +37,18 @@ public:
     // address + path with the block's header: started (Start) when async, else sent (Send).
     static int Post(const tagServerBlock& block, const char* path, const std::string& body, bool async,
                     void* key, void* user, std::string& reply);
+    // Post, and for a blocking exchange that succeeded the class's reader: parse(reply) with the reply as
+    // received. A started or failed exchange gives Post's result.
+    template <class Parse>
+    static int Exchange(const tagServerBlock& block, const char* path, const std::string& body, bool async,
+                        void* key, void* user, Parse parse)
+    {
+        std::string reply;
+        const int result = Post(block, path, body, async, key, user, reply);
+        if (async || result != 0)
+            return result;
+        return parse(reply);
+    }
 
     // A whole decimal number in int's range; false (value left alone) for an empty text, anything
     // behind the digits, or a value out of range.
