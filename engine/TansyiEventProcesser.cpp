@@ -1,6 +1,7 @@
 // The engine's command thread (TansyiEventProcesser.h).
 #include "engine/TansyiEventProcesser.h"
 
+#include "engine/PushTargets.h"
 #include "engine/TansyiMessages.h"
 #include "engine/TrackChange.h"
 
@@ -39,6 +40,8 @@ void CTansyiEventProcesser::Run()
 
 void CTansyiEventProcesser::OnMessage(const tagThreadMessage& message)
 {
+    if (message.message == TANSYI_WM_START_XMPP)
+        StartPushClients();
     FreeParameters(message);
 }
 
