@@ -7,6 +7,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/XmppClient.h"
 #include "engine/tansyi.h"
+#include "inc/server/src/Login.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "support/DiskShaper.h"
@@ -44,6 +45,8 @@ TEST_F(PushEngine, ACloudChangeReachesTheEngineAfterSignIn)
 {
     ASSERT_EQ(TANSYI_Initialize(&RecordNotify), 0);
     TheApp().SetCurrentAccount(m_cloud.Account());
+    // What the sign-in leaves behind: the session token of the "AAS" domain.
+    CLogin::getLoginInstance()->SetDomainToken("AAS", m_token);
     ThirdPartyAasLoginRsp rsp;
     rsp.strDeviceId = "PC-DEV-1";
     rsp.serverinfo.strXmppAddr = "127.0.0.1:" + std::to_string(m_cloud.XmppPort());
