@@ -6,6 +6,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileSystemTracker.h"
+#include "engine/PushTargets.h"
 #include "engine/ScanService.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiMessages.h"
@@ -120,7 +121,10 @@ void CTansyiEventProcesser::OnMessage(const tagThreadMessage& message)
     case TANSYI_WM_RESUME_TASKS:
         OnResumeTasks();
         break;
-    default: // the login notice and the push client's start have nothing to do here
+    case TANSYI_WM_START_XMPP:
+        StartPushClients();
+        break;
+    default: // the login notice has nothing to do here
         break;
     }
 }

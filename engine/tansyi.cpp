@@ -17,6 +17,7 @@
 #include "engine/TansyiMessages.h"
 #include "engine/Task/RunTask.h"
 #include "engine/TrackFilter.h"
+#include "engine/XmppClient.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
@@ -148,6 +149,7 @@ int TANSYI_Destroy()
 {
     {
         XLOG_FUNC_TRACE("TANSYI_Destroy");
+        CXmppClient::RemoveInstance();
     }
     XLOGGER::XLogShutdown();
     return 0;

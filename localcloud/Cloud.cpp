@@ -9,7 +9,8 @@ namespace localcloud {
 CCloud::CCloud(std::string dataDir)
     : m_dataDir(std::move(dataDir)), m_blobs(m_dataDir + "/blobs", m_dataDir + "/tmp"),
       m_journal(m_db, m_clock), m_accounts(m_db, m_clock), m_sessions(m_db, m_clock),
-      m_disk(m_db, m_clock, m_journal, m_blobs), m_uploadTasks(m_db, m_clock, m_disk)
+      m_disk(m_db, m_clock, m_journal, m_blobs), m_uploadTasks(m_db, m_clock, m_disk),
+      m_push(m_journal, m_disk, m_sessions), m_xmpp(m_push)
 {
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "localcloud/frame/Faults.h"
+#include "localcloud/push/PushHub.h"
+#include "localcloud/push/XmppServer.h"
 #include "localcloud/store/Accounts.h"
 #include "localcloud/store/BlobStore.h"
 #include "localcloud/store/Clock.h"
@@ -58,12 +60,18 @@ public:
     CDisk& Disk() { return m_disk; }
     CUploadTasks& UploadTasks() { return m_uploadTasks; }
     CFaults& Faults() { return m_faults; }
+    // The push service: its core and its XMPP listener (started with the servers).
+    CPushHub& Push() { return m_push; }
+    CXmppServer& Xmpp() { return m_xmpp; }
 
     // Base addresses ("http://127.0.0.1:port"), set once the servers are bound, before any request;
     // routes hand them to clients (service addresses, upload and download addresses).
     void SetBaseUrls(std::string http, std::string https);
     const std::string& HttpUrl() const { return m_httpUrl; }
     const std::string& HttpsUrl() const { return m_httpsUrl; }
+    // The XMPP listener's "ip:port" as the sign-in reply's "xmppaddr" names it; set with the servers.
+    void SetXmppAddress(std::string address) { m_xmppAddress = std::move(address); }
+    const std::string& XmppAddress() const { return m_xmppAddress; }
 
 private:
     std::string m_dataDir;
@@ -77,8 +85,11 @@ private:
     CDisk m_disk;
     CUploadTasks m_uploadTasks;
     CFaults m_faults;
+    CPushHub m_push;
+    CXmppServer m_xmpp;
     std::string m_httpUrl;
     std::string m_httpsUrl;
+    std::string m_xmppAddress;
 };
 
 } // namespace localcloud

@@ -129,7 +129,16 @@ int CLocalCloud::StartServers(std::string& error)
                 " and " + std::to_string(m_options.httpsPort);
         return -1;
     }
+    // The push listener takes IPv4 dotted addresses only, as the client's "ip:port" list does.
+    const std::string xmppBind = m_options.bind.find(':') == std::string::npos ? m_options.bind : "127.0.0.1";
+    m_xmppPort = m_cloud->Xmpp().Start(xmppBind, m_options.xmppPort);
+    if (m_xmppPort <= 0) {
+        error = "cannot listen on " + xmppBind + " port " + std::to_string(m_options.xmppPort);
+        return -1;
+    }
     const std::string host = HostFor(m_options.bind);
+    m_cloud->SetXmppAddress((xmppBind == "0.0.0.0" ? std::string("127.0.0.1") : xmppBind) + ":" +
+                            std::to_string(m_xmppPort));
     m_cloud->SetBaseUrls("http://" + host + ":" + std::to_string(m_httpPort),
                          "https://" + host + ":" + std::to_string(m_httpsPort));
     // The sockets listen already, so requests queue until these threads accept them.
@@ -164,6 +173,7 @@ std::string CLocalCloud::StartupLine() const
     line["https"] = m_cloud->HttpsUrl();
     line["http_port"] = m_httpPort;
     line["https_port"] = m_httpsPort;
+    line["xmpp_port"] = m_xmppPort;
     line["ca_file"] = m_certs.caCert;
     line["data"] = m_options.dataDir;
     line["log_file"] = m_options.dataDir + "/localcloud.log";
@@ -182,6 +192,9 @@ void CLocalCloud::Stop()
     if (!m_running)
         return;
     m_running = false;
+    // Held BOSH polls and XMPP connections end first, so no request thread waits on a push.
+    m_cloud->Xmpp().Stop();
+    m_cloud->Push().Stop();
     m_router->Stop();
     m_http->Stop();
     m_https->Stop();

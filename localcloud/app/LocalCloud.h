@@ -55,6 +55,7 @@ private:
     std::thread m_httpsThread;
     int m_httpPort = 0;
     int m_httpsPort = 0;
+    int m_xmppPort = 0;
     bool m_running = false;
 };
 

@@ -30,12 +30,13 @@ bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t& value
 
 std::string COptionsParser::Usage()
 {
-    return "usage: localcloud [--data DIR] [--http-port N] [--https-port N] [--bind ADDR] [--seed]\n"
-           "                  [--config FILE] [--log-level 0..3] [--verbose]\n"
+    return "usage: localcloud [--data DIR] [--http-port N] [--https-port N] [--xmpp-port N] [--bind ADDR]\n"
+           "                  [--seed] [--config FILE] [--log-level 0..3] [--verbose]\n"
            "  --data DIR        data folder (database, blobs, certificates, log); default\n"
            "                    $XDG_DATA_HOME/Tansy/localcloud\n"
            "  --http-port N     plain HTTP port, 0 = a free port (default 0)\n"
            "  --https-port N    HTTPS port, 0 = a free port (default 0)\n"
+           "  --xmpp-port N     push service (XMPP) port, 0 = a free port (default 0)\n"
            "  --bind ADDR       address to listen on (default 127.0.0.1)\n"
            "  --seed            create the demo account (or reset its password)\n"
            "  --config FILE     JSON settings (see localcloud/README.md)\n"
@@ -69,6 +70,7 @@ int COptionsParser::LoadConfig(const std::string& path, COptions& out, std::stri
         text("password", out.password);
         number("http_port", out.httpPort);
         number("https_port", out.httpsPort);
+        number("xmpp_port", out.xmppPort);
         number("log_level", out.logLevel);
         number("quota_bytes", out.quotaBytes);
         number("token_ttl_seconds", out.tokenTtlSeconds);
@@ -131,8 +133,11 @@ int COptionsParser::Parse(int argc, const char* const* argv, COptions& out, std:
             out.bind = v;
         } else if (arg == "--config" && value(v)) {
             continue;
-        } else if ((arg == "--http-port" || arg == "--https-port") && value(v) && ParseInt(v, 0, 65535, n)) {
-            (arg == "--http-port" ? out.httpPort : out.httpsPort) = static_cast<int>(n);
+        } else if ((arg == "--http-port" || arg == "--https-port" || arg == "--xmpp-port") && value(v) &&
+                   ParseInt(v, 0, 65535, n)) {
+            (arg == "--http-port"    ? out.httpPort
+             : arg == "--https-port" ? out.httpsPort
+                                     : out.xmppPort) = static_cast<int>(n);
         } else if (arg == "--log-level" && value(v) && ParseInt(v, 0, 3, n)) {
             out.logLevel = static_cast<int>(n);
         } else {
@@ -143,8 +148,8 @@ int COptionsParser::Parse(int argc, const char* const* argv, COptions& out, std:
     if (out.dataDir.empty())
         out.dataDir = plat::Folders::Join(plat::Folders::DataDir(), "Tansy/localcloud");
     if (out.httpPort < 0 || out.httpPort > 65535 || out.httpsPort < 0 || out.httpsPort > 65535 ||
-        out.logLevel < 0 || out.logLevel > 3 || out.threads < 2 || out.account.empty() ||
-        out.caldavSyncLimit < 1) {
+        out.xmppPort < 0 || out.xmppPort > 65535 || out.logLevel < 0 || out.logLevel > 3 || out.threads < 2 ||
+        out.account.empty() || out.caldavSyncLimit < 1) {
         error = "bad settings (ports 0..65535, log level 0..3, threads >= 2, an account, a sync limit >= 1)";
         return -1;
     }

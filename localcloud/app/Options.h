@@ -1,7 +1,7 @@
 // Command line and configuration file of the localcloud program.
 //
-//   localcloud [--data DIR] [--http-port N] [--https-port N] [--bind ADDR] [--seed] [--config FILE]
-//              [--log-level 0..3] [--verbose]
+//   localcloud [--data DIR] [--http-port N] [--https-port N] [--xmpp-port N] [--bind ADDR] [--seed]
+//              [--config FILE] [--log-level 0..3] [--verbose]
 //
 // The configuration file is JSON; its keys are the long option names with '-' as '_' plus the
 // settings that have no option ("account", "password", "quota_bytes", "token_ttl_seconds",
@@ -20,6 +20,7 @@ struct COptions
     std::string dataDir;
     int httpPort = 0;
     int httpsPort = 0;
+    int xmppPort = 0;
     std::string bind = "127.0.0.1";
     bool seed = false;
     std::string configFile;

@@ -76,6 +76,24 @@ bool CAuth::ParseBasic(const std::string& value, CCredential& out)
     return !out.token.empty();
 }
 
+bool CAuth::ParsePushCredential(const std::string& encoded, CCredential& out, std::string& domain)
+{
+    bool ok = false;
+    const std::string plain = Base64Decode(encoded, ok);
+    if (!ok || plain.rfind("pc:", 0) != 0)
+        return false;
+    // The account and the domain hold no ":", the token may.
+    const size_t colon = plain.find(':', 3);
+    const size_t at = plain.find('@', 3);
+    if (colon == std::string::npos || at == std::string::npos || at > colon || at == 3 || at + 1 == colon)
+        return false;
+    out.pcPrefix = true;
+    out.account = plain.substr(3, at - 3);
+    domain = plain.substr(at + 1, colon - at - 1);
+    out.token = plain.substr(colon + 1);
+    return !out.token.empty();
+}
+
 int CAuth::CheckSession(const CRequest& request, CCaller& caller) const
 {
     CCredential credential;

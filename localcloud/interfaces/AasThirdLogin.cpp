@@ -80,7 +80,7 @@ void AddServerInfo(pugi::xml_node root, CCloud& cloud)
     AddText(info, "cabhttpurl", cloud.HttpUrl());
     AddText(info, "cabhttpsurl", cloud.HttpsUrl());
     AddText(info, "rifurl", cloud.HttpUrl());
-    AddText(info, "xmppaddr", "");
+    AddText(info, "xmppaddr", cloud.XmppAddress());
     AddText(info, "boshurl", cloud.HttpUrl() + "/http-bind");
 }
 

@@ -33,6 +33,8 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterIContentVote(router, cloud);
     RegisterIContentThumbnails(router, cloud);
     RegisterJournalControl(router, cloud);
+    RegisterHttpBind(router, cloud);
+    RegisterPushControl(router, cloud);
     RegisterIShare(router, cloud);
     RegisterIShareList(router, cloud);
     RegisterIOutLink(router, cloud);

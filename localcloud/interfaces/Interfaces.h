@@ -70,6 +70,10 @@ void RegisterIContentOpen(CRouter& router, CCloud& cloud);
 void RegisterIContentVote(CRouter& router, CCloud& cloud);
 // /devapp/IContent thumbnail addresses and GET /storage/thumbnail, which serves them.
 void RegisterIContentThumbnails(CRouter& router, CCloud& cloud);
+// /http-bind: the push service over HTTP (BOSH).
+void RegisterHttpBind(CRouter& router, CCloud& cloud);
+// /localcloud/control/push: push sessions counted and ended, the XMPP port closed (tests).
+void RegisterPushControl(CRouter& router, CCloud& cloud);
 // /localcloud/control/journal/published: the disk changes that raised push events (tests).
 void RegisterJournalControl(CRouter& router, CCloud& cloud);
 // /devapp/brume_share.IShare inviteShare, cancelShare, leaveShare, replyShare: shares between accounts.

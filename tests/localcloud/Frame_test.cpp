@@ -43,6 +43,22 @@ TEST(BasicCredential, ParsesBothFormsAndRefusesTheRest)
         EXPECT_FALSE(CAuth::ParseBasic(bad, c)) << bad;
 }
 
+TEST(PushCredential, ParsesThePushFormAndRefusesTheRest)
+{
+    CCredential c;
+    std::string domain;
+    ASSERT_TRUE(CAuth::ParsePushCredential(CAuth::Base64Encode("pc:138@push.tansy:T0K:x"), c, domain));
+    EXPECT_EQ(c.account, "138");
+    EXPECT_EQ(domain, "push.tansy");
+    EXPECT_EQ(c.token, "T0K:x");
+
+    for (const std::string& bad :
+         {std::string(), CAuth::Base64Encode("pc:138:T0K"), CAuth::Base64Encode("138@push.tansy:T0K"),
+          CAuth::Base64Encode("pc:@d:T"), CAuth::Base64Encode("pc:138@:T"), CAuth::Base64Encode("pc:138@d:"),
+          CAuth::Base64Encode("pc:1:8@d:T"), std::string("cGM6###=")})
+        EXPECT_FALSE(CAuth::ParsePushCredential(bad, c, domain)) << bad;
+}
+
 class FrameTest : public ::testing::Test
 {
 protected:

@@ -47,6 +47,8 @@ TEST_F(LocalCloudTest, StartupLineAndHttpsTrustedOnlyThroughTheCa)
          {"http", "https", "ca_file", "account", "password", "control_token", "data", "log_file"})
         EXPECT_FALSE(line[key].asString().empty()) << key;
     EXPECT_EQ(line["https"].asString(), "https://127.0.0.1:" + std::to_string(m_cloud.HttpsPort()));
+    EXPECT_GT(line["xmpp_port"].asInt(), 0);
+    EXPECT_EQ(line["xmpp_port"].asInt(), m_cloud.XmppPort());
 
     const HttpReply trusted = m_cloud.Get(m_cloud.HttpsUrl() + "/health");
     ASSERT_TRUE(trusted.Ok()) << trusted.error;

@@ -101,6 +101,9 @@ TEST_F(ThirdLogin, PinNineOverEncryptedHttpAfterOneCertificateFetch)
     EXPECT_TRUE(TokenWorks(token));
     EXPECT_EQ(response.strAccount, m_cloud.Account());
     EXPECT_EQ(response.serverinfo.strCabHttpsUrl, m_cloud.HttpsUrl());
+    // The push service: its XMPP listener and its BOSH endpoint.
+    EXPECT_EQ(response.serverinfo.strXmppAddr, "127.0.0.1:" + std::to_string(m_cloud.XmppPort()));
+    EXPECT_EQ(response.serverinfo.strBoshUrl, m_cloud.HttpUrl() + "/http-bind");
     // The server classes were given the new session.
     const tagServerBlock block = CServerBlockProbe::IUser();
     EXPECT_EQ(block.m_strUser, m_cloud.Account());

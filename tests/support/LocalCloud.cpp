@@ -145,6 +145,7 @@ std::string LocalCloud::Stderr() const
     m_httpsUrl = json["https"].asString();
     m_httpPort = json["http_port"].asInt();
     m_httpsPort = json["https_port"].asInt();
+    m_xmppPort = json["xmpp_port"].asInt();
     m_caFile = json["ca_file"].asString();
     m_account = json["account"].asString();
     m_password = json["password"].asString();

@@ -74,6 +74,8 @@ public:
     const std::string& HttpsUrl() const { return m_httpsUrl; }
     int HttpPort() const { return m_httpPort; }
     int HttpsPort() const { return m_httpsPort; }
+    // The push service's XMPP port (the sign-in reply's "xmppaddr" is "127.0.0.1:" and this).
+    int XmppPort() const { return m_xmppPort; }
     const std::string& CaFile() const { return m_caFile; }
     const std::string& Account() const { return m_account; }
     const std::string& Password() const { return m_password; }
@@ -112,6 +114,7 @@ private:
     std::string m_httpsUrl;
     int m_httpPort = 0;
     int m_httpsPort = 0;
+    int m_xmppPort = 0;
     std::string m_caFile;
     std::string m_account;
     std::string m_password;

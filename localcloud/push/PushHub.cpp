@@ -1,0 +1,238 @@
+// The push service's core (PushHub.h).
+#include "localcloud/push/PushHub.h"
+
+#include "localcloud/frame/Auth.h"
+#include "localcloud/store/Disk.h"
+#include "localcloud/store/Ids.h"
+#include "localcloud/store/Journal.h"
+#include "localcloud/store/Sessions.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
+namespace localcloud {
+
+namespace {
+
+// A burst of changes (a folder tree uploaded, fifty files saved) becomes one event per folder: events
+// wait until no change has come for this long, but never longer than kMaxGatherMs.
+constexpr int kQuietMs = 300;
+constexpr int kMaxGatherMs = 2000;
+// Deeper than any real tree: a cycle in the parent links cannot hold the listener.
+constexpr int kMaxDepth = 4096;
+
+} // namespace
+
+std::vector<CPushEvent> CPushSession::Take(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended || !m_events.empty(); });
+    std::vector<CPushEvent> events(m_events.begin(), m_events.end());
+    m_events.clear();
+    return events;
+}
+
+void CPushSession::Add(const CPushEvent& event)
+{
+    if (event.changed < m_signedIn)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(event);
+    }
+    m_cv.notify_all();
+}
+
+void CPushSession::End()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+    }
+    m_cv.notify_all();
+}
+
+bool CPushSession::Ended() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ended;
+}
+
+CPushHub::CPushHub(CJournal& journal, CDisk& disk, CSessions& sessions)
+    : m_journal(journal), m_disk(disk), m_sessions(sessions)
+{
+    m_listener = m_journal.AddListener([this](const CChange& change) { OnChange(change); });
+    m_delivery = std::thread([this] { DeliveryLoop(); });
+}
+
+CPushHub::~CPushHub()
+{
+    Stop();
+    m_journal.RemoveListener(m_listener);
+}
+
+std::shared_ptr<CPushSession> CPushHub::SignIn(const std::string& credential, const std::string& resource,
+                                               bool bosh)
+{
+    CCredential parsed;
+    std::string domain;
+    if (!CAuth::ParsePushCredential(credential, parsed, domain) || domain != kPushDomain)
+        return nullptr;
+    const auto session = m_sessions.Find(parsed.token);
+    if (!session || session->account != parsed.account) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_refused[parsed.account];
+        return nullptr;
+    }
+    auto pushSession = std::make_shared<CPushSession>(session->accountId, session->account, resource, bosh);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping)
+        return nullptr;
+    m_live.push_back(pushSession);
+    ++m_made[session->account];
+    return pushSession;
+}
+
+void CPushHub::Remove(const std::shared_ptr<CPushSession>& session)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_live.erase(std::remove(m_live.begin(), m_live.end(), session), m_live.end());
+}
+
+void CPushHub::EndSessions(const std::string& account)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& session : m_live) {
+        if (account.empty() || session->Account() == account)
+            session->End();
+    }
+}
+
+CPushCounts CPushHub::Counts(const std::string& account) const
+{
+    CPushCounts counts;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& session : m_live) {
+        if (session->Account() != account || session->Ended())
+            continue;
+        ++(session->Bosh() ? counts.bosh : counts.xmpp);
+    }
+    const auto made = m_made.find(account);
+    counts.made = made == m_made.end() ? 0 : made->second;
+    const auto refused = m_refused.find(account);
+    counts.refused = refused == m_refused.end() ? 0 : refused->second;
+    return counts;
+}
+
+void CPushHub::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        for (const auto& session : m_live)
+            session->End();
+    }
+    m_cv.notify_all();
+    if (m_delivery.joinable())
+        m_delivery.join();
+}
+
+std::string CPushHub::MessageStanza(const CPushSession& session, const CPushEvent& event)
+{
+    pugi::xml_document doc;
+    pugi::xml_node message = doc.append_child("message");
+    message.append_attribute("from") = kPushDomain;
+    message.append_attribute("to") =
+        (session.Account() + "@" + kPushDomain + "/" + session.Resource()).c_str();
+    message.append_attribute("type") = "normal";
+    pugi::xml_node pushed = message.append_child("event");
+    pushed.append_child("eventid").text() = event.eventId.c_str();
+    if (!event.folderId.empty()) {
+        pushed.append_child("items")
+            .append_child("item")
+            .append_child("data")
+            .append_child("itemIDList")
+            .text() = event.folderId.c_str();
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+std::string CPushHub::BoundFolder(int64_t accountId, std::string folderId)
+{
+    for (int depth = 0; depth < kMaxDepth && !folderId.empty() && folderId != CIds::kRootCatalogId; ++depth) {
+        const auto folder = m_disk.FindCatalog(accountId, folderId);
+        if (!folder)
+            return {};
+        if (folder->parentId == CIds::kRootCatalogId)
+            return folderId;
+        folderId = folder->parentId;
+    }
+    return {};
+}
+
+void CPushHub::OnChange(const CChange& change)
+{
+    CPushEvent event;
+    if (change.kind == EItemKind::CalendarEvent) {
+        event.eventId = kPushEventCalendar;
+    } else {
+        event.eventId = kPushEventFolder;
+        // A level-2 folder's own change names itself; anything else names the level-2 folder above it.
+        event.folderId = change.kind == EItemKind::Catalog && change.parentId == CIds::kRootCatalogId
+                             ? change.itemId
+                             : BoundFolder(change.accountId, change.parentId);
+        if (event.folderId.empty())
+            return; // an item of the root itself lies in no bound folder
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_pending.empty())
+            m_firstChange = now;
+        m_lastChange = now;
+        event.changed = now;
+        std::vector<CPushEvent>& pending = m_pending[change.accountId];
+        const auto known = std::find_if(pending.begin(), pending.end(), [&](const CPushEvent& e) {
+            return e.eventId == event.eventId && e.folderId == event.folderId;
+        });
+        if (known == pending.end())
+            pending.push_back(event);
+        else
+            known->changed = now;
+    }
+    m_cv.notify_all();
+}
+
+void CPushHub::DeliveryLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_cv.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+        if (m_stopping)
+            return;
+        const auto due = [this] {
+            return std::min(m_lastChange + std::chrono::milliseconds(kQuietMs),
+                            m_firstChange + std::chrono::milliseconds(kMaxGatherMs));
+        };
+        while (!m_stopping && std::chrono::steady_clock::now() < due())
+            m_cv.wait_until(lock, due());
+        if (m_stopping)
+            return;
+        std::map<int64_t, std::vector<CPushEvent>> pending;
+        pending.swap(m_pending);
+        for (const auto& session : m_live) {
+            const auto events = pending.find(session->AccountId());
+            if (events == pending.end())
+                continue;
+            for (const CPushEvent& event : events->second)
+                session->Add(event);
+        }
+    }
+}
+
+} // namespace localcloud
