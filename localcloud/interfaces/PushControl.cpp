@@ -5,7 +5,8 @@
 //           since start, "refused": sign-ins naming the account refused since start}
 //   POST /localcloud/control/push {"end_sessions"?: end that account's sessions ("*": everyone's),
 //        "xmpp_listen"?: close (false) or reopen (true) the XMPP port,
-//        "xmpp_next_write"?: "split" | "iq-with-message" | "whole"}
+//        "xmpp_next_write"?: "split" | "iq-with-message" | "whole",
+//        "hold_delivery"?: gather changes without delivering them (true) until released (false)}
 //        -> {"result": 0}
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
@@ -46,6 +47,8 @@ void Change(CCloud& cloud, CRequest& request, CReply& reply)
     }
     if (in.isMember("xmpp_listen"))
         cloud.Xmpp().SetListening(in["xmpp_listen"].asBool());
+    if (in.isMember("hold_delivery"))
+        cloud.Push().HoldDelivery(in["hold_delivery"].asBool());
     if (const std::string account = in.get("end_sessions", "").asString(); !account.empty())
         cloud.Push().EndSessions(account == "*" ? std::string() : account);
     Json::Value answer;

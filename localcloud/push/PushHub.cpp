@@ -208,21 +208,30 @@ void CPushHub::OnChange(const CChange& change)
     m_cv.notify_all();
 }
 
+void CPushHub::HoldDelivery(bool hold)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held = hold;
+    m_cv.notify_all();
+}
+
 void CPushHub::DeliveryLoop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cv.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+        m_cv.wait(lock, [this] { return m_stopping || (!m_held && !m_pending.empty()); });
         if (m_stopping)
             return;
         const auto due = [this] {
             return std::min(m_lastChange + std::chrono::milliseconds(kQuietMs),
                             m_firstChange + std::chrono::milliseconds(kMaxGatherMs));
         };
-        while (!m_stopping && std::chrono::steady_clock::now() < due())
+        while (!m_stopping && !m_held && std::chrono::steady_clock::now() < due())
             m_cv.wait_until(lock, due());
         if (m_stopping)
             return;
+        if (m_held)
+            continue;
         std::map<int64_t, std::vector<CPushEvent>> pending;
         pending.swap(m_pending);
         for (const auto& session : m_live) {

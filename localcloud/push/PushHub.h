@@ -102,6 +102,9 @@ public:
     // Ends the account's sessions (every session when account is empty); they see it at once.
     void EndSessions(const std::string& account);
     CPushCounts Counts(const std::string& account) const;
+    // While held, changes are gathered but not delivered; the release delivers them as one push per
+    // folder (tests use it to make a burst independent of the machine's speed).
+    void HoldDelivery(bool hold);
     // Ends every session and the delivery thread (server shutdown).
     void Stop();
 
@@ -129,6 +132,7 @@ private:
     std::chrono::steady_clock::time_point m_firstChange;
     std::chrono::steady_clock::time_point m_lastChange;
     bool m_stopping = false;
+    bool m_held = false;
     std::thread m_delivery;
 };
 

@@ -168,9 +168,12 @@ TEST_F(PushClient, AChangeThreeLevelsDownNamesItsBoundFolder)
 TEST_F(PushClient, ABurstOfFiftyChangesRaisesOnePush)
 {
     ASSERT_NO_FATAL_FAILURE(StartXmpp(XmppAddress()));
+    // Held, so that a slow machine cannot spread the burst past the cloud's gathering window.
+    PushControl("{\"hold_delivery\":true}");
     const auto files =
         m_shaper->MakeFiles(m_cloud.Account(), m_bound[0], CDiskShaper::Numbered("f", 50, ".txt"));
     ASSERT_EQ(files.size(), 50u);
+    PushControl("{\"hold_delivery\":false}");
     ASSERT_TRUE(m_sink.WaitFor(m_bound[0]));
     ASSERT_TRUE(m_sink.WaitFor(Marker()));
     EXPECT_EQ(m_sink.Count(m_bound[0]), 1);
