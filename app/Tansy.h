@@ -28,6 +28,7 @@
 #include <vector>
 
 class CLoginDlg;
+class ISkinObjResBase;
 class QEventLoop;
 class QWidget;
 struct tagLoginServerRet;
@@ -107,6 +108,9 @@ public:
     static int OnTansyiNotify(int code, void* param, int* extra);
 
     std::wstring m_strTipTitle;
+    // The skin package every window is built from (SkinObjRes.h); null before the start-up opened it and
+    // after ExitInstance.
+    ISkinObjResBase* m_pDUIRes = nullptr;
     std::string m_szAppDataDir;
     CLoginDlg* m_pLoginDlg = nullptr;
     // Windows that Terminate closes (the upload windows put themselves here).
