@@ -33,8 +33,6 @@ enum : unsigned
     UIMB_ICONERROR = 0x40,
 };
 
-// The caption of the program's message boxes.
-inline constexpr char kMsgBoxCaption[] = "Brindle提示";
 // The check text callers pass; shown only with UIMB_CHECKED or UIMB_UNCHECKED.
 inline constexpr char kNoMoreTipsText[] = "下次不再提示";
 

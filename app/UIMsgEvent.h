@@ -1,6 +1,6 @@
 // CUIMsgEvent: a window message inside the program, a Qt event carrying a message number, wParam and
 // lParam, posted to the window object that handles it in customEvent(). The skin layer posts its
-// notifications (DUISkin.h: a click, a list notice, an edit change, the mouse entering or leaving) to
+// notifications (the WM_DUI_ numbers below: a click, a list notice, an edit change, the mouse) to
 // the window that owns a form this way; the program's own numbers travel the same road.
 //
 // Posting is for the GUI thread: other threads reach a window through CGuiCalls::Post, never by
