@@ -43,6 +43,7 @@
 class CLoginDlg;
 class COverlayPipeServer;
 class IDatabase;
+class ISkinObjResBase;
 class QEventLoop;
 class QWidget;
 struct tagLoginServerRet;
@@ -169,6 +170,9 @@ public:
     std::string SyncDirStateFilePath() const;
 
     std::wstring m_strTipTitle;
+    // The skin package every window is built from (SkinObjRes.h); null before the start-up opened it and
+    // after ExitInstance.
+    ISkinObjResBase* m_pDUIRes = nullptr;
     std::string m_szAppDataDir;
     CLoginDlg* m_pLoginDlg = nullptr;
     // Windows that Terminate closes (the upload windows put themselves here).

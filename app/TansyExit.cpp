@@ -8,6 +8,7 @@
 // their endpoints.
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
+#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "app/TansyiEntry.h"
 
@@ -128,6 +129,8 @@ int CTansyApp::ExitInstance()
             delete m_pLoginDlg;
             m_pLoginDlg = nullptr;
         }
+        FreeSkin();
+        m_pDUIRes = nullptr;
         TANSYI_Destroy();
         m_hRunningMutex.reset();
         m_hLoginSuccessMutex.reset();

@@ -5,13 +5,16 @@
 //   watch ─ login window and the wait for sign-in ─ signed-in services ─ main loop ─ shutdown
 //
 // "End" in a step means InitInstance returns false at once; ExitInstance then releases what exists.
+#include "app/ErrorCodeText.h"
 #include "app/GlobalConst.h"
 #include "app/GuiCalls.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
+#include "app/SkinObjRes.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TansyiEntry.h"
+#include "app/UIMessageBox.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UIDdatabase.h"
@@ -43,6 +46,9 @@ namespace {
 // The hand-over start waits this long for the keep-alive answer, then gives up as if it had none.
 constexpr auto kKeepActiveWait = std::chrono::seconds(30);
 constexpr auto kKeepActivePoll = std::chrono::milliseconds(100);
+// The skin package and its style sheet, beside the program.
+constexpr char kSkinPackage[] = "Skin/Nimbra.dui";
+constexpr char kSkinStyle[] = "Skin/Default.skn";
 
 void ErrorBox(const char* text)
 {
@@ -71,6 +77,19 @@ std::vector<std::string> FilesNamed(const std::string& folder, const std::string
     return found;
 }
 
+// A hand-over start found another account signed in: the skinned box says so (the skin is opened here,
+// as this start never reached the usual opening).
+void ShowBoundToOtherAccount()
+{
+    theApp.m_pDUIRes = OpenSkinW(kSkinPackage, kSkinStyle);
+    if (!theApp.m_pDUIRes) {
+        TANSY_LOG(LOG_INFO, "OpenSkin Fail.");
+        return;
+    }
+    ShowUIMessageBox(QStringLiteral("Brindle已经绑定其他手机帐号运行。"),
+                     QString::fromStdWString(theApp.m_strTipTitle), UIMB_ONEBUTTON, UIMB_ICONERROR);
+}
+
 // The virtual drive's window is its launcher's to open; until the launcher exists the wish is logged.
 void OpenVirtualDrive()
 {
@@ -95,6 +114,11 @@ bool CTansyApp::InitInstance()
         HandOverToSignedInInstance();
         return false;
     }
+    m_pDUIRes = OpenSkinW(kSkinPackage, kSkinStyle);
+    if (!m_pDUIRes) {
+        ErrorBox("Initialize Skin failed!");
+        return false;
+    }
     m_hRunningMutex = std::make_unique<plat::NamedMutex>(RUNNING_FLAG_MUTEX);
     if (!m_hRunningMutex->TryLock()) {
         BringFirstInstanceForward();
@@ -116,6 +140,7 @@ bool CTansyApp::InitInstance()
     CNetWatch::WriteNetStateChange(true);
     m_netWatch.Start(m_netEvent, &InternetTrackCheckNetState,
                      [this](bool up) { CGuiCalls::Post([this, up] { OnNetStateChange(up); }); });
+    InitErrorCodeText();
     if (!RunLoginWindow())
         return false;
     StartSignedInServices();
@@ -164,7 +189,7 @@ bool CTansyApp::HandOverToSignedInInstance()
     if (number.empty())
         TANSY_LOG(LOG_INFO, "KeepActive gave no answer in time.");
     if (!number.empty() && number != current)
-        ErrorBox("Brindle已经绑定其他手机帐号运行。");
+        ShowBoundToOtherAccount();
     else
         OpenVirtualDrive();
     return true;

@@ -14,8 +14,10 @@ QApplication& QtApp()
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics (the input-device registry that enter and mouse events
+    // fill) may already be gone, and an application object destroyed after them crashes the process.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace apptest
