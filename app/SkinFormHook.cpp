@@ -70,21 +70,18 @@ bool CSkinFormHook::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_pForm || !m_pOwner || !m_pOwner->isWindow())
         return false;
     // A press on the form's background (or on a label, which leaves presses to it) drags the window.
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonPress) {
         m_bDragging = mouse->button() == Qt::LeftButton;
         m_dragOffset = mouse->globalPosition().toPoint() - m_pOwner->pos();
-        break;
-    case QEvent::MouseMove:
+    } else if (type == QEvent::MouseMove) {
         if (m_bDragging && (mouse->buttons() & Qt::LeftButton))
             m_pOwner->move(mouse->globalPosition().toPoint() - m_dragOffset);
-        break;
-    case QEvent::MouseButtonRelease:
+    } else {
         m_bDragging = false;
-        break;
-    default:
-        break;
     }
     return false;
 }
