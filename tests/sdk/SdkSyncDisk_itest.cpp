@@ -6,8 +6,9 @@
 // own thread before the export returns; and the blocking transfers refusing a null callback without
 // sending anything.
 #include "SdkCloud.h"
+#include "engine/DeltaDocument.h"
+#include "engine/DeltaPatcher.h"
 #include "server/CatalogProbe.h"
-#include "server/DeltaEngineDouble.h"
 #include "support/Delivery.h"
 #include "support/Json.h"
 #include "support/ServerTestEnv.h"
@@ -275,7 +276,7 @@ TEST_F(SdkSyncDisk, AChangedFileGoesUpAsADeltaAndTheOldCopyCatchesUpByRanges)
     ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), local, blocks,
                            std::stoll(entry.chunkSize)),
               0);
-    testsupport::WriteFile(m_dir.File("outfile.txt"), servertest::UploadDocument(blocks, changed, boundary));
+    ASSERT_EQ(CreateUploadXmlFile(blocks, local, m_dir.File("outfile.txt")), DELTA_OK);
     const SyncUploadServletPara document{entry.redirectionUrl, boundary, m_dir.File("outfile.txt"), false};
     ASSERT_EQ(SyncUploadServlet(document, reinterpret_cast<void*>(&OnUploadServlet), &marker), 0);
     ExpectAnsweredHere(g_upAnswer, &marker);
@@ -298,14 +299,12 @@ TEST_F(SdkSyncDisk, AChangedFileGoesUpAsADeltaAndTheOldCopyCatchesUpByRanges)
     ranges.localFile = m_dir.File("answer.txt");
     ranges.url = item.redirectionUrl;
     ranges.completed = true;
-    for (const tagDiffBlock& block : blocks)
-        if (block.type == DIFF_BLOCK_LITERAL)
-            ranges.diffRangeList.push_back({block.offset, block.offset + block.length - 1});
+    ASSERT_TRUE(GetDiffRanges(blocks, ranges.diffRangeList));
     ASSERT_EQ(SyncDownloadServlet(ranges, reinterpret_cast<void*>(&OnDownloadServlet), &marker), 0);
     ExpectAnsweredHere(g_downAnswer, &marker);
-    const std::string rebuilt =
-        servertest::Rebuild(blocks, old, servertest::ReadAll(ranges.localFile), boundary);
-    EXPECT_TRUE(rebuilt == changed) << "the rebuilt file differs from the cloud's new version";
+    ASSERT_EQ(CDeltaPatcher().ApplyDelta(blocks, stale, ranges.localFile, boundary), DELTA_OK);
+    EXPECT_TRUE(testsupport::ReadFile(stale) == changed)
+        << "the rebuilt file differs from the cloud's new version";
 }
 
 TEST_F(SdkSyncDisk, ABlockingTransferWithoutACallbackSendsNothing)

@@ -2,10 +2,12 @@
 // up as a delta (checksum list from syncUploadFile, Diff2V, the engine's multipart document posted by
 // SyncUploadServlet) and the cloud's new version equals the local file; the old local copy then comes
 // back up to date through syncDownloadFile, Diff2V and SyncDownloadServlet's ranges. Only the changed
-// bytes travel; a used delta address is refused, and a broken document stores nothing.
-#include "DeltaEngineDouble.h"
+// bytes travel; a used delta address is refused, and a broken document stores nothing. The documents
+// and the rebuild are the engine's own (CreateUploadXmlFile, GetDiffRanges, CDeltaPatcher).
 #include "TransferCloud.h"
 
+#include "engine/DeltaDocument.h"
+#include "engine/DeltaPatcher.h"
 #include "platform/rsync/Diff2V.h"
 
 namespace {
@@ -58,10 +60,20 @@ protected:
         return s_rsp.rspList[0];
     }
 
-    int PostDocument(const SyncUlDlRsp& entry, const std::string& document, std::string& contentId)
+    // The engine's document for blocks of the local file's content (at `local`).
+    std::string Document(const std::vector<tagDiffBlock>& blocks, const std::string& local = {})
+    {
+        EXPECT_EQ(
+            CreateUploadXmlFile(blocks, local.empty() ? Local("local.bin") : local, Local("outfile.txt")),
+            DELTA_OK);
+        return testsupport::ReadFile(Local("outfile.txt"));
+    }
+
+    int PostDocument(const SyncUlDlRsp& entry, const std::string& document, std::string& contentId,
+                     const std::string& boundary = kBoundary)
     {
         MakeFile("outfile.txt", document);
-        SyncUploadServletPara param{entry.redirectionUrl, kBoundary, Local("outfile.txt"), true};
+        SyncUploadServletPara param{entry.redirectionUrl, boundary, Local("outfile.txt"), true};
         static std::string s_content;
         s_content.clear();
         const int result = CIUploadAndDownload::SyncUploadServlet(
@@ -88,7 +100,7 @@ TEST_F(SyncDiskCloud, ChangedKilobyteGoesUpAsADeltaAndComesBackDown)
     ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
                            std::stoll(entry.chunkSize)),
               0);
-    const std::string document = servertest::UploadDocument(blocks, m_new, kBoundary);
+    const std::string document = Document(blocks);
     EXPECT_LT(document.size(), 64u * 1024) << "only the changed blocks travel";
     std::string contentId;
     ASSERT_EQ(PostDocument(entry, document, contentId), 0);
@@ -125,13 +137,8 @@ TEST_F(SyncDiskCloud, ChangedKilobyteGoesUpAsADeltaAndComesBackDown)
     ranges.url = item.redirectionUrl;
     ranges.completed = true;
     ranges.ignoreEvent = true;
-    int64_t literal = 0;
-    for (const tagDiffBlock& block : blocks)
-        if (block.type == DIFF_BLOCK_LITERAL) {
-            ranges.diffRangeList.push_back({block.offset, block.offset + block.length - 1});
-            literal += block.length;
-        }
-    EXPECT_LT(literal, 64 * 1024);
+    ASSERT_TRUE(GetDiffRanges(blocks, ranges.diffRangeList));
+    EXPECT_LT(SumLiteralBytes(blocks), 64 * 1024);
     static int s_result;
     s_result = -100;
     ASSERT_EQ(
@@ -139,9 +146,10 @@ TEST_F(SyncDiskCloud, ChangedKilobyteGoesUpAsADeltaAndComesBackDown)
             ranges, [](int result, const SyncDownloadServletRsp&) { s_result = result; }, false, nullptr),
         0);
     EXPECT_EQ(s_result, 0);
-    const std::string rebuilt =
-        servertest::Rebuild(blocks, m_old, servertest::ReadAll(Local("answer.txt")), kBoundary);
-    EXPECT_TRUE(rebuilt == m_new) << "the rebuilt file differs from the cloud's new version";
+    ASSERT_EQ(CDeltaPatcher().ApplyDelta(blocks, Local("old.bin"), Local("answer.txt"), kBoundary, md5),
+              DELTA_OK);
+    EXPECT_TRUE(testsupport::ReadFile(Local("old.bin")) == m_new)
+        << "the rebuilt file differs from the cloud's new version";
 }
 
 TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
@@ -152,24 +160,23 @@ TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
     ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
                            std::stoll(entry.chunkSize)),
               0);
-    const std::string good = servertest::UploadDocument(blocks, m_new, kBoundary);
+    const std::string good = Document(blocks);
     const struct
     {
         const char* name;
         std::string document;
+        std::string boundary;
     } broken[] = {
-        {"cut short", good.substr(0, good.size() / 2)},
-        {"another boundary", servertest::UploadDocument(blocks, m_new, "other")},
+        {"cut short", good.substr(0, good.size() / 2), kBoundary},
+        {"another boundary", good, "other"},
         {"a block the stored copy does not have",
-         servertest::UploadDocument({{DIFF_BLOCK_MATCHED, static_cast<int64_t>(kTenMegabytes) - 10, 20, 0}},
-                                    m_new, kBoundary)},
-        {"not the announced size",
-         servertest::UploadDocument({{DIFF_BLOCK_LITERAL, 0, 10, 0}}, m_new, kBoundary)},
+         Document({{DIFF_BLOCK_MATCHED, static_cast<int64_t>(kTenMegabytes) - 10, 20, 0}}), kBoundary},
+        {"not the announced size", Document({{DIFF_BLOCK_LITERAL, 0, 10, 0}}), kBoundary},
     };
     for (const auto& b : broken) {
         SCOPED_TRACE(b.name);
         std::string contentId;
-        EXPECT_EQ(PostDocument(entry, b.document, contentId), 200000400);
+        EXPECT_EQ(PostDocument(entry, b.document, contentId, b.boundary), 200000400);
         EXPECT_EQ(FindContent("delta.bin").get("digest", "").asString(), Md5OfFile(Local("delta.bin")));
     }
     // The ranges of a delta download must lie inside the file.
