@@ -30,7 +30,7 @@ set(sdk_allow sdk/ ${_service} Logger/ platform/)
 set(engine_dirs engine/ Public/inc/Database/)
 set(engine_allow engine/ Public/inc/Database/ sdk/ Logger/ platform/)
 set(app_dirs app/)
-set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ inc/server/src/AasRecords.h)
+set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h)
 
 set(offences "")
 foreach(layer IN LISTS layers)

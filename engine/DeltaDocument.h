@@ -11,7 +11,7 @@
 #pragma once
 
 #include "engine/DeltaIo.h"
-#include "inc/server/src/IUploadAndDownload.h"
+#include "sdk/KestrelSdk.h"
 #include "platform/rsync/Diff2V.h"
 
 #include <string>

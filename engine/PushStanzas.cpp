@@ -1,8 +1,9 @@
 // The push clients' stanzas and BOSH bodies (PushStanzas.h).
 #include "engine/PushStanzas.h"
 
-#include "inc/toolsHelp/Base64.h"
 #include "platform/markup/Markup.h"
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -24,12 +25,10 @@ std::string BuildPushCredential(const std::string& account, const std::string& d
                                 const std::string& token)
 {
     const std::string plain = "pc:" + account + "@" + domain + ":" + token;
-    char* buffer = nullptr;
-    if (!CBase64::AllocEncodeBuffer(plain.c_str(), &buffer))
-        return {};
-    CBase64::Encode(plain.c_str(), buffer);
-    std::string encoded = buffer;
-    CBase64::FreeBuffer(buffer);
+    std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                  reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+    encoded.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return encoded;
 }
 
