@@ -693,8 +693,9 @@ TEST(CallBackTable, ANullFunctionIsNeverCalled)
         for (const int status : {0, -1})
             entry->pfnHandle(tagCompletion{body, status, nullptr, nullptr, head, c.kind}, *entry);
         // Where the row has a line for a null function, each completion wrote it instead of a call.
-        if (c.nullLog)
+        if (c.nullLog) {
             EXPECT_EQ(servertest::SdkLogCount(c.nullLog), logged + 2);
+        }
     }
 }
 
