@@ -11,12 +11,13 @@
 #   engine, storage    the service only through the SDK's header
 #   app/               the program: the SDK's header, the engine's exported headers, the records the
 #                      facade passes through (until the facade exports what the program calls)
+#   synchost/          the headless sync host: as the program, and the engine's failure texts
 if(NOT ROOT)
     message(FATAL_ERROR "CheckLayers: pass -DROOT=<source dir>")
 endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
-set(layers platform Logger localcloud service sdk engine app)
+set(layers platform Logger localcloud service sdk engine app synchost)
 set(platform_dirs platform/)
 set(platform_allow platform/)
 set(Logger_dirs Logger/)
@@ -31,6 +32,8 @@ set(engine_dirs engine/ Public/inc/Database/)
 set(engine_allow engine/ Public/inc/Database/ sdk/ Logger/ platform/)
 set(app_dirs app/)
 set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h)
+set(synchost_dirs synchost/)
+set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/TaskFailDetail.h)
 
 set(offences "")
 foreach(layer IN LISTS layers)
