@@ -3,6 +3,7 @@
 #include "service/Log.h"
 
 #include "platform/core/FileIo.h"
+#include "platform/core/FileOps.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextUtil.h"
 #include "service/IConfig.h"
@@ -48,12 +49,6 @@ bool Exists(const std::string& path)
 {
     struct stat st = {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// Never replaces an existing file: a backup name that is taken leaves the log in place.
-bool MoveNoReplace(const std::string& from, const std::string& to)
-{
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 } // namespace
@@ -186,7 +181,7 @@ void CLog::RenameFile()
             // All taken: drop the oldest and move the others down, so the highest number is the newest.
             ::unlink((path + ".1").c_str());
             for (int j = 2; j < count; ++j)
-                MoveNoReplace(path + "." + std::to_string(j), path + "." + std::to_string(j - 1));
+                plat::RenameNoReplace(path + "." + std::to_string(j), path + "." + std::to_string(j - 1));
             backup = path + "." + std::to_string(count - 1);
         }
     } else {
@@ -198,7 +193,8 @@ void CLog::RenameFile()
                       &local); // no ":" so that any file system takes it
         backup = path + "." + stamp;
     }
-    MoveNoReplace(path, backup); // on failure the file stays and the next message checks again
+    // Never replaces: on failure the file stays and the next message checks again.
+    plat::RenameNoReplace(path, backup);
 }
 
 std::string CLog::GetLogFilePath()
