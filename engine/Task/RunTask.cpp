@@ -7,6 +7,7 @@
 #include "engine/FTLPool.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/Task.h"
 #include "engine/Task/UploadFileTask.h"
 #include "engine/TaskFilter.h"
@@ -30,7 +31,11 @@ constexpr int kMaxTries = 3;
 struct tagTaskFactory
 {
     // The engine's own task classes; RegisterTaskClass adds or replaces kinds later.
-    tagTaskFactory() { makers[UPLOAD] = &CUploadFileTask::Make; }
+    tagTaskFactory()
+    {
+        makers[UPLOAD] = &CUploadFileTask::Make;
+        makers[DOWNLOAD] = &CDownloadFileTask::Make;
+    }
 
     std::mutex lock;
     std::array<CRunTask::TaskMaker, TASK_TYPE_END> makers{};

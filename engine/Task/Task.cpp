@@ -255,6 +255,31 @@ void CTask::GetTaskResult(tagTaskResult& result)
 
 void CTask::GetJobResult(tagTaskResult&) {}
 
+void CTask::MarkRowPaused()
+{
+    tagTaskTableRow row = GetTaskRow();
+    row.SPEED_TEXT = "0B/S";
+    row.SPEED = 0.0;
+    row.STATE = TASK_STOPPED;
+    SetTaskRow(row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_PROGRESS, &row, nullptr);
+}
+
+void CTask::MarkRowResumed()
+{
+    tagTaskTableRow row = GetTaskRow();
+    if (row.STATE != TASK_FINISHED)
+        row.STATE = TASK_SYNCING;
+    const int64_t now = Now();
+    if (row.BEGIN_TIME == 0)
+        row.BEGIN_TIME = now;
+    row.SPEED_START = now;
+    row.SPEED_BYTES = 0;
+    UpdateSyncState(row);
+    SetTaskRow(row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
+}
+
 void CTask::WaitUntilDone(bool start)
 {
     XLOG_FUNC_TRACE("CTask::WaitUntilDone");

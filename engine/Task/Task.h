@@ -112,6 +112,12 @@ public:
     static void CalculateSpeed(tagTaskTableRow& row, int64_t now = static_cast<int64_t>(std::time(nullptr)));
 
 protected:
+    // A pool task's pause on its row: speed cleared, STATE stopped, the GUI told of the progress.
+    void MarkRowPaused();
+    // A pool task's resume on its row: STATE syncing (a finished row stays finished), the begin time when
+    // it has none, the speed measure restarted, the item's sync state written and the GUI told.
+    void MarkRowResumed();
+
     TaskFailDetail m_failDetail;
 
 private:

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -535,11 +534,7 @@ bool CUploadFileTask::Pause()
     m_bRunSuspend = true;
     if (m_pTaskInfo)
         m_pTaskInfo->SetStatus(STATUS_PAUSE);
-    row.SPEED_TEXT = "0B/S";
-    row.SPEED = 0.0;
-    row.STATE = TASK_STOPPED;
-    SetTaskRow(row);
-    TheApp().SendNotify(TANSYI_NOTIFY_TASK_PROGRESS, &row, nullptr);
+    MarkRowPaused();
     return true;
 }
 
@@ -549,21 +544,12 @@ bool CUploadFileTask::Resume()
     if (m_bRunFinished || m_bRunSuccess)
         return true;
     m_bRunSuspend = false;
-    tagTaskTableRow row = GetTaskRow();
-    row.STATE = TASK_SYNCING;
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    if (row.BEGIN_TIME == 0)
-        row.BEGIN_TIME = now;
-    row.SPEED_START = now;
-    row.SPEED_BYTES = 0;
-    UpdateSyncState(row);
-    SetTaskRow(row);
-    TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
+    MarkRowResumed();
     if (PrepareRun()) {
         Run();
         return true;
     }
-    row = GetTaskRow();
+    tagTaskTableRow row = GetTaskRow();
     row.STATE = m_bRunSuccess ? TASK_FINISHED : TASK_FAILED;
     SetTaskRow(row);
     m_bRunFinished.store(true, std::memory_order_release);

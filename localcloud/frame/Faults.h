@@ -15,6 +15,8 @@
 //   gzip         answer as a server that compresses: when the request accepts gzip, its Range is
 //                ignored and the reply goes out packed whole (Content-Encoding: gzip)
 //   slow         answer as usual, but the body goes out in pieces of `bytes` bytes, `ms` apart
+//   corrupt      answer as usual, but every byte of the body goes out flipped (same length, same
+//                headers), as a faulty disk or proxy would deliver it
 // `ms` delays every action, not only delay (slow: the head, then each further piece). A rule applies to the
 // next `count` matching requests, or until the rules are cleared when count is 0; with `skip` the first
 // `skip` matching requests pass untouched before it applies (a transfer cut after N parts).
@@ -40,6 +42,7 @@ enum class EFaultAction
     IgnoreRange,
     Gzip,
     Slow,
+    Corrupt,
 };
 
 struct CFault

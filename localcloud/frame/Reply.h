@@ -37,6 +37,8 @@ public:
     int m_paceMs = 0;
     // A compressing server's reply: the body goes out packed whole (see Pack).
     bool m_packWhole = false;
+    // Every byte of the body goes out flipped (its length and headers stay as they are).
+    bool m_corrupt = false;
     std::string m_fault;
 
     void Text(int status, const std::string& text, const std::string& contentType = "text/plain");

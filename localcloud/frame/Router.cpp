@@ -174,6 +174,9 @@ bool CRouter::ApplyFault(const CFault& fault, CRequest& request, CReply& reply)
         reply.m_paceBytes = fault.bytes;
         reply.m_paceMs = fault.delayMs;
         return false;
+    case EFaultAction::Corrupt:
+        reply.m_corrupt = true;
+        return false;
     case EFaultAction::Delay:
     case EFaultAction::CutRequest:
         return false;
@@ -219,6 +222,7 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
     reply.m_cutAfter = faulted.m_cutAfter;
     reply.m_paceBytes = faulted.m_paceBytes;
     reply.m_paceMs = faulted.m_paceMs;
+    reply.m_corrupt = faulted.m_corrupt;
     reply.m_fault = faulted.m_fault;
     if (faulted.m_packWhole)
         reply.Pack();

@@ -22,7 +22,8 @@
 //   downloadRequest      <appName/><MSISDN/><contentID/><OwnerMSISDN/><entryShareCatalogID/><operation/>
 //                        <fileVersion/><path/>?
 //       -> <String>address</String>: the download servlet's address of that version (the current one
-//          when fileVersion is empty), with a ticket, so a transfer without a session header works too.
+//          when fileVersion is empty or "-1"), with a ticket, so a transfer without a session header
+//          works too.
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Router.h"
@@ -222,7 +223,9 @@ void DownloadRequest(CCloud& cloud, CRequest& request, CReply& reply)
     ticket.contentId = contentId;
     ticket.digest = content->digest;
     ticket.size = content->size;
-    if (const std::string version = in.child("fileVersion").text().get(); !version.empty()) {
+    // "-1" names the current version, as an empty one does.
+    if (const std::string version = in.child("fileVersion").text().get();
+        !version.empty() && version != "-1") {
         std::vector<CContentVersion> versions;
         cloud.Disk().Versions(accountId, contentId, versions);
         bool found = false;

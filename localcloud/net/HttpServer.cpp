@@ -64,6 +64,7 @@ struct CBodyPace
     uint64_t limit = UINT64_MAX;
     size_t piece = kChunk;
     bool paced = false;
+    bool corrupt = false; // every byte flipped on its way out
     std::function<bool()> pause{};
 };
 
@@ -78,6 +79,9 @@ httplib::ContentProvider PacedProvider(CBodyPace pace,
         std::vector<char> buffer(std::min<uint64_t>({length, pace.limit - offset, pace.piece}));
         if (!read(offset, buffer.data(), buffer.size()))
             return false;
+        if (pace.corrupt)
+            for (char& byte : buffer)
+                byte = static_cast<char>(~byte);
         return sink.write(buffer.data(), buffer.size());
     };
 }
@@ -336,6 +340,7 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
 
     CBodyPace pace;
     pace.limit = reply.m_cutAfter >= 0 ? static_cast<uint64_t>(reply.m_cutAfter) : UINT64_MAX;
+    pace.corrupt = reply.m_corrupt;
     if (reply.m_paceBytes > 0) {
         pace.paced = true;
         pace.piece = static_cast<size_t>(std::min<int64_t>(reply.m_paceBytes, kChunk));
@@ -364,7 +369,7 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
                                  }));
         return;
     }
-    if (pace.limit < reply.m_body.size() || (pace.paced && !reply.m_body.empty())) {
+    if (pace.limit < reply.m_body.size() || ((pace.paced || pace.corrupt) && !reply.m_body.empty())) {
         auto body = std::make_shared<std::string>(reply.m_body);
         res.set_content_provider(body->size(), reply.m_contentType,
                                  PacedProvider(pace, [body](uint64_t offset, char* buffer, size_t n) {

@@ -212,6 +212,24 @@ TEST_P(LocalCloudFaults, NextRequestFailsAsToldThenServiceResumes)
 INSTANTIATE_TEST_SUITE_P(Actions, LocalCloudFaults, ::testing::ValuesIn(kClientFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LocalCloudTest, CorruptReplyKeepsItsLengthWithEveryByteFlipped)
+{
+    HttpRequest echo;
+    echo.url = "/localcloud/echo?pad=70000";
+    const HttpReply clean = m_cloud.Send(echo);
+    ASSERT_TRUE(clean.Ok() && clean.status == 200) << clean.error;
+    ASSERT_TRUE(m_cloud.Fault({.path = "/localcloud/echo", .action = "corrupt"}));
+    const HttpReply corrupt = m_cloud.Send(echo);
+    ASSERT_TRUE(corrupt.Ok()) << corrupt.error;
+    EXPECT_EQ(corrupt.status, 200);
+    ASSERT_EQ(corrupt.body.size(), clean.body.size());
+    size_t flipped = 0;
+    for (size_t i = 0; i < clean.body.size(); ++i)
+        flipped += static_cast<char>(~clean.body[i]) == corrupt.body[i] ? 1 : 0;
+    EXPECT_EQ(flipped, clean.body.size());
+    EXPECT_EQ(m_cloud.Send(echo).body, clean.body) << "one request only";
+}
+
 TEST_F(LocalCloudTest, ControlNeedsItsTokenAndAFaultCanNameAnXmlOperation)
 {
     HttpRequest control;

@@ -31,8 +31,8 @@ struct FaultSpec
 {
     std::string path{};
     std::string root{};
-    // "status", "result", "cut", "cut-request", "delay", "drop", "garbage", "ignore-range", "gzip" or
-    // "slow".
+    // "status", "result", "cut", "cut-request", "delay", "drop", "garbage", "ignore-range", "gzip",
+    // "slow" or "corrupt".
     std::string action{};
     int status = 500;
     int resultCode = 0;

@@ -1,0 +1,461 @@
+// The download task (DownloadFileTask.h).
+#include "engine/Task/DownloadFileTask.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/ConflictName.h"
+#include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "platform/core/FileOps.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kTempEnding[] = ".~$tansy_tmp";
+// Held while a transfer record is destroyed: one lock for all download tasks.
+std::mutex g_recordLock;
+// Progress is reported, and a failed transfer noticed, at most once a second.
+constexpr int64_t kQueryIntervalMs = 1000;
+constexpr unsigned kFailedBits = STATUS_FAILED | STATUS_ABORTED | STATUS_SIZE_CHANGED;
+
+CUserDB* OpenUserDB()
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    return db && db->IsOpen() ? db : nullptr;
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Md5Of(const std::string& path)
+{
+    char digest[33] = {};
+    Md5CalFile(path.c_str(), digest);
+    return digest;
+}
+
+bool SameDigest(const std::string& a, const std::string& b)
+{
+    return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// What the temporary file's bytes belong to: the cloud's digest of the content when it names one, else
+// its version and entity tag.
+std::string ContentMark(const tagRemoteRow& remote)
+{
+    std::string mark = remote.MD5;
+    if (mark.empty())
+        return remote.REMOTE_FILEVERSION + "/" + remote.REMOTE_ETAG;
+    std::transform(mark.begin(), mark.end(), mark.begin(), [](unsigned char c) { return std::toupper(c); });
+    return mark;
+}
+
+void StoreRow(const tagTaskTableRow& row)
+{
+    if (CUserDB* db = OpenUserDB())
+        db->UpdateTaskTable(row);
+}
+
+// The file's bytes reach the disk before its name takes the target's place.
+void SyncToDisk(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
+{
+    CUserDB* db = OpenUserDB();
+    remote.REMOTE_ID = fileId;
+    return db && !fileId.empty() && db->CRemoteT::SelectByRemoteId(remote);
+}
+
+} // namespace
+
+CDownloadFileTask::CDownloadFileTask()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::CDownloadFileTask");
+}
+
+CDownloadFileTask::~CDownloadFileTask()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::~CDownloadFileTask");
+    ReleaseTransferRecord();
+}
+
+CTask* CDownloadFileTask::Make()
+{
+    return new CDownloadFileTask();
+}
+
+std::string CDownloadFileTask::TempPath(const std::string& target)
+{
+    return target.empty() ? std::string()
+                          : GetFileDir(target) + "." + GetFileName(target, true) + kTempEnding;
+}
+
+bool CDownloadFileTask::Run()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::Run");
+    TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载开始 %s", GetTaskRow().REL_DIR.c_str());
+    m_bRunSuspend = false;
+    m_bRunSuccess = false;
+    m_bRunFinished = false;
+    m_bTransferStarted = false;
+    Download();
+    m_nLastQueryMs = NowMs();
+    return true;
+}
+
+void CDownloadFileTask::Finish(bool success)
+{
+    m_bRunSuccess = success;
+    m_bRunFinished.store(true, std::memory_order_release);
+}
+
+void CDownloadFileTask::FillResult(const tagRemoteRow& remote)
+{
+    m_TransferResult = tagTaskResult();
+    m_TransferResult.strFileId = remote.REMOTE_ID;
+    m_TransferResult.strParentId = remote.REMOTE_PARENTID;
+    m_TransferResult.strName = remote.REMOTE_NAME;
+    m_TransferResult.strEtag = remote.REMOTE_ETAG;
+    m_TransferResult.strFileVersion = remote.REMOTE_FILEVERSION;
+    m_TransferResult.strMd5 = remote.MD5;
+    m_TransferResult.nSize = remote.REMOTE_SIZE;
+}
+
+void CDownloadFileTask::Download()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::Download");
+    const tagTaskTableRow row = GetTaskRow();
+    m_TransferResult = tagTaskResult();
+    if (GetSyncDir(row.REL_DIR).empty()) {
+        // Not bound, or a path that would leave the bound folder: nothing is written anywhere.
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "[DOWNLOAD_TASK]下载路径无效 %s", row.REL_DIR.c_str());
+        m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
+        Finish(false);
+        return;
+    }
+    tagRemoteRow remote;
+    if (!ReadRemote(row.FILE_ID, remote) || remote.TOMBSTONED == "1") {
+        DeleteTempFile();
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载结束[云端文件已删除] %s ",
+                       row.REL_DIR.c_str());
+        Finish(false);
+        return;
+    }
+    FillResult(remote);
+    CUserDB* db = OpenUserDB();
+    tagLocalRow local;
+    local.MD5 = remote.MD5;
+    if (!remote.MD5.empty() && db && db->SelectFileByMd5(local)) {
+        const std::string source = GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+        // A stored digest is trusted only while the file's time and size are those it was taken at.
+        const bool unchanged =
+            GetFileModifyTime(source) == local.LOCAL_TIME && GetFileSize64(source) == local.LOCAL_SIZE;
+        const std::string digest = unchanged ? local.MD5 : Md5Of(source);
+        if (SameDigest(digest, remote.MD5)) {
+            const ECopy copy = CopyLocalFile(local, row, remote.MD5);
+            if (copy != ECopy::Differs) {
+                if (copy == ECopy::Copied)
+                    DeleteTempFile();
+                TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载结束 %s", row.REL_DIR.c_str());
+                Finish(copy == ECopy::Copied);
+                return;
+            }
+        }
+    }
+    DownloadFile(remote);
+}
+
+void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::DownloadFile");
+    tagTaskTableRow row = GetTaskRow();
+    const std::string temp = TempPath(GetSyncDir(row.REL_DIR));
+    const std::string mark = ContentMark(remote);
+    // The cloud's size: the range asked for and the size the transfer must reach.
+    row.TOTAL_SIZE = remote.REMOTE_SIZE;
+    row.DEALED_SIZE = 0;
+    if (Exists(temp)) {
+        if (row.FILE_VERSION != mark) {
+            TANSY_SYNC_LOG(misc::LOG_WARN, "[DOWNLOAD_TASK]临时文件属于其他版本，重新下载 %s",
+                           row.REL_DIR.c_str());
+            DeleteTempFile();
+        } else {
+            row.DEALED_SIZE = GetFileSize64(temp);
+        }
+    }
+    if (row.DEALED_SIZE > 0 && row.DEALED_SIZE >= row.TOTAL_SIZE) {
+        // An earlier transfer is complete: used only when it holds exactly the cloud's content.
+        const std::string digest = Md5Of(temp);
+        if (row.DEALED_SIZE == row.TOTAL_SIZE && (remote.MD5.empty() || SameDigest(digest, remote.MD5))) {
+            SetTaskRow(row);
+            Finish(MoveDownloadFile(digest));
+            TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载结束 %s ", row.REL_DIR.c_str());
+            return;
+        }
+        TANSY_SYNC_LOG(misc::LOG_WARN, "[DOWNLOAD_TASK]临时文件内容错误，重新下载 %s", row.REL_DIR.c_str());
+        DeleteTempFile();
+        row.DEALED_SIZE = 0;
+    }
+    ReleaseTransferRecord();
+    m_bTransferStarted = true;
+
+    DOWNLOADPARA request;
+    request.MSISDN = TheApp().CurrentAccount();
+    request.contentID = remote.REMOTE_ID;
+    request.operation = 0;
+    request.fileVersion = "-1";
+    request.ignoreEvent = true;
+    tagMakeDownloadFileHttpHeaderParam headerParam;
+    headerParam.rangeStart = std::to_string(row.DEALED_SIZE);
+    headerParam.rangeEnd = std::to_string(row.TOTAL_SIZE - 1);
+    tagMakeDownloadFileHttpHeaderRet header;
+    makeDownloadFileHttpHeader(headerParam, header);
+    m_llLastDealedSize = row.DEALED_SIZE;
+    CreateParentDir(temp);
+
+    // Stored before the first byte comes, so that any later run knows what the temporary file holds.
+    row.FILE_VERSION = mark;
+    SetTaskRow(row);
+    StoreRow(row);
+    m_pTaskInfo = new tagTaskInfo(temp, 0, 0, 0);
+    m_pTaskInfo->strHeader = header.header;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_pTaskInfo->csProgress);
+        m_pTaskInfo->ullDoneSize = static_cast<uint64_t>(row.DEALED_SIZE);
+        m_pTaskInfo->ullTotalSize = static_cast<uint64_t>(row.TOTAL_SIZE);
+    }
+    if (const int rc = pcDownloadFileRequest(request, m_pTaskInfo); rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "pcDownloadFileRequest failed! RetCode: %d", rc);
+        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(rc));
+        Finish(false);
+    }
+}
+
+void CDownloadFileTask::QueryProcess()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::QueryProcess");
+    tagTaskTableRow row = GetTaskRow();
+    if (!m_bTransferStarted) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, " 本地已存在相同内容文件，无需下载：%s", row.REL_DIR.c_str());
+        return;
+    }
+    if (!m_pTaskInfo) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "下载文件错误，m_pTaskInfo为空,%s", row.REL_DIR.c_str());
+        Finish(false);
+        return;
+    }
+    if (row.STATE == TASK_STOPPED) {
+        m_pTaskInfo->SetStatus(STATUS_PAUSE);
+        TANSY_SYNC_LOG(misc::LOG_INFO, "下载任务查询中,%s，状态以SYNSTOP退出", row.REL_DIR.c_str());
+        m_bRunSuspend = true;
+        m_bRunSuccess = false;
+        return;
+    }
+    const unsigned status = m_pTaskInfo->GetTaskState();
+    if (status & STATUS_SUCC) {
+        SettleTransfer(row);
+        return;
+    }
+    if (status & STATUS_DISK_FULL) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "下载文件错误，磁盘空间满,%s", row.REL_DIR.c_str());
+        TheApp().SendNotify(TANSYI_NOTIFY_DISK_FULL, nullptr, nullptr);
+        Finish(false);
+        return;
+    }
+    const int64_t now = NowMs();
+    if (now - m_nLastQueryMs < kQueryIntervalMs)
+        return;
+    int64_t done = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_pTaskInfo->csProgress);
+        done = static_cast<int64_t>(m_pTaskInfo->ullDoneSize);
+    }
+    if (m_llLastDealedSize == 0)
+        m_llLastDealedSize = row.DEALED_SIZE;
+    row.DEALED_SIZE = done;
+    row.SPEED_BYTES += done - m_llLastDealedSize;
+    if (done < m_llLastDealedSize)
+        TANSY_SYNC_LOG(misc::LOG_WARN, "下载任务当前进度发生溢出：当前处理大小%lld，上次已处理大小%lld\n",
+                       static_cast<long long>(done), static_cast<long long>(m_llLastDealedSize));
+    m_llLastDealedSize = done;
+    CalculateSpeed(row);
+    SetTaskRow(row);
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_PROGRESS, &row, nullptr);
+    if (status & kFailedBits) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "下载文件错误，sdk报错，%s，错误值:%d", row.REL_DIR.c_str(),
+                       static_cast<int>(status));
+        Finish(false);
+        return;
+    }
+    m_nLastQueryMs = now;
+}
+
+void CDownloadFileTask::SettleTransfer(tagTaskTableRow& row)
+{
+    tagRemoteRow remote;
+    if (!ReadRemote(row.FILE_ID, remote)) {
+        // Deleted on the cloud meanwhile: nothing is put in place.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "下载文件成功~~~~,%s", row.REL_DIR.c_str());
+        m_bRunSuspend = false;
+        Finish(false);
+        return;
+    }
+    const std::string temp = TempPath(GetSyncDir(row.REL_DIR));
+    row.DEALED_SIZE = GetFileSize64(temp);
+    SetTaskRow(row);
+    bool success = false;
+    if (row.DEALED_SIZE == remote.REMOTE_SIZE) {
+        const std::string digest = Md5Of(temp);
+        if (remote.MD5.empty() || SameDigest(digest, remote.MD5)) {
+            // The commit records the content that was checked.
+            FillResult(remote);
+            success = MoveDownloadFile(digest);
+            if (success)
+                TANSY_SYNC_LOG(misc::LOG_INFO, "下载文件成功,%s", row.REL_DIR.c_str());
+        } else {
+            // Not the cloud's content (damaged on the way, or bytes of two versions): the next try
+            // fetches the whole file again.
+            TANSY_SYNC_LOG(misc::LOG_ERROR, "下载文件校验失败,%s，%s≠%s", row.REL_DIR.c_str(), digest.c_str(),
+                           remote.MD5.c_str());
+            DeleteTempFile();
+            row.DEALED_SIZE = 0;
+            SetTaskRow(row);
+        }
+    }
+    m_bRunSuspend = false;
+    Finish(success);
+}
+
+bool CDownloadFileTask::MoveDownloadFile(const std::string& tempMd5)
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::MoveDownloadFile");
+    const tagTaskTableRow row = GetTaskRow();
+    const std::string target = GetSyncDir(row.REL_DIR);
+    const std::string temp = TempPath(target);
+    struct stat st = {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode) && st.st_size == 0) {
+            ::unlink(target.c_str());
+        } else if (S_ISREG(st.st_mode) && SameDigest(Md5Of(target), tempMd5)) {
+            // The local file holds the content already.
+            if (DeleteTempFile())
+                return true;
+        } else {
+            const std::string backup =
+                GetSyncDir(GetFileDir(row.REL_DIR) + MakeConflictBackupName(GetFileName(row.REL_DIR, false)) +
+                           GetFileExt(row.REL_DIR));
+            if (const int rc = plat::RenameNoReplace(target, backup); rc != 0)
+                TANSY_SYNC_LOG(misc::LOG_ERROR, "冲突备份失败 %s -> %s: %s", target.c_str(), backup.c_str(),
+                               std::strerror(rc));
+        }
+    }
+    SyncToDisk(temp);
+    // Never over a file: one that appeared meanwhile (or could not be moved aside) stays, and so does
+    // the temporary file.
+    if (const int rc = plat::RenameNoReplace(temp, target); rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "Move download file Error! %s: %s", target.c_str(),
+                       std::strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& local,
+                                                          const tagTaskTableRow& row, const std::string& md5)
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::CopyLocalFile");
+    const std::string source = GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+    const std::string target = GetSyncDir(row.REL_DIR);
+    if (source == target) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "下载任务Copy文件时发现原路径与目的路径相同！");
+        // Nothing to copy: the file counts only while it holds the cloud's content.
+        return SameDigest(Md5Of(target), md5) ? ECopy::Copied : ECopy::Differs;
+    }
+    if (const int rc = plat::CopyFileNoReplace(source, target); rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "Copy file Error! Error code:%d", rc);
+        return ECopy::Failed;
+    }
+    // The source may have changed since its digest was taken: only the cloud's content is kept.
+    if (SameDigest(Md5Of(target), md5))
+        return ECopy::Copied;
+    TANSY_SYNC_LOG(misc::LOG_WARN, "下载任务Copy的文件内容与云端不同，改为下载 %s", row.REL_DIR.c_str());
+    ::unlink(target.c_str());
+    return ECopy::Differs;
+}
+
+bool CDownloadFileTask::DeleteTempFile()
+{
+    const std::string temp = TempPath(GetSyncDir(GetTaskRow().REL_DIR));
+    if (temp.empty() || ::unlink(temp.c_str()) == 0 || errno == ENOENT)
+        return true;
+    TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete download file Error! Error code:%d", errno);
+    return false;
+}
+
+void CDownloadFileTask::ReleaseTransferRecord()
+{
+    if (!m_pTaskInfo || !m_pTaskInfo->CanDelete())
+        return; // a record whose transfer has not ended may still be used by its thread
+    TANSY_SYNC_LOG(misc::LOG_INFO, "m_pTaskInfo->CanDelete()成功返回，准备释放 %s",
+                   GetTaskRow().REL_DIR.c_str());
+    std::lock_guard<std::mutex> guard(g_recordLock);
+    delete m_pTaskInfo;
+    m_pTaskInfo = nullptr;
+}
+
+bool CDownloadFileTask::Pause()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::Pause");
+    if (m_bRunSuccess || m_bRunFinished)
+        return true;
+    m_bRunSuspend = true;
+    if (m_pTaskInfo)
+        m_pTaskInfo->SetStatus(STATUS_PAUSE);
+    MarkRowPaused();
+    return true;
+}
+
+bool CDownloadFileTask::Resume()
+{
+    XLOG_FUNC_TRACE("CDownloadFileTask::Resume");
+    m_bRunSuspend = false;
+    MarkRowResumed();
+    // The whole decision again: a transfer resumes from the temporary file's size.
+    return Run();
+}
+
+void CDownloadFileTask::GetJobResult(tagTaskResult& result)
+{
+    result = m_TransferResult;
+}

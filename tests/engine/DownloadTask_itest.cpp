@@ -1,0 +1,429 @@
+// The download road against the local cloud, signed in as the demo account: a cloud file lands in its
+// bound folder with the cloud's digest and its time recorded; a download cut halfway resumes from its
+// temporary file, also from a server that ignores the range; bytes of an older version are never
+// resumed into a newer one; content that arrives damaged never takes the file's place; a differing
+// local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
+// content; and no task writes outside its bound folder.
+#include "EngineUserDb.h"
+#include "engine/ConflictName.h"
+#include "engine/FileUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/DownloadFileTask.h"
+#include "engine/Task/RunTask.h"
+#include "sdk/SdkCloud.h"
+#include "support/Json.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(120);
+constexpr const char* kServlet = "/storage/downloadFileServlet";
+constexpr size_t kSize = 3 << 20;
+constexpr int64_t kCut = 1 << 20;
+
+std::atomic<bool> g_loaded{false};
+
+int OnNotify(int code, void*, int*)
+{
+    if (code == TANSYI_NOTIFY_TASK_LOADED)
+        g_loaded = true;
+    return 0;
+}
+
+// Text content (the control route takes a JSON string), the same for the same seed.
+std::string Content(size_t size, unsigned seed)
+{
+    std::string text = testsupport::RandomBytes(size, seed);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>('a' + static_cast<unsigned char>(c) % 26); });
+    return text;
+}
+
+struct CloudFile
+{
+    std::string id;
+    std::string digest;
+    int64_t size = 0;
+};
+
+class DownloadTaskTest : public sdktest::SdkCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SdkCloudTest::SetUp());
+        TheApp().SetCurrentAccount(Account());
+        TheApp().SetNotifyCallback(&OnNotify);
+        Json::Value request;
+        request["account"] = Account();
+        request["names"].append("Sync");
+        request["type"] = 7; // a sync folder
+        const Json::Value made = Control("/localcloud/control/catalogs", request);
+        ASSERT_EQ(made["result"].asInt(), 0);
+        m_folderId = made["catalog_ids"][0].asString();
+        m_root = m_db.Dir().File("sync");
+        ASSERT_EQ(::mkdir(m_root.c_str(), 0700), 0);
+        ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, m_folderId, m_root, "0"}));
+    }
+    void TearDown() override
+    {
+        CRunTask::GetInstance()->StopTask();
+        TheApp().SetNotifyCallback(nullptr);
+        SdkCloudTest::TearDown();
+    }
+
+    Json::Value Control(const std::string& path, const Json::Value& body)
+    {
+        const testsupport::HttpReply reply = m_cloud.Control("POST", path, testsupport::JsonText(body));
+        EXPECT_TRUE(reply.Ok() && reply.status == 200) << path << ": " << reply.body;
+        return testsupport::ParseJson(reply.body);
+    }
+
+    // Puts the file into the sync folder on the cloud (a name that exists gets a new version) and
+    // records it in T_SYNC_REMOTE as a listing would.
+    CloudFile Put(const std::string& name, const std::string& data, const std::string& version = "1")
+    {
+        Json::Value request;
+        request["account"] = Account();
+        request["catalog_id"] = m_folderId;
+        request["names"].append(name);
+        request["data"] = data;
+        EXPECT_EQ(Control("/localcloud/control/contents", request)["result"].asInt(), 0);
+        Json::Value find;
+        find["account"] = Account();
+        find["catalog_id"] = m_folderId;
+        find["name"] = name;
+        const Json::Value found = Control("/localcloud/control/contents/find", find);
+        CloudFile file{found["content_id"].asString(), found["digest"].asString(), found["size"].asInt64()};
+        tagRemoteRow remote;
+        remote.REMOTE_ID = file.id;
+        remote.REMOTE_PARENTID = m_folderId;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_TYPE = "F";
+        remote.REMOTE_SIZE = file.size;
+        remote.REMOTE_PATH = "/" + m_folderId + "/";
+        remote.REMOTE_ETAG = "etag-" + version;
+        remote.REMOTE_FILEVERSION = version;
+        remote.MD5 = file.digest;
+        remote.TOMBSTONED = "0";
+        tagRemoteRow stored = remote;
+        EXPECT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(stored) ? m_db.Db().UpdateRemoteTable(remote)
+                                                                 : m_db.Db().InsertRemoteTable(remote));
+        return file;
+    }
+
+    tagTaskTableRow DownloadRow(const std::string& name, const CloudFile& file) const
+    {
+        tagTaskTableRow row;
+        row.TYPE = DOWNLOAD;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = "/" + m_folderId + "/" + name;
+        row.FILE_ID = file.id;
+        row.TOTAL_SIZE = file.size;
+        return row;
+    }
+
+    // Runs the task as a pool job does (Run, then polls until it finishes); whether it succeeded.
+    static bool RunToEnd(CDownloadFileTask& task)
+    {
+        task.Run();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                task.QueryProcess();
+                return task.IsRunFinished();
+            },
+            kWait));
+        return task.IsRunSuccess();
+    }
+
+    // A first try of the row that the cloud cuts after kCut bytes; the row as the try left it, with
+    // its temporary file holding those bytes.
+    tagTaskTableRow CutTry(const tagTaskTableRow& row)
+    {
+        EXPECT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = kCut}));
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_FALSE(RunToEnd(task));
+        EXPECT_EQ(testsupport::SizeOf(Temp(row)), kCut);
+        EXPECT_FALSE(Exists(Path(row)));
+        return task.GetTaskRow();
+    }
+
+    std::string Path(const tagTaskTableRow& row) const
+    {
+        return m_root + row.REL_DIR.substr(m_folderId.size() + 1);
+    }
+    std::string Temp(const tagTaskTableRow& row) const { return CDownloadFileTask::TempPath(Path(row)); }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st = {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    CEngineUserDb m_db;
+    std::string m_folderId;
+    std::string m_root;
+};
+
+TEST_F(DownloadTaskTest, DownloadLandsWithTheCloudsDigestAndItsTimeRecorded)
+{
+    const CloudFile file = Put("report.txt", Content(kSize, 1));
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }, kWait));
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("report.txt", file), true));
+    std::vector<tagTaskTableRow> tasks;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            tasks.clear();
+            m_db.Db().SelectAllTaskTable(tasks);
+            return tasks.size() == 1 && tasks[0].STATE == TASK_FINISHED;
+        },
+        kWait));
+
+    const std::string path = m_root + "/report.txt";
+    EXPECT_EQ(testsupport::Md5OfFile(path), file.digest);
+    EXPECT_FALSE(Exists(CDownloadFileTask::TempPath(path)));
+    EXPECT_EQ(testsupport::Tree(m_root), std::set<std::string>{"report.txt"});
+    tagLocalRow local;
+    local.FILE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    EXPECT_EQ(local.LOCAL_TIME, GetFileModifyTime(path)) << "the next scan must not see a change";
+    EXPECT_EQ(local.LOCAL_SIZE, file.size);
+    EXPECT_EQ(local.MD5, file.digest);
+    tagBaseRow base;
+    base.FILE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_TIME, local.LOCAL_TIME);
+    EXPECT_EQ(base.BASE_FILEVERSION, "1");
+}
+
+// A try cut halfway leaves its bytes in the temporary file; the next try asks only for the rest, also
+// when the server then answers the whole file instead of the range.
+TEST_F(DownloadTaskTest, CutDownloadResumesFromItsTemporaryFile)
+{
+    for (const bool ignoreRange : {false, true}) {
+        SCOPED_TRACE(ignoreRange ? "server ignores the range" : "server honours the range");
+        const std::string name = ignoreRange ? "ignored.txt" : "ranged.txt";
+        const CloudFile file = Put(name, Content(kSize, ignoreRange ? 2 : 3));
+        const tagTaskTableRow row = CutTry(DownloadRow(name, file));
+        if (ignoreRange) {
+            ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "ignore-range"}));
+        }
+
+        CDownloadFileTask again;
+        again.SetTaskRow(row);
+        again.Run();
+        EXPECT_EQ(again.GetTaskRow().DEALED_SIZE, kCut) << "resumed from the temporary file's size";
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                again.QueryProcess();
+                return again.IsRunFinished();
+            },
+            kWait));
+        EXPECT_TRUE(again.IsRunSuccess());
+        EXPECT_EQ(testsupport::Md5OfFile(Path(row)), file.digest);
+        EXPECT_FALSE(Exists(Temp(row)));
+    }
+}
+
+// A temporary file whose bytes belong to another content (an older version of the same size, or one
+// whose content is unknown) is never continued: the file is fetched whole.
+TEST_F(DownloadTaskTest, TemporaryFileOfAnotherVersionIsNotResumed)
+{
+    const CloudFile first = Put("notes.txt", Content(kSize, 4));
+    const tagTaskTableRow cut = CutTry(DownloadRow("notes.txt", first));
+    const CloudFile second = Put("notes.txt", Content(kSize, 5), "2");
+    ASSERT_EQ(second.id, first.id);
+    ASSERT_NE(second.digest, first.digest);
+
+    struct Case
+    {
+        const char* name;
+        std::string mark;
+    };
+    for (const Case& c : {Case{"older version", cut.FILE_VERSION}, Case{"unknown content", ""}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(Temp(cut), Content(kSize, 4).substr(0, kCut));
+        tagTaskTableRow row = cut;
+        row.FILE_VERSION = c.mark;
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        task.Run();
+        EXPECT_EQ(task.GetTaskRow().DEALED_SIZE, 0) << "started over";
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                task.QueryProcess();
+                return task.IsRunFinished();
+            },
+            kWait));
+        EXPECT_TRUE(task.IsRunSuccess());
+        EXPECT_EQ(testsupport::Md5OfFile(Path(row)), second.digest);
+        ASSERT_EQ(::unlink(Path(row).c_str()), 0);
+    }
+}
+
+// Damaged content of the right size never takes the file's place: the try fails, its temporary file is
+// gone, and the next try fetches the file whole. A complete temporary file with the wrong content is
+// fetched again in the same way.
+TEST_F(DownloadTaskTest, DamagedContentIsNeverMovedIntoPlace)
+{
+    const CloudFile file = Put("photo.txt", Content(kSize, 6));
+    const tagTaskTableRow row = DownloadRow("photo.txt", file);
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "corrupt"}));
+    CDownloadFileTask damaged;
+    damaged.SetTaskRow(row);
+    EXPECT_FALSE(RunToEnd(damaged));
+    EXPECT_FALSE(Exists(Path(row)));
+    EXPECT_FALSE(Exists(Temp(row)));
+    EXPECT_FALSE(damaged.GetTaskFailDetail().HasError()) << "the pool's retry decides";
+
+    // A complete temporary file of this content whose bytes are wrong.
+    const tagTaskTableRow stored = damaged.GetTaskRow();
+    std::string wrong = Content(kSize, 6);
+    wrong[kSize / 2] ^= 1;
+    testsupport::WriteFile(Temp(row), wrong);
+    CDownloadFileTask retry;
+    retry.SetTaskRow(stored);
+    EXPECT_TRUE(RunToEnd(retry));
+    EXPECT_EQ(testsupport::Md5OfFile(Path(row)), file.digest);
+    EXPECT_FALSE(Exists(Temp(row)));
+}
+
+// What is at the target already: a differing file is moved to its conflict-backup name and kept, the
+// same content stays as it is, and an empty file is replaced.
+TEST_F(DownloadTaskTest, LocalFileAtTheTargetIsNeverLost)
+{
+    struct Case
+    {
+        const char* name;
+        std::string local;
+        bool backup;
+    };
+    const std::string cloud = Content(200000, 7);
+    const Case cases[] = {
+        {"edited.txt", "edited locally meanwhile", true},
+        {"same.txt", cloud, false},
+        {"empty.txt", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CloudFile file = Put(c.name, cloud);
+        const tagTaskTableRow row = DownloadRow(c.name, file);
+        testsupport::WriteFile(Path(row), c.local);
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_TRUE(RunToEnd(task));
+        EXPECT_EQ(testsupport::ReadFile(Path(row)), cloud);
+        EXPECT_FALSE(Exists(Temp(row)));
+    }
+    const std::set<std::string> tree = testsupport::Tree(m_root);
+    std::vector<std::string> backups;
+    std::copy_if(tree.begin(), tree.end(), std::back_inserter(backups),
+                 [](const std::string& name) { return IsConflictName(name); });
+    ASSERT_EQ(backups.size(), 1u) << testing::PrintToString(tree);
+    EXPECT_EQ(backups[0].rfind("edited(", 0), 0u) << backups[0];
+    EXPECT_EQ(backups[0].substr(backups[0].size() - 4), ".txt");
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/" + backups[0]), "edited locally meanwhile");
+    EXPECT_EQ(tree.size(), 4u) << testing::PrintToString(tree);
+}
+
+// A local file recorded with the cloud's digest is copied instead of downloaded, but only when the
+// copy holds the cloud's content: a file changed within the same second and size is not used.
+TEST_F(DownloadTaskTest, LocalDuplicateIsUsedOnlyWithTheCloudsContent)
+{
+    const std::string cloud = Content(200000, 8);
+    struct Case
+    {
+        const char* name;
+        std::string duplicate;
+        bool downloads;
+    };
+    const Case cases[] = {
+        {"copied.txt", cloud, false},
+        {"stale.txt", Content(200000, 9), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CloudFile file = Put(c.name, cloud);
+        const std::string source = m_root + "/dup-" + c.name;
+        testsupport::WriteFile(source, c.duplicate);
+        tagLocalRow local;
+        local.FILE_ID = "dup-" + file.id;
+        local.LOCAL_NAME = "dup-" + std::string(c.name);
+        local.LOCAL_RELPATH = "/" + m_folderId + "/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = static_cast<int64_t>(c.duplicate.size());
+        local.LOCAL_TIME = GetFileModifyTime(source);
+        local.MD5 = file.digest; // stale for the second case: same time, same size, other bytes
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (!c.downloads) {
+            ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "status", .status = 503, .count = 0}));
+        }
+
+        const tagTaskTableRow row = DownloadRow(c.name, file);
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_TRUE(RunToEnd(task));
+        EXPECT_EQ(testsupport::ReadFile(Path(row)), cloud);
+        EXPECT_EQ(testsupport::ReadFile(source), c.duplicate) << "the duplicate stays as it was";
+        ASSERT_TRUE(m_cloud.ClearFaults());
+        ASSERT_TRUE(m_db.Db().DeleteLocalTable(local));
+    }
+}
+
+// The file at the target itself, recorded with the cloud's digest that it no longer holds (changed
+// within the same second, same size): not taken as done, downloaded, and its bytes kept as a backup.
+TEST_F(DownloadTaskTest, TargetRecordedWithAStaleDigestIsDownloadedAndKept)
+{
+    const std::string cloud = Content(200000, 11);
+    const std::string edited = Content(200000, 12);
+    const CloudFile file = Put("plan.txt", cloud);
+    const tagTaskTableRow row = DownloadRow("plan.txt", file);
+    testsupport::WriteFile(Path(row), edited);
+    tagLocalRow local;
+    local.FILE_ID = file.id;
+    local.LOCAL_NAME = "plan.txt";
+    local.LOCAL_RELPATH = "/" + m_folderId + "/";
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = static_cast<int64_t>(edited.size());
+    local.LOCAL_TIME = GetFileModifyTime(Path(row));
+    local.MD5 = file.digest;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+
+    CDownloadFileTask task;
+    task.SetTaskRow(row);
+    EXPECT_TRUE(RunToEnd(task));
+    EXPECT_EQ(testsupport::ReadFile(Path(row)), cloud);
+    const std::set<std::string> tree = testsupport::Tree(m_root);
+    ASSERT_EQ(tree.size(), 2u) << testing::PrintToString(tree);
+    const auto backup = std::find_if(tree.begin(), tree.end(), IsConflictName);
+    ASSERT_NE(backup, tree.end()) << testing::PrintToString(tree);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/" + *backup), edited);
+}
+
+TEST_F(DownloadTaskTest, PathLeavingTheBoundFolderWritesNothing)
+{
+    const CloudFile file = Put("escape.txt", Content(1000, 10));
+    for (const std::string& relDir :
+         {"/" + m_folderId + "/../escape.txt", std::string("/unbound/escape.txt")}) {
+        SCOPED_TRACE(relDir);
+        tagTaskTableRow row = DownloadRow("escape.txt", file);
+        row.REL_DIR = relDir;
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_FALSE(RunToEnd(task));
+        EXPECT_TRUE(task.GetTaskFailDetail().HasError());
+    }
+    EXPECT_FALSE(Exists(m_db.Dir().File("escape.txt")));
+    EXPECT_TRUE(testsupport::Tree(m_root).empty());
+}
+
+} // namespace
