@@ -7,7 +7,15 @@
 #include "engine/FTLPool.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/ConflictTask.h"
+#include "engine/Task/CreateDirTask.h"
+#include "engine/Task/DeleteDirTask.h"
+#include "engine/Task/DeleteFileTask.h"
+#include "engine/Task/DirMoveTask.h"
+#include "engine/Task/DirRenameTask.h"
 #include "engine/Task/DownloadFileTask.h"
+#include "engine/Task/FileMoveTask.h"
+#include "engine/Task/FileRenameTask.h"
 #include "engine/Task/Task.h"
 #include "engine/Task/UploadFileTask.h"
 #include "engine/TaskFilter.h"
@@ -35,6 +43,14 @@ struct tagTaskFactory
     {
         makers[UPLOAD] = &CUploadFileTask::Make;
         makers[DOWNLOAD] = &CDownloadFileTask::Make;
+        makers[FDEL] = &CDeleteFileTask::Make;
+        makers[FRENAMED] = &CFileRenameTask::Make;
+        makers[FMOVED] = &CFileMoveTask::Make;
+        makers[DDEL] = &CDeleteDirTask::Make;
+        makers[DRENAMED] = &CDirRenameTask::Make;
+        makers[DMOVED] = &CDirMoveTask::Make;
+        makers[CLASH] = &CConflictTask::Make;
+        makers[DCREATE] = &CCreateDirTask::Make;
     }
 
     std::mutex lock;

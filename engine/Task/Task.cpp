@@ -10,6 +10,7 @@
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -587,6 +588,12 @@ bool CTask::ModifyChildPath(const std::string& oldPath, const std::string& newPa
     XLOG_FUNC_TRACE("CTask::ModifyChildPath");
     CUserDB* db = OpenUserDB();
     return db && db->RenamePathPrefix(oldPath + "/", newPath + "/");
+}
+
+int CTask::Recycle(const std::string& path)
+{
+    XLOG_FUNC_TRACE("CTask::Recycle");
+    return plat::MoveToTrash(path);
 }
 
 void CTask::CalculateSpeed(tagTaskTableRow& row, int64_t now)

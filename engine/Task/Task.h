@@ -107,6 +107,8 @@ public:
     // Moves the sync rows under REL_DIR to NEW_DIR, or under oldPath to newPath.
     static bool ModifyChildPath(const tagTaskTableRow& row);
     static bool ModifyChildPath(const std::string& oldPath, const std::string& newPath);
+    // Moves a file or folder to the Trash (never deleting it outright); 0 on success, else an errno value.
+    static int Recycle(const std::string& path);
     // SPEED_TEXT and SPEED of a transfer from SPEED_START and SPEED_BYTES, up to `now` (seconds since
     // 1970).
     static void CalculateSpeed(tagTaskTableRow& row, int64_t now = static_cast<int64_t>(std::time(nullptr)));

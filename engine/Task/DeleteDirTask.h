@@ -1,0 +1,51 @@
+// CDeleteDirTask: a folder deleted in the cloud is deleted locally (a task row of type DDEL), on the
+// runner thread, item by item and never wholesale. Only what the last sync recorded under the folder
+// (T_SYNC_BASE) goes: a file only while its local digest equals the cloud's and its size and
+// modification time are still those the local table recorded with that digest; then the folders that
+// are empty by then, deepest first, and the folder itself when it is empty. Files created or changed
+// locally survive with the folders that hold them. Everything removed goes to the Trash.
+#pragma once
+
+#include "engine/Task/Task.h"
+
+#include <string>
+#include <vector>
+
+class CDeleteDirTask : public CTask
+{
+public:
+    CDeleteDirTask();
+    ~CDeleteDirTask() override;
+
+    static CTask* Make();
+
+    // A folder that is gone already ends the task finished with failure reason 4.
+    bool PrepareRun() override;
+    bool Run() override;
+    bool Stop() override;
+
+private:
+    void ClearFoldersFilesVec();
+    void PrepareFilesDone();
+    void PrepareFoldersDone();
+    void GetFoldersFilesFromBase();
+    void SelectFilesFromBaseToDel();
+    void SelectFoldersFromBaseToDel();
+    void ChangeLocalFilesPath();
+    void ChangeLocalFoldersPath();
+    void SortFolderLocalByCatalogNum();
+    // A file that is gone counts as deleted; one changed since its local row was recorded is kept.
+    bool DelFile(const tagLocalRow& file);
+    // A folder that is gone or not empty counts as done and stays.
+    bool DelDir(const std::string& path);
+    // A folder that cannot be listed is not empty.
+    bool IsEmptyDir(const std::string& path);
+
+    std::vector<tagBaseRow> m_vecBaseFolders;
+    std::vector<tagBaseRow> m_vecBaseFiles;
+    std::vector<tagLocalRow> m_vecLocalFolders; // LOCAL_RELPATH: the full local folder path
+    std::vector<tagLocalRow> m_vecLocalFiles;   // likewise
+};
+
+// Orders local rows by their depth below the bound folder.
+bool LessCatalogNum(const tagLocalRow& a, const tagLocalRow& b);

@@ -1,0 +1,45 @@
+// The local folder move (DirMoveTask.h).
+#include "engine/Task/DirMoveTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/Task/LocalTaskUtil.h"
+#include "platform/misc/TextLog.h"
+
+CDirMoveTask::CDirMoveTask()
+{
+    XLOG_FUNC_TRACE("CDirMoveTask::CDirMoveTask");
+}
+
+CDirMoveTask::~CDirMoveTask()
+{
+    XLOG_FUNC_TRACE("CDirMoveTask::~CDirMoveTask");
+}
+
+CTask* CDirMoveTask::Make()
+{
+    return new CDirMoveTask();
+}
+
+bool CDirMoveTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CDirMoveTask::PrepareRun");
+    bool missing = false;
+    return LocalSourcePresent(m_CurTaskRow.REL_DIR, missing);
+}
+
+bool CDirMoveTask::Run()
+{
+    XLOG_FUNC_TRACE("CDirMoveTask::Run");
+    const int error = MoveLocalDir(m_CurTaskRow);
+    if (error != 0)
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "Move dir Error! Error code:%d", error);
+    m_bRunSuccess = error == 0;
+    m_bRunFinished.store(true, std::memory_order_release);
+    return error == 0;
+}
+
+bool CDirMoveTask::Stop()
+{
+    XLOG_FUNC_TRACE("CDirMoveTask::Stop");
+    return true;
+}

@@ -1,0 +1,59 @@
+// The local file move (FileMoveTask.h).
+#include "engine/Task/FileMoveTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/FileUtil.h"
+#include "engine/PathUtil.h"
+#include "engine/Task/LocalTaskUtil.h"
+#include "platform/core/FileOps.h"
+
+#include <cerrno>
+
+CFileMoveTask::CFileMoveTask()
+{
+    XLOG_FUNC_TRACE("CFileMoveTask::CFileMoveTask");
+}
+
+CFileMoveTask::~CFileMoveTask()
+{
+    XLOG_FUNC_TRACE("CFileMoveTask::~CFileMoveTask");
+}
+
+CTask* CFileMoveTask::Make()
+{
+    return new CFileMoveTask();
+}
+
+bool CFileMoveTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CFileMoveTask::PrepareRun");
+    bool missing = false;
+    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
+        return true;
+    if (missing)
+        m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
+    return false;
+}
+
+bool CFileMoveTask::Run()
+{
+    XLOG_FUNC_TRACE("CFileMoveTask::Run");
+    const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
+    const std::string to = TaskLocalPath(m_CurTaskRow.NEW_DIR);
+    int error = EINVAL;
+    if (!from.empty() && !to.empty()) {
+        const std::string folder = GetFileDir(to);
+        if (!IsLocalDir(folder))
+            CreateDirectoryRecursive(folder);
+        error = plat::RenameNoReplace(from, to);
+    }
+    m_bRunSuccess = error == 0;
+    m_bRunFinished.store(true, std::memory_order_release);
+    return error == 0;
+}
+
+bool CFileMoveTask::Stop()
+{
+    XLOG_FUNC_TRACE("CFileMoveTask::Stop");
+    return true;
+}

@@ -1,0 +1,63 @@
+// The local file rename (FileRenameTask.h).
+#include "engine/Task/FileRenameTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/Task/LocalTaskUtil.h"
+#include "platform/core/FileOps.h"
+#include "platform/misc/TextLog.h"
+
+#include <cerrno>
+
+CFileRenameTask::CFileRenameTask()
+{
+    XLOG_FUNC_TRACE("CFileRenameTask::CFileRenameTask");
+}
+
+CFileRenameTask::~CFileRenameTask()
+{
+    XLOG_FUNC_TRACE("CFileRenameTask::~CFileRenameTask");
+}
+
+CTask* CFileRenameTask::Make()
+{
+    return new CFileRenameTask();
+}
+
+bool CFileRenameTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CFileRenameTask::PrepareRun");
+    bool missing = false;
+    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
+        return true;
+    if (missing)
+        m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
+    return false;
+}
+
+bool CFileRenameTask::Run()
+{
+    XLOG_FUNC_TRACE("CFileRenameTask::Run");
+    const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
+    const std::string to = TaskLocalPath(m_CurTaskRow.NEW_DIR);
+    int error = EINVAL;
+    if (!from.empty() && !to.empty()) {
+        if (LocalItemExists(to)) {
+            // Whatever stands at the new name keeps its content under a backup name; should that fail,
+            // the rename below finds the name taken and fails too.
+            const std::string aside = ConflictCopyPath(to, false);
+            const int asideError = aside.empty() ? EEXIST : plat::RenameNoReplace(to, aside);
+            if (asideError != 0)
+                TANSY_SYNC_LOG(misc::LOG_WARN, "Cannot move '%s' aside (%d)", to.c_str(), asideError);
+        }
+        error = plat::RenameNoReplace(from, to);
+    }
+    m_bRunSuccess = error == 0;
+    m_bRunFinished.store(true, std::memory_order_release);
+    return error == 0;
+}
+
+bool CFileRenameTask::Stop()
+{
+    XLOG_FUNC_TRACE("CFileRenameTask::Stop");
+    return true;
+}

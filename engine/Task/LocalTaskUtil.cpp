@@ -1,0 +1,98 @@
+// Shared helpers of the local-side tasks (LocalTaskUtil.h).
+#include "engine/Task/LocalTaskUtil.h"
+
+#include "Public/inc/Database/UserDB.h"
+#include "engine/ConflictName.h"
+#include "engine/EngineDatabases.h"
+#include "engine/PathUtil.h"
+#include "engine/Task/Task.h"
+#include "platform/core/FileOps.h"
+#include "platform/misc/TextLog.h"
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+
+std::string TaskLocalPath(const std::string& relPath)
+{
+    std::string path = CTask::GetSyncDir(relPath);
+    if (path.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "No local path for '%s'", relPath.c_str());
+        return {};
+    }
+    if (path.size() >= PATH_MAX) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "Local path too long: '%s'", relPath.c_str());
+        return {};
+    }
+    return path;
+}
+
+bool LocalItemExists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool LocalSourcePresent(const std::string& relPath, bool& missing)
+{
+    const std::string path = TaskLocalPath(relPath);
+    missing = !path.empty() && !LocalItemExists(path);
+    return !path.empty() && !missing;
+}
+
+bool IsLocalDir(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string RecordedLocalPath(const std::string& fileId)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (fileId.empty() || !db || !db->IsOpen())
+        return {};
+    tagLocalRow item;
+    item.FILE_ID = fileId;
+    if (!db->CLocalT::SelectByFileId(item))
+        return {};
+    tagLocalRow parent;
+    parent.FILE_ID = item.LOCAL_PARENTID;
+    if (parent.FILE_ID.empty() || !db->CLocalT::SelectByFileId(parent))
+        return {};
+    return parent.LOCAL_RELPATH + parent.LOCAL_NAME + "/" + item.LOCAL_NAME;
+}
+
+int MoveLocalDir(const tagTaskTableRow& row)
+{
+    std::string from = TaskLocalPath(row.REL_DIR);
+    const std::string to = TaskLocalPath(row.NEW_DIR);
+    if (!from.empty() && !LocalItemExists(from)) {
+        // It vanished since the check before the run: perhaps moved by a task of its own.
+        const std::string recorded = RecordedLocalPath(row.FILE_ID);
+        if (!recorded.empty())
+            from = TaskLocalPath(recorded);
+    }
+    if (from.empty() || to.empty())
+        return EINVAL;
+    return plat::RenameNoReplace(from, to);
+}
+
+std::string ConflictCopyPath(const std::string& path, bool folder)
+{
+    // Only the item's own name is marked: a marker in a folder above it is not the item's.
+    const std::string name = GetFileName(path, false);
+    const std::string marked = folder ? MakeConflictName(name) : MakeConflictBackupName(name);
+    if (marked == name)
+        return {};
+    return GetFileDir(path) + marked + GetFileExt(path);
+}
+
+bool IsPlainName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    return true;
+}

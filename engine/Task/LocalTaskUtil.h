@@ -1,0 +1,37 @@
+// What the local-side tasks (deletions, renames, moves, folder creation, conflicts) share: the local
+// path of a stored path, checked before any file-system call; whether an item is there; where the
+// local table last saw an item; and the name a conflicting item steps aside to.
+#pragma once
+
+#include "Public/inc/Database/TaskTableRow.h"
+
+#include <string>
+
+// CTask::GetSyncDir of the stored path, or empty (logged) when the path is not bound, leaves its bound
+// folder or is too long for the system: no task acts on such a path.
+std::string TaskLocalPath(const std::string& relPath);
+
+// Whether anything (a file, a folder, a link) is at the path; a link is not followed.
+bool LocalItemExists(const std::string& path);
+// Whether the item a stored path names is on disk; missing is set when the path is a usable one and
+// nothing is there.
+bool LocalSourcePresent(const std::string& relPath, bool& missing);
+// Whether a folder is at the path (a link to one is not a folder here).
+bool IsLocalDir(const std::string& path);
+
+// The stored path of the item as T_SYNC_LOCAL records it: its parent's folder and name, then its own
+// name. Empty when the item's row or its parent's row (looked up by id) is missing.
+std::string RecordedLocalPath(const std::string& fileId);
+
+// Renames or moves the folder of the row (REL_DIR, or where T_SYNC_LOCAL last saw the item when
+// nothing is at REL_DIR) to NEW_DIR, never onto an existing item. 0, else an errno value.
+int MoveLocalDir(const tagTaskTableRow& row);
+
+// The path a conflicting item is renamed to, in its own folder: a folder gets the folder marker and
+// stamp, a file the backup marker and stamp, each before the last extension. Empty when the marker
+// leaves the name as it was (a file named with the folder marker only).
+std::string ConflictCopyPath(const std::string& path, bool folder);
+
+// A name the cloud gives that may become one component of a local path: not empty, not "." or "..",
+// without "/", "\" and control characters.
+bool IsPlainName(const std::string& name);

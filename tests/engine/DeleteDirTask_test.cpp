@@ -1,0 +1,105 @@
+// The folder deletion run as the runner runs it, on a bound folder with its sync tables: an unchanged
+// folder goes to the Trash item by item, deepest first; whatever the last sync did not leave as it is
+// (edited, unknown to the tables, written after the scan, no longer in the cloud's table, a file where a
+// folder was) survives with the folders that hold it; neighbours whose names begin alike are not
+// touched.
+#include "LocalTaskFixture.h"
+#include "engine/Task/DeleteDirTask.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using DeleteDirTask = LocalTaskTest;
+
+TEST_F(DeleteDirTask, AnUnchangedFolderGoesToTheTrashItemByItem)
+{
+    SyncedFolder("proj", "d1");
+    SyncedFolder("proj/sub", "d2");
+    SyncedFolder("proj/sub/deeper", "d3");
+    SyncedFolder("proj/empty", "d4");
+    SyncedFile("proj/a.txt", "f1", "a");
+    SyncedFile("proj/sub/b.txt", "f2", "b");
+    SyncedFile("proj/sub/deeper/c.txt", "f3", "c");
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, Stored("proj"), {}, "d1").STATE, TASK_FINISHED);
+    EXPECT_FALSE(fs::exists(Local("proj")));
+    // Each item on its own: the folders were empty when they went.
+    EXPECT_EQ(Trashed(),
+              (std::set<std::string>{"a.txt", "b.txt", "c.txt", "deeper", "empty", "sub", "proj"}));
+    EXPECT_EQ(TrashedContent("c.txt"), "c");
+    EXPECT_TRUE(Names(m_dataHome + "/Trash/files/proj").empty());
+}
+
+TEST_F(DeleteDirTask, WhatTheLastSyncDidNotLeaveSurvivesWithItsFolders)
+{
+    SyncedFolder("proj", "d1");
+    for (const char* folder : {"edited", "unknown", "late", "gone", "plain", "swapped"})
+        SyncedFolder(std::string("proj/") + folder, std::string("d-") + folder);
+    SyncedFile("proj/plain/p.txt", "f1", "unchanged");
+    // The local table saw an edit the cloud does not have.
+    SyncedFile("proj/edited/e.txt", "f2", "as synced");
+    testsupport::WriteFile(Local("proj/edited/e.txt"), "edited locally");
+    tagLocalRow edited;
+    edited.LOCAL_RELPATH = "/root/proj/edited/";
+    edited.LOCAL_NAME = "e.txt";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(edited));
+    edited.MD5 = testsupport::Md5OfFile(Local("proj/edited/e.txt"));
+    ASSERT_TRUE(Db().UpdateLocalTable(edited));
+    // Made locally, never synced.
+    testsupport::WriteFile(Local("proj/unknown/u.txt"), "new here");
+    // Written after the last scan: every table still says "unchanged".
+    SyncedFile("proj/late/l.txt", "f3", "as synced");
+    testsupport::WriteFile(Local("proj/late/l.txt"), "written just now, longer");
+    // The cloud's table no longer knows it.
+    SyncedFile("proj/gone/g.txt", "f4", "g");
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "f4";
+    ASSERT_TRUE(Db().DeleteRemoteTable(remote));
+    // A file now stands where the folder was: it cannot be listed, so it is not an empty folder.
+    fs::remove(Local("proj/swapped"));
+    testsupport::WriteFile(Local("proj/swapped"), "a file in the folder's place");
+
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, Stored("proj"), {}, "d1").STATE, TASK_FINISHED);
+    EXPECT_EQ(Trashed(), (std::set<std::string>{"p.txt", "plain"}));
+    EXPECT_EQ(Names(Local("proj")), (std::set<std::string>{"edited", "unknown", "late", "gone", "swapped"}));
+    EXPECT_EQ(testsupport::ReadFile(Local("proj/edited/e.txt")), "edited locally");
+    EXPECT_EQ(testsupport::ReadFile(Local("proj/unknown/u.txt")), "new here");
+    EXPECT_EQ(testsupport::ReadFile(Local("proj/late/l.txt")), "written just now, longer");
+    EXPECT_EQ(testsupport::ReadFile(Local("proj/gone/g.txt")), "g");
+    EXPECT_EQ(testsupport::ReadFile(Local("proj/swapped")), "a file in the folder's place");
+}
+
+TEST_F(DeleteDirTask, NeighboursWhoseNamesBeginAlikeAreNotTouched)
+{
+    for (const char* folder : {"p_j", "p_j2", "p%j", "pXj"}) {
+        SyncedFolder(folder, std::string("d-") + folder);
+        SyncedFile(std::string(folder) + "/f.txt", std::string("f-") + folder, folder);
+    }
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, Stored("p_j"), {}, "d-p_j").STATE, TASK_FINISHED);
+    EXPECT_EQ(Names(m_root), (std::set<std::string>{"p_j2", "p%j", "pXj"}));
+    for (const char* folder : {"p_j2", "p%j", "pXj"})
+        EXPECT_EQ(testsupport::ReadFile(Local(std::string(folder) + "/f.txt")), folder);
+}
+
+TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)
+{
+    CDeleteDirTask task;
+    const tagTaskTableRow row = Run(task, DDEL, Stored("gone"), {}, "d1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.SYS_FAIL_REASON, TFR_LOCAL_SYNCDIR_MISSING);
+}
+
+TEST_F(DeleteDirTask, AFolderOutsideTheBoundFolderIsRefused)
+{
+    const std::string outside = m_engineDb.Dir().File("outside");
+    fs::create_directories(outside + "/empty");
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, "/root/../outside/empty", {}, "d1").STATE, TASK_FAILED);
+    EXPECT_TRUE(fs::is_directory(outside + "/empty"));
+    EXPECT_TRUE(Trashed().empty());
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// The tasks that carry a cloud-side change over to the local disk, run as the runner runs them on a
+// bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder),
+// file deletion into the Trash (only of a file as the last sync left it), renames and moves that keep
+// the content and never replace what stands at the target, and paths that would leave the bound folder.
+#include "LocalTaskFixture.h"
+#include "engine/Task/CreateDirTask.h"
+#include "engine/Task/DeleteFileTask.h"
+#include "engine/Task/DirMoveTask.h"
+#include "engine/Task/DirRenameTask.h"
+#include "engine/Task/FileMoveTask.h"
+#include "engine/Task/FileRenameTask.h"
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using LocalFileTasks = LocalTaskTest;
+
+TEST_F(LocalFileTasks, CreateDirMakesAFolderOnlyWhereNoFileStands)
+{
+    SyncedFile("taken", "f1", "a file, not a folder");
+    std::filesystem::create_directories(Local("there"));
+    testsupport::WriteFile(Local("there/inside.txt"), "kept");
+    const struct
+    {
+        const char* path;
+        int state;
+    } cases[] = {
+        {"new", TASK_FINISHED},
+        {"deep/er/new", TASK_FINISHED}, // with its missing parents
+        {"there", TASK_FINISHED},       // a folder there already is left as it is
+        {"taken", TASK_EXCEPTION},      // a file of that name: downloads into it would fail
+    };
+    for (const auto& c : cases) {
+        CCreateDirTask task;
+        EXPECT_EQ(Run(task, DCREATE, Stored(c.path)).STATE, c.state) << c.path;
+    }
+    EXPECT_TRUE(fs::is_directory(Local("new")));
+    EXPECT_TRUE(fs::is_directory(Local("deep/er/new")));
+    EXPECT_EQ(testsupport::ReadFile(Local("there/inside.txt")), "kept");
+    EXPECT_EQ(testsupport::ReadFile(Local("taken")), "a file, not a folder");
+}
+
+TEST_F(LocalFileTasks, DeleteFileMovesItToTheTrashWithItsInfo)
+{
+    SyncedFile("docs/a.txt", "f1", "old words");
+    CDeleteFileTask task;
+    EXPECT_EQ(Run(task, FDEL, Stored("docs/a.txt"), {}, "f1").STATE, TASK_FINISHED);
+    EXPECT_FALSE(fs::exists(Local("docs/a.txt")));
+    ASSERT_EQ(Trashed(), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(TrashedContent("a.txt"), "old words");
+    const std::string info = TrashInfo("a.txt");
+    EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
+    EXPECT_NE(info.find("Path=" + Local("docs/a.txt")), std::string::npos) << info;
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    EXPECT_EQ(result.strFileId, "f1");
+    EXPECT_EQ(result.strName, "a.txt");
+    EXPECT_EQ(result.strFolderPath, "/root/docs/");
+}
+
+TEST_F(LocalFileTasks, DeleteFileKeepsWhatTheLastSyncDidNotLeave)
+{
+    SyncedFile("edited.txt", "f1", "as synced");
+    testsupport::WriteFile(Local("edited.txt"), "written after the sync");
+    SyncedFile("touched.txt", "f2", "same size");
+    const fs::path touched = Local("touched.txt");
+    fs::last_write_time(touched, fs::last_write_time(touched) - std::chrono::hours(3));
+    testsupport::WriteFile(Local("unknown.txt"), "never synced");
+    SyncedFile("folder.txt", "f3", "a file once");
+    fs::remove(Local("folder.txt"));
+    fs::create_directories(Local("folder.txt")); // a folder now stands there
+
+    const struct
+    {
+        const char* path;
+        const char* id;
+    } cases[] = {{"edited.txt", "f1"}, {"touched.txt", "f2"}, {"unknown.txt", "f9"}, {"folder.txt", "f3"}};
+    for (const auto& c : cases) {
+        CDeleteFileTask task;
+        // Kept, and the task done: the next comparison finds the item new and uploads it.
+        EXPECT_EQ(Run(task, FDEL, Stored(c.path), {}, c.id).STATE, TASK_FINISHED) << c.path;
+        EXPECT_TRUE(fs::exists(Local(c.path))) << c.path;
+    }
+    EXPECT_EQ(testsupport::ReadFile(Local("edited.txt")), "written after the sync");
+    EXPECT_TRUE(Trashed().empty());
+}
+
+TEST_F(LocalFileTasks, DeleteFileOfAFileAlreadyGoneSucceeds)
+{
+    CDeleteFileTask task;
+    EXPECT_EQ(Run(task, FDEL, Stored("gone.txt"), {}, "f1").STATE, TASK_FINISHED);
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    EXPECT_EQ(result.strName, "gone.txt");
+    EXPECT_EQ(result.strFolderPath, "/root/");
+}
+
+TEST_F(LocalFileTasks, FileRenameSetsATakenNameAsideAndKeepsBothContents)
+{
+    SyncedFile("a.txt", "f1", "renamed content");
+    SyncedFile("b.txt", "f2", "what stood at the new name");
+    SyncedFile("c", "f3", "no extension");
+    SyncedFile("d", "f4", "taken, no extension");
+    for (const auto& [from, to] : {std::pair{"a.txt", "b.txt"}, std::pair{"c", "d"}}) {
+        CFileRenameTask task;
+        EXPECT_EQ(Run(task, FRENAMED, Stored(from), Stored(to), "f1").STATE, TASK_FINISHED) << from;
+    }
+    EXPECT_EQ(testsupport::ReadFile(Local("b.txt")), "renamed content");
+    EXPECT_EQ(testsupport::ReadFile(Local("d")), "no extension");
+    const std::string stamp = R"(\(冲突备份 \d{4}-\d{2}-\d{2} \d{2}：\d{2}：\d{2}\))";
+    const std::regex asideTxt("b" + stamp + R"(\.txt)");
+    const std::regex asideBare("d" + stamp);
+    std::string txt, bare;
+    for (const std::string& name : Names(m_root)) {
+        if (std::regex_match(name, asideTxt))
+            txt = name;
+        if (std::regex_match(name, asideBare))
+            bare = name;
+    }
+    ASSERT_FALSE(txt.empty());
+    ASSERT_FALSE(bare.empty());
+    EXPECT_EQ(testsupport::ReadFile(Local(txt)), "what stood at the new name");
+    EXPECT_EQ(testsupport::ReadFile(Local(bare)), "taken, no extension");
+    EXPECT_EQ(Names(m_root).size(), 4u) << "nothing else made, nothing lost";
+}
+
+TEST_F(LocalFileTasks, FileMoveMakesTheTargetFolderAndNeverReplacesAFile)
+{
+    SyncedFile("a.txt", "f1", "moving");
+    CFileMoveTask move;
+    EXPECT_EQ(Run(move, FMOVED, Stored("a.txt"), Stored("new/deeper/a.txt"), "f1").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("new/deeper/a.txt")), "moving");
+    EXPECT_FALSE(fs::exists(Local("a.txt")));
+
+    SyncedFile("b.txt", "f2", "source");
+    SyncedFile("other/b.txt", "f3", "target");
+    CFileMoveTask onto;
+    const tagTaskTableRow row = Run(onto, FMOVED, Stored("b.txt"), Stored("other/b.txt"), "f2");
+    EXPECT_EQ(row.STATE, TASK_EXCEPTION);
+    EXPECT_EQ(testsupport::ReadFile(Local("b.txt")), "source");
+    EXPECT_EQ(testsupport::ReadFile(Local("other/b.txt")), "target");
+}
+
+TEST_F(LocalFileTasks, FolderRenameAndMoveCarryTheContentAndNeverMergeIntoAFolder)
+{
+    SyncedFile("old/inside.txt", "f1", "inside");
+    SyncedFile("moving/x.txt", "f2", "x");
+    fs::create_directories(Local("to"));
+    SyncedFile("src/y.txt", "f3", "y");
+    SyncedFile("dst/z.txt", "f4", "z");
+
+    CDirRenameTask rename;
+    EXPECT_EQ(Run(rename, DRENAMED, Stored("old"), Stored("new"), "d1").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("new/inside.txt")), "inside");
+    EXPECT_FALSE(fs::exists(Local("old")));
+    CDirMoveTask move;
+    EXPECT_EQ(Run(move, DMOVED, Stored("moving"), Stored("to/moving"), "d2").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("to/moving/x.txt")), "x");
+
+    CDirRenameTask onto;
+    EXPECT_EQ(Run(onto, DRENAMED, Stored("src"), Stored("dst"), "d3").STATE, TASK_EXCEPTION);
+    EXPECT_EQ(Names(Local("src")), std::set<std::string>{"y.txt"});
+    EXPECT_EQ(Names(Local("dst")), std::set<std::string>{"z.txt"});
+}
+
+TEST_F(LocalFileTasks, AMissingSourceEndsTheTaskBeforeItRuns)
+{
+    const struct
+    {
+        std::function<std::unique_ptr<CTask>()> make;
+        int type;
+        int reason; // 7: the file no longer exists; the folder tasks give none
+    } cases[] = {
+        {[] { return std::make_unique<CFileRenameTask>(); }, FRENAMED, TFR_FILE_GONE},
+        {[] { return std::make_unique<CFileMoveTask>(); }, FMOVED, TFR_FILE_GONE},
+        {[] { return std::make_unique<CDirRenameTask>(); }, DRENAMED, 0},
+        {[] { return std::make_unique<CDirMoveTask>(); }, DMOVED, 0},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<CTask> task = c.make();
+        const tagTaskTableRow row = Run(*task, c.type, Stored("missing"), Stored("target"), "x1");
+        EXPECT_EQ(row.STATE, TASK_FAILED) << c.type;
+        EXPECT_EQ(row.SYS_FAIL_REASON, c.reason) << c.type;
+        EXPECT_FALSE(fs::exists(Local("target"))) << c.type;
+    }
+}
+
+TEST_F(LocalFileTasks, PathsThatLeaveTheBoundFolderAreRefused)
+{
+    const std::string outside = m_engineDb.Dir().File("outside");
+    fs::create_directories(outside + "/folder");
+    testsupport::WriteFile(outside + "/victim.txt", "not ours");
+    SyncedFile("a.txt", "f1", "ours");
+    const std::string longName(NAME_MAX, 'n');
+    std::string tooLong = "deep";
+    while (Local(tooLong).size() < PATH_MAX)
+        tooLong += "/" + longName;
+
+    const struct
+    {
+        std::function<std::unique_ptr<CTask>()> make;
+        int type;
+        std::string relDir;
+        std::string newDir;
+    } cases[] = {
+        {[] { return std::make_unique<CDeleteFileTask>(); }, FDEL, "/root/../outside/victim.txt", ""},
+        {[] { return std::make_unique<CDeleteFileTask>(); }, FDEL, "/root/sub/../../outside/victim.txt", ""},
+        {[] { return std::make_unique<CFileRenameTask>(); }, FRENAMED, "/root/a.txt",
+         "/root/../outside/a.txt"},
+        {[] { return std::make_unique<CFileRenameTask>(); }, FRENAMED, "/root/../outside/victim.txt",
+         "/root/v"},
+        {[] { return std::make_unique<CFileMoveTask>(); }, FMOVED, "/root/a.txt", "/root/../outside/a.txt"},
+        {[] { return std::make_unique<CDirRenameTask>(); }, DRENAMED, "/root/../outside/folder", "/root/f"},
+        {[] { return std::make_unique<CDirMoveTask>(); }, DMOVED, "/root/../outside/folder", "/root/f"},
+        {[] { return std::make_unique<CCreateDirTask>(); }, DCREATE, "/root/../outside/made", ""},
+        {[] { return std::make_unique<CCreateDirTask>(); }, DCREATE, Stored(tooLong), ""},
+        {[] { return std::make_unique<CCreateDirTask>(); }, DCREATE, "/unbound/made", ""},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<CTask> task = c.make();
+        const int state = Run(*task, c.type, c.relDir, c.newDir, "f1").STATE;
+        EXPECT_TRUE(state == TASK_EXCEPTION || state == TASK_FAILED) << c.relDir << " " << state;
+    }
+    EXPECT_EQ(testsupport::ReadFile(outside + "/victim.txt"), "not ours");
+    EXPECT_EQ(Names(outside), (std::set<std::string>{"folder", "victim.txt"}));
+    EXPECT_EQ(Names(m_root), std::set<std::string>{"a.txt"});
+    EXPECT_TRUE(Trashed().empty());
+}
+
+} // namespace
