@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 template <class Row> class CAnalyzeList
@@ -26,6 +27,7 @@ public:
     {
         Clear();
         m_rows.reserve(rows.size());
+        m_byId.reserve(rows.size());
         for (Row& row : rows)
             Append(std::move(row), true);
     }
@@ -91,9 +93,7 @@ private:
         Row row;
         bool listed = true;
     };
-    using Index_t = std::multimap<std::string, size_t>;
-
-    size_t First(const Index_t& index, const std::string& key, bool listedOnly) const
+    template <class Index> size_t First(const Index& index, const std::string& key, bool listedOnly) const
     {
         size_t best = npos;
         if (key.empty())
@@ -112,7 +112,7 @@ private:
             m_byId.emplace(id, i);
         m_byPath.emplace(m_pathOf(m_rows[i].row), i);
     }
-    static void Drop(Index_t& index, const std::string& key, size_t i)
+    template <class Index> static void Drop(Index& index, const std::string& key, size_t i)
     {
         const auto [begin, end] = index.equal_range(key);
         for (auto it = begin; it != end; ++it) {
@@ -131,6 +131,6 @@ private:
     KeyOf m_idOf;
     KeyOf m_pathOf;
     std::vector<tagEntry> m_rows;
-    Index_t m_byId;
-    Index_t m_byPath;
+    std::unordered_multimap<std::string, size_t> m_byId;
+    std::multimap<std::string, size_t> m_byPath; // ordered: a subtree is a range
 };

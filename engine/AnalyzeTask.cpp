@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace analyze;
@@ -109,8 +110,10 @@ bool CAnalyzeTask::LoadAllData()
     loaded = db->SelectAllBaseTable(m_base) && loaded;
     SkipUnreadableBindings(m_base, remote, local);
     // A folder before what lies in it, so that a merged folder is settled before its items come up.
-    std::sort(m_base.begin(), m_base.end(),
-              [](const tagBaseRow& a, const tagBaseRow& b) { return ItemPath(a) < ItemPath(b); });
+    // (A folder's own folder path is a prefix of its items' folder path, so it sorts first.)
+    std::sort(m_base.begin(), m_base.end(), [](const tagBaseRow& a, const tagBaseRow& b) {
+        return std::tie(a.BASE_RELPATH, a.BASE_NAME) < std::tie(b.BASE_RELPATH, b.BASE_NAME);
+    });
     m_remote.Assign(std::move(remote));
     m_local.Assign(std::move(local));
     TANSY_SYNC_LOG(misc::LOG_INFO, "结束加载三表数据");
@@ -175,6 +178,8 @@ void CAnalyzeTask::CompareTables()
 
 bool CAnalyzeTask::UnderMergedFolder(const tagBaseRow& base) const
 {
+    if (m_mergedFolders.empty())
+        return false;
     const std::string path = ItemPath(base);
     return std::any_of(m_mergedFolders.begin(), m_mergedFolders.end(), [&](const std::string& folder) {
         return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
