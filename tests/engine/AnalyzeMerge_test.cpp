@@ -1,0 +1,169 @@
+// Folder creation with contents and folder merge, on a real sync folder: a cloud folder renamed while
+// the local one is gone is created with everything below it; one renamed onto an existing local folder
+// is reconciled item by item, local-only work of the old folder is carried over, and the old folder goes
+// to the Trash unless anything could not be carried over.
+#include "AnalyzeFixture.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using namespace analyzetest;
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class AnalyzeMergeTest : public AnalyzeFixture
+{
+protected:
+    std::string Disk(const std::string& below) const { return Root() + "/" + below; }
+
+    // The cloud folder d1 was renamed from "old" to "new" while a local "new" exists; the files of the
+    // cloud folder and what the two local folders hold cover every way of the merge.
+    tagRows MergeCase()
+    {
+        tagRows rows;
+        rows.base = {Base("d1", "/root/", "old", "D"), Base("f3", "/root/old/", "edited.txt"),
+                     Base("f4", "/root/old/", "both.txt"), Base("f5", "/root/old/", "plain.txt")};
+        rows.remote = {Remote("d1", "/root/", "new", "D"),
+                       Remote("f1", "/root/new/", "same.txt", "F", "mA"),
+                       Remote("f2", "/root/new/", "differ.txt", "F", "mB"),
+                       Remote("f3", "/root/new/", "edited.txt"),
+                       Remote("f4", "/root/new/", "both.txt"),
+                       Remote("f5", "/root/new/", "plain.txt")};
+        rows.remote[4].REMOTE_FILEVERSION = "2";
+        rows.local = {Local("d1", "/root/", "old", "D"),
+                      Local("", "/root/", "new", "D"),
+                      Local("", "/root/new/", "same.txt", "F", "mA"),
+                      Local("", "/root/new/", "differ.txt", "F", "mC"),
+                      Local("f3", "/root/old/", "edited.txt", "F", "m3"),
+                      Local("f4", "/root/old/", "both.txt", "F", "m4"),
+                      Local("f5", "/root/old/", "plain.txt"),
+                      Local("", "/root/old/", "sub", "D"),
+                      Local("", "/root/old/sub/", "deep.txt", "F", "m6")};
+        rows.local[4].LOCAL_TIME = kNewTime;
+        rows.local[5].LOCAL_TIME = kNewTime;
+        fs::create_directories(Disk("old/sub"));
+        fs::create_directories(Disk("new"));
+        WriteFile(Disk("old/edited.txt"), "edited locally");
+        WriteFile(Disk("old/both.txt"), "edited on both sides");
+        WriteFile(Disk("old/plain.txt"), "unchanged");
+        WriteFile(Disk("old/mine.txt"), "never scanned");
+        WriteFile(Disk("old/sub/deep.txt"), "local only");
+        WriteFile(Disk("new/same.txt"), "same");
+        WriteFile(Disk("new/differ.txt"), "differs");
+        return rows;
+    }
+
+    // The one file in the folder whose name holds the conflict-backup marker and begins with `stem`.
+    std::string BackupOf(const std::string& folder, const std::string& stem) const
+    {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Disk(folder))) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(stem + "(") && name.find("冲突备份") != std::string::npos)
+                return entry.path().string();
+        }
+        return {};
+    }
+
+    bool LocalAt(const std::string& path, const std::string& name, tagLocalRow& row)
+    {
+        row = tagLocalRow();
+        row.LOCAL_RELPATH = path;
+        row.LOCAL_NAME = name;
+        return Db().CLocalT::SelectByPathAndName(row);
+    }
+};
+
+TEST_F(AnalyzeMergeTest, ACloudFolderRenamedWhileTheLocalOneIsGoneIsCreatedWithItsContents)
+{
+    tagRows rows;
+    rows.base = {Base("d1", "/root/", "old", "D")};
+    rows.remote = {Remote("d1", "/root/", "new", "D"), Remote("s1", "/root/new/", "sub", "D"),
+                   Remote("b1", "/root/new/sub/", "b.txt"), Remote("a1", "/root/new/", "a.txt")};
+    rows.remote.back().REMOTE_SIZE = 33;
+    Store(rows);
+    EXPECT_EQ(Analyze(), (std::vector<std::string>{"DCREATE /root/new > /root/new",
+                                                   "DOWNLOAD /root/new/a.txt > /root/new",
+                                                   "DCREATE /root/new/sub > /root/new",
+                                                   "DOWNLOAD /root/new/sub/b.txt > /root/new"}));
+    ASSERT_EQ(m_queued.size(), 4u);
+    EXPECT_EQ(m_queued[1].FILE_ID, "a1");
+    EXPECT_EQ(m_queued[1].TOTAL_SIZE, 33);
+}
+
+TEST_F(AnalyzeMergeTest, AFolderMovedOntoALocalFolderIsMergedItemByItem)
+{
+    Store(MergeCase());
+    std::vector<std::string> queued = Analyze();
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (std::vector<std::string>{
+                          "DOWNLOAD /root/new/both.txt > ", "DOWNLOAD /root/new/differ.txt > ",
+                          "DOWNLOAD /root/new/plain.txt > ", "INCUPLOAD /root/new/edited.txt > "}));
+
+    // The differing file was moved aside, the local edits kept at the new place.
+    EXPECT_FALSE(fs::exists(Disk("new/differ.txt")));
+    ASSERT_FALSE(BackupOf("new", "differ").empty());
+    EXPECT_EQ(ReadFile(BackupOf("new", "differ")), "differs");
+    EXPECT_EQ(ReadFile(Disk("new/edited.txt")), "edited locally");
+    ASSERT_FALSE(BackupOf("new", "both").empty());
+    EXPECT_EQ(ReadFile(BackupOf("new", "both")), "edited on both sides");
+    // Local-only work came over, scanned or not.
+    EXPECT_EQ(ReadFile(Disk("new/mine.txt")), "never scanned");
+    EXPECT_EQ(ReadFile(Disk("new/sub/deep.txt")), "local only");
+    EXPECT_FALSE(fs::exists(Disk("new/plain.txt"))); // comes down with its download
+
+    // The old folder is in the Trash and its rows are gone.
+    EXPECT_FALSE(fs::exists(Disk("old")));
+    EXPECT_TRUE(fs::exists(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/old/plain.txt"));
+    tagLocalRow local;
+    EXPECT_FALSE(LocalAt("/root/", "old", local));
+    EXPECT_FALSE(LocalAt("/root/old/", "plain.txt", local));
+
+    // The tables follow: equal items adopted, the edited file's row at the new place, the folder moved.
+    ASSERT_TRUE(LocalAt("/root/new/", "same.txt", local));
+    EXPECT_EQ(local.FILE_ID, "f1");
+    ASSERT_TRUE(LocalAt("/root/new/", "edited.txt", local));
+    EXPECT_EQ(local.FILE_ID, "f3");
+    ASSERT_TRUE(LocalAt("/root/", "new", local));
+    EXPECT_EQ(local.FILE_ID, "d1");
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("d1", base));
+    EXPECT_EQ(base.BASE_NAME, "new");
+}
+
+TEST_F(AnalyzeMergeTest, AFailingCopyKeepsTheOldFolder)
+{
+    Store(MergeCase());
+    WriteFile(Disk("new/mine.txt"), "made at the new place"); // the carry-over must not replace it
+    Analyze();
+    EXPECT_EQ(ReadFile(Disk("new/mine.txt")), "made at the new place");
+    EXPECT_EQ(ReadFile(Disk("old/mine.txt")), "never scanned");
+    EXPECT_EQ(ReadFile(Disk("old/sub/deep.txt")), "local only");
+    tagLocalRow local;
+    EXPECT_TRUE(LocalAt("/root/", "old", local));
+    // The rest of the merge went on.
+    EXPECT_EQ(ReadFile(Disk("new/sub/deep.txt")), "local only");
+    ASSERT_TRUE(LocalAt("/root/new/", "same.txt", local));
+    EXPECT_EQ(local.FILE_ID, "f1");
+}
+
+TEST_F(AnalyzeMergeTest, WithoutTheOldFolderTheNewPlaceIsStillAdopted)
+{
+    tagRows rows = MergeCase();
+    std::erase_if(rows.local, [](const tagLocalRow& row) { // no rows for the old folder
+        return row.LOCAL_NAME == "old" || row.LOCAL_RELPATH.starts_with("/root/old/");
+    });
+    Store(rows);
+    fs::remove_all(Disk("old"));
+    std::vector<std::string> queued = Analyze();
+    EXPECT_EQ(queued.size(), 4u);
+    tagLocalRow local;
+    ASSERT_TRUE(LocalAt("/root/", "new", local));
+    EXPECT_EQ(local.FILE_ID, "d1");
+    EXPECT_TRUE(fs::exists(Disk("new/same.txt")));
+}
+
+} // namespace

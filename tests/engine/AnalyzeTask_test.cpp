@@ -1,0 +1,322 @@
+// The three-table analysis on small fixtures: base, local and remote rows in, task rows out (caught
+// before the runner) and the adoptions written to the tables. One table of cases walks the rules of
+// both sides, their combination and the final pass over items without a base.
+#include "AnalyzeFixture.h"
+
+#include <functional>
+
+namespace {
+
+using namespace analyzetest;
+
+using AnalyzeTaskTest = AnalyzeFixture;
+
+struct tagCase
+{
+    const char* name;
+    // Changes the synced file /root/x.txt (and the folder /root/dir) of the starting rows.
+    std::function<void(tagRows&)> change;
+    std::vector<std::string> expected;
+};
+
+tagRows InStep()
+{
+    tagRows rows;
+    rows.base = {Base("f1", "/root/", "x.txt"), Base("d1", "/root/", "dir", "D")};
+    rows.local = {Local("f1", "/root/", "x.txt"), Local("d1", "/root/", "dir", "D")};
+    rows.remote = {Remote("f1", "/root/", "x.txt"), Remote("d1", "/root/", "dir", "D")};
+    return rows;
+}
+
+tagLocalRow& File(tagRows& rows)
+{
+    return rows.local[0];
+}
+
+tagRemoteRow& Cloud(tagRows& rows)
+{
+    return rows.remote[0];
+}
+
+void EditLocally(tagLocalRow& row, const std::string& md5)
+{
+    row.LOCAL_TIME = kNewTime;
+    row.MD5 = md5;
+}
+
+void EditOnCloud(tagRemoteRow& row, const std::string& md5)
+{
+    row.REMOTE_ETAG = "e2";
+    row.REMOTE_FILEVERSION = "2";
+    row.MD5 = md5;
+}
+
+TEST_F(AnalyzeTaskTest, EachRuleOfTheComparisonGivesItsTasks)
+{
+    const std::vector<tagCase> cases = {
+        {"in step", [](tagRows&) {}, {}},
+        {"deleted on the cloud",
+         [](tagRows& r) { Cloud(r).TOMBSTONED = "1"; },
+         {"FDEL /root/x.txt > /root/x.txt"}},
+        {"folder deleted on the cloud",
+         [](tagRows& r) { r.remote[1].TOMBSTONED = "1"; },
+         {"DDEL /root/dir > /root/dir"}},
+        {"renamed on the cloud",
+         [](tagRows& r) { Cloud(r).REMOTE_NAME = "y.txt"; },
+         {"FRENAMED /root/x.txt > /root/y.txt"}},
+        {"moved on the cloud (tags changed)",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_PATH = "/root/dir/";
+             Cloud(r).REMOTE_PARENTID = "d1";
+             Cloud(r).REMOTE_ETAG = "e2";
+         },
+         {"FMOVED /root/x.txt > /root/dir/x.txt"}},
+        {"moved with an ancestor (tags equal, same name)",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_PATH = "/root/dir/";
+             Cloud(r).REMOTE_PARENTID = "d1";
+         },
+         {}},
+        {"missing on the cloud", [](tagRows& r) { r.remote.erase(r.remote.begin()); }, {}},
+        {"changed on the cloud",
+         [](tagRows& r) { EditOnCloud(Cloud(r), "m2"); },
+         {"INCDOWNLOAD /root/x.txt > /root/x.txt"}},
+        {"changed on the cloud, no local digest",
+         [](tagRows& r) {
+             EditOnCloud(Cloud(r), "m2");
+             File(r).MD5.clear();
+         },
+         {"DOWNLOAD /root/x.txt > /root/x.txt"}},
+        {"new tag, same content: adopted", [](tagRows& r) { EditOnCloud(Cloud(r), "m1"); }, {}},
+        {"new etag, same version, other digest",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_ETAG = "e2";
+             Cloud(r).MD5 = "m2";
+         },
+         {}},
+        {"renamed on the cloud onto a local twin",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_NAME = "y.txt";
+             r.local.push_back(Local("", "/root/", "y.txt"));
+         },
+         {"FDEL /root/x.txt > "}},
+        {"renamed and changed on the cloud",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_NAME = "y.txt";
+             EditOnCloud(Cloud(r), "m2");
+         },
+         {"FDEL /root/x.txt > ", "DOWNLOAD /root/y.txt > "}},
+        {"renamed and changed on the cloud, changed locally",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_NAME = "y.txt";
+             EditOnCloud(Cloud(r), "m2");
+             EditLocally(File(r), "m3");
+         },
+         {"INCUPLOAD /root/x.txt > /root/x.txt", "DOWNLOAD /root/y.txt > "}},
+        {"renamed on the cloud, deleted locally",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_NAME = "y.txt";
+             r.local.erase(r.local.begin());
+         },
+         {"DOWNLOAD /root/y.txt > "}},
+        {"deleted locally", [](tagRows& r) { r.local.erase(r.local.begin()); }, {"SER_FDEL /root/x.txt > "}},
+        {"folder deleted locally",
+         [](tagRows& r) { r.local.erase(r.local.begin() + 1); },
+         {"SER_DDEL /root/dir > "}},
+        {"deleted on both sides",
+         [](tagRows& r) {
+             r.local.erase(r.local.begin());
+             Cloud(r).TOMBSTONED = "1";
+         },
+         {}},
+        {"changed locally",
+         [](tagRows& r) { EditLocally(File(r), "m3"); },
+         {"INCUPLOAD /root/x.txt > /root/x.txt"}},
+        {"touched locally, same content: adopted", [](tagRows& r) { EditLocally(File(r), "m1"); }, {}},
+        {"renamed locally",
+         [](tagRows& r) {
+             File(r).LOCAL_NAME = "z.txt";
+             File(r).LOCAL_TIME = kNewTime;
+         },
+         {"SER_FRENAMED /root/x.txt > /root/z.txt"}},
+        {"moved locally",
+         [](tagRows& r) {
+             File(r).LOCAL_RELPATH = "/root/dir/";
+             File(r).LOCAL_TIME = kNewTime;
+         },
+         {"SER_FMOVED /root/x.txt > /root/dir/x.txt"}},
+        {"renamed and changed locally: a new item",
+         [](tagRows& r) {
+             File(r).LOCAL_NAME = "z.txt";
+             EditLocally(File(r), "m3");
+         },
+         {"UPLOAD /root/z.txt > "}},
+        {"folder renamed locally",
+         [](tagRows& r) { r.local[1].LOCAL_NAME = "dir2"; },
+         {"SER_DRENAMED /root/dir > /root/dir2"}},
+        {"folder renamed on the cloud",
+         [](tagRows& r) { r.remote[1].REMOTE_NAME = "dir2"; },
+         {"DRENAMED /root/dir > /root/dir2"}},
+        {"changed on both sides",
+         [](tagRows& r) {
+             EditOnCloud(Cloud(r), "m2");
+             EditLocally(File(r), "m3");
+         },
+         {"CLASH /root/x.txt > /root/x.txt"}},
+        {"renamed on the cloud, changed locally",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_NAME = "y.txt";
+             EditLocally(File(r), "m3");
+         },
+         {"UPLOAD /root/x.txt > /root/x.txt", "DOWNLOAD /root/y.txt > "}},
+        {"renamed on both sides",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_NAME = "y.txt";
+             File(r).LOCAL_NAME = "z.txt";
+             File(r).LOCAL_TIME = kNewTime;
+             r.local.push_back(Local("", "/root/", "x.txt"));
+         },
+         {"CLASH /root/z.txt > /root/y.txt", "UPLOAD /root/x.txt > "}},
+        {"changed on the cloud, deleted locally",
+         [](tagRows& r) {
+             EditOnCloud(Cloud(r), "m2");
+             r.local.erase(r.local.begin());
+         },
+         {"DOWNLOAD /root/x.txt > "}},
+        {"deleted on the cloud, changed locally",
+         [](tagRows& r) {
+             Cloud(r).TOMBSTONED = "1";
+             EditLocally(File(r), "m3");
+         },
+         {"UPLOAD /root/x.txt > /root/x.txt"}},
+        {"new on both sides, same content: adopted",
+         [](tagRows& r) {
+             r.local.push_back(Local("", "/root/", "n.txt", "F", "m7"));
+             r.remote.push_back(Remote("n1", "/root/", "n.txt", "F", "m7"));
+         },
+         {}},
+        {"new on both sides, other content",
+         [](tagRows& r) {
+             r.local.push_back(Local("", "/root/", "n.txt", "F", "m7"));
+             r.remote.push_back(Remote("n1", "/root/", "n.txt", "F", "m8"));
+         },
+         {"CLASH /root/n.txt > "}},
+        {"new on the cloud, and a stale tombstone",
+         [](tagRows& r) {
+             r.remote.push_back(Remote("n1", "/root/dir/", "n.txt"));
+             r.remote.push_back(Remote("n2", "/root/", "gone.txt"));
+             r.remote.back().TOMBSTONED = "1";
+             r.remote.push_back(Remote("n3", "/root/", "newdir", "D"));
+             r.remote.push_back(Remote("root", "/", "root", "D"));
+             r.remote.back().REMOTE_PARENTID.clear();
+         },
+         {"DOWNLOAD /root/dir/n.txt > ", "DCREATE /root/newdir > "}},
+    };
+    for (const tagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagRows rows = InStep();
+        c.change(rows);
+        Store(rows);
+        EXPECT_EQ(Analyze(), c.expected);
+    }
+}
+
+TEST_F(AnalyzeTaskTest, TaskRowsCarryIdsSizesAndDepth)
+{
+    tagRows rows = InStep();
+    EditLocally(File(rows), "m3");
+    File(rows).LOCAL_SIZE = 42;
+    File(rows).CATALOG_NUM = 3;
+    rows.remote.push_back(Remote("n1", "/root/", "n.txt"));
+    rows.remote.back().REMOTE_SIZE = 77;
+    Store(rows);
+    Analyze();
+    ASSERT_EQ(m_queued.size(), 2u);
+    EXPECT_EQ(m_queued[0].TYPE, INCUPLOAD);
+    EXPECT_EQ(m_queued[0].FILE_ID, "f1");
+    EXPECT_EQ(m_queued[0].TOTAL_SIZE, 42);
+    EXPECT_EQ(m_queued[0].CATALOG_NUM, 3);
+    EXPECT_EQ(m_queued[0].STATE, TASK_WAITING);
+    EXPECT_EQ(m_queued[1].TYPE, DOWNLOAD);
+    EXPECT_EQ(m_queued[1].FILE_ID, "n1");
+    EXPECT_EQ(m_queued[1].TOTAL_SIZE, 77);
+    EXPECT_EQ(m_queued[1].STATE, TASK_WAITING);
+    EXPECT_EQ(CAnalyzeTask::GetInstance()->GetTaskCount(), 2);
+}
+
+TEST_F(AnalyzeTaskTest, FirstSyncQueuesFoldersFirstAndAdoptsEqualItems)
+{
+    tagRows rows;
+    rows.local = {Local("", "/root/a/", "deep.txt", "F", "m1"), Local("", "/root/", "a", "D"),
+                  Local("", "/root/", "same.txt", "F", "m5")};
+    rows.local[0].CATALOG_NUM = 2;
+    rows.local[0].LOCAL_TIME = kNewTime;
+    rows.remote = {Remote("s1", "/root/", "same.txt", "F", "M5")}; // the cloud's digest in capitals
+    Store(rows);
+    EXPECT_EQ(Analyze(), (std::vector<std::string>{"SER_DCREATE /root/a > ", "UPLOAD /root/a/deep.txt > "}));
+
+    tagLocalRow local;
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_NAME = "same.txt";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.FILE_ID, "s1");
+    EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
+    EXPECT_EQ(local.LOCAL_ETAG, "e1");
+    EXPECT_EQ(local.MD5, "m5"); // the local columns the cloud does not give stay
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("s1", base));
+    EXPECT_EQ(base.BASE_RELPATH, "/root/");
+    EXPECT_EQ(base.BASE_NAME, "same.txt");
+    EXPECT_EQ(base.BASE_TIME, kOldTime);
+    EXPECT_EQ(base.BASE_FILEVERSION, "1");
+}
+
+TEST_F(AnalyzeTaskTest, AdoptionWritesBaseAndLocalFromTheCloud)
+{
+    tagRows rows = InStep();
+    EditOnCloud(Cloud(rows), "m1"); // new tags, content as the disk's
+    File(rows).FILE_ID.clear();
+    Store(rows);
+    EXPECT_TRUE(Analyze().empty());
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("f1", base));
+    EXPECT_EQ(base.BASE_ETAG, "e2");
+    EXPECT_EQ(base.BASE_FILEVERSION, "2");
+    tagLocalRow local;
+    local.FILE_ID = "f1";
+    ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+    EXPECT_EQ(local.LOCAL_FILEVERSION, "2");
+    EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
+}
+
+TEST_F(AnalyzeTaskTest, NothingIsAdoptedForARemovedBinding)
+{
+    tagRows rows;
+    rows.local = {Local("", "/gone/", "a.txt")};
+    rows.remote = {Remote("g1", "/gone/", "a.txt")};
+    Store(rows);
+    EXPECT_TRUE(Analyze().empty());
+    tagBaseRow base;
+    EXPECT_FALSE(BaseOf("g1", base));
+}
+
+TEST_F(AnalyzeTaskTest, AnUnreadableBoundFolderNeverBecomesCloudDeletions)
+{
+    tagRows rows = InStep();
+    rows.local.clear(); // what a scan of a missing folder would leave
+    Store(rows);
+    std::filesystem::remove_all(Root());
+    EXPECT_TRUE(Analyze().empty());
+    tagBaseRow base;
+    EXPECT_TRUE(BaseOf("f1", base));
+}
+
+TEST_F(AnalyzeTaskTest, WithoutTheUserDatabaseNothingIsLoaded)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    EngineDatabases().pUserDB = nullptr;
+    EXPECT_FALSE(CAnalyzeTask::GetInstance()->AnalyzeTask());
+    EngineDatabases().pUserDB = db;
+}
+
+} // namespace
