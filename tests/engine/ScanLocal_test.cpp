@@ -314,10 +314,11 @@ TEST_F(ScanLocalTest, PauseDuringTheWalkSweepsNothing)
     for (int i = 0; i < 450; ++i)
         Write("g" + std::to_string(i), "y"); // the 400th entry comes before the walk ends
 
+    const int counted = Count(TANSYI_NOTIFY_SCANLOCAL_COUNT); // one per scan of a large folder
     g_pauseOnCount = &m_commands;
     ASSERT_TRUE(Scan());
     ASSERT_TRUE(CTansyiEventProcesser::IsPauseSync());
-    EXPECT_EQ(Count(TANSYI_NOTIFY_SCANLOCAL_COUNT), 1);
+    EXPECT_EQ(Count(TANSYI_NOTIFY_SCANLOCAL_COUNT), counted + 1);
     const auto paused = Rows();
     for (int i = 0; i < 450; ++i)
         EXPECT_EQ(paused.count("f" + std::to_string(i)), 1u) << i;
