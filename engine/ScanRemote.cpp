@@ -133,8 +133,10 @@ void CScanRemote::SetSender(Sender sender)
 bool CScanRemote::WaitScanFinished(int ms)
 {
     std::unique_lock<std::mutex> guard(m_finishLock);
-    const unsigned seen = m_nFinished;
-    return m_finished.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_nFinished != seen; });
+    const bool signalled =
+        m_finished.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_bFinished; });
+    m_bFinished = false;
+    return signalled;
 }
 
 bool CScanRemote::ScanRmote(bool getAll)
@@ -597,7 +599,7 @@ void CScanRemote::ScanFinished()
     m_bIdle = true;
     {
         std::lock_guard<std::mutex> guard(m_finishLock);
-        ++m_nFinished;
+        m_bFinished = true;
     }
     m_finished.notify_all();
     if (IsPaused()) {

@@ -47,7 +47,8 @@ public:
     bool UnBindSyncDir(const std::string& folderId);
 
     bool IsIdle() const { return m_bIdle.load(); }
-    // Waits up to ms for the next end of a scan (ScanFinished); true when it came.
+    // Waits up to ms for the end of a scan (ScanFinished), which is taken: the next wait waits for the
+    // next end. True when one came.
     bool WaitScanFinished(int ms);
     // Replaces the request sender (tests answer requests themselves); null restores the SDK.
     void SetSender(Sender sender);
@@ -87,7 +88,7 @@ private:
 
     std::mutex m_finishLock;
     std::condition_variable m_finished;
-    unsigned m_nFinished = 0;
+    bool m_bFinished = false; // signalled by ScanFinished, reset by the wait that sees it
 
     // Handed from thread to thread with the request.
     bool m_bGetAllData = false;

@@ -151,6 +151,7 @@ TEST_F(ScanRemoteTest, FullListingStoresPathsAndKeepsRecordsThatComeBeforeTheirP
     Answer({}, {File("304", "999", "orphan.txt")}, true, "9");
 
     EXPECT_TRUE(m_remote->IsIdle());
+    EXPECT_TRUE(m_remote->WaitScanFinished(0));
     EXPECT_EQ(StoredToken(), "9");
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 5u);
@@ -282,10 +283,12 @@ TEST_F(ScanRemoteTest, BoundFolderDeletedOnTheCloudIsUnboundAndTheRestDropped)
 TEST_F(ScanRemoteTest, SixthFailureGivesTheBindingUpAndAGoneFolderIsUnbound)
 {
     Baseline();
+    ASSERT_TRUE(m_remote->WaitScanFinished(0));
     m_refuse = true; // every request fails at once, as when the library refuses it
     Start(true);
     EXPECT_EQ(m_requests.size(), 6u);
     EXPECT_TRUE(m_remote->IsIdle());
+    EXPECT_FALSE(m_remote->WaitScanFinished(0)); // a binding given up ends no scan
     EXPECT_TRUE(m_remote->IsEmptyDirVector());
     EXPECT_EQ(Rows().size(), 4u);
     EXPECT_TRUE(g_unbound.empty());
