@@ -2,6 +2,7 @@
 #include "engine/TansyiApp.h"
 
 #include "Public/inc/Database/UIDdatabase.h"
+#include "engine/EngineScans.h"
 #include "engine/TansyiEventProcesser.h"
 
 #include <chrono>
@@ -26,6 +27,7 @@ bool CTansyiApp::InitCTansyiEventProcesser()
     if (m_pCommandThread)
         return true;
     auto thread = std::make_unique<CTansyiEventProcesser>();
+    thread->SetScanService(&CEngineScans::Instance());
     if (!thread->CreateThread())
         return false;
     m_pCommandThread = std::move(thread);

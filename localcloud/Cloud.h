@@ -31,6 +31,8 @@ struct CCloudSettings
     std::string commonConfigVersion;
     // The most changes one calendar sync report lists; more are cut short with a 507 response.
     int64_t caldavSyncLimit = 500;
+    // The most journal changes one page of the disk's change feed looks at.
+    int64_t syncFeedChanges = 1000;
 };
 
 class CCloud

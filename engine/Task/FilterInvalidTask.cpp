@@ -10,6 +10,7 @@
 #include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
+#include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/Task.h"
 #include "platform/misc/TextLog.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-// The largest file an upload takes (the server's limit, 4 GiB - 1).
-constexpr uint64_t kMaxUploadSize = 4294967295ULL;
 // Items this deep below the bound folder, or deeper, are not synced.
 constexpr int kMaxCatalogNum = 9;
 constexpr size_t kMaxNameBytes = 256;
@@ -278,7 +277,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
                        row.REL_DIR.c_str());
         return false;
     }
-    if (static_cast<uint64_t>(row.TOTAL_SIZE) > kMaxUploadSize) {
+    if (static_cast<uint64_t>(row.TOTAL_SIZE) > kMaxSyncFileSize) {
         row.BEGIN_TIME = row.END_TIME = Now();
         TheApp().SendNotify(TANSYI_NOTIFY_FILE_SIZE_INVALID, &row, nullptr);
         TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' size greater than 4G, can't build upload task!",

@@ -32,6 +32,7 @@ std::string COptionsParser::Usage()
 {
     return "usage: localcloud [--data DIR] [--http-port N] [--https-port N] [--xmpp-port N] [--bind ADDR]\n"
            "                  [--seed] [--config FILE] [--log-level 0..3] [--verbose]\n"
+           "                  [--sync-feed-changes N]\n"
            "  --data DIR        data folder (database, blobs, certificates, log); default\n"
            "                    $XDG_DATA_HOME/Tansy/localcloud\n"
            "  --http-port N     plain HTTP port, 0 = a free port (default 0)\n"
@@ -42,6 +43,7 @@ std::string COptionsParser::Usage()
            "  --config FILE     JSON settings (see localcloud/README.md)\n"
            "  --log-level N     0 errors, 1 requests, 2 headers, 3 bodies (default 1)\n"
            "  --verbose         also write the log to stderr\n"
+           "  --sync-feed-changes N  changes one page of the change feed looks at (default 1000)\n"
            "On start one JSON line with the addresses goes to stdout; SIGTERM or SIGINT stops it.\n";
 }
 
@@ -78,6 +80,7 @@ int COptionsParser::LoadConfig(const std::string& path, COptions& out, std::stri
         number("max_body_bytes", out.maxBodyBytes);
         number("threads", out.threads);
         number("caldav_sync_limit", out.caldavSyncLimit);
+        number("sync_feed_changes", out.syncFeedChanges);
         text("common_config_version", out.commonConfigVersion);
         if (root.isMember("common_config")) {
             const Json::Value& pairs = root["common_config"];
@@ -140,6 +143,8 @@ int COptionsParser::Parse(int argc, const char* const* argv, COptions& out, std:
                                      : out.xmppPort) = static_cast<int>(n);
         } else if (arg == "--log-level" && value(v) && ParseInt(v, 0, 3, n)) {
             out.logLevel = static_cast<int>(n);
+        } else if (arg == "--sync-feed-changes" && value(v) && ParseInt(v, 1, 1000000, n)) {
+            out.syncFeedChanges = n;
         } else {
             error = "bad option " + arg + "\n" + Usage();
             return -1;
@@ -149,8 +154,10 @@ int COptionsParser::Parse(int argc, const char* const* argv, COptions& out, std:
         out.dataDir = plat::Folders::Join(plat::Folders::DataDir(), "Tansy/localcloud");
     if (out.httpPort < 0 || out.httpPort > 65535 || out.httpsPort < 0 || out.httpsPort > 65535 ||
         out.xmppPort < 0 || out.xmppPort > 65535 || out.logLevel < 0 || out.logLevel > 3 || out.threads < 2 ||
-        out.account.empty() || out.caldavSyncLimit < 1) {
-        error = "bad settings (ports 0..65535, log level 0..3, threads >= 2, an account, a sync limit >= 1)";
+        out.account.empty() || out.caldavSyncLimit < 1 || out.syncFeedChanges < 1 ||
+        out.syncFeedChanges > 1000000) {
+        error = "bad settings (ports 0..65535, log level 0..3, threads >= 2, an account, a sync limit >= 1, "
+                "feed changes 1..1000000)";
         return -1;
     }
     return 0;

@@ -39,6 +39,7 @@ struct COptions
     std::map<std::string, std::string> commonConfig{{"common.sharePageNums", "20"}};
     std::string commonConfigVersion = "1";
     int64_t caldavSyncLimit = 500;
+    int64_t syncFeedChanges = 1000;
 };
 
 class COptionsParser

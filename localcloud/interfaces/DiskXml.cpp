@@ -49,6 +49,15 @@ pugi::xml_node AddContentInfo(pugi::xml_node parent, const CContentRow& row, con
     return info;
 }
 
+void AddFeedMarks(pugi::xml_node info, int level, bool moved, const std::string& itemId)
+{
+    if (level > 0)
+        AddText(info, "catalogLevel", std::to_string(level));
+    AddText(info, "moved", moved ? "1" : "0");
+    if (moved)
+        AddText(info, "proxyID", itemId);
+}
+
 std::string SuffixOf(const std::string& name)
 {
     const size_t dot = name.rfind('.');

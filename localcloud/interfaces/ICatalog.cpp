@@ -19,8 +19,10 @@
 //       -> <syncDirFileInfoRsp><catalogInfoList/><contentInfoList/><syncToken/><completed/>
 //          every folder and file changed after the token (empty: from the start) inside the listed
 //          folders' subtrees (all folders for an empty list), once each in its current state (deleted
-//          ones with tombstoned "1"); at most kFeedChanges changes per reply, completed "0" while more
-//          follow the returned token.
+//          ones with tombstoned "1"); at most the setting sync_feed_changes changes per reply,
+//          completed "0" while more follow the returned token. Folders carry catalogLevel (the root 1);
+//          an item moved out of a listed folder adds a record at its old place, moved "1" and proxyID
+//          its id. A listed folder that is not one of the caller's answers 200000400.
 //
 // Replies list their parts in the order the client's readers search them.
 #include "localcloud/Cloud.h"
@@ -46,7 +48,6 @@ namespace {
 
 constexpr const char* kPath = "/devapp/ICatalog";
 constexpr int kMaxRecursiveFolders = 1000;
-constexpr int kFeedChanges = 1000;
 
 std::string CatalogOf(const pugi::xml_node& node)
 {
@@ -181,21 +182,26 @@ void SyncDirFileInfo(CCloud& cloud, CRequest& request, CReply& reply)
     if (!CJournal::ParseToken(in.child("syncToken").text().get(), since))
         return reply.Result(kResultBadRequest, "bad sync token");
     std::vector<std::string> scope;
-    for (const pugi::xml_node id : in.child("catalogIDList").children("catalogID"))
+    for (const pugi::xml_node id : in.child("catalogIDList").children("catalogID")) {
         scope.emplace_back(id.text().get());
+        if (!cloud.Disk().FindCatalog(request.m_caller.accountId, scope.back()))
+            return reply.Result(kResultBadRequest, "not a folder of the caller");
+    }
     CChangeFeed feed;
     CDiskListing listing(cloud.Db(), cloud.Disk(), cloud.Journal());
-    if (listing.ChangesSince(request.m_caller.accountId, since, scope, kFeedChanges, feed) != 0)
+    const int pageChanges = static_cast<int>(cloud.Settings().syncFeedChanges);
+    if (listing.ChangesSince(request.m_caller.accountId, since, scope, pageChanges, feed) != 0)
         return reply.Result(kResultInternal);
     const std::string& owner = request.m_caller.account;
     pugi::xml_document doc;
     pugi::xml_node rsp = NewResult(doc, 0).append_child("syncDirFileInfoRsp");
     pugi::xml_node folders = rsp.append_child("catalogInfoList");
-    for (const CCatalogRow& row : feed.folders)
-        AddCatalogInfo(folders, row, owner);
+    for (const CFeedRecord<CCatalogRow>& record : feed.folders)
+        AddFeedMarks(AddCatalogInfo(folders, record.row, owner), record.level, record.moved,
+                     record.row.catalogId);
     pugi::xml_node files = rsp.append_child("contentInfoList");
-    for (const CContentRow& row : feed.files)
-        AddContentInfo(files, row, owner);
+    for (const CFeedRecord<CContentRow>& record : feed.files)
+        AddFeedMarks(AddContentInfo(files, record.row, owner), 0, record.moved, record.row.contentId);
     AddText(rsp, "syncToken", CJournal::TokenOf(feed.lastSeq));
     AddText(rsp, "completed", feed.complete ? "1" : "0");
     reply.Xml(doc);

@@ -114,6 +114,10 @@ CREATE TABLE T_CHANGE (
     CHANGE_TIME TEXT NOT NULL);
 CREATE INDEX IX_CHANGE_ACCOUNT ON T_CHANGE(ACCOUNT_ID, SEQ);
 )SQL",
+                                      // The folder a moved item left, for the moved record of the feed.
+                                      R"SQL(
+ALTER TABLE T_CHANGE ADD COLUMN OLD_PARENT_ID TEXT NOT NULL DEFAULT '';
+)SQL",
                                   }};
     return part;
 }

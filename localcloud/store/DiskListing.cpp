@@ -59,6 +59,26 @@ public:
     {
     }
 
+    // The folder's level: the root (no parent) is 1.
+    int Level(const std::string& catalogId)
+    {
+        std::vector<std::string> walked;
+        std::string at = catalogId;
+        int level = 0;
+        for (int steps = 0; !at.empty() && steps < 100000; ++steps) {
+            if (const auto known = m_levels.find(at); known != m_levels.end()) {
+                level = known->second;
+                break;
+            }
+            walked.push_back(at);
+            const auto row = m_disk.FindCatalog(m_accountId, at);
+            at = row ? row->parentId : std::string();
+        }
+        for (auto it = walked.rbegin(); it != walked.rend(); ++it)
+            m_levels[*it] = ++level;
+        return walked.empty() ? level : m_levels[catalogId];
+    }
+
     bool Contains(const std::string& catalogId)
     {
         if (m_scope.empty())
@@ -90,6 +110,7 @@ private:
     int64_t m_accountId;
     std::set<std::string> m_scope;
     std::map<std::string, bool> m_known;
+    std::map<std::string, int> m_levels;
 };
 
 } // namespace
@@ -157,16 +178,35 @@ int CDiskListing::ChangesSince(int64_t accountId, int64_t since, const std::vect
     CScope inScope(m_disk, accountId, scope);
     for (size_t i = 0; i < changes.size(); ++i) {
         const CChange& change = changes[i];
-        if (lastChange[{change.kind, change.itemId}] != i)
+        const bool last = lastChange[{change.kind, change.itemId}] == i;
+        const bool movedOut = change.op == EChangeOp::Move && !change.oldParentId.empty() &&
+                              inScope.Contains(change.oldParentId);
+        if (!last && !movedOut)
             continue;
         if (change.kind == EItemKind::Catalog) {
             auto row = m_disk.FindCatalog(accountId, change.itemId);
-            if (row && inScope.Contains(row->catalogId))
-                feed.folders.push_back(std::move(*row));
+            if (!row)
+                continue;
+            if (movedOut) {
+                CFeedRecord<CCatalogRow> moved{*row, inScope.Level(change.oldParentId) + 1, true};
+                moved.row.parentId = change.oldParentId;
+                feed.folders.push_back(std::move(moved));
+            }
+            if (last && inScope.Contains(row->catalogId)) {
+                const int level = inScope.Level(row->catalogId);
+                feed.folders.push_back({std::move(*row), level, false});
+            }
         } else if (change.kind == EItemKind::Content) {
             auto row = m_disk.FindContent(accountId, change.itemId);
-            if (row && inScope.Contains(row->catalogId))
-                feed.files.push_back(std::move(*row));
+            if (!row)
+                continue;
+            if (movedOut) {
+                CFeedRecord<CContentRow> moved{*row, 0, true};
+                moved.row.catalogId = change.oldParentId;
+                feed.files.push_back(std::move(moved));
+            }
+            if (last && inScope.Contains(row->catalogId))
+                feed.files.push_back({std::move(*row), 0, false});
         }
     }
     return 0;

@@ -58,9 +58,9 @@ int CDiskMoves::Touch(CDatabase& db, int64_t catalogNo, const std::string& etag,
 
 bool CDiskMoves::Record(const CChangeOrigin& origin, EItemKind kind, const std::string& id,
                         const std::string& parentId, EChangeOp op, std::vector<CChange>& changes,
-                        std::string& etag)
+                        std::string& etag, const std::string& oldParentId)
 {
-    const CChange change = m_journal.Record(origin, kind, id, parentId, op);
+    const CChange change = m_journal.Record(origin, kind, id, parentId, op, oldParentId);
     if (change.seq == 0)
         return false;
     etag = std::to_string(change.seq);
@@ -193,7 +193,8 @@ int CDiskMoves::Move(const CChangeOrigin& origin, const std::vector<std::string>
         const std::string targetPath = PathOf(origin.accountId, targetId);
         for (const CContentRow& file : files) {
             std::string etag;
-            if (!Record(origin, EItemKind::Content, file.contentId, targetId, EChangeOp::Move, changes, etag))
+            if (!Record(origin, EItemKind::Content, file.contentId, targetId, EChangeOp::Move, changes, etag,
+                        file.catalogId))
                 return kResultInternal;
             CStatement st = m_db.Prepare(
                 "UPDATE T_CONTENT SET CATALOG_NO = ?2, ETAG = ?3, UPDATE_TIME = ?4 WHERE CONTENT_NO = ?1");
@@ -208,7 +209,7 @@ int CDiskMoves::Move(const CChangeOrigin& origin, const std::vector<std::string>
         for (const CCatalogRow& folder : folders) {
             std::string etag;
             if (!Record(origin, EItemKind::Catalog, folder.catalogId, targetId, EChangeOp::Move, changes,
-                        etag))
+                        etag, folder.parentId))
                 return kResultInternal;
             CStatement st = m_db.Prepare(
                 "UPDATE T_CATALOG SET PARENT_NO = ?2, ETAG = ?3, UPDATE_TIME = ?4 WHERE CATALOG_NO = ?1");

@@ -96,9 +96,11 @@ private:
     // The live folders and files below a folder (not the folder itself), parents before children.
     void Subtree(const CCatalogRow& folder, std::vector<CCatalogRow>& folders,
                  std::vector<CContentRow>& files);
-    // A change of the journal for the item; its sequence as text into etag. False when none was made.
+    // A change of the journal for the item (a move also names the folder it left); its sequence as text
+    // into etag. False when none was made.
     bool Record(const CChangeOrigin& origin, EItemKind kind, const std::string& id,
-                const std::string& parentId, EChangeOp op, std::vector<CChange>& changes, std::string& etag);
+                const std::string& parentId, EChangeOp op, std::vector<CChange>& changes, std::string& etag,
+                const std::string& oldParentId = {});
     int CopyFile(const CChangeOrigin& origin, const CContentRow& file, const CCatalogRow& target,
                  const std::string& stamp, std::vector<CChange>& changes, std::string& newId);
     int CopyFolder(const CChangeOrigin& origin, const CCatalogRow& folder, const CCatalogRow& target,

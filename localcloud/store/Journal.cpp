@@ -10,7 +10,7 @@
 namespace localcloud {
 
 CChange CJournal::Record(const CChangeOrigin& origin, EItemKind kind, const std::string& itemId,
-                         const std::string& parentId, EChangeOp op)
+                         const std::string& parentId, EChangeOp op, const std::string& oldParentId)
 {
     auto lock = m_db.Lock();
     CChange change;
@@ -18,14 +18,16 @@ CChange CJournal::Record(const CChangeOrigin& origin, EItemKind kind, const std:
     change.kind = kind;
     change.itemId = itemId;
     change.parentId = parentId;
+    change.oldParentId = oldParentId;
     change.op = op;
     change.ignoreEvent = origin.ignoreEvent;
     change.time = CClock::Stamp(m_clock.Now());
     CStatement st =
         m_db.Prepare("INSERT INTO T_CHANGE (ACCOUNT_ID, ITEM_KIND, ITEM_ID, PARENT_ID, OPERATION, "
-                     "IGNORE_EVENT, CHANGE_TIME) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                     "IGNORE_EVENT, CHANGE_TIME, OLD_PARENT_ID) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     st.Bind(1, origin.accountId).Bind(2, static_cast<int>(kind)).Bind(3, itemId).Bind(4, parentId);
     st.Bind(5, static_cast<int>(op)).Bind(6, origin.ignoreEvent ? 1 : 0).Bind(7, change.time);
+    st.Bind(8, oldParentId);
     if (st.Run() == 0)
         change.seq = m_db.LastInsertId();
     return change;
@@ -51,8 +53,8 @@ int CJournal::Since(int64_t accountId, int64_t since, int limit, std::vector<CCh
 {
     auto lock = m_db.Lock();
     CStatement st =
-        m_db.Prepare("SELECT SEQ, ITEM_KIND, ITEM_ID, PARENT_ID, OPERATION, IGNORE_EVENT, CHANGE_TIME "
-                     "FROM T_CHANGE WHERE ACCOUNT_ID = ?1 AND SEQ > ?2 ORDER BY SEQ LIMIT ?3");
+        m_db.Prepare("SELECT SEQ, ITEM_KIND, ITEM_ID, PARENT_ID, OPERATION, IGNORE_EVENT, CHANGE_TIME, "
+                     "OLD_PARENT_ID FROM T_CHANGE WHERE ACCOUNT_ID = ?1 AND SEQ > ?2 ORDER BY SEQ LIMIT ?3");
     st.Bind(1, accountId).Bind(2, since).Bind(3, static_cast<int64_t>(limit) + 1);
     more = false;
     while (st.Step()) {
@@ -69,6 +71,7 @@ int CJournal::Since(int64_t accountId, int64_t since, int limit, std::vector<CCh
         change.op = static_cast<EChangeOp>(st.Int(4));
         change.ignoreEvent = st.Int(5) != 0;
         change.time = st.Text(6);
+        change.oldParentId = st.Text(7);
         out.push_back(std::move(change));
     }
     return st.Error();

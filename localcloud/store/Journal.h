@@ -54,6 +54,7 @@ struct CChange
     EItemKind kind = EItemKind::Catalog;
     std::string itemId;
     std::string parentId;
+    std::string oldParentId; // a move: the folder the item left
     EChangeOp op = EChangeOp::Create;
     bool ignoreEvent = false;
     std::string time;
@@ -68,7 +69,7 @@ public:
 
     // Inside the caller's transaction. Returns the change with its sequence number (0 on failure).
     CChange Record(const CChangeOrigin& origin, EItemKind kind, const std::string& itemId,
-                   const std::string& parentId, EChangeOp op);
+                   const std::string& parentId, EChangeOp op, const std::string& oldParentId = {});
     // Hands committed changes to the listeners, leaving out those marked ignore-event.
     void Publish(const std::vector<CChange>& changes);
 

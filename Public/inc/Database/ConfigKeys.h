@@ -27,3 +27,6 @@ inline constexpr char STR_DEFAULT_SYNC_FOLDER[] = "STR_DEFAULT_SYNC_FOLDER";
 inline constexpr char CAL_SYN_TIPS[] = "CAL_SYN_TIPS";
 // How many recent finished tasks the sync-details window keeps.
 inline constexpr char RECENT_TASK_COUNT[] = "RECENT_TASK_COUNT";
+// Seconds between two incremental listings of every bound cloud folder, so that cloud changes arrive
+// while the push channel is down; unset or not a positive number: 600.
+inline constexpr char REMOTE_SCAN_INTERVAL[] = "REMOTE_SCAN_INTERVAL";

@@ -207,6 +207,16 @@ bool CLocalT::SetDelFlag(const std::string& remoteId)
         "UPDATE T_SYNC_LOCAL SET DEL_FLAG = 1 WHERE LOCAL_RELPATH >= ?1 AND LOCAL_RELPATH < ?2", remoteId);
 }
 
+bool CLocalT::SetDelFlagItem(const std::string& folder, const std::string& name)
+{
+    StorageLog(EStorageLogLevel::Info, kLogFile, "CLocalT::SetDelFlagItem",
+               "CLocalT::SetDelFlagItem --- 保留无法读取的项目:" + folder + name);
+    CSqlStatement st(*this, "UPDATE T_SYNC_LOCAL SET DEL_FLAG = 1 WHERE (LOCAL_RELPATH >= ?1 AND "
+                            "LOCAL_RELPATH < ?2) OR (LOCAL_RELPATH = ?3 AND LOCAL_NAME = ?4)");
+    return st.BindPrefixRange(folder + name + "/") && st.BindText(3, folder) && st.BindText(4, name) &&
+           st.Change();
+}
+
 bool CLocalT::DeleteLocalTable(const tagLocalRow& row)
 {
     const tagItemLines lines{

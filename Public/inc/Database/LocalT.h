@@ -35,6 +35,9 @@ public:
     bool ResetDelFlag(const std::string& remoteId) override;
     bool DeleteDelFlag(const std::string& remoteId) override;
     bool SetDelFlag(const std::string& remoteId) override;
+    // Confirms the item `name` of the folder path `folder` and every row below it: a part of the walk
+    // that could not be read must not read as deleted.
+    bool SetDelFlagItem(const std::string& folder, const std::string& name);
 
     bool DeleteLocalTable(const tagLocalRow& row) override;
     bool UpdateLocalTableByLocalId(const tagLocalRow& row) override;

@@ -268,6 +268,14 @@ bool CRemoteT::SelectByPathLike(std::vector<tagRemoteRow>& rows, const std::stri
                      path + "/", rows);
 }
 
+bool CRemoteT::SetDelFlagItem(const tagRemoteRow& row)
+{
+    CSqlStatement st(*this, "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 1 WHERE (REMOTE_PATH >= ?1 AND "
+                            "REMOTE_PATH < ?2) OR REMOTE_ID = ?3");
+    return st.BindPrefixRange(row.REMOTE_PATH + row.REMOTE_NAME + "/") && st.BindText(3, row.REMOTE_ID) &&
+           st.Change();
+}
+
 bool CRemoteT::SelectDelFlagByPath(const std::string& remoteId, std::vector<tagRemoteRow>& rows)
 {
     return ListUnder(*this,

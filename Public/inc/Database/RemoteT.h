@@ -52,6 +52,9 @@ public:
     // The live rows (TOMBSTONED "0") under the folder path (path + "/" begins their REMOTE_PATH).
     bool SelectByPathLike(std::vector<tagRemoteRow>& rows, const std::string& path) override;
     bool SelectDelFlagByPath(const std::string& remoteId, std::vector<tagRemoteRow>& rows) override;
+    // Confirms the row of the item and every row below it (row: REMOTE_ID, REMOTE_PATH and REMOTE_NAME),
+    // for a listed item that is not stored but must not read as deleted.
+    bool SetDelFlagItem(const tagRemoteRow& row);
 
     // 1 when the id has a row, else 0 (also when the statement fails).
     int IsRemoteIdExist(const std::string& remoteId);
