@@ -7,6 +7,13 @@
 #include "engine/FTLPool.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/CreateServerDirTask.h"
+#include "engine/Task/DeleteServerDirTask.h"
+#include "engine/Task/DeleteServerFileTask.h"
+#include "engine/Task/ServerDirMoveTask.h"
+#include "engine/Task/ServerDirRenameTask.h"
+#include "engine/Task/ServerFileMoveTask.h"
+#include "engine/Task/ServerFileRenameTask.h"
 #include "engine/Task/Task.h"
 #include "engine/Task/UploadFileTask.h"
 #include "engine/TaskFilter.h"
@@ -30,7 +37,17 @@ constexpr int kMaxTries = 3;
 struct tagTaskFactory
 {
     // The engine's own task classes; RegisterTaskClass adds or replaces kinds later.
-    tagTaskFactory() { makers[UPLOAD] = &CUploadFileTask::Make; }
+    tagTaskFactory()
+    {
+        makers[UPLOAD] = &CUploadFileTask::Make;
+        makers[SER_FDEL] = &CDeleteServerFileTask::Make;
+        makers[SER_FRENAMED] = &CServerFileRenameTask::Make;
+        makers[SER_FMOVED] = &CServerFileMoveTask::Make;
+        makers[SER_DDEL] = &CDeleteServerDirTask::Make;
+        makers[SER_DRENAMED] = &CServerDirRenameTask::Make;
+        makers[SER_DMOVED] = &CServerDirMoveTask::Make;
+        makers[SER_DCREATE] = &CCreateServerDirTask::Make;
+    }
 
     std::mutex lock;
     std::array<CRunTask::TaskMaker, TASK_TYPE_END> makers{};

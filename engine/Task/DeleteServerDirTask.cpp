@@ -1,0 +1,69 @@
+// The cloud-side folder deletion task (DeleteServerDirTask.h).
+#include "engine/Task/DeleteServerDirTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/Task/ServerTaskShared.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+CDeleteServerDirTask::CDeleteServerDirTask()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::CDeleteServerDirTask");
+}
+
+CDeleteServerDirTask::~CDeleteServerDirTask()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::~CDeleteServerDirTask");
+}
+
+CTask* CDeleteServerDirTask::Make()
+{
+    return new CDeleteServerDirTask();
+}
+
+bool CDeleteServerDirTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::PrepareRun");
+    if (GetTaskRow().FILE_ID.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "PrepareRun failed, FileId is empty!");
+        return false;
+    }
+    return true;
+}
+
+bool CDeleteServerDirTask::Run()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::Run");
+    return DeleteServerDir();
+}
+
+bool CDeleteServerDirTask::Stop()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::Stop");
+    return true;
+}
+
+bool CDeleteServerDirTask::DeleteServerDir()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::DeleteServerDir");
+    MgtVirDirInfoReq req;
+    req.account = servertask::Account();
+    req.virCatalogID = servertask::kRecycleBin;
+    req.catalogIDList.push_back(GetTaskRow().FILE_ID);
+    req.opr = servertask::kOprIntoRecycleBin;
+    req.ignoreEvent = true;
+    const int rc =
+        MgtVirDirInfo(req, reinterpret_cast<void*>(&CDeleteServerDirTask::RemoveCallBack), nullptr);
+    if (rc != 0)
+        servertask::NotSent(m_failDetail, rc, "DeleteServerDirTask failed, errCode: %d");
+    return rc == 0;
+}
+
+void CDeleteServerDirTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::RemoveCallBack");
+    if (code == 0 || code == servertask::kBadRequest || servertask::IsCode(code, servertask::kItemGone))
+        return servertask::FinishRun(true);
+    TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete server dir failed! errCode: %d", code);
+    servertask::FailRun(code);
+}
