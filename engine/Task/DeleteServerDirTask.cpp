@@ -4,7 +4,6 @@
 #include "Logger/XLog.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
-#include "sdk/KestrelSdk.h"
 
 CDeleteServerDirTask::CDeleteServerDirTask()
 {
@@ -46,17 +45,9 @@ bool CDeleteServerDirTask::Stop()
 bool CDeleteServerDirTask::DeleteServerDir()
 {
     XLOG_FUNC_TRACE("CDeleteServerDirTask::DeleteServerDir");
-    MgtVirDirInfoReq req;
-    req.account = servertask::Account();
-    req.virCatalogID = servertask::kRecycleBin;
-    req.catalogIDList.push_back(GetTaskRow().FILE_ID);
-    req.opr = servertask::kOprIntoRecycleBin;
-    req.ignoreEvent = true;
-    const int rc =
-        MgtVirDirInfo(req, reinterpret_cast<void*>(&CDeleteServerDirTask::RemoveCallBack), nullptr);
-    if (rc != 0)
-        servertask::NotSent(m_failDetail, rc, "DeleteServerDirTask failed, errCode: %d");
-    return rc == 0;
+    return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), true,
+                                        reinterpret_cast<void*>(&CDeleteServerDirTask::RemoveCallBack),
+                                        "DeleteServerDirTask failed, errCode: %d");
 }
 
 void CDeleteServerDirTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)

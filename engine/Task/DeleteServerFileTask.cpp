@@ -4,7 +4,6 @@
 #include "Logger/XLog.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
-#include "sdk/KestrelSdk.h"
 
 CDeleteServerFileTask::CDeleteServerFileTask()
 {
@@ -42,17 +41,9 @@ bool CDeleteServerFileTask::Stop()
 bool CDeleteServerFileTask::DeleteServerFile()
 {
     XLOG_FUNC_TRACE("CDeleteServerFileTask::DeleteServerFile");
-    MgtVirDirInfoReq req;
-    req.account = servertask::Account();
-    req.virCatalogID = servertask::kRecycleBin;
-    req.contentIDList.push_back(GetTaskRow().FILE_ID);
-    req.opr = servertask::kOprIntoRecycleBin;
-    req.ignoreEvent = true;
-    const int rc =
-        MgtVirDirInfo(req, reinterpret_cast<void*>(&CDeleteServerFileTask::RemoveCallBack), nullptr);
-    if (rc != 0)
-        servertask::NotSent(m_failDetail, rc, "DeleteServerFileTask failed, errCode: %d");
-    return rc == 0;
+    return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), false,
+                                        reinterpret_cast<void*>(&CDeleteServerFileTask::RemoveCallBack),
+                                        "DeleteServerFileTask failed, errCode: %d");
 }
 
 void CDeleteServerFileTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)

@@ -38,22 +38,13 @@ bool CServerDirMoveTask::Run()
 {
     XLOG_FUNC_TRACE("CServerDirMoveTask::Run");
     const tagTaskTableRow row = GetTaskRow();
-    const std::string target = GetParentId(row.NEW_DIR);
-    if (target.empty()) {
-        m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
-        servertask::FinishRun(false);
+    const std::string target = servertask::MoveTarget(m_failDetail, row);
+    if (target.empty())
         return false;
-    }
-    m_TaskResult.strParentId = target;
-    tagMoveContentCatalogParam param;
-    param.msisdn = servertask::Account();
-    param.newCatalogID = target;
-    param.catalogInfoList.push_back(row.FILE_ID);
-    param.ignoreEvent = true;
-    const int rc = move(param, reinterpret_cast<void*>(&CServerDirMoveTask::DirMoveCallback));
-    if (rc != 0)
-        servertask::NotSent(m_failDetail, rc, "Move dir failed! RetCode: %d");
-    return rc == 0;
+    m_TaskResult.strParentId = target; // before the request: the callback reads it
+    return servertask::SendMove(m_failDetail, row, target, true,
+                                reinterpret_cast<void*>(&CServerDirMoveTask::DirMoveCallback),
+                                "Move dir failed! RetCode: %d");
 }
 
 bool CServerDirMoveTask::Stop()

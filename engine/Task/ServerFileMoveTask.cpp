@@ -32,22 +32,13 @@ bool CServerFileMoveTask::Run()
 {
     XLOG_FUNC_TRACE("CServerFileMoveTask::Run");
     const tagTaskTableRow row = GetTaskRow();
-    const std::string target = GetParentId(row.NEW_DIR);
-    if (target.empty()) {
-        m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
-        servertask::FinishRun(false);
+    const std::string target = servertask::MoveTarget(m_failDetail, row);
+    if (target.empty())
         return false;
-    }
-    m_CurTaskRow.REMARK = target;
-    tagMoveContentCatalogParam param;
-    param.msisdn = servertask::Account();
-    param.newCatalogID = target;
-    param.contentInfoList.push_back(row.FILE_ID);
-    param.ignoreEvent = true;
-    const int rc = move(param, reinterpret_cast<void*>(&CServerFileMoveTask::FileMoveCallback));
-    if (rc != 0)
-        servertask::NotSent(m_failDetail, rc, "Move file failed! RetCode: %d");
-    return rc == 0;
+    m_CurTaskRow.REMARK = target; // before the request: the callback reads it
+    return servertask::SendMove(m_failDetail, row, target, false,
+                                reinterpret_cast<void*>(&CServerFileMoveTask::FileMoveCallback),
+                                "Move file failed! RetCode: %d");
 }
 
 bool CServerFileMoveTask::Stop()

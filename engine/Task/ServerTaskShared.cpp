@@ -5,6 +5,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
 
 namespace servertask {
 
@@ -61,6 +62,45 @@ void NotSent(TaskFailDetail& detail, int code, const char* format)
     TANSY_SYNC_LOG(misc::LOG_ERROR, format, code);
     detail.SetTaskFailReason(TaskFailDetail::Transfer(ShortCode(code)));
     FinishRun(false);
+}
+
+bool SendToRecycleBin(TaskFailDetail& detail, const tagTaskTableRow& row, bool folder, void* callback,
+                      const char* notSentFormat)
+{
+    MgtVirDirInfoReq req;
+    req.account = Account();
+    req.virCatalogID = kRecycleBin;
+    (folder ? req.catalogIDList : req.contentIDList).push_back(row.FILE_ID);
+    req.opr = kOprIntoRecycleBin;
+    req.ignoreEvent = true;
+    const int rc = MgtVirDirInfo(req, callback, nullptr);
+    if (rc != 0)
+        NotSent(detail, rc, notSentFormat);
+    return rc == 0;
+}
+
+std::string MoveTarget(TaskFailDetail& detail, const tagTaskTableRow& row)
+{
+    std::string target = CTask::GetParentId(row.NEW_DIR);
+    if (target.empty()) {
+        detail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
+        FinishRun(false);
+    }
+    return target;
+}
+
+bool SendMove(TaskFailDetail& detail, const tagTaskTableRow& row, const std::string& target, bool folder,
+              void* callback, const char* notSentFormat)
+{
+    tagMoveContentCatalogParam param;
+    param.msisdn = Account();
+    param.newCatalogID = target;
+    (folder ? param.catalogInfoList : param.contentInfoList).push_back(row.FILE_ID);
+    param.ignoreEvent = true;
+    const int rc = move(param, callback);
+    if (rc != 0)
+        NotSent(detail, rc, notSentFormat);
+    return rc == 0;
 }
 
 tagTaskResult MovedItem(const tagTaskTableRow& row, const std::string& parentId, const std::string& etag,

@@ -40,6 +40,17 @@ void FailRun(int code);
 // A request that could not be sent: logs the format with the code, records the reason, ends the run.
 void NotSent(TaskFailDetail& detail, int code, const char* format);
 
+// Sends the row's item (a folder when `folder`) into the recycle bin with `callback`; false, with the
+// run ended, when the request is not sent.
+bool SendToRecycleBin(TaskFailDetail& detail, const tagTaskTableRow& row, bool folder, void* callback,
+                      const char* notSentFormat);
+// The id of the folder NEW_DIR lies in; empty, with the run ended (reason 3), while it has none yet.
+std::string MoveTarget(TaskFailDetail& detail, const tagTaskTableRow& row);
+// Sends the move of the row's item (a folder when `folder`) into target with `callback`; false, with the
+// run ended, when the request is not sent.
+bool SendMove(TaskFailDetail& detail, const tagTaskTableRow& row, const std::string& target, bool folder,
+              void* callback, const char* notSentFormat);
+
 // The item as a rename or move of the current row leaves it: named and placed by NEW_DIR, under
 // `parentId`, with the local item's modify time.
 tagTaskResult MovedItem(const tagTaskTableRow& row, const std::string& parentId, const std::string& etag,
