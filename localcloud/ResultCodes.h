@@ -29,6 +29,7 @@ enum EResult : int
     kResultSaveFailed = 204029402,
     kResultAccountMissing = 9430,
     // Folder and file changes.
+    kResultItemGone = 204009438,           // an item deleted already (or never there)
     kResultMoveSameFolder = 204009457,     // moving an item into the folder that holds it
     kResultFixedNotModifiable = 204009459, // renaming a fixed folder
     kResultFixedNotMovable = 204009462,    // moving a fixed folder

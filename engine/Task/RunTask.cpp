@@ -9,13 +9,20 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/ConflictTask.h"
 #include "engine/Task/CreateDirTask.h"
+#include "engine/Task/CreateServerDirTask.h"
 #include "engine/Task/DeleteDirTask.h"
 #include "engine/Task/DeleteFileTask.h"
+#include "engine/Task/DeleteServerDirTask.h"
+#include "engine/Task/DeleteServerFileTask.h"
 #include "engine/Task/DirMoveTask.h"
 #include "engine/Task/DirRenameTask.h"
 #include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
+#include "engine/Task/ServerDirMoveTask.h"
+#include "engine/Task/ServerDirRenameTask.h"
+#include "engine/Task/ServerFileMoveTask.h"
+#include "engine/Task/ServerFileRenameTask.h"
 #include "engine/Task/Task.h"
 #include "engine/Task/UploadFileTask.h"
 #include "engine/TaskFilter.h"
@@ -51,6 +58,13 @@ struct tagTaskFactory
         makers[DMOVED] = &CDirMoveTask::Make;
         makers[CLASH] = &CConflictTask::Make;
         makers[DCREATE] = &CCreateDirTask::Make;
+        makers[SER_FDEL] = &CDeleteServerFileTask::Make;
+        makers[SER_FRENAMED] = &CServerFileRenameTask::Make;
+        makers[SER_FMOVED] = &CServerFileMoveTask::Make;
+        makers[SER_DDEL] = &CDeleteServerDirTask::Make;
+        makers[SER_DRENAMED] = &CServerDirRenameTask::Make;
+        makers[SER_DMOVED] = &CServerDirMoveTask::Make;
+        makers[SER_DCREATE] = &CCreateServerDirTask::Make;
     }
 
     std::mutex lock;

@@ -34,6 +34,10 @@ namespace {
 constexpr int kMaxTries = 3;
 // How often the runner looks whether its task has finished.
 constexpr auto kFinishPoll = std::chrono::milliseconds(100);
+// How long the runner waits for a task's SDK callback: the transport gives up on a request that stalls
+// for 60 s and calls back with its failure, so a callback missing well beyond that is lost, and waiting
+// on would hold every later task.
+std::atomic<int64_t> g_callbackLimitMs{90000};
 
 CUserDB* OpenUserDB()
 {
@@ -312,8 +316,17 @@ void CTask::WaitUntilDone(bool start)
             Run();
         }
     }
-    while (!m_bRunFinished.load(std::memory_order_acquire))
+    const auto deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
+    while (!m_bRunFinished.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            TANSY_SYNC_LOG(misc::LOG_ERROR, "%s: no answer to the request in time",
+                           m_CurTaskRow.REL_DIR.c_str());
+            m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
+            m_bRunSuccess.store(false);
+            break;
+        }
         std::this_thread::sleep_for(kFinishPoll);
+    }
 
     tagTaskTableRow& row = m_CurTaskRow;
     if (row.STATE == TASK_SYNCING) {
@@ -349,6 +362,16 @@ void CTask::WaitUntilDone(bool start)
     LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", row);
     TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
     SetTaskRow(row);
+}
+
+std::chrono::milliseconds CTask::CallbackTimeLimit()
+{
+    return std::chrono::milliseconds(g_callbackLimitMs.load());
+}
+
+void CTask::SetCallbackTimeLimit(std::chrono::milliseconds limit)
+{
+    g_callbackLimitMs.store(limit.count());
 }
 
 bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)

@@ -17,6 +17,7 @@
 #include "engine/TaskFailDetail.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -83,6 +84,10 @@ public:
     static std::atomic<bool> m_bRunSuspend;
     static tagTaskTableRow m_CurTaskRow;
     static tagTaskResult m_TaskResult;
+
+    // How long WaitUntilDone waits for the run to finish; past it the try counts as failed (reason 3).
+    static std::chrono::milliseconds CallbackTimeLimit();
+    static void SetCallbackTimeLimit(std::chrono::milliseconds limit);
 
     // Applies a finished task to T_SYNC_LOCAL, T_SYNC_BASE, T_SYNC_REMOTE and T_TASK, in one
     // transaction. False, with nothing written, without the user database or when the item cannot be

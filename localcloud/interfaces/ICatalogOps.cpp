@@ -22,7 +22,9 @@
 //   mgtVirDirInfo       <mgtVirDirInfoReq><account/><virCatalogID/><catalogIDList length><catalogID/>*
 //                       <contentIDList length><contentID/>*<opr/></mgtVirDirInfoReq>
 //       -> result code alone. The one virtual folder is the recycle bin "00019700101000000054"; opr 2
-//          puts the listed items into it, which deletes them from the disk (the client's delete).
+//          puts the listed items into it, which deletes them from the disk (the client's delete) and
+//          keeps each, a folder with its whole subtree, restorable (store/RecycleBin.h). An item
+//          deleted already answers 204009438.
 //
 // A request either happens whole or is refused whole (store/DiskMoves.h). Changes of a request marked
 // "x-EventID:IGNORE_EVENT" are journaled but raise no push event.
@@ -35,6 +37,7 @@
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/DiskMoves.h"
+#include "localcloud/store/RecycleBin.h"
 
 #include <memory>
 
@@ -251,14 +254,16 @@ void MgtVirDirInfo(CCloud& cloud, CRequest& request, CReply& reply)
         return reply.Result(kResultCatalogMissing, "no such virtual folder");
     if (std::string(in.child("opr").text().get()) != kOprIntoRecycleBin)
         return reply.Result(kResultBadRequest, "unknown operation of the virtual folder");
-    reply.Result(Moves(cloud).Delete(request.Origin(), ListTexts(in.child("catalogIDList"), "catalogID"),
-                                     ListTexts(in.child("contentIDList"), "contentID")));
+    CRecycleBin bin(cloud.Db(), cloud.Clock(), cloud.Journal(), cloud.Disk());
+    reply.Result(bin.Put(request.Origin(), ListTexts(in.child("catalogIDList"), "catalogID"),
+                         ListTexts(in.child("contentIDList"), "contentID")));
 }
 
 } // namespace
 
 void RegisterICatalogOps(CRouter& router, CCloud& cloud)
 {
+    cloud.Db().ApplySchema(CRecycleBin::Schema());
     router.AddXml(kPath, "creatCatalog", EAuth::Session, Bound(cloud, CreateCatalog));
     router.AddXml(kPath, "creatMultiCatalog", EAuth::Session, Bound(cloud, CreateMultiCatalog));
     router.AddXml(kPath, "copyContentCatalog", EAuth::Session, Bound(cloud, CopyContentCatalog));

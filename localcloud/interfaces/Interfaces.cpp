@@ -26,6 +26,7 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterIRegister(router, cloud);
     RegisterICatalog(router, cloud);
     RegisterDiskControl(router, cloud);
+    RegisterDiskChangeControl(router, cloud);
     RegisterICatalogOps(router, cloud);
     RegisterIContent(router, cloud);
     RegisterIContentLists(router, cloud);

@@ -58,6 +58,8 @@ void RegisterIRegister(CRouter& router, CCloud& cloud);
 void RegisterICatalog(CRouter& router, CCloud& cloud);
 // /localcloud/control/catalogs and /contents[/delete]: shape a disk for tests.
 void RegisterDiskControl(CRouter& router, CCloud& cloud);
+// /localcloud/control/items/... and /recyclebin: change a disk as another device would, for tests.
+void RegisterDiskChangeControl(CRouter& router, CCloud& cloud);
 // /devapp/ICatalog changes: create (one folder or trees), copy, move, rename, count, virtual folders.
 void RegisterICatalogOps(CRouter& router, CCloud& cloud);
 // /devapp/IContent single files: information, versions, outside access, delete, name/description/tags.

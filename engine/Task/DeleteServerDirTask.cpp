@@ -1,0 +1,60 @@
+// The cloud-side folder deletion task (DeleteServerDirTask.h).
+#include "engine/Task/DeleteServerDirTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/Task/ServerTaskShared.h"
+#include "platform/misc/TextLog.h"
+
+CDeleteServerDirTask::CDeleteServerDirTask()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::CDeleteServerDirTask");
+}
+
+CDeleteServerDirTask::~CDeleteServerDirTask()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::~CDeleteServerDirTask");
+}
+
+CTask* CDeleteServerDirTask::Make()
+{
+    return new CDeleteServerDirTask();
+}
+
+bool CDeleteServerDirTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::PrepareRun");
+    if (GetTaskRow().FILE_ID.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "PrepareRun failed, FileId is empty!");
+        return false;
+    }
+    return true;
+}
+
+bool CDeleteServerDirTask::Run()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::Run");
+    return DeleteServerDir();
+}
+
+bool CDeleteServerDirTask::Stop()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::Stop");
+    return true;
+}
+
+bool CDeleteServerDirTask::DeleteServerDir()
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::DeleteServerDir");
+    return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), true,
+                                        reinterpret_cast<void*>(&CDeleteServerDirTask::RemoveCallBack),
+                                        "DeleteServerDirTask failed, errCode: %d");
+}
+
+void CDeleteServerDirTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)
+{
+    XLOG_FUNC_TRACE("CDeleteServerDirTask::RemoveCallBack");
+    if (code == 0 || code == servertask::kBadRequest || servertask::IsCode(code, servertask::kItemGone))
+        return servertask::FinishRun(true);
+    TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete server dir failed! errCode: %d", code);
+    servertask::FailRun(code);
+}

@@ -1,0 +1,57 @@
+// The cloud-side file deletion task (DeleteServerFileTask.h).
+#include "engine/Task/DeleteServerFileTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/Task/ServerTaskShared.h"
+#include "platform/misc/TextLog.h"
+
+CDeleteServerFileTask::CDeleteServerFileTask()
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::CDeleteServerFileTask");
+}
+
+CDeleteServerFileTask::~CDeleteServerFileTask()
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::~CDeleteServerFileTask");
+}
+
+CTask* CDeleteServerFileTask::Make()
+{
+    return new CDeleteServerFileTask();
+}
+
+bool CDeleteServerFileTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::PrepareRun");
+    return !GetTaskRow().FILE_ID.empty();
+}
+
+bool CDeleteServerFileTask::Run()
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::Run");
+    return DeleteServerFile();
+}
+
+bool CDeleteServerFileTask::Stop()
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::Stop");
+    return true;
+}
+
+bool CDeleteServerFileTask::DeleteServerFile()
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::DeleteServerFile");
+    return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), false,
+                                        reinterpret_cast<void*>(&CDeleteServerFileTask::RemoveCallBack),
+                                        "DeleteServerFileTask failed, errCode: %d");
+}
+
+void CDeleteServerFileTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)
+{
+    XLOG_FUNC_TRACE("CDeleteServerFileTask::RemoveCallBack");
+    // A sync failure (9102) is no proof that the file is gone: it counts as a failed try.
+    if (code == 0 || code == servertask::kBadRequest || servertask::IsCode(code, servertask::kItemGone))
+        return servertask::FinishRun(true);
+    TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete server file failed!");
+    servertask::FailRun(code);
+}

@@ -1,0 +1,62 @@
+// The cloud-side folder rename task (ServerDirRenameTask.h).
+#include "engine/Task/ServerDirRenameTask.h"
+
+#include "Logger/XLog.h"
+#include "engine/PathUtil.h"
+#include "engine/Task/ServerTaskShared.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+CServerDirRenameTask::CServerDirRenameTask()
+{
+    XLOG_FUNC_TRACE("CServerDirRenameTask::CServerDirRenameTask");
+}
+
+CServerDirRenameTask::~CServerDirRenameTask()
+{
+    XLOG_FUNC_TRACE("CServerDirRenameTask::~CServerDirRenameTask");
+}
+
+CTask* CServerDirRenameTask::Make()
+{
+    return new CServerDirRenameTask();
+}
+
+bool CServerDirRenameTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CServerDirRenameTask::PrepareRun");
+    const tagTaskTableRow row = GetTaskRow();
+    return !row.NEW_DIR.empty() && !row.FILE_ID.empty();
+}
+
+bool CServerDirRenameTask::Run()
+{
+    XLOG_FUNC_TRACE("CServerDirRenameTask::Run");
+    const tagTaskTableRow row = GetTaskRow();
+    tagUpdateCatalogInfoParam param;
+    param.MSISDN = servertask::Account();
+    param.catalogID = row.FILE_ID;
+    param.catalogName = GetFileName(row.NEW_DIR, true);
+    param.ignoreEvent = true;
+    const int rc = updateCatalogInfo(param, reinterpret_cast<void*>(&CServerDirRenameTask::RenameCallBack));
+    if (rc != 0)
+        servertask::NotSent(m_failDetail, rc, "Rename dir failed! RetCode: %d");
+    return rc == 0;
+}
+
+bool CServerDirRenameTask::Stop()
+{
+    XLOG_FUNC_TRACE("CServerDirRenameTask::Stop");
+    return true;
+}
+
+void CServerDirRenameTask::RenameCallBack(int code, const tagUpdateCatalogInfoRet& ret)
+{
+    XLOG_FUNC_TRACE("CServerDirRenameTask::RenameCallBack");
+    if (code != 0 && code != servertask::kRequestRepeated)
+        return servertask::FailRun(code);
+    const tagTaskTableRow& row = CTask::m_CurTaskRow;
+    CTask::m_TaskResult = servertask::MovedItem(row, CTask::GetParentId(row.REL_DIR),
+                                                code == 0 ? ret.dirEtag : std::string(), 0);
+    servertask::FinishRun(true);
+}

@@ -1,0 +1,120 @@
+// Shared steps of the cloud-side operation tasks (ServerTaskShared.h).
+#include "engine/Task/ServerTaskShared.h"
+
+#include "engine/FileUtil.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+namespace servertask {
+
+namespace {
+
+// The server's codes of the disk family are 2040xxxxx; their last five digits carry the reason.
+constexpr int kDiskFamilyLow = 204000000;
+constexpr int kDiskFamilyHigh = 204999999;
+constexpr int kReasonModulus = 100000;
+
+} // namespace
+
+std::string Account()
+{
+    return TheApp().CurrentAccount();
+}
+
+int ShortCode(int code)
+{
+    return code >= kDiskFamilyLow && code <= kDiskFamilyHigh ? code % kReasonModulus : code;
+}
+
+bool IsCode(int code, int shortCode)
+{
+    return ShortCode(code) == shortCode;
+}
+
+bool IsSafeName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void FinishRun(bool success)
+{
+    CTask::m_bRunSuccess.store(success);
+    CTask::m_bRunFinished.store(true, std::memory_order_release);
+}
+
+void FailRun(int code)
+{
+    CTask::m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(ShortCode(code));
+    FinishRun(false);
+}
+
+void NotSent(TaskFailDetail& detail, int code, const char* format)
+{
+    TANSY_SYNC_LOG(misc::LOG_ERROR, format, code);
+    detail.SetTaskFailReason(TaskFailDetail::Transfer(ShortCode(code)));
+    FinishRun(false);
+}
+
+bool SendToRecycleBin(TaskFailDetail& detail, const tagTaskTableRow& row, bool folder, void* callback,
+                      const char* notSentFormat)
+{
+    MgtVirDirInfoReq req;
+    req.account = Account();
+    req.virCatalogID = kRecycleBin;
+    (folder ? req.catalogIDList : req.contentIDList).push_back(row.FILE_ID);
+    req.opr = kOprIntoRecycleBin;
+    req.ignoreEvent = true;
+    const int rc = MgtVirDirInfo(req, callback, nullptr);
+    if (rc != 0)
+        NotSent(detail, rc, notSentFormat);
+    return rc == 0;
+}
+
+std::string MoveTarget(TaskFailDetail& detail, const tagTaskTableRow& row)
+{
+    std::string target = CTask::GetParentId(row.NEW_DIR);
+    if (target.empty()) {
+        detail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
+        FinishRun(false);
+    }
+    return target;
+}
+
+bool SendMove(TaskFailDetail& detail, const tagTaskTableRow& row, const std::string& target, bool folder,
+              void* callback, const char* notSentFormat)
+{
+    tagMoveContentCatalogParam param;
+    param.msisdn = Account();
+    param.newCatalogID = target;
+    (folder ? param.catalogInfoList : param.contentInfoList).push_back(row.FILE_ID);
+    param.ignoreEvent = true;
+    const int rc = move(param, callback);
+    if (rc != 0)
+        NotSent(detail, rc, notSentFormat);
+    return rc == 0;
+}
+
+tagTaskResult MovedItem(const tagTaskTableRow& row, const std::string& parentId, const std::string& etag,
+                        int64_t size)
+{
+    tagTaskResult result;
+    result.strFileId = row.FILE_ID;
+    result.strParentId = parentId;
+    result.strName = GetFileName(row.NEW_DIR, true);
+    result.strFolderPath = GetFileDir(row.NEW_DIR);
+    result.strEtag = etag;
+    result.strModifyTime = GetFileModifyTime(CTask::GetSyncDir(row.NEW_DIR));
+    result.nSize = size;
+    return result;
+}
+
+} // namespace servertask

@@ -1,0 +1,59 @@
+// What the cloud-side operation tasks (CDeleteServerFileTask ... CCreateServerDirTask) share: they run
+// on the runner thread one at a time, send one request with the ignore-event flag, and finish in the
+// request's callback on the service library's thread through CTask's process-wide run state. The
+// callback writes the result and the failure reason first and sets m_bRunFinished last (release).
+#pragma once
+
+#include "engine/Task/Task.h"
+
+#include <cstdint>
+#include <string>
+
+namespace servertask {
+
+// The cloud's recycle bin, a virtual folder: operation 2 puts the items listed into it.
+inline constexpr const char* kRecycleBin = "00019700101000000054";
+inline constexpr int kOprIntoRecycleBin = 2;
+// Result codes that leave the cloud as the task wanted it.
+inline constexpr int kItemGone = 9438;             // deleted already
+inline constexpr int kMovedInPlace = 9457;         // in the destination already
+inline constexpr int kBadRequest = 200000400;      // the item is no longer there to change
+inline constexpr int kRequestRepeated = 200000408; // the same change made already
+
+// The signed-in account, as the requests name it.
+std::string Account();
+
+// The engine's short form of a server result code: the disk family's long codes (204009457) by the
+// remainder of 100000 that carries their reason (9457), as the error texts read them; others as given.
+int ShortCode(int code);
+// Whether a result code is the short code `shortCode` (9438, 9457, ...) in either form.
+bool IsCode(int code, int shortCode);
+
+// A name the server gave may become a local path component: not empty, not "." or "..", and without
+// "/", "\", NUL or control characters.
+bool IsSafeName(const std::string& name);
+
+// Ends the run: the outcome first, then the finished flag (release).
+void FinishRun(bool success);
+// A callback's failure: the reason (of the short code) into the current row, then the end of the run.
+void FailRun(int code);
+// A request that could not be sent: logs the format with the code, records the reason, ends the run.
+void NotSent(TaskFailDetail& detail, int code, const char* format);
+
+// Sends the row's item (a folder when `folder`) into the recycle bin with `callback`; false, with the
+// run ended, when the request is not sent.
+bool SendToRecycleBin(TaskFailDetail& detail, const tagTaskTableRow& row, bool folder, void* callback,
+                      const char* notSentFormat);
+// The id of the folder NEW_DIR lies in; empty, with the run ended (reason 3), while it has none yet.
+std::string MoveTarget(TaskFailDetail& detail, const tagTaskTableRow& row);
+// Sends the move of the row's item (a folder when `folder`) into target with `callback`; false, with the
+// run ended, when the request is not sent.
+bool SendMove(TaskFailDetail& detail, const tagTaskTableRow& row, const std::string& target, bool folder,
+              void* callback, const char* notSentFormat);
+
+// The item as a rename or move of the current row leaves it: named and placed by NEW_DIR, under
+// `parentId`, with the local item's modify time.
+tagTaskResult MovedItem(const tagTaskTableRow& row, const std::string& parentId, const std::string& etag,
+                        int64_t size);
+
+} // namespace servertask

@@ -1,0 +1,432 @@
+// The cloud-side operation tasks against the local cloud, signed in as the demo account, each run on
+// this thread as the runner runs them (WaitUntilDone): renames and moves keep the cloud ids; a deleted
+// folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
+// say a change is made already finish the task, other codes are failed tries; a rename without a
+// cloud id sends nothing; and a request whose answer never comes back ends as a failed try.
+#include "EngineUserDb.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/CreateServerDirTask.h"
+#include "engine/Task/DeleteServerDirTask.h"
+#include "engine/Task/DeleteServerFileTask.h"
+#include "engine/Task/RunTask.h"
+#include "engine/Task/ServerDirMoveTask.h"
+#include "engine/Task/ServerDirRenameTask.h"
+#include "engine/Task/ServerFileMoveTask.h"
+#include "engine/Task/ServerFileRenameTask.h"
+#include "sdk/SdkCloud.h"
+#include "support/Json.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> g_loaded{false};
+
+int OnNotify(int code, void*, int*)
+{
+    if (code == TANSYI_NOTIFY_TASK_LOADED)
+        g_loaded = true;
+    return 0;
+}
+
+class CloudTasksTest : public sdktest::SdkCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SdkCloudTest::SetUp());
+        TheApp().SetCurrentAccount(Account());
+        Json::Value request;
+        request["account"] = Account();
+        request["names"].append("Sync");
+        request["type"] = 7; // a sync folder
+        const Json::Value made = Control("POST", "/localcloud/control/catalogs", request);
+        ASSERT_EQ(made["result"].asInt(), 0);
+        m_syncId = made["catalog_ids"][0].asString();
+        m_root = m_db.Dir().File("sync");
+        std::filesystem::create_directories(m_root);
+        ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, m_syncId, m_root, "0"}));
+    }
+    void TearDown() override
+    {
+        // Nothing of the engine may reach the user database once the fixture takes it away.
+        CRunTask::GetInstance()->StopTask();
+        TheApp().SetNotifyCallback(nullptr);
+        CTask::SetCallbackTimeLimit(m_limit);
+        SdkCloudTest::TearDown();
+    }
+
+    Json::Value Control(const std::string& method, const std::string& path, const Json::Value& body = {})
+    {
+        const testsupport::HttpReply reply =
+            m_cloud.Control(method, path, body.isNull() ? std::string() : testsupport::JsonText(body));
+        EXPECT_TRUE(reply.Ok() && reply.status == 200) << path << ": " << reply.body;
+        return testsupport::ParseJson(reply.body);
+    }
+
+    // A cloud folder below parent (the sync folder when empty), known to the remote table as the scan
+    // would have found it.
+    std::string CloudFolder(const std::string& relFolder, const std::string& name,
+                            const std::string& parent = {})
+    {
+        const std::string id = MakeFolder(parent.empty() ? m_syncId : parent, name);
+        tagRemoteRow row;
+        row.REMOTE_ID = id;
+        row.REMOTE_NAME = name;
+        row.REMOTE_PATH = relFolder;
+        row.REMOTE_PARENTID = parent.empty() ? m_syncId : parent;
+        row.REMOTE_TYPE = "D";
+        row.TOMBSTONED = "0";
+        EXPECT_TRUE(m_db.Db().InsertRemoteTable(row));
+        return id;
+    }
+
+    Json::Value Item(const std::string& id)
+    {
+        Json::Value request;
+        request["account"] = Account();
+        request["id"] = id;
+        return Control("POST", "/localcloud/control/items/find", request);
+    }
+
+    std::string Rel(const std::string& path) const { return "/" + m_syncId + "/" + path; }
+
+    static tagTaskTableRow Row(int type, const std::string& relDir, const std::string& fileId,
+                               const std::string& newDir = {})
+    {
+        tagTaskTableRow row;
+        row.ID = 1;
+        row.TYPE = type;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = relDir;
+        row.NEW_DIR = newDir;
+        row.FILE_ID = fileId;
+        row.CATALOG_NUM = 1;
+        return row;
+    }
+
+    // Runs the row's task as the runner does; the row as it ended.
+    static tagTaskTableRow RunTask(const tagTaskTableRow& row)
+    {
+        std::unique_ptr<CTask> task(MakeTask(row.TYPE));
+        EXPECT_TRUE(task);
+        if (!task)
+            return row;
+        task->SetTaskRow(row);
+        task->WaitUntilDone(true);
+        return task->GetTaskRow();
+    }
+
+    static CTask* MakeTask(int type)
+    {
+        switch (type) {
+        case SER_FDEL:
+            return CDeleteServerFileTask::Make();
+        case SER_FRENAMED:
+            return CServerFileRenameTask::Make();
+        case SER_FMOVED:
+            return CServerFileMoveTask::Make();
+        case SER_DDEL:
+            return CDeleteServerDirTask::Make();
+        case SER_DRENAMED:
+            return CServerDirRenameTask::Make();
+        case SER_DMOVED:
+            return CServerDirMoveTask::Make();
+        case SER_DCREATE:
+            return CCreateServerDirTask::Make();
+        default:
+            return nullptr;
+        }
+    }
+
+    // The stored task rows of a type.
+    std::vector<tagTaskTableRow> Tasks(int type)
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        std::erase_if(rows, [type](const tagTaskTableRow& row) { return row.TYPE != type; });
+        return rows;
+    }
+    bool Finished(int type)
+    {
+        const std::vector<tagTaskTableRow> rows = Tasks(type);
+        return rows.size() == 1 && rows[0].STATE == TASK_FINISHED;
+    }
+
+    // Hits of the fault rules so far, summed (rules of count 0 stay listed).
+    int FaultHits()
+    {
+        int hits = 0;
+        const Json::Value rules = Control("GET", "/localcloud/control/faults");
+        for (const Json::Value& rule : rules["faults"])
+            hits += rule["hits"].asInt();
+        return hits;
+    }
+
+    CEngineUserDb m_db;
+    std::string m_syncId;
+    std::string m_root;
+    std::chrono::milliseconds m_limit = CTask::CallbackTimeLimit();
+};
+
+TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
+{
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }));
+    std::filesystem::create_directories(m_root + "/made");
+    tagTaskTableRow create = Row(SER_DCREATE, Rel("made"), "");
+    create.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(create, true));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Finished(SER_DCREATE); }));
+    tagRemoteRow remote;
+    remote.REMOTE_NAME = "made";
+    remote.REMOTE_PATH = Rel("");
+    ASSERT_TRUE(m_db.Db().SelectByNameAndPath(remote));
+    EXPECT_EQ(Item(remote.REMOTE_ID)["name"].asString(), "made");
+    EXPECT_EQ(Item(remote.REMOTE_ID)["parent_id"].asString(), m_syncId);
+
+    std::filesystem::remove(m_root + "/made");
+    tagTaskTableRow remove = Row(SER_DDEL, Rel("made"), remote.REMOTE_ID);
+    remove.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(remove, true));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Finished(SER_DDEL); }));
+    EXPECT_TRUE(Item(remote.REMOTE_ID)["tombstoned"].asBool());
+    EXPECT_FALSE(m_db.Db().SelectByNameAndPath(remote));
+}
+
+TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)
+{
+    const std::string sub = CloudFolder(Rel(""), "sub");
+    const std::string file = PutFiles(m_syncId, {"a.txt"}).at(0);
+    const std::string folder = CloudFolder(Rel(""), "docs");
+    const std::string inner = PutFiles(folder, {"inner.txt"}).at(0);
+    std::filesystem::create_directories(m_root + "/sub/box");
+    testsupport::WriteFile(m_root + "/sub/b.txt", "x");
+
+    tagTaskTableRow row = RunTask(Row(SER_FRENAMED, Rel("a.txt"), file, Rel("b.txt")));
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(CTask::m_TaskResult.strFileId, file);
+    EXPECT_EQ(CTask::m_TaskResult.strName, "b.txt");
+    EXPECT_FALSE(CTask::m_TaskResult.strEtag.empty());
+    EXPECT_EQ(Item(file)["name"].asString(), "b.txt");
+
+    row = RunTask(Row(SER_FMOVED, Rel("b.txt"), file, Rel("sub/b.txt")));
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(CTask::m_CurTaskRow.REMARK, sub);
+    EXPECT_EQ(CTask::m_TaskResult.strParentId, sub);
+    EXPECT_EQ(CTask::m_TaskResult.strFolderPath, Rel("sub/"));
+    EXPECT_EQ(CTask::m_TaskResult.strModifyTime.size(), 14u) << "the local file's time";
+    Json::Value moved = Item(file);
+    EXPECT_EQ(moved["parent_id"].asString(), sub);
+    EXPECT_EQ(moved["name"].asString(), "b.txt");
+
+    row = RunTask(Row(SER_DRENAMED, Rel("docs"), folder, Rel("box")));
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(Item(folder)["name"].asString(), "box");
+
+    row = RunTask(Row(SER_DMOVED, Rel("box"), folder, Rel("sub/box")));
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(CTask::m_TaskResult.strParentId, sub);
+    EXPECT_FALSE(CTask::m_TaskResult.strEtag.empty());
+    moved = Item(folder);
+    EXPECT_EQ(moved["parent_id"].asString(), sub);
+    EXPECT_EQ(moved["path"].asString(), "/Sync/sub");
+    // What lies inside moved with its folder and kept its id too.
+    EXPECT_EQ(Item(inner)["path"].asString(), "/Sync/sub/box");
+    EXPECT_FALSE(Item(inner)["tombstoned"].asBool());
+}
+
+TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)
+{
+    const std::string folder = CloudFolder(Rel(""), "old");
+    const std::string nested = MakeFolder(folder, "deep");
+    const std::vector<std::string> files = PutFiles(folder, {"a.txt", "b.txt"});
+    const std::string deepFile = PutFiles(nested, {"c.txt"}).at(0);
+    // Deleted on its own before: stays deleted when the folder comes back.
+    m_disk.DeleteFile(Account(), files[1]);
+    const std::string single = PutFiles(m_syncId, {"single.txt"}).at(0);
+
+    EXPECT_EQ(RunTask(Row(SER_DDEL, Rel("old"), folder)).STATE, TASK_FINISHED);
+    EXPECT_EQ(RunTask(Row(SER_FDEL, Rel("single.txt"), single)).STATE, TASK_FINISHED);
+    EXPECT_TRUE(Names(m_syncId).empty());
+
+    Json::Value bin = Control("GET", "/localcloud/control/recyclebin?account=" + Account());
+    ASSERT_EQ(bin["entries"].size(), 2u) << bin;
+    const Json::Value& entry =
+        bin["entries"][0]["id"].asString() == folder ? bin["entries"][0] : bin["entries"][1];
+    EXPECT_EQ(entry["name"].asString(), "old");
+    EXPECT_EQ(entry["parent_id"].asString(), m_syncId);
+    std::set<std::string> inBin;
+    for (const Json::Value& item : entry["items"])
+        inBin.insert(item["id"].asString());
+    EXPECT_EQ(inBin, (std::set<std::string>{folder, nested, files[0], deepFile}));
+
+    Json::Value restore;
+    restore["account"] = Account();
+    restore["id"] = folder;
+    ASSERT_EQ(Control("POST", "/localcloud/control/recyclebin/restore", restore)["result"].asInt(), 0);
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"deep", "a.txt"}));
+    EXPECT_EQ(Names(nested), std::set<std::string>{"c.txt"});
+    EXPECT_TRUE(Item(files[1])["tombstoned"].asBool());
+}
+
+TEST_F(CloudTasksTest, ChangesMadeAlreadyFinishTheTask)
+{
+    const std::string sub = CloudFolder(Rel(""), "sub");
+    const std::string gone = PutFiles(m_syncId, {"gone.txt"}).at(0);
+    m_disk.DeleteFile(Account(), gone);
+    const std::string there = PutFiles(sub, {"there.txt"}).at(0);
+    const std::string folder = CloudFolder(Rel(""), "dir");
+    std::filesystem::create_directories(m_root + "/made");
+
+    struct
+    {
+        const char* what;
+        tagTaskTableRow row;
+        testsupport::FaultSpec fault; // none when its path is empty
+    } cases[] = {
+        // The cloud's own answers: the file is gone (204009438), the file is in place (204009457).
+        {"delete of a deleted file", Row(SER_FDEL, Rel("gone.txt"), gone), {}},
+        {"move into the folder that holds it",
+         Row(SER_FMOVED, Rel("there.txt"), there, Rel("sub/there.txt")),
+         {}},
+        {"folder deletion answered 200000400",
+         Row(SER_DDEL, Rel("dir"), folder),
+         {.path = "/devapp/ICatalog", .root = "mgtVirDirInfo", .action = "result", .resultCode = 200000400}},
+        {"folder rename answered 200000408",
+         Row(SER_DRENAMED, Rel("dir"), folder, Rel("dir2")),
+         {.path = "/devapp/ICatalog",
+          .root = "updateCatalogInfo",
+          .action = "result",
+          .resultCode = 200000408}},
+        {"folder creation answered 200000408",
+         Row(SER_DCREATE, Rel("made"), ""),
+         {.path = "/devapp/ICatalog", .root = "creatCatalog", .action = "result", .resultCode = 200000408}},
+    };
+    for (const auto& c : cases) {
+        if (!c.fault.path.empty()) {
+            ASSERT_TRUE(m_cloud.Fault(c.fault)) << c.what;
+        }
+        const tagTaskTableRow row = RunTask(c.row);
+        EXPECT_EQ(row.STATE, TASK_FINISHED) << c.what;
+        EXPECT_EQ(row.TRYTIMES, 0) << c.what;
+    }
+    EXPECT_EQ(Item(there)["parent_id"].asString(), sub);
+}
+
+TEST_F(CloudTasksTest, OtherCodesAreFailedTries)
+{
+    const std::string sub = CloudFolder(Rel(""), "sub");
+    const std::string file = PutFiles(m_syncId, {"a.txt"}).at(0);
+    PutFiles(m_syncId, {"taken.txt"});
+    const std::string folder = CloudFolder(Rel(""), "dir");
+
+    struct
+    {
+        const char* what;
+        tagTaskTableRow row;
+        testsupport::FaultSpec fault;
+        int reason;
+    } cases[] = {
+        // A sync failure is no proof that the file is gone.
+        {"file deletion answered 9102",
+         Row(SER_FDEL, Rel("a.txt"), file),
+         {.path = "/devapp/ICatalog", .root = "mgtVirDirInfo", .action = "result", .resultCode = 204009102},
+         TFR_SERVER_SYNC_EXCEPTION},
+        {"folder move too deep",
+         Row(SER_DMOVED, Rel("dir"), folder, Rel("sub/dir")),
+         {.path = "/devapp/ICatalog",
+          .root = "moveContentCatalog",
+          .action = "result",
+          .resultCode = 204009465},
+         TFR_SERVER_LEVEL_LIMIT},
+        // The cloud's own answer: the name is taken (204009405).
+        {"file renamed onto a taken name",
+         Row(SER_FRENAMED, Rel("a.txt"), file, Rel("taken.txt")),
+         {},
+         TFR_SERVER_NAME_EXISTS},
+    };
+    for (const auto& c : cases) {
+        if (!c.fault.path.empty()) {
+            ASSERT_TRUE(m_cloud.Fault(c.fault)) << c.what;
+        }
+        const tagTaskTableRow row = RunTask(c.row);
+        EXPECT_EQ(row.STATE, TASK_EXCEPTION) << c.what;
+        EXPECT_EQ(row.TRYTIMES, 1) << c.what;
+        EXPECT_EQ(row.SYS_FAIL_REASON, c.reason) << c.what;
+    }
+    // Nothing changed on the cloud.
+    EXPECT_FALSE(Item(file)["tombstoned"].asBool());
+    EXPECT_EQ(Item(file)["name"].asString(), "a.txt");
+    EXPECT_EQ(Item(folder)["parent_id"].asString(), m_syncId);
+}
+
+TEST_F(CloudTasksTest, RenameWithoutACloudIdSendsNothing)
+{
+    ASSERT_TRUE(m_cloud.Fault(
+        {.path = "/devapp/IContent", .root = "updateContentInfo", .action = "drop", .count = 0}));
+    const tagTaskTableRow row = RunTask(Row(SER_FRENAMED, Rel("a.txt"), "", Rel("b.txt")));
+    EXPECT_EQ(row.STATE, TASK_EXCEPTION);
+    EXPECT_EQ(row.SYS_FAIL_REASON, TFR_SYNC_EXCEPTION);
+    EXPECT_EQ(FaultHits(), 0);
+
+    // A live cloud file at the new place: the rename counts as made, without a request either.
+    tagRemoteRow remote;
+    remote.REMOTE_ID = PutFiles(m_syncId, {"b.txt"}).at(0);
+    remote.REMOTE_NAME = "b.txt";
+    remote.REMOTE_PATH = Rel("");
+    remote.REMOTE_TYPE = "F";
+    remote.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    EXPECT_EQ(RunTask(Row(SER_FRENAMED, Rel("a.txt"), "", Rel("b.txt"))).STATE, TASK_FINISHED);
+    EXPECT_EQ(FaultHits(), 0);
+}
+
+TEST_F(CloudTasksTest, FolderCreationMakesTheFolderOrRefusesTooDeepALevel)
+{
+    std::filesystem::create_directories(m_root + "/fresh");
+    tagTaskTableRow row = RunTask(Row(SER_DCREATE, Rel("fresh"), ""));
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    const std::string id = CTask::m_TaskResult.strFileId;
+    EXPECT_EQ(CTask::m_TaskResult.strName, "fresh");
+    EXPECT_EQ(CTask::m_TaskResult.strParentId, m_syncId);
+    EXPECT_EQ(CTask::m_TaskResult.strFolderPath, Rel(""));
+    EXPECT_EQ(Item(id)["name"].asString(), "fresh");
+
+    ASSERT_TRUE(
+        m_cloud.Fault({.path = "/devapp/ICatalog", .root = "creatCatalog", .action = "drop", .count = 0}));
+    std::filesystem::create_directories(m_root + "/deep");
+    tagTaskTableRow deep = Row(SER_DCREATE, Rel("deep"), "");
+    deep.CATALOG_NUM = 10;
+    row = RunTask(deep);
+    EXPECT_EQ(row.STATE, TASK_FAILED);
+    EXPECT_EQ(row.SYS_FAIL_REASON, TFR_DIR_TOO_DEEP);
+    // A folder that is not there locally any more is not made either.
+    row = RunTask(Row(SER_DCREATE, Rel("vanished"), ""));
+    EXPECT_EQ(row.STATE, TASK_FAILED);
+    EXPECT_EQ(FaultHits(), 0);
+}
+
+TEST_F(CloudTasksTest, AnswerThatNeverComesEndsAsAFailedTry)
+{
+    const std::string folder = CloudFolder(Rel(""), "dir");
+    CTask::SetCallbackTimeLimit(std::chrono::seconds(1));
+    ASSERT_TRUE(m_cloud.Fault(
+        {.path = "/devapp/ICatalog", .root = "updateCatalogInfo", .action = "delay", .ms = 8000}));
+    const tagTaskTableRow row = RunTask(Row(SER_DRENAMED, Rel("dir"), folder, Rel("dir2")));
+    EXPECT_EQ(row.STATE, TASK_EXCEPTION);
+    EXPECT_EQ(row.TRYTIMES, 1);
+    EXPECT_EQ(row.SYS_FAIL_REASON, TFR_SYNC_EXCEPTION);
+    // The late answer is let in before the fixture ends, so it meets nothing gone.
+    EXPECT_TRUE(testsupport::WaitUntil([] { return CTask::m_bRunFinished.load(); }));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// What the cloud-side operation tasks read from the server: result codes in their short and long forms,
+// and folder names that may become local path components.
+#include "engine/Task/ServerTaskShared.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ServerTaskShared, ResultCodesInTheirShortAndLongForms)
+{
+    const struct
+    {
+        int code;
+        int shortCode;
+        bool same;
+    } cases[] = {
+        {9457, 9457, true},
+        {204009457, 9457, true},
+        {204009438, 9438, true},
+        {204029400, 9438, false},
+        {209009457, 9457, false}, // another family keeps its code
+        {200000408, 200000408, true},
+        {200000408, 408, false},
+        {0, 0, true},
+        {-1, -1, true},
+        {9102, 9438, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(servertask::IsCode(c.code, c.shortCode), c.same) << c.code << " as " << c.shortCode;
+    EXPECT_EQ(servertask::ShortCode(204009465), 9465);
+    EXPECT_EQ(servertask::ShortCode(200000400), 200000400);
+}
+
+TEST(ServerTaskShared, NamesThatMayBecomeLocalNames)
+{
+    for (const std::string name : {"docs", "a b", "..x", "x..", ".hidden", "名字", "a.b.c"})
+        EXPECT_TRUE(servertask::IsSafeName(name)) << name;
+    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                    std::string("/"), std::string("a\\b"), std::string("a\nb"),
+                                    std::string("a\x7f"), std::string("a\0b", 3), std::string("\t")})
+        EXPECT_FALSE(servertask::IsSafeName(name)) << name;
+}
+
+} // namespace
