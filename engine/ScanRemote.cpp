@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
+#include "engine/AnalyzeTask.h"
 #include "engine/EngineDatabases.h"
 #include "engine/PathUtil.h"
 #include "engine/SyncLimits.h"
@@ -595,6 +596,7 @@ void CScanRemote::ScanFinished()
 {
     XLOG_FUNC_TRACE("CScanRemote::ScanFinished");
     TANSY_SYNC_LOG(misc::LOG_INFO, "结束扫描云端目录");
+    CAnalyzeTask::GetInstance()->AnalyzeTask();
     TheApp().UpdataItemState();
     m_bIdle = true;
     {

@@ -31,7 +31,7 @@
 
 class IScanService;
 
-class CTansyiEventProcesser : public ITrackNotifyTarget
+class CTansyiEventProcesser final : public ITrackNotifyTarget
 {
 public:
     CTansyiEventProcesser() = default;

@@ -96,7 +96,7 @@ void CCreateServerDirTask::MkDirCallBack(int code, const tagCreateCatalogRet& re
         return servertask::FailRun(code);
     }
     const tagCatalogInfo& info = ret.catalogInfo;
-    if (!servertask::IsSafeName(info.catalogName)) {
+    if (!IsPlainName(info.catalogName)) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Mkdir failed, the cloud named the folder unusably");
         return servertask::FailRun(TFR_SYNC_EXCEPTION);
     }

@@ -86,13 +86,3 @@ std::string ConflictCopyPath(const std::string& path, bool folder)
         return {};
     return GetFileDir(path) + marked + GetFileExt(path);
 }
-
-bool IsPlainName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
-            return false;
-    return true;
-}

@@ -32,6 +32,3 @@ int MoveLocalDir(const tagTaskTableRow& row);
 // leaves the name as it was (a file named with the folder marker only).
 std::string ConflictCopyPath(const std::string& path, bool folder);
 
-// A name the cloud gives that may become one component of a local path: not empty, not "." or "..",
-// without "/", "\" and control characters.
-bool IsPlainName(const std::string& name);

@@ -33,18 +33,6 @@ bool IsCode(int code, int shortCode)
     return ShortCode(code) == shortCode;
 }
 
-bool IsSafeName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
-            return false;
-    }
-    return true;
-}
-
 void FinishRun(bool success)
 {
     CTask::m_bRunSuccess.store(success);

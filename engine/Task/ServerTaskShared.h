@@ -29,10 +29,6 @@ int ShortCode(int code);
 // Whether a result code is the short code `shortCode` (9438, 9457, ...) in either form.
 bool IsCode(int code, int shortCode);
 
-// A name the server gave may become a local path component: not empty, not "." or "..", and without
-// "/", "\", NUL or control characters.
-bool IsSafeName(const std::string& name);
-
 // Ends the run: the outcome first, then the finished flag (release).
 void FinishRun(bool success);
 // A callback's failure: the reason (of the short code) into the current row, then the end of the run.

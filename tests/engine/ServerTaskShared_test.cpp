@@ -1,5 +1,6 @@
 // What the cloud-side operation tasks read from the server: result codes in their short and long forms,
 // and folder names that may become local path components.
+#include "engine/PathUtil.h"
 #include "engine/Task/ServerTaskShared.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,11 @@ TEST(ServerTaskShared, ResultCodesInTheirShortAndLongForms)
 TEST(ServerTaskShared, NamesThatMayBecomeLocalNames)
 {
     for (const std::string name : {"docs", "a b", "..x", "x..", ".hidden", "名字", "a.b.c"})
-        EXPECT_TRUE(servertask::IsSafeName(name)) << name;
+        EXPECT_TRUE(IsPlainName(name)) << name;
     for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
                                     std::string("/"), std::string("a\\b"), std::string("a\nb"),
                                     std::string("a\x7f"), std::string("a\0b", 3), std::string("\t")})
-        EXPECT_FALSE(servertask::IsSafeName(name)) << name;
+        EXPECT_FALSE(IsPlainName(name)) << name;
 }
 
 } // namespace
