@@ -180,7 +180,7 @@ TEST(CXTreeCtrl, TipsOfContactRowsAndTheSpaceKey)
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     app.sendEvent(&tree, &space);
     EXPECT_FALSE(group->isSelected());
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    app.sendEvent(&tree, &down);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    app.sendEvent(&tree, &up);
     EXPECT_NE(tree.currentItem(), group) << "other keys still work";
 }

@@ -3,7 +3,7 @@
 // picture of the window (TANSY_SCREENSHOT names the file; the runs under Xvfb set it).
 #pragma once
 
-#include "support/NimbraProcess.h"
+#include "NimbraProcess.h"
 
 #include <QApplication>
 #include <QDir>
