@@ -2,6 +2,7 @@
 #include "app/SkinObjRes.h"
 
 #include "app/DUIIconText.h"
+#include "app/PictureEx.h"
 #include "app/SkinFormHook.h"
 
 #include "platform/core/Folders.h"
@@ -24,9 +25,13 @@ class CSkinLoader : public QUiLoader
 public:
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
     {
-        if (className != QLatin1String("CDUIIconText"))
+        QWidget* widget = nullptr;
+        if (className == QLatin1String("CDUIIconText"))
+            widget = new CDUIIconText(parent);
+        else if (className == QLatin1String("CPictureEx"))
+            widget = new CPictureEx(parent);
+        else
             return QUiLoader::createWidget(className, parent, name);
-        auto* widget = new CDUIIconText(parent);
         widget->setObjectName(name);
         return widget;
     }

@@ -6,7 +6,8 @@
 // built from it. A form is built onto the window that owns it: the window takes the form's size and
 // loses the system frame (the form draws caption and caption buttons itself), and the form's controls
 // report to the window as skin messages (UIMsgEvent.h). Controls are then found by object name
-// (DUIHelper.h). Forms refer to the icon-and-text control as the custom widget CDUIIconText.
+// (DUIHelper.h). Forms refer to the icon-and-text control as the custom widget CDUIIconText and to
+// the animated picture as CPictureEx.
 //
 // GUI thread only.
 #pragma once

@@ -9,7 +9,7 @@
 // TansyEnv.cpp (folders, logs, crash dumps, the network reaction and small environment helpers),
 // TansyNotify.cpp (the engine's notifications and what the task-list window calls beside them),
 // TansyShell.cpp (the overlay-state pipe server's start and stop, the views' refresh and the sync
-// folders' state file).
+// folders' state file), TansyWebLink.cpp (the web links' check value).
 //
 // Everything here runs on the GUI thread unless a comment says otherwise; other threads reach it
 // through queued calls.
@@ -115,6 +115,9 @@ public:
     static bool IsValidMobileNum(const std::wstring& number);
     // "%XX" becomes the character of that value (no UTF-8 decoding); everything else, '+' too, stays.
     static std::wstring UrlDecode(const std::wstring& text);
+    // The check value web links carry ("&check="): the lower-case hexadecimal MD5 of the hexadecimal
+    // MD5 of the text followed by PassIDKey of Config.ini (TansyWebLink.cpp).
+    std::string rdcmMd5(const std::string& text);
     const CCommandLine& CommandLine() const { return m_cmdLine; }
 
     // SDK completions (SDK threads).

@@ -1,0 +1,44 @@
+// The loading overlay (LoadingGrayDlg.h).
+#include "app/LoadingGrayDlg.h"
+
+#include "app/DUIHelper.h"
+#include "app/PictureEx.h"
+#include "app/Tansy.h"
+
+#include "Logger/XLog.h"
+#include "platform/core/Folders.h"
+#include "platform/misc/TextLog.h"
+
+using misc::LOG_INFO;
+
+CLoadingGrayDlg::CLoadingGrayDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CLoadingGrayDlg"));
+}
+
+bool CLoadingGrayDlg::Create()
+{
+    XLOG_FUNC_TRACE("CLoadingGrayDlg::Create");
+    if (!theApp.m_pDUIRes) {
+        TANSY_LOG(LOG_INFO, "The theApp.m_pDUIRes is NULL!");
+        return false;
+    }
+    XLOGGER::XLogStartup(u"LoadingGrayXlogger2");
+    IUIFormObj* form = DUICreateForm(theApp.m_pDUIRes, QStringLiteral("LoadingGrayDUI"), this);
+    m_pLoadingStatic = DUIFindControl(form, QStringLiteral("LoadingStatic"), true);
+    m_pLoadingAnimate = DUIFindControl(form, QStringLiteral("LoadingAnimate"));
+    if (auto* animation = dynamic_cast<CPictureEx*>(m_pLoadingAnimate)) {
+        const std::string file =
+            plat::Folders::Join(plat::Folders::InstallDir(), "images/common/LoadingImg.gif");
+        if (animation->Load(QString::fromStdString(file))) {
+            animation->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
+            animation->Draw();
+        }
+    }
+    return true;
+}
+
+void CLoadingGrayDlg::SetLoadingText(const QString& text)
+{
+    DUISetText(m_pLoadingStatic, text);
+}

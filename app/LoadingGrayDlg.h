@@ -1,0 +1,26 @@
+// CLoadingGrayDlg: the grey overlay with a loading text and animation that the address-book window
+// lays over itself while its contacts load. Drawn from the skin form "LoadingGrayDUI". Enter, Escape
+// and the window manager's close do not close it: its owner hides or deletes it. GUI thread only.
+#pragma once
+
+#include "app/SkinObjRes.h"
+
+#include <QDialog>
+#include <QString>
+
+class CLoadingGrayDlg : public QDialog
+{
+public:
+    explicit CLoadingGrayDlg(QWidget* parent = nullptr);
+
+    // Builds the form and starts the animation; false (logged) when there is no skin.
+    bool Create();
+    void SetLoadingText(const QString& text);
+
+    void accept() override {}
+    void reject() override {}
+
+private:
+    IDUIStatic* m_pLoadingStatic = nullptr;
+    IDUIStatic* m_pLoadingAnimate = nullptr;
+};
