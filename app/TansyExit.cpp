@@ -10,7 +10,7 @@
 #include "app/LoginDlg.h"
 #include "app/SkinObjRes.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
+#include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Event.h"

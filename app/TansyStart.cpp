@@ -13,8 +13,8 @@
 #include "app/SkinObjRes.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
 #include "app/UIMessageBox.h"
+#include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UIDdatabase.h"
