@@ -123,6 +123,7 @@ int CTansyApp::ExitInstance()
     {
         XLOG_FUNC_TRACE("CTansyApp::ExitInstance");
         m_exitRequest.Close();
+        m_commandWindow.Close();
         m_netWatch.Stop();
         {
             std::lock_guard<std::mutex> lock(m_loginLock);

@@ -341,6 +341,10 @@ void CTansyApp::StartSignedInServices()
         if (key.QueryString("firstbootFlash", flash) == plat::kErrorSuccess && flash == "1")
             key.SetString("firstbootFlash", "0"); // the guide needs the Flash control, which is not built
     }
+    OpenCommandWindow();
+    CheckSyncMap();
+    CheckSyncFileDir();
+    GetAllSyncPath();
     ShellHelperInit();
     TANSYI_InitSurveillance();
     TANSYI_RunTask();
