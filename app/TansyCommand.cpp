@@ -271,7 +271,7 @@ void RunCommand(const plat::CopyData& msg)
         theApp.ShowShareWnd(FromUtf16Le(msg.bytes, true), "");
         break;
     case VD_COPYDATA_ANNUL_SYNC:
-        theApp.AnnulSync(std::string(msg.bytes.c_str()));
+        theApp.AnnulSync(plat::TextCodec::AnsiToUtf8(msg.bytes.c_str()));
         break;
     case VD_COPYDATA_SHARE_FRIENDS:
         theApp.ShowAddrBookWnd(FromUtf16Le(msg.bytes, true), "");
