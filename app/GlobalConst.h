@@ -27,6 +27,8 @@ inline constexpr char SYNC_LOGIN_MUTEX[] = "TansySyncLoginMutex";
 inline constexpr char UPGRADE_WINDOW_TITLE[] = "$XUI_QUORLANE_UPGRADE";
 // The endpoint an outside party (the installer) sends to when it wants the program to exit.
 inline constexpr char EXIT_REQUEST_CLASS[] = "TANSY_APPLICATION_WAIT_EXIT";
+// The hidden command window the shell modules send their commands to.
+inline constexpr char COMMAND_WINDOW_CLASS[] = "WND_MSG_BRINDLE_TANSY";
 // The virtual drive's view windows and the outside helper's window.
 inline constexpr char VD_VIEW_CLASS[] = "VDViewClass";
 inline constexpr char NIMBRA_HELPER_CLASS[] = "ExplorerNimbraHelper";

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -140,6 +142,26 @@ bool COverlayPipeServer::Post(std::function<void()> call)
     m_posted.push_back(std::move(call));
     Signal(m_wakeFd);
     return true;
+}
+
+int COverlayPipeServer::CachedSyncState(const std::string& path)
+{
+    // The answer is written before the promise is kept; a call dropped by Stop leaves it at -1.
+    auto state = std::make_shared<int>(-1);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> answered = done->get_future();
+    if (!Post([this, path, state, done] {
+            for (const std::string& key : {path, path + "/"}) {
+                if (const auto it = m_cache.find(key); it != m_cache.end()) {
+                    *state = it->second.SYNCSTATE;
+                    break;
+                }
+            }
+            done->set_value();
+        }))
+        return -1;
+    answered.wait();
+    return *state;
 }
 
 void COverlayPipeServer::ReloadCache()

@@ -80,6 +80,9 @@ public:
     // On the server thread: builds the cache afresh now and re-arms the periodic build.
     void ReloadCache();
     size_t ClientCount() const { return m_clientCount.load(); }
+    // The SYNCSTATE of the cached row of a full local path (a file's key, else the folder's); -1 when
+    // none is cached or the server does not run. Waits for the server thread: never call it there.
+    int CachedSyncState(const std::string& path);
 
 private:
     void Run();

@@ -23,7 +23,13 @@ bool g_bFirstBoot = false;
 std::atomic<bool> g_bXMessageRet{true};
 std::atomic<bool> g_bNetDown{true};
 
-CTansyApp::CTansyApp() = default;
+CTansyApp::CTansyApp()
+{
+    // The engine reports a cloud folder's deletion on its own threads; the cancel runs on ours.
+    m_annulSync = [](const std::string& localPath) {
+        CGuiCalls::Post([localPath] { theApp.AnnulSync(localPath); });
+    };
+}
 CTansyApp::~CTansyApp() = default;
 
 int CTansyApp::Run(int argc, char** argv)

@@ -9,7 +9,9 @@
 // TansyEnv.cpp (folders, logs, crash dumps, the network reaction and small environment helpers),
 // TansyNotify.cpp (the engine's notifications and what the task-list window calls beside them),
 // TansyShell.cpp (the overlay-state pipe server's start and stop, the views' refresh and the sync
-// folders' state file), TansyWebLink.cpp (the web links' check value).
+// folders' state file), TansyWebLink.cpp (the web links' check value), TansyCommand.cpp (the hidden
+// command window and its item lists), TansyLaunch.cpp (the window launchers), TansySyncDir.cpp (the
+// sync folders' registration, registry values and "Desktop.ini" markers).
 //
 // Everything here runs on the GUI thread unless a comment says otherwise; other threads reach it
 // through queued calls.
@@ -20,6 +22,8 @@
 #include "app/NotifyTarget.h"
 #include "app/SideBarState.h"
 #include "app/SyncDirStateFile.h"
+#include "app/SyncFileHolder.h"
+#include "app/VDItem.h"
 #include "app/WndEndpoint.h"
 
 #include "Public/inc/Database/CalSynRecRow.h"
@@ -28,10 +32,12 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/NamedEvent.h"
+#include "platform/registry/RegTypes.h"
 
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -172,6 +178,77 @@ public:
     int UpSyncDirStateForSyncThread(const SyncDirStates* states);
     std::string SyncDirStateFilePath() const;
 
+    // The hidden command window "WND_MSG_BRINDLE_TANSY": its endpoint, opened after the sign-in, and its
+    // handler (GUI thread), which answers first and runs anything that shows a window or a box
+    // through a queued call, so that the sender never waits on a modal loop.
+    int OpenCommandWindow();
+    int ShellServerProc(const plat::CopyData& msg);
+    // Appends the items of an item list ("<ITEM>ID=<..>NAME=<..>TYPE=<..>" repeated). Every item starts
+    // empty; an item without an id or kind, or with a field longer than tagVDItem holds, is left out.
+    static void GetSelectItem(std::vector<tagVDItem>& items, const std::u16string& text);
+    // The cloud file id of a local path inside a bound folder; fileId is unchanged when there is none.
+    void GetFileID(std::string& fileId, const std::string& localPath);
+    // The one-item list of a local path; unchanged when fileId or localPath is empty or the path cannot
+    // be read (no kind can be given then).
+    static void MakeDataToShareWnd(std::u16string& list, const std::string& fileId,
+                                   const std::string& localPath);
+    // The state of a local path for code 1: the cached row's SYNCSTATE inside a sync folder, else 7.
+    int ItemSyncState(const std::u16string& path);
+    // The tip box of a verb that cannot upload a folder holding a sync folder; one at a time.
+    void ShowCantUploadTip();
+    // The user-behaviour record of an operation code for an account.
+    static void RecordUserBehavior(const std::string& key, const std::string& owner);
+
+    // Window launchers (TansyLaunch.cpp). A window that is not built yet is logged as missing.
+    void ShowSyncInfoDlg();
+    void ShowSetDlg();
+    void ShowHelpWnd();
+    void ShowUpgrade();
+    void ShowShareWnd(const std::u16string& list, const std::string& localPath);
+    void ShowAddrBookWnd(const std::u16string& list, const std::string& localPath);
+    void ShowVersionLook(const std::u16string& list);
+    void GetFileVersion(const std::string& localPath);
+    void ShowShareSelWnd();
+    void ShowShareErrorBox(int code);
+    void ShowSyncMangeWindow(bool repaint);
+    void ShowCreatNewSyncFolder(const std::string& parentPath);
+    void ShowUpLoadSelFileDlg(const std::string& localPath);
+    void ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths);
+    void ShowSyncSetWindow(const std::string& localPath);
+    void ShowInitSyncDirDlg();
+    // The task list's tip (kind 8: a virtual-drive upload started, with its file name).
+    void ShowSyncInfoTips(int kind, const std::u16string& text);
+    // The calendar sync the virtual drive asks for; wParam is the asking window's.
+    void ShowCalendarSyncForVD(uint64_t wParam);
+    // Fetches the address book's token again.
+    void RenewAddressBookToken();
+    // Opens the virtual drive in the shell host; a second call within 300 ms does nothing (false).
+    bool OpenVirtualDisk();
+    // Opens a file with the desktop's default handler (never runs it); false when none took it.
+    static bool OpenWithDefaultHandler(const std::string& path);
+
+    // Sync-folder registration (TansySyncDir.cpp). Registry values are UTF-8 texts of the store.
+    static bool GetRegValue(const std::string& key, const std::string& name, std::string& value,
+                            plat::RegHive hive = plat::RegHive::CurrentUser);
+    static bool SetRegValue(const std::string& key, const std::string& name, const std::string& value);
+    static bool DelRegValue(const std::string& key, const std::string& name);
+    // Binds a local folder to a cloud folder in the engine and registers it. A path holding ";" is
+    // refused: the peers split "SyncDirPath" at ";". owner: the window that owns the boxes.
+    bool SetLocalPath(const std::string& localPath, const std::string& remoteId, const std::string& token,
+                      bool startNow, QWidget* owner);
+    int CheckSyncFileDir();
+    void GetAllSyncPath();
+    void RemoveSyncPath(const std::string& path);
+    void CreateSyncFile(const std::string& localPath);
+    bool CloseSyncFile(const std::string& localPath);
+    int CheckSynLocalDir();
+    void CheckSyncMap();
+    // GUI thread; the engine's threads reach it through m_annulSync, which queues it there.
+    void AnnulSync(const std::string& localPath);
+    bool UnBind(bool clearData);
+    // The path of the binding the start-up check handled last.
+    const std::string& LastSyncDirPath() const { return m_strLastSyncDir; }
+
     std::wstring m_strTipTitle;
     // The skin package every window is built from (SkinObjRes.h); null before the start-up opened it and
     // after ExitInstance.
@@ -250,6 +327,13 @@ private:
     std::string m_strProgramDir;
     std::string m_strAppName;
     std::wstring m_strVersion;
+    CWndEndpoint m_commandWindow;
+    CSyncFileHolder m_mapSyncFile;
+    std::string m_strLastSyncDir;
+    std::chrono::steady_clock::time_point m_lastVirtualDiskOpen{};
+    bool m_bVirtualDiskOpened = false;
+    // Set while the tip box of a verb that cannot upload is open: one box at a time.
+    bool m_bCantUploadTipShown = false;
 };
 
 extern CTansyApp theApp;

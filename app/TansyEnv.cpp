@@ -4,7 +4,7 @@
 #include "app/GlobalConst.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
+#include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Folders.h"

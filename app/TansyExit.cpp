@@ -10,7 +10,7 @@
 #include "app/LoginDlg.h"
 #include "app/SkinObjRes.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
+#include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Event.h"
@@ -123,6 +123,7 @@ int CTansyApp::ExitInstance()
     {
         XLOG_FUNC_TRACE("CTansyApp::ExitInstance");
         m_exitRequest.Close();
+        m_commandWindow.Close();
         m_netWatch.Stop();
         {
             std::lock_guard<std::mutex> lock(m_loginLock);

@@ -8,7 +8,7 @@
 #include "app/GlobalConst.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
+#include "engine/tansyi.h"
 
 #include "Public/inc/Database/UIDdatabase.h"
 #include "platform/core/TextCodec.h"

@@ -11,7 +11,7 @@
 #include "app/ShellViews.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
+#include "engine/tansyi.h"
 
 #include "Public/inc/Database/IDatabase.h"
 #include "platform/core/Folders.h"

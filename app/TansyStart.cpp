@@ -13,8 +13,8 @@
 #include "app/SkinObjRes.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
 #include "app/UIMessageBox.h"
+#include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UIDdatabase.h"
@@ -341,6 +341,10 @@ void CTansyApp::StartSignedInServices()
         if (key.QueryString("firstbootFlash", flash) == plat::kErrorSuccess && flash == "1")
             key.SetString("firstbootFlash", "0"); // the guide needs the Flash control, which is not built
     }
+    OpenCommandWindow();
+    CheckSyncMap();
+    CheckSyncFileDir();
+    GetAllSyncPath();
     ShellHelperInit();
     TANSYI_InitSurveillance();
     TANSYI_RunTask();

@@ -24,6 +24,8 @@ public:
     int Open(const std::string& className, const std::string& title, Handler onGuiThread);
     void Close();
     void SetTitle(const std::string& title) { m_endpoint.SetTitle(title); }
+    // The only user served (LocalEndpoint::SetPeerUid); call before Open.
+    void SetPeerUid(uid_t uid) { m_endpoint.SetPeerUid(uid); }
     bool IsOpen() const { return m_endpoint.IsOpen(); }
 
 private:

@@ -7,7 +7,7 @@
 #include "app/GlobalConst.h"
 #include "app/ShellViews.h"
 #include "app/Tansy.h"
-#include "app/TansyiEntry.h"
+#include "engine/tansyi.h"
 
 #include "support/OverlayTree.h"
 #include "support/Recorders.h"

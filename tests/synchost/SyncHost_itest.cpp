@@ -1,6 +1,7 @@
 // The sync host run as a person runs it: signed in to the local cloud with the demo password, a file
 // written into the folder reaches the cloud, SIGTERM stops it cleanly; a refused password, bad
 // arguments and a server that cannot be reached each end (or wait) with a clear line, never a crash.
+#include "Public/inc/Database/UserDB.h"
 #include "support/ChildProcess.h"
 #include "support/Json.h"
 #include "support/LocalCloud.h"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 using testsupport::ReadFile;
@@ -127,6 +129,62 @@ TEST_F(SyncHostTest, KeepsAFolderInStepAndStopsCleanlyOnSigterm)
     EXPECT_EQ(*status, 0) << host.Output();
     EXPECT_NE(host.Output().find("stopping"), std::string::npos);
     EXPECT_EQ(host.AllLogs().find(m_cloud.Password()), std::string::npos) << "a log holds the password";
+}
+
+TEST_F(SyncHostTest, AFirstSyncBringsDownACloudTreeIntoAnEmptyFolder)
+{
+    // 50 files of distinct content in three nested folders below the sync folder.
+    Json::Value request;
+    request["account"] = m_cloud.Account();
+    request["names"].append("Tansy sync");
+    request["type"] = 7;
+    std::string parent = Control("/localcloud/control/catalogs", request)["catalog_ids"][0].asString();
+    ASSERT_FALSE(parent.empty());
+    std::map<std::string, std::string> expected; // path below the folder -> content
+    std::string path;
+    for (const char* name : {"a", "b", "c"}) {
+        request["names"] = Json::arrayValue;
+        request["names"].append(name);
+        request["parent_id"] = parent;
+        parent = Control("/localcloud/control/catalogs", request)["catalog_ids"][0].asString();
+        ASSERT_FALSE(parent.empty());
+        path += std::string(name) + "/";
+        for (int i = 0; i < (name[0] == 'c' ? 18 : 16); ++i) {
+            const std::string file = "f" + std::to_string(i) + ".txt";
+            const std::string content = path + file + " " + testsupport::RandomBytes(64, i);
+            Json::Value put;
+            put["account"] = m_cloud.Account();
+            put["catalog_id"] = parent;
+            put["names"].append(file);
+            put["data"] = content;
+            ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+            expected[path + file] = content;
+        }
+    }
+    ASSERT_EQ(expected.size(), 50u);
+
+    HostRun host(m_dir);
+    ASSERT_TRUE(host.Start(Args(m_dir.File("pw"))));
+    const auto allThere = [&] {
+        for (const auto& [file, content] : expected)
+            if (testsupport::SizeOf(m_dir.File("sync/" + file)) != static_cast<long long>(content.size()))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(allThere, std::chrono::seconds(60))) << host.Output();
+    for (const auto& [file, content] : expected)
+        EXPECT_EQ(ReadFile(m_dir.File("sync/" + file)), content) << file;
+
+    ASSERT_TRUE(host.Process().Signal(SIGTERM));
+    const auto status = host.Process().WaitExit(kExit);
+    ASSERT_TRUE(status.has_value()) << host.Output();
+    EXPECT_EQ(*status, 0) << host.Output();
+    // The sync base knows every file and folder.
+    CUserDB db;
+    ASSERT_TRUE(db.InitDatabase(m_dir.File("home/Documents/Tansy/" + m_cloud.Account() + "/user.db")));
+    std::vector<tagBaseRow> base;
+    db.SelectAllBaseTable(base);
+    EXPECT_EQ(base.size(), 53u);
 }
 
 TEST_F(SyncHostTest, ARefusedPasswordEndsWithStatusOne)

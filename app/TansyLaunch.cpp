@@ -1,0 +1,202 @@
+// The window launchers (Tansy.h): one entry per secondary window, so that the command window, the tray
+// and the other windows ask for a window the same way and there is at most one of each kind. The
+// launchers keep the checks that are theirs (a refused item list, the network, the debounce); a window
+// that is not built yet is logged as missing, so that a request for it leaves a trace.
+#include "app/ErrorCodeText.h"
+#include "app/StringConvert.h"
+#include "app/Tansy.h"
+#include "app/UIMessageBox.h"
+
+#include "Logger/XLog.h"
+#include "Public/inc/Database/IDatabase.h"
+#include "platform/core/TextCodec.h"
+#include "platform/misc/TextLog.h"
+
+using misc::LOG_ERROR;
+using misc::LOG_INFO;
+
+namespace {
+
+constexpr auto kVirtualDiskDebounce = std::chrono::milliseconds(300);
+constexpr char kNetDownText[] = "网络不可用，请稍后再试！";
+
+void LogMissing(const char* launcher, const char* window, const std::string& detail = {})
+{
+    TANSY_LOG(LOG_ERROR, "%s: the %s window is not built yet [%s]", launcher, window, detail.c_str());
+}
+
+// An item list the share and version windows take: every item has an id, and none is "EM".
+bool IsOpenableList(const std::vector<tagVDItem>& items)
+{
+    for (const tagVDItem& item : items)
+        if (item.ID.empty() || item.ID == u"EM")
+            return false;
+    return true;
+}
+
+bool TellNetworkDown()
+{
+    if (!g_bNetDown)
+        return false;
+    ShowUIMessageBox(QString::fromUtf8(kNetDownText), QStringLiteral("Brindle提示"), UIMB_ONEBUTTON,
+                     UIMB_ICONWARN);
+    return true;
+}
+
+std::string ListDetail(const std::vector<tagVDItem>& items, const std::string& localPath)
+{
+    std::string detail = std::to_string(items.size()) + " items";
+    for (const tagVDItem& item : items)
+        detail += ", " + plat::TextCodec::Utf16ToUtf8(item.ID);
+    return localPath.empty() ? detail : detail + ", " + localPath;
+}
+
+} // namespace
+
+void CTansyApp::ShowSyncInfoDlg()
+{
+    LogMissing("ShowSyncInfoDlg", "task list");
+}
+
+void CTansyApp::ShowSyncInfoTips(int kind, const std::u16string& text)
+{
+    LogMissing("ShowSyncInfoTips", "task list",
+               std::to_string(kind) + ", " + plat::TextCodec::Utf16ToUtf8(text));
+}
+
+void CTansyApp::ShowSetDlg()
+{
+    LogMissing("ShowSetDlg", "settings");
+}
+
+void CTansyApp::ShowCalendarSyncForVD(uint64_t wParam)
+{
+    LogMissing("ShowCalendarSyncForVD", "settings", std::to_string(wParam));
+}
+
+void CTansyApp::RenewAddressBookToken()
+{
+    LogMissing("RenewAddressBookToken", "address-book sign-in");
+}
+
+void CTansyApp::ShowHelpWnd()
+{
+    LogMissing("ShowHelpWnd", "help");
+}
+
+void CTansyApp::ShowUpgrade()
+{
+    LogMissing("ShowUpgrade", "upgrade");
+}
+
+void CTansyApp::ShowShareWnd(const std::u16string& list, const std::string& localPath)
+{
+    std::vector<tagVDItem> items;
+    GetSelectItem(items, list);
+    if (!IsOpenableList(items))
+        return;
+    LogMissing("ShowShareWnd", "share", ListDetail(items, localPath));
+}
+
+void CTansyApp::ShowAddrBookWnd(const std::u16string& list, const std::string& localPath)
+{
+    std::vector<tagVDItem> items;
+    GetSelectItem(items, list);
+    if (!IsOpenableList(items))
+        return;
+    LogMissing("ShowAddrBookWnd", "address book", ListDetail(items, localPath));
+}
+
+void CTansyApp::ShowVersionLook(const std::u16string& list)
+{
+    if (TellNetworkDown())
+        return;
+    std::vector<tagVDItem> items;
+    GetSelectItem(items, list);
+    if (!IsOpenableList(items) || items.empty())
+        return;
+    // The last item's versions are shown.
+    LogMissing("ShowVersionLook", "file versions",
+               plat::TextCodec::Utf16ToUtf8(items.back().ID) + ", " +
+                   plat::TextCodec::Utf16ToUtf8(items.back().Name));
+}
+
+void CTansyApp::GetFileVersion(const std::string& localPath)
+{
+    if (TellNetworkDown())
+        return;
+    std::string remoteId;
+    if (IDatabase* db = UIDatabase())
+        db->GetRemoteIdByLocalPath(localPath, remoteId);
+    if (remoteId.empty())
+        return;
+    LogMissing("GetFileVersion", "file versions", remoteId + ", " + localPath);
+}
+
+void CTansyApp::ShowShareSelWnd()
+{
+    LogMissing("ShowShareSelWnd", "share-save folder chooser");
+}
+
+void CTansyApp::ShowShareErrorBox(int code)
+{
+    QString text;
+    switch (code) {
+    case 200000504:
+        text = QStringLiteral("文件层数过长，部分文件转存失败！");
+        break;
+    case 200000500:
+        text = QStringLiteral("系统异常，请稍后重试！");
+        break;
+    case 200000407:
+        text = QStringLiteral("Brindle剩余空间不足，请清理文件留出足够空间后再试！");
+        break;
+    default:
+        text = QString::fromStdString(plat::TextCodec::AnsiToUtf8(GetErrorCodeText(code)));
+        break;
+    }
+    ShowUIMessageBox(text, QStringLiteral("提示"), UIMB_ONEBUTTON, 0);
+}
+
+void CTansyApp::ShowSyncMangeWindow(bool repaint)
+{
+    LogMissing("ShowSyncMangeWindow", "sync-folder management", repaint ? "repaint" : "");
+}
+
+void CTansyApp::ShowCreatNewSyncFolder(const std::string& parentPath)
+{
+    LogMissing("ShowCreatNewSyncFolder", "new sync folder", parentPath);
+}
+
+void CTansyApp::ShowUpLoadSelFileDlg(const std::string& localPath)
+{
+    LogMissing("ShowUpLoadSelFileDlg", "cloud-folder chooser", localPath);
+}
+
+void CTansyApp::ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    LogMissing("ShowMultiUploadSelFileDlg", "cloud-folder chooser", std::to_string(paths.size()) + " paths");
+}
+
+void CTansyApp::ShowSyncSetWindow(const std::string& localPath)
+{
+    LogMissing("ShowSyncSetWindow", "set sync folder", localPath);
+}
+
+void CTansyApp::ShowInitSyncDirDlg()
+{
+    LogMissing("ShowInitSyncDirDlg", "first-run sync folder");
+}
+
+bool CTansyApp::OpenVirtualDisk()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_bVirtualDiskOpened && now - m_lastVirtualDiskOpen < kVirtualDiskDebounce)
+        return false;
+    m_bVirtualDiskOpened = true;
+    m_lastVirtualDiskOpen = now;
+    LogMissing("OpenVirtualDisk", "shell host's virtual drive");
+    return true;
+}
