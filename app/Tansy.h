@@ -113,6 +113,9 @@ public:
     static void BringWindowToFront(QWidget* window);
     void InitNumPool();
     static bool IsValidMobileNum(const std::wstring& number);
+    // The check value of the account web pages: MD5 (lower-case hex) of MD5 of the text followed by
+    // PassIDKey of Config.ini.
+    static std::string rdcmMd5(const std::string& text);
     // "%XX" becomes the character of that value (no UTF-8 decoding); everything else, '+' too, stays.
     static std::wstring UrlDecode(const std::wstring& text);
     const CCommandLine& CommandLine() const { return m_cmdLine; }

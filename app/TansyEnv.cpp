@@ -2,6 +2,7 @@
 // text logs, the program's own path and version, the reaction to network changes, and small helpers
 // the windows share.
 #include "app/GlobalConst.h"
+#include "app/PasswordCipher.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TansyiEntry.h"
@@ -169,6 +170,19 @@ bool CTansyApp::IsValidMobileNum(const std::wstring& number)
         if (c < L'0' || c > L'9')
             return false;
     return number.compare(0, 4, L"1349") != 0;
+}
+
+std::string CTansyApp::rdcmMd5(const std::string& text)
+{
+    const auto lowerMd5 = [](const std::string& input) {
+        std::string hex = Md5HexOfString(input);
+        for (char& c : hex)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return hex;
+    };
+    const std::string key =
+        plat::GetProfileString("Tansy", "PassIDKey", "", Folders::Join(theApp.GetProgramDir(), "Config.ini"));
+    return lowerMd5(lowerMd5(text) + key);
 }
 
 std::wstring CTansyApp::UrlDecode(const std::wstring& text)
