@@ -123,7 +123,7 @@ public:
     static std::wstring UrlDecode(const std::wstring& text);
     // The check value web links carry ("&check="): the lower-case hexadecimal MD5 of the hexadecimal
     // MD5 of the text followed by PassIDKey of Config.ini (TansyWebLink.cpp).
-    std::string rdcmMd5(const std::string& text);
+    static std::string rdcmMd5(const std::string& text);
     const CCommandLine& CommandLine() const { return m_cmdLine; }
 
     // SDK completions (SDK threads).

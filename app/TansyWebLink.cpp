@@ -23,6 +23,6 @@ std::string LowerHexMd5(const std::string& text)
 std::string CTansyApp::rdcmMd5(const std::string& text)
 {
     const std::string key =
-        plat::GetProfileString("Tansy", "PassIDKey", "", plat::Folders::Join(GetProgramDir(), "Config.ini"));
+        plat::GetProfileString("Tansy", "PassIDKey", "", plat::Folders::Join(theApp.GetProgramDir(), "Config.ini"));
     return LowerHexMd5(LowerHexMd5(text) + key);
 }

@@ -15,7 +15,10 @@
 //        ssic gets HTTP 401 with <results status-code="401"/>.
 //   GET  /SSIPortal/TC.htm                          server test: "OK".
 //   GET  /nav/GetPicCodeV4.aspx?Algorithm=...       <results><pic-certificate id pic=Base64/></results>;
-//        the stand-in picture's bytes are the code's own characters, so a test can read it.
+//        the stand-in picture's bytes are the code's own characters, so a test can read it; after
+//        POST /localcloud/control/portal/picture {"format": "bmp"} (control) they are a BMP that draws
+//        the code, as a real picture server sends ({"format": "text"} goes back). A test then reads the
+//        code with GET /localcloud/control/portal/code?kind=pic&id=<pid>.
 //   POST /nav/SendSmsPwd.aspx  PicCertSessionId, PicCertCode, MobileNo
 //        an empty body when the picture code is right and the number known, else
 //        <results><error code user-msg/></results>.
@@ -27,6 +30,7 @@
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/CodePicture.h"
 #include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/FormFields.h"
 #include "localcloud/interfaces/Interfaces.h"
@@ -35,6 +39,8 @@
 #include "localcloud/store/Ids.h"
 
 #include <json/json.h>
+
+#include <atomic>
 
 #include <cstdint>
 #include <cstdlib>
@@ -178,6 +184,26 @@ void KeepActive(CCloud& cloud, CRequest& request, CReply& reply)
         Status(reply, kStatusFailed, 500);
 }
 
+// Whether picture codes are sent as BMP pictures rather than as their own characters. One cloud per
+// process, so one switch.
+std::atomic<bool> g_bmpPictures{false};
+
+void PictureFormat(CRequest& request, CReply& reply)
+{
+    Json::Value in;
+    if (!ReadJsonBody(request, in, reply))
+        return;
+    const std::string format = in.get("format", "").asString();
+    Json::Value answer;
+    if (format != "bmp" && format != "text") {
+        answer["error"] = "format is \"bmp\" or \"text\"";
+        return JsonAnswer(reply, answer, 400);
+    }
+    g_bmpPictures = format == "bmp";
+    answer["result"] = 0;
+    JsonAnswer(reply, answer);
+}
+
 void PictureCode(CCloud& cloud, CRequest&, CReply& reply)
 {
     const std::string id = CIds::RandomHex(8);
@@ -187,7 +213,7 @@ void PictureCode(CCloud& cloud, CRequest&, CReply& reply)
     pugi::xml_document doc;
     pugi::xml_node certificate = doc.append_child("results").append_child("pic-certificate");
     certificate.append_attribute("id") = id.c_str();
-    certificate.append_attribute("pic") = CAuth::Base64Encode(code).c_str();
+    certificate.append_attribute("pic") = CAuth::Base64Encode(g_bmpPictures ? CodePictureBmp(code) : code).c_str();
     reply.Xml(doc);
 }
 
@@ -265,6 +291,7 @@ void RegisterLoginPortal(CRouter& router, CCloud& cloud)
                [&cloud](CRequest& request, CReply& reply) { PictureCode(cloud, request, reply); });
     router.Add("POST", "/nav/SendSmsPwd.aspx", EAuth::None,
                [&cloud](CRequest& request, CReply& reply) { SendSms(cloud, request, reply); });
+    router.Add("POST", "/localcloud/control/portal/picture", EAuth::Control, PictureFormat);
     router.Add("POST", "/localcloud/control/portal/users", EAuth::Control,
                [&cloud](CRequest& request, CReply& reply) { AddPortalUser(cloud, request, reply); });
 }
