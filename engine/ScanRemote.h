@@ -12,7 +12,7 @@
 
 #include "Public/inc/Database/RemoteRow.h"
 #include "Public/inc/Database/SyncDirRow.h"
-#include "inc/server/src/ICatalog.h"
+#include "sdk/KestrelSdk.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -74,6 +74,15 @@ protected:
     }
     void TearDown() override
     {
+        // A request the test left waiting is answered while sync is paused, so the listing ends there
+        // instead of asking again, and its context is freed as the SDK's answer would free it.
+        if (!m_requests.empty()) {
+            CTansyiEventProcesser commands;
+            commands.OnPauseSync(TheApp().NewActiveSyncTimeStamp());
+            while (!m_requests.empty())
+                Answer({}, {}, false, "0");
+            commands.OnResumeSync(TheApp().NewActiveSyncTimeStamp());
+        }
         m_remote->SetSender(nullptr);
         TheApp().SetNotifyCallback(nullptr);
     }
