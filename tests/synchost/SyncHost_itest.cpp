@@ -151,7 +151,8 @@ TEST_F(SyncHostTest, AFirstSyncBringsDownACloudTreeIntoAnEmptyFolder)
         path += std::string(name) + "/";
         for (int i = 0; i < (name[0] == 'c' ? 18 : 16); ++i) {
             const std::string file = "f" + std::to_string(i) + ".txt";
-            const std::string content = path + file + " " + testsupport::RandomBytes(64, i);
+            const std::string content =
+                path + file + " " + std::string(100 + i * 37, static_cast<char>('a' + i));
             Json::Value put;
             put["account"] = m_cloud.Account();
             put["catalog_id"] = parent;
