@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/PathUtil.h"
 #include "engine/Task/Task.h"
 
 namespace {
@@ -38,6 +39,11 @@ bool Follow(CTask& waiting, const tagTaskTableRow& moved)
     case SER_FMOVED:
     case SER_DRENAMED:
     case SER_DMOVED:
+        // One request changes either the name or the folder: a rename and a move that together
+        // change both stay two tasks, run in order.
+        if (GetFileDir(moved.NEW_DIR) != GetFileDir(row.REL_DIR) &&
+            GetFileName(moved.NEW_DIR, true) != GetFileName(row.REL_DIR, true))
+            return false;
         row.NEW_DIR = moved.NEW_DIR;
         if (CUserDB* db = OpenUserDB()) {
             db->UpdateTaskTable(row);

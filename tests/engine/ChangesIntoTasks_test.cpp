@@ -127,9 +127,11 @@ TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
     Notify({Change(FCHG_RNAME, "", "a.txt", "", "a2.txt"),
             Change(FCHG_RNAME, "", "b.txt", "", "b(冲突备份 2024-01-01 10：00：00).txt"),
             Change(FCHG_RNAME, "", "c.txt", "/sub", "c2.txt")});
-    // The move of c.txt is folded into its rename, which still waits in the queue.
+    // The move of c.txt is not folded into its waiting rename: one request cannot change both the name
+    // and the folder, so the two run in order.
     EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/a.txt", "/root/a2.txt", 4},
-                                                {SER_FRENAMED, "/root/c.txt", "/root/sub/c2.txt", 4}}));
+                                                {SER_FRENAMED, "/root/c.txt", "/root/c2.txt", 4},
+                                                {SER_FMOVED, "/root/c.txt", "/root/sub/c2.txt", 4}}));
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
