@@ -177,17 +177,29 @@ std::string CPushHub::BoundFolder(int64_t accountId, std::string folderId)
 
 void CPushHub::OnChange(const CChange& change)
 {
-    CPushEvent event;
+    std::vector<CPushEvent> events(1);
     if (change.kind == EItemKind::CalendarEvent) {
-        event.eventId = kPushEventCalendar;
+        events[0].eventId = kPushEventCalendar;
     } else {
-        event.eventId = kPushEventFolder;
         // A level-2 folder's own change names itself; anything else names the level-2 folder above it.
-        event.folderId = change.kind == EItemKind::Catalog && change.parentId == CIds::kRootCatalogId
-                             ? change.itemId
-                             : BoundFolder(change.accountId, change.parentId);
-        if (event.folderId.empty())
-            return; // an item of the root itself lies in no bound folder
+        // A move also tells the folder the item left, whose listing loses it.
+        events.clear();
+        const std::string folderId =
+            change.kind == EItemKind::Catalog && change.parentId == CIds::kRootCatalogId
+                ? change.itemId
+                : BoundFolder(change.accountId, change.parentId);
+        const std::string leftId =
+            change.oldParentId.empty() ? std::string() : BoundFolder(change.accountId, change.oldParentId);
+        for (const std::string& id : {folderId, leftId}) {
+            if (id.empty() || (!events.empty() && events[0].folderId == id))
+                continue; // an item of the root itself lies in no bound folder
+            CPushEvent event;
+            event.eventId = kPushEventFolder;
+            event.folderId = id;
+            events.push_back(event);
+        }
+        if (events.empty())
+            return;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -195,15 +207,17 @@ void CPushHub::OnChange(const CChange& change)
         if (m_pending.empty())
             m_firstChange = now;
         m_lastChange = now;
-        event.changed = now;
         std::vector<CPushEvent>& pending = m_pending[change.accountId];
-        const auto known = std::find_if(pending.begin(), pending.end(), [&](const CPushEvent& e) {
-            return e.eventId == event.eventId && e.folderId == event.folderId;
-        });
-        if (known == pending.end())
-            pending.push_back(event);
-        else
-            known->changed = now;
+        for (CPushEvent& event : events) {
+            event.changed = now;
+            const auto known = std::find_if(pending.begin(), pending.end(), [&](const CPushEvent& e) {
+                return e.eventId == event.eventId && e.folderId == event.folderId;
+            });
+            if (known == pending.end())
+                pending.push_back(event);
+            else
+                known->changed = now;
+        }
     }
     m_cv.notify_all();
 }

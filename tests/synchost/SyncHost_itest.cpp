@@ -188,6 +188,46 @@ TEST_F(SyncHostTest, AFirstSyncBringsDownACloudTreeIntoAnEmptyFolder)
     EXPECT_EQ(base.size(), 53u);
 }
 
+TEST_F(SyncHostTest, AFileMovedOutOfTheFolderOnTheCloudLeavesTheLocalFolderForTheTrash)
+{
+    Json::Value request;
+    request["account"] = m_cloud.Account();
+    request["names"].append("Tansy sync");
+    request["type"] = 7;
+    const std::string folder = Control("/localcloud/control/catalogs", request)["catalog_ids"][0].asString();
+    Json::Value put;
+    put["account"] = m_cloud.Account();
+    put["catalog_id"] = folder;
+    put["names"].append("leaves.txt");
+    put["names"].append("stays.txt");
+    put["data"] = "some content";
+    const Json::Value made = Control("/localcloud/control/contents", put);
+    ASSERT_EQ(made["result"].asInt(), 0);
+
+    HostRun host(m_dir);
+    ASSERT_TRUE(host.Start(Args(m_dir.File("pw"))));
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return testsupport::SizeOf(m_dir.File("sync/leaves.txt")) == 12 &&
+               testsupport::SizeOf(m_dir.File("sync/stays.txt")) == 12;
+    })) << host.Output();
+
+    // Another device moves the file to the root of the cloud disk: the push brings the change, and the
+    // local copy goes to the Trash, not lost.
+    Json::Value move;
+    move["account"] = m_cloud.Account();
+    move["target_id"] = "00019700101000000001";
+    move["content_ids"].append(made["content_ids"][0]);
+    ASSERT_EQ(Control("/localcloud/control/items/move", move)["result"].asInt(), 0);
+    const std::string trashed = m_dir.File("home/share/Trash/files/leaves.txt");
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return testsupport::SizeOf(m_dir.File("sync/leaves.txt")) < 0 && testsupport::SizeOf(trashed) == 12;
+    })) << host.Output();
+    EXPECT_EQ(testsupport::SizeOf(m_dir.File("sync/stays.txt")), 12);
+
+    ASSERT_TRUE(host.Process().Signal(SIGTERM));
+    ASSERT_TRUE(host.Process().WaitExit(kExit).has_value()) << host.Output();
+}
+
 TEST_F(SyncHostTest, ARefusedPasswordEndsWithStatusOne)
 {
     HostRun host(m_dir);
