@@ -34,7 +34,9 @@ int Exchange(const std::string& folder, const std::string& name, RequestKind kin
     ReplyFrame reply{};
     if (rc == 0)
         rc = SendAll(fd, EncodeRequest(kind, msg, title), deadline);
-    if (rc == 0)
+    // A receiver that refuses answers at once and closes without reading the request, so the send can
+    // fail while its answer already waits to be read.
+    if (rc == 0 || rc == EPIPE || rc == ECONNRESET)
         rc = ReadExact(fd, &reply, sizeof(reply), deadline);
     close(fd);
     if (rc != 0)
