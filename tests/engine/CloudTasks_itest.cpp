@@ -185,11 +185,12 @@ TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
     tagTaskTableRow create = Row(SER_DCREATE, Rel("made"), "");
     create.ID = 0;
     ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(create, true));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Finished(SER_DCREATE); }));
     tagRemoteRow remote;
     remote.REMOTE_NAME = "made";
     remote.REMOTE_PATH = Rel("");
-    ASSERT_TRUE(m_db.Db().SelectByNameAndPath(remote));
+    // The task row says finished a moment before the commit records the folder in the tables.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Finished(SER_DCREATE) && m_db.Db().SelectByNameAndPath(remote); }));
     EXPECT_EQ(Item(remote.REMOTE_ID)["name"].asString(), "made");
     EXPECT_EQ(Item(remote.REMOTE_ID)["parent_id"].asString(), m_syncId);
 
@@ -197,9 +198,9 @@ TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
     tagTaskTableRow remove = Row(SER_DDEL, Rel("made"), remote.REMOTE_ID);
     remove.ID = 0;
     ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(remove, true));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Finished(SER_DDEL); }));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return Finished(SER_DDEL) && !m_db.Db().SelectByNameAndPath(remote); }));
     EXPECT_TRUE(Item(remote.REMOTE_ID)["tombstoned"].asBool());
-    EXPECT_FALSE(m_db.Db().SelectByNameAndPath(remote));
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)
