@@ -167,9 +167,10 @@ TEST(Nimbra, ClosingTheLoginWindowEndsWithoutTheShutdownSteps)
     NimbraProcess program;
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(WaitUntil(LoginWindowUp));
-    // Before the sign-in only the login window is there to close.
+    // Before the sign-in only the login window is there to close. A program still starting under a
+    // loaded sanitizer build may take longer than the default second to answer.
     EXPECT_EQ(plat::EndpointClient::SendToTitle(plat::kTopLevelWindowClass, kLoginTitle,
-                                                {plat::kCloseWindowCode, 0, {}}),
+                                                {plat::kCloseWindowCode, 0, {}}, nullptr, 20000),
               0);
     EXPECT_EQ(program.WaitExit(30s), std::optional<int>(0));
     EXPECT_EQ(home.MainLog().find("Exit Step 3"), std::string::npos);
