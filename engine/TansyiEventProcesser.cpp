@@ -205,11 +205,11 @@ void CTansyiEventProcesser::OnScanLocalAndRemote(int mode)
     XLOG_FUNC_TRACE("CTansyiEventProcesser::OnScanLocalAndRemote");
     m_nScanMode = mode;
     CUserDB* db = OpenUserDB();
+    // The bindings of one request are queued together, so an idle scan thread takes them in one cycle
+    // and lists them in one remote listing.
+    std::vector<tagSyncDirRow> bindings;
     if (db && (mode == 1 || mode == 2)) {
-        std::vector<tagSyncDirRow> bindings;
         db->SelectAllBound(bindings);
-        for (const tagSyncDirRow& binding : bindings)
-            AddScanDir(binding);
     } else if (db && (mode == 3 || mode == 4)) {
         std::vector<std::string> ids;
         {
@@ -222,13 +222,18 @@ void CTansyiEventProcesser::OnScanLocalAndRemote(int mode)
             if (!db->CSyncDirT::SelectByRemoteId(binding))
                 continue;
             TANSY_SYNC_LOG(misc::LOG_INFO, "绑定文件夹，ID:%s", id.c_str());
-            {
-                std::lock_guard<std::mutex> guard(m_scanLock);
-                m_vecScanDirs.push_back(binding);
-            }
-            m_scanWake.notify_all();
+            bindings.push_back(binding);
         }
     }
+    {
+        std::lock_guard<std::mutex> guard(m_scanLock);
+        for (const tagSyncDirRow& binding : bindings)
+            if (mode == 3 || mode == 4 ||
+                std::find(m_vecScanDirs.begin(), m_vecScanDirs.end(), binding) == m_vecScanDirs.end())
+                m_vecScanDirs.push_back(binding);
+    }
+    if (!bindings.empty())
+        m_scanWake.notify_all();
     StartScanThread();
 }
 
