@@ -12,6 +12,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/AnalyzeRows.h"
+#include "engine/EngineDatabases.h"
 #include "engine/ConflictName.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/Task.h"
@@ -127,7 +128,7 @@ bool CopyLocalOnly(const std::string& oldRoot, const std::string& newRoot, const
 void CAnalyzeTask::DownloadDirAndMergeLocal(const tagBaseRow& base, tagTaskTableRow& remoteTask, int type)
 {
     XLOG_FUNC_TRACE("CAnalyzeTask::DownloadDirAndMergeLocal");
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     if (!db || (type != DCREATE && type != kMergeDir))
         return;
     if (type == DCREATE) {
@@ -191,7 +192,7 @@ void CAnalyzeTask::DownloadDirAndMergeLocal(const tagBaseRow& base, tagTaskTable
 void CAnalyzeTask::MergeRemoteItem(const tagRemoteRow& item, const tagTaskTableRow& merge,
                                    bool& keepOldFolder)
 {
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     const std::string itemPath = ItemPath(item);
     const size_t atNew = m_local.FindByPath(itemPath, true);
     if (item.REMOTE_TYPE == "D") {
@@ -274,7 +275,7 @@ void CAnalyzeTask::MergeRemoteItem(const tagRemoteRow& item, const tagTaskTableR
 
 bool CAnalyzeTask::CarryOverLocalWork(const tagTaskTableRow& merge)
 {
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     const std::string oldRoot = CTask::GetSyncDir(merge.REL_DIR);
     const std::string newRoot = CTask::GetSyncDir(merge.NEW_DIR);
     if (!db || oldRoot.empty() || newRoot.empty())
@@ -306,7 +307,7 @@ void CAnalyzeTask::RecycleOldFolder(const tagTaskTableRow& merge, const tagLocal
             return false;
         }
         TANSY_SYNC_LOG(misc::LOG_INFO, "Remove Folder %s Succeed.", path.c_str());
-        if (CUserDB* db = OpenUserDb())
+        if (CUserDB* db = OpenUserDB())
             db->DeleteLocalTable(source);
         CTask::DeleteChildDirFile(folder + "/");
         return true;

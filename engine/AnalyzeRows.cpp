@@ -1,8 +1,5 @@
 #include "engine/AnalyzeRows.h"
 
-#include "Public/inc/Database/UserDB.h"
-#include "engine/EngineDatabases.h"
-
 #include <strings.h>
 
 namespace analyze {
@@ -10,12 +7,6 @@ namespace analyze {
 bool SameDigest(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-CUserDB* OpenUserDb()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
 }
 
 } // namespace analyze

@@ -1,5 +1,5 @@
 // What the analysis and its folder merge share about the rows of the three tables: an item's path,
-// digest comparison, the "no task" type and the user database.
+// digest comparison and the "no task" type.
 #pragma once
 
 #include "Public/inc/Database/BaseRow.h"
@@ -7,8 +7,6 @@
 #include "Public/inc/Database/RemoteRow.h"
 
 #include <string>
-
-class CUserDB;
 
 namespace analyze {
 
@@ -31,8 +29,5 @@ inline std::string ItemPath(const tagBaseRow& row)
 
 // Digests as the server and the local hashing write them may differ in the case of their hex digits.
 bool SameDigest(const std::string& a, const std::string& b);
-
-// The engine's user database when it is open, else nullptr.
-CUserDB* OpenUserDb();
 
 } // namespace analyze

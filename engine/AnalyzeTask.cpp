@@ -98,7 +98,7 @@ bool CAnalyzeTask::AnalyzeTask()
 bool CAnalyzeTask::LoadAllData()
 {
     XLOG_FUNC_TRACE("CAnalyzeTask::LoadAllData");
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     if (!db)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "开始加载三表数据");
@@ -132,7 +132,7 @@ void CAnalyzeTask::ClearData()
 void CAnalyzeTask::SkipUnreadableBindings(std::vector<tagBaseRow>& base, std::vector<tagRemoteRow>& remote,
                                           std::vector<tagLocalRow>& local)
 {
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     std::vector<tagSyncDirRow> bindings;
     if (!db || !db->SelectAllBound(bindings))
         return;
@@ -446,7 +446,7 @@ void CAnalyzeTask::CompareToAddTaskItem(tagTaskTableRow& localTask, tagTaskTable
         localTask.TYPE = UPLOAD;
         AddTaskItem(localTask);
     } else if ((t == FDEL && k == SER_FDEL) || (t == DDEL && k == SER_DDEL)) {
-        if (CUserDB* db = OpenUserDb())
+        if (CUserDB* db = OpenUserDB())
             db->DeleteBaseTable(base);
     } else if (t == FDEL || t == DDEL) {
         AddTaskItem(remoteTask);
@@ -458,7 +458,7 @@ void CAnalyzeTask::CompareToAddTaskItem(tagTaskTableRow& localTask, tagTaskTable
 void CAnalyzeTask::CompareRemoteAndLocal()
 {
     XLOG_FUNC_TRACE("CAnalyzeTask::CompareRemoteAndLocal");
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     if (!db)
         return;
     // Local items without a settled base, folders first and shallow ones first (the list's order).
@@ -532,7 +532,7 @@ void CAnalyzeTask::CompareRemoteAndLocal()
 void CAnalyzeTask::SyncThreeTable(const tagRemoteRow& remote, const tagLocalRow& local)
 {
     XLOG_FUNC_TRACE("CAnalyzeTask::SyncThreeTable");
-    CUserDB* db = OpenUserDb();
+    CUserDB* db = OpenUserDB();
     if (!db)
         return;
     std::lock_guard<std::recursive_mutex> guard(TheApp().ThreeTableLock());
@@ -607,7 +607,7 @@ void CAnalyzeTask::StoredLocal(const tagLocalRow& row)
 
 void CAnalyzeTask::DeleteLocalRow(const tagLocalRow& row)
 {
-    if (CUserDB* db = OpenUserDb())
+    if (CUserDB* db = OpenUserDB())
         db->DeleteLocalTable(row);
     m_local.Erase(m_local.FindByPath(ItemPath(row), false));
 }

@@ -25,12 +25,6 @@ namespace {
 // Seconds after the engine's own download of a path during which an upload change of it is its echo.
 constexpr int64_t kOwnDownloadEchoSeconds = 3;
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 int64_t Now()
 {
     return static_cast<int64_t>(std::time(nullptr));

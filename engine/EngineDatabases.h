@@ -19,3 +19,6 @@ struct tagEngineDatabases
 };
 
 tagEngineDatabases& EngineDatabases();
+
+// The signed-in account's user database when it is open, else null.
+CUserDB* OpenUserDB();

@@ -19,12 +19,6 @@ namespace {
 constexpr int kCheckPeriodMs = 1000;
 constexpr int kDefaultRemoteScanSeconds = 600;
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 void NotifySidebar(uint8_t start, uint8_t pending)
 {
     TheApp().SendNotify(TANSYI_NOTIFY_SCAN_SIDEBAR, &start, reinterpret_cast<int*>(&pending));

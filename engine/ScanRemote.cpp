@@ -40,12 +40,6 @@ struct tagListingContext
     int number = 0;
 };
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 bool IsPaused()
 {
     return CTansyiEventProcesser::IsPauseSync();

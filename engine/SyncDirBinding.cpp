@@ -30,12 +30,6 @@ constexpr char kSyncDirPath[] = "SyncDirPath";
 // The GUI frees the text of TANSYI_NOTIFY_UNBIND_SYNCDIR as a buffer of this size.
 constexpr size_t kUnbindTextSize = 255;
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 std::string Utf8(const char16_t* text)
 {
     return text ? plat::TextCodec::Utf16ToUtf8(text) : std::string();

@@ -30,12 +30,6 @@ std::atomic<bool> g_bPauseSync{false};
 constexpr int kQueueDrainPollMs = 10;
 constexpr int kServerRequestPauseMs = 1000;
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 int64_t Stamp(uintptr_t low, intptr_t high)
 {
     return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | (low & 0xFFFFFFFFu));

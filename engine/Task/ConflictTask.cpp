@@ -19,12 +19,6 @@
 
 namespace {
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 void QueueTask(int type, const std::string& relDir, const std::string& newDir, const std::string& fileId,
                int64_t size)
 {

@@ -16,12 +16,6 @@
 
 namespace {
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 // The folder of the row's full local path, or empty when the row's path names nothing below its bound
 // folder: such a row is skipped.
 std::string LocalFolderOf(const tagLocalRow& row)

@@ -32,12 +32,6 @@ std::mutex g_recordLock;
 constexpr int64_t kQueryIntervalMs = 1000;
 constexpr unsigned kFailedBits = STATUS_FAILED | STATUS_ABORTED | STATUS_SIZE_CHANGED;
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -77,12 +77,6 @@ tagTaskFactory& Factory()
     return factory;
 }
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 bool IsPoolTask(int type)
 {
     return type == UPLOAD || type == DOWNLOAD;

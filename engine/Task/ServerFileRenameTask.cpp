@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kBadName = 9134;
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 } // namespace
 
 CServerFileRenameTask::CServerFileRenameTask()

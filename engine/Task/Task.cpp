@@ -39,12 +39,6 @@ constexpr auto kFinishPoll = std::chrono::milliseconds(100);
 // on would hold every later task.
 std::atomic<int64_t> g_callbackLimitMs{90000};
 
-CUserDB* OpenUserDB()
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    return db && db->IsOpen() ? db : nullptr;
-}
-
 int64_t Now()
 {
     return static_cast<int64_t>(std::time(nullptr));
