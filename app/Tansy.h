@@ -53,6 +53,7 @@ class ISkinObjResBase;
 class QEventLoop;
 class QWidget;
 struct tagLoginServerRet;
+class ITrayUi;
 struct ThirdPartyAasLogoutRsp;
 
 namespace plat {
@@ -99,6 +100,11 @@ public:
 
     void SetTrayState(int state);
     int GetTrayState() const { return m_nTrayState; }
+
+    // The tray (ITrayUi, app/TrayUi.h): set once the icon exists, cleared before it goes; null means no
+    // tray. Not owned.
+    void SetTrayUi(ITrayUi* tray) { m_pTrayUi = tray; }
+    ITrayUi* GetTrayUi() const { return m_pTrayUi; }
 
     // The environment: folders, logs, crash dumps, the program's own path and version.
     bool InitAppDataDirectory();
@@ -302,6 +308,7 @@ private:
     int m_nExitCode = 0;
     bool m_bQuitPosted = false;
     std::atomic<int> m_nTrayState{0};
+    ITrayUi* m_pTrayUi = nullptr;
     std::unique_ptr<plat::NamedMutex> m_hRunningMutex;
     std::unique_ptr<plat::NamedMutex> m_hLoginSuccessMutex;
     bool m_bLoginSignalled = false;
