@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -251,17 +252,24 @@ TEST_F(SdkSignIn, PortalSignInCarriesThePictureFieldsOnlyAsAPair)
         EXPECT_EQ(delivered->second.pUser, &marker);
     }
 
+    // The cloud logs a request once its answer is out, so a line can come after the next request's:
+    // each case's line is the one with its digest type.
     std::vector<std::string> lines;
     const std::string log = CloudLog();
     for (size_t at = log.find("SSIAppSignInV4.aspx?"); at != std::string::npos;
          at = log.find("SSIAppSignInV4.aspx?", at + 1))
         lines.push_back(log.substr(at, log.find('\n', at) - at));
     ASSERT_EQ(lines.size(), std::size(cases));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_NE(lines[i].find(cases[i].sent), std::string::npos) << lines[i];
-        EXPECT_EQ(lines[i].find(cases[i].notSent), std::string::npos) << lines[i];
+    for (const auto& c : cases) {
+        const std::string type = "&v4digest-type=" + std::to_string(c.pswType) + "&";
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.find(type) != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << type;
+        EXPECT_NE(line->find(c.sent), std::string::npos) << *line;
+        EXPECT_EQ(line->find(c.notSent), std::string::npos) << *line;
+        if (c.userId)
+            EXPECT_NE(line->find(std::string("&userid=") + c.userId), std::string::npos) << *line;
     }
-    EXPECT_NE(lines[0].find("&userid=4001"), std::string::npos) << lines[0];
     // The facade's own line shows the verify code only masked.
     EXPECT_NE(servertest::SdkLogText().find("szVerifyCodeValue = ***(6)"), std::string::npos);
 }
