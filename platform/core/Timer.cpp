@@ -7,23 +7,23 @@ namespace plat {
 void Timer::Start(int dueMs, int periodMs, std::function<void()> fn)
 {
     Stop();
-    std::lock_guard lock(m_lock);
-    m_active = true;
-    const unsigned generation = ++m_generation;
-    m_thread = std::thread(&Timer::Run, this, generation, dueMs < 0 ? 0 : dueMs, periodMs < 0 ? 0 : periodMs,
-                           std::move(fn));
+    std::lock_guard lock(m_state->lock);
+    m_state->active = true;
+    const unsigned generation = ++m_state->generation;
+    m_thread = std::thread(&Timer::Run, m_state, generation, dueMs < 0 ? 0 : dueMs,
+                           periodMs < 0 ? 0 : periodMs, std::move(fn));
 }
 
 void Timer::Stop()
 {
     std::thread worker;
     {
-        std::lock_guard lock(m_lock);
-        ++m_generation;
-        m_active = false;
+        std::lock_guard lock(m_state->lock);
+        ++m_state->generation;
+        m_state->active = false;
         worker = std::move(m_thread);
     }
-    m_cv.notify_all();
+    m_state->cv.notify_all();
     if (!worker.joinable())
         return;
     if (worker.get_id() == std::this_thread::get_id())
@@ -34,24 +34,25 @@ void Timer::Stop()
 
 bool Timer::IsActive() const
 {
-    std::lock_guard lock(m_lock);
-    return m_active;
+    std::lock_guard lock(m_state->lock);
+    return m_state->active;
 }
 
-void Timer::Run(unsigned generation, int dueMs, int periodMs, std::function<void()> fn)
+void Timer::Run(std::shared_ptr<State> state, unsigned generation, int dueMs, int periodMs,
+                std::function<void()> fn)
 {
     auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(dueMs);
     for (;;) {
         {
-            std::unique_lock lock(m_lock);
-            if (m_cv.wait_until(lock, next, [&] { return m_generation != generation; }))
+            std::unique_lock lock(state->lock);
+            if (state->cv.wait_until(lock, next, [&] { return state->generation != generation; }))
                 return;
         }
         fn();
         if (periodMs == 0) {
-            std::lock_guard lock(m_lock);
-            if (m_generation == generation)
-                m_active = false;
+            std::lock_guard lock(state->lock);
+            if (state->generation == generation)
+                state->active = false;
             return;
         }
         next += std::chrono::milliseconds(periodMs);

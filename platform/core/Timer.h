@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -24,13 +25,21 @@ public:
     bool IsActive() const;
 
 private:
-    void Run(unsigned generation, int dueMs, int periodMs, std::function<void()> fn);
+    // Shared with the worker: a worker stopped from its own callback is detached and may still look
+    // at the generation after the timer is gone.
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable cv;
+        unsigned generation = 0;
+        bool active = false;
+    };
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::thread m_thread;
-    unsigned m_generation = 0;
-    bool m_active = false;
+    static void Run(std::shared_ptr<State> state, unsigned generation, int dueMs, int periodMs,
+                    std::function<void()> fn);
+
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::thread m_thread; // guarded by m_state->lock
 };
 
 } // namespace plat

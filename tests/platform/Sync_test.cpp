@@ -168,6 +168,25 @@ TEST(Timer, OneShotPeriodicAndStopFromCallback)
     EXPECT_EQ(count.load(), 3);
 }
 
+TEST(Timer, DestroyedWhileTheCallbackThatStoppedItStillRuns)
+{
+    // The stopped worker ends its loop after the callback returns, when the timer may be gone (the
+    // sanitizer build sees any touch of the freed timer).
+    auto timer = std::make_unique<plat::Timer>();
+    plat::Event stopped;
+    plat::Event destroyed;
+    plat::Event released;
+    timer->Start(0, 1, [&, signal = std::make_shared<CReleaseSignal>(released)] {
+        timer->Stop();
+        stopped.Set();
+        destroyed.Wait(10000);
+    });
+    ASSERT_TRUE(stopped.Wait(10000));
+    timer.reset();
+    destroyed.Set();
+    ASSERT_TRUE(released.Wait(60000));
+}
+
 TEST(Timer, StopBeforeDueRunsNothing)
 {
     plat::Timer t;
