@@ -54,6 +54,12 @@ public:
         if (i != npos)
             m_rows[i].listed = false;
     }
+    // Hands a stored row back to the later passes.
+    void Relist(size_t i)
+    {
+        if (i != npos)
+            m_rows[i].listed = true;
+    }
     // Unlists every row below the folder (its item path; a path ending in "/" is taken as it is).
     void UnlistUnder(const std::string& folder)
     {

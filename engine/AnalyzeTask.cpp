@@ -186,6 +186,12 @@ bool CAnalyzeTask::UnderMergedFolder(const tagBaseRow& base) const
     });
 }
 
+bool CAnalyzeTask::ReplacedOnCloud(const tagBaseRow& base) const
+{
+    const size_t at = m_remote.FindByPath(ItemPath(base), true);
+    return at != npos && m_remote.At(at).REMOTE_ID != base.FILE_ID && m_remote.At(at).TOMBSTONED != "1";
+}
+
 size_t CAnalyzeTask::LocalOfBase(const tagBaseRow& base) const
 {
     size_t found = m_local.FindById(base.FILE_ID, false);
@@ -443,6 +449,14 @@ void CAnalyzeTask::CompareToAddTaskItem(tagTaskTableRow& localTask, tagTaskTable
         remoteTask.NEW_DIR.clear();
         AddTaskItem(remoteTask);
     } else if (t == FDEL && k == INCUPLOAD) {
+        if (ReplacedOnCloud(base)) {
+            // The cloud's item was deleted and another took its name: an upload would land on that
+            // one. The base goes, and the final pass meets both at the same place as a conflict.
+            if (CUserDB* db = OpenUserDB())
+                db->DeleteBaseTable(base);
+            m_local.Relist(LocalOfBase(base));
+            return;
+        }
         localTask.TYPE = UPLOAD;
         AddTaskItem(localTask);
     } else if ((t == FDEL && k == SER_FDEL) || (t == DDEL && k == SER_DDEL)) {

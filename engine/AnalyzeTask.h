@@ -69,6 +69,8 @@ private:
     bool UnderMergedFolder(const tagBaseRow& base) const;
     // The local row of a base item: by its id, else by its folder path and name; npos when none.
     size_t LocalOfBase(const tagBaseRow& base) const;
+    // Whether a live cloud item of another id, not yet settled, now lies at the base item's place.
+    bool ReplacedOnCloud(const tagBaseRow& base) const;
     // Keeps the working copy of T_SYNC_LOCAL in step with a row the analysis wrote or deleted.
     void StoredLocal(const tagLocalRow& row);
     void DeleteLocalRow(const tagLocalRow& row);

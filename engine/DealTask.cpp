@@ -296,14 +296,16 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         tagLocalRow local;
         local.LOCAL_RELPATH = folder;
         local.LOCAL_NAME = name;
-        if (row.TYPE == SER_FRENAMED && row.FILE_ID.empty() && db->CLocalT::SelectByPathAndName(local)) {
+        if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.FILE_ID.empty()) {
+            const bool recorded = db->CLocalT::SelectByPathAndName(local);
             row.FILE_ID = local.FILE_ID;
             if (row.FILE_ID.empty()) {
-                // The file never reached the cloud: its new name is uploaded.
+                // The file never reached the cloud, or was never known by its old name (made and renamed
+                // at once): its new name is uploaded.
                 row.TYPE = UPLOAD;
                 row.REL_DIR = row.NEW_DIR;
                 row.NEW_DIR.clear();
-                row.TOTAL_SIZE = local.LOCAL_SIZE;
+                row.TOTAL_SIZE = recorded ? local.LOCAL_SIZE : GetFileSize64(CTask::GetSyncDir(row.REL_DIR));
                 TANSY_SYNC_LOG(misc::LOG_INFO, "从Local表中获取的FileID为空，将SER_FRENAMED更改为UPLOAD，%s",
                                row.REL_DIR.c_str());
             }

@@ -8,6 +8,7 @@
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "platform/core/FileOps.h"
@@ -97,7 +98,7 @@ bool CConflictTask::HandleFileConflict()
     param.contentID = row.FILE_ID;
     param.ownerMSISDN = TheApp().CurrentAccount();
     param.ignoreEvent = true;
-    const int result = getFile(param, reinterpret_cast<void*>(&CConflictTask::GetFileCallback));
+    const int result = getFile(param, AwaitCallback<&CConflictTask::GetFileCallback>());
     if (result != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "getFile iRet = %d", result);
         m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(result));

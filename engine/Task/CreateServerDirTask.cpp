@@ -3,6 +3,7 @@
 
 #include "Logger/XLog.h"
 #include "engine/PathUtil.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -80,7 +81,7 @@ bool CCreateServerDirTask::CreateDir()
     param.newcatalogName = GetFileName(row.REL_DIR, true);
     param.ownerMSISDN = servertask::Account();
     param.ignoreEvent = true;
-    const int rc = mkdir(param, reinterpret_cast<void*>(&CCreateServerDirTask::MkDirCallBack));
+    const int rc = mkdir(param, AwaitCallback<&CCreateServerDirTask::MkDirCallBack>());
     if (rc != 0)
         servertask::NotSent(m_failDetail, rc, "CreateServerDirTask failed, errCode: %d");
     return rc == 0;

@@ -2,6 +2,7 @@
 #include "engine/Task/DeleteServerDirTask.h"
 
 #include "Logger/XLog.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 
@@ -46,7 +47,7 @@ bool CDeleteServerDirTask::DeleteServerDir()
 {
     XLOG_FUNC_TRACE("CDeleteServerDirTask::DeleteServerDir");
     return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), true,
-                                        reinterpret_cast<void*>(&CDeleteServerDirTask::RemoveCallBack),
+                                        AwaitCallback<&CDeleteServerDirTask::RemoveCallBack>(),
                                         "DeleteServerDirTask failed, errCode: %d");
 }
 

@@ -2,6 +2,7 @@
 #include "engine/Task/DeleteServerFileTask.h"
 
 #include "Logger/XLog.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 
@@ -42,7 +43,7 @@ bool CDeleteServerFileTask::DeleteServerFile()
 {
     XLOG_FUNC_TRACE("CDeleteServerFileTask::DeleteServerFile");
     return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), false,
-                                        reinterpret_cast<void*>(&CDeleteServerFileTask::RemoveCallBack),
+                                        AwaitCallback<&CDeleteServerFileTask::RemoveCallBack>(),
                                         "DeleteServerFileTask failed, errCode: %d");
 }
 

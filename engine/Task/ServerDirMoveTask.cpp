@@ -2,6 +2,7 @@
 #include "engine/Task/ServerDirMoveTask.h"
 
 #include "Logger/XLog.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -43,7 +44,7 @@ bool CServerDirMoveTask::Run()
         return false;
     m_TaskResult.strParentId = target; // before the request: the callback reads it
     return servertask::SendMove(m_failDetail, row, target, true,
-                                reinterpret_cast<void*>(&CServerDirMoveTask::DirMoveCallback),
+                                AwaitCallback<&CServerDirMoveTask::DirMoveCallback>(),
                                 "Move dir failed! RetCode: %d");
 }
 

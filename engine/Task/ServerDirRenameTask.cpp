@@ -3,6 +3,7 @@
 
 #include "Logger/XLog.h"
 #include "engine/PathUtil.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -38,7 +39,7 @@ bool CServerDirRenameTask::Run()
     param.catalogID = row.FILE_ID;
     param.catalogName = GetFileName(row.NEW_DIR, true);
     param.ignoreEvent = true;
-    const int rc = updateCatalogInfo(param, reinterpret_cast<void*>(&CServerDirRenameTask::RenameCallBack));
+    const int rc = updateCatalogInfo(param, AwaitCallback<&CServerDirRenameTask::RenameCallBack>());
     if (rc != 0)
         servertask::NotSent(m_failDetail, rc, "Rename dir failed! RetCode: %d");
     return rc == 0;

@@ -2,6 +2,7 @@
 #include "engine/Task/ServerFileMoveTask.h"
 
 #include "Logger/XLog.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -37,7 +38,7 @@ bool CServerFileMoveTask::Run()
         return false;
     m_CurTaskRow.REMARK = target; // before the request: the callback reads it
     return servertask::SendMove(m_failDetail, row, target, false,
-                                reinterpret_cast<void*>(&CServerFileMoveTask::FileMoveCallback),
+                                AwaitCallback<&CServerFileMoveTask::FileMoveCallback>(),
                                 "Move file failed! RetCode: %d");
 }
 

@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/PathUtil.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -61,8 +62,7 @@ bool CServerFileRenameTask::Run()
     param.contentName = GetFileName(row.NEW_DIR, true);
     param.Desc = "Update";
     param.ignoreEvent = true;
-    const int rc =
-        updateFile(param, reinterpret_cast<void*>(&CServerFileRenameTask::RenameCallBack), nullptr);
+    const int rc = updateFile(param, AwaitCallback<&CServerFileRenameTask::RenameCallBack>(), nullptr);
     if (rc != 0)
         servertask::NotSent(m_failDetail, rc, "Rename file failed! RetCode: %d");
     return rc == 0;

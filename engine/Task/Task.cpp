@@ -10,6 +10,7 @@
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/CallbackSlots.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -283,6 +284,7 @@ void CTask::WaitUntilDone(bool start)
 {
     XLOG_FUNC_TRACE("CTask::WaitUntilDone");
     if (start) {
+        CCallbackSlots::NewRun();
         // A task resuming after a pause keeps what it had found out.
         if (!m_bRunSuspend.load())
             m_TaskResult = tagTaskResult();
@@ -312,7 +314,8 @@ void CTask::WaitUntilDone(bool start)
     }
     const auto deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
     while (!m_bRunFinished.load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        // An answer claimed already is being handled: the run finishes in a moment.
+        if (std::chrono::steady_clock::now() >= deadline && CCallbackSlots::Abandon()) {
             TANSY_SYNC_LOG(misc::LOG_ERROR, "%s: no answer to the request in time",
                            m_CurTaskRow.REL_DIR.c_str());
             m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);

@@ -16,8 +16,9 @@
 //          the file's address at the download servlet
 //   delCatalogContent       <ownerMSISDN/><catalogIDs ...><ID/>*<contentIDs ...><ID/>*[<contentURLs ...>
 //                           <URL/>*]
-//       -> result code alone: the folders (with everything inside) and files deleted. This cloud keeps
-//          nothing by address, so a listed address is refused as a file that does not exist.
+//       -> result code alone: the folders (with everything inside) and files deleted into the recycle
+//          bin, restorable as every deletion is. This cloud keeps nothing by address, so a listed
+//          address is refused as a file that does not exist.
 //   updateContentInfo       <MSISDN/><contentID/><contentName/><Desc/><tagList length><tag/>*</tagList>
 //                           [<path/>]
 //       -> <updateContentInfoRes><fileEtag/></updateContentInfoRes>  name, description and tags replaced
@@ -37,8 +38,8 @@
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/ContentMeta.h"
-#include "localcloud/store/DiskMoves.h"
 #include "localcloud/store/DiskVersions.h"
+#include "localcloud/store/RecycleBin.h"
 
 namespace localcloud {
 
@@ -163,9 +164,9 @@ void DelCatalogContent(CCloud& cloud, CRequest& request, CReply& reply)
         return reply.Result(kResultForbidden, "the disk of another account");
     if (!ListTexts(in.child("contentURLs"), "URL").empty())
         return reply.Result(kResultContentMissing, "no file at that address");
-    CDiskMoves moves(cloud.Db(), cloud.Clock(), cloud.Journal(), cloud.Disk());
-    reply.Result(moves.Delete(request.Origin(), ListTexts(in.child("catalogIDs"), "ID"),
-                              ListTexts(in.child("contentIDs"), "ID")));
+    CRecycleBin bin(cloud.Db(), cloud.Clock(), cloud.Journal(), cloud.Disk());
+    reply.Result(bin.Delete(request.Origin(), ListTexts(in.child("catalogIDs"), "ID"),
+                            ListTexts(in.child("contentIDs"), "ID")));
 }
 
 void UpdateContentInfo(CCloud& cloud, CRequest& request, CReply& reply)
@@ -230,6 +231,7 @@ void UpdateMultiContentInfo(CCloud& cloud, CRequest& request, CReply& reply)
 void RegisterIContent(CRouter& router, CCloud& cloud)
 {
     cloud.Db().ApplySchema(CContentMeta::Schema());
+    cloud.Db().ApplySchema(CRecycleBin::Schema());
     router.AddXml(kPath, "getContentInfo", EAuth::Session, Bound(cloud, GetContentInfo));
     router.AddXml(kPath, "getFileVerInfo", EAuth::Session, Bound(cloud, GetFileVerInfo));
     router.AddXml(kPath, "mgtFileVer", EAuth::Session, Bound(cloud, MgtFileVer));

@@ -70,21 +70,34 @@ void CRecycleBin::FolderEntry(int64_t accountId, const CCatalogRow& folder, std:
 int CRecycleBin::Put(const CChangeOrigin& origin, const std::vector<std::string>& catalogIds,
                      const std::vector<std::string>& contentIds)
 {
+    return Keep(origin, catalogIds, contentIds, kResultItemGone, kResultItemGone);
+}
+
+int CRecycleBin::Delete(const CChangeOrigin& origin, const std::vector<std::string>& catalogIds,
+                        const std::vector<std::string>& contentIds)
+{
+    return Keep(origin, catalogIds, contentIds, kResultCatalogMissing, kResultContentMissing);
+}
+
+int CRecycleBin::Keep(const CChangeOrigin& origin, const std::vector<std::string>& catalogIds,
+                      const std::vector<std::string>& contentIds, int folderGone, int fileGone)
+{
     // Held throughout, so the entries name exactly what the deletion turns into tombstones.
     auto lock = m_db.Lock();
+    for (const std::string& id : contentIds) {
+        const auto row = m_disk.FindContent(origin.accountId, id);
+        if (!row || row->tombstoned)
+            return fileGone;
+    }
     std::vector<std::vector<CRecycleItem>> entries;
     for (const std::string& id : catalogIds) {
         const auto row = m_disk.FindCatalog(origin.accountId, id);
         if (!row || row->tombstoned)
-            return kResultItemGone;
+            return folderGone;
         FolderEntry(origin.accountId, *row, entries.emplace_back());
     }
-    for (const std::string& id : contentIds) {
-        const auto row = m_disk.FindContent(origin.accountId, id);
-        if (!row || row->tombstoned)
-            return kResultItemGone;
+    for (const std::string& id : contentIds)
         entries.push_back({{EItemKind::Content, id}});
-    }
     // An item listed beside a folder that holds it (or listed twice) belongs to one entry only.
     std::set<std::pair<EItemKind, std::string>> inner;
     for (const auto& items : entries) {

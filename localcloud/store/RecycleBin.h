@@ -49,6 +49,10 @@ public:
     // already or unknown), kResultFixedNotDeletable, or a failure of the store.
     int Put(const CChangeOrigin& origin, const std::vector<std::string>& catalogIds,
             const std::vector<std::string>& contentIds);
+    // The same with the answers of a plain deletion (CDiskMoves::Delete): kResultContentMissing and
+    // kResultCatalogMissing for an item deleted already or unknown.
+    int Delete(const CChangeOrigin& origin, const std::vector<std::string>& catalogIds,
+               const std::vector<std::string>& contentIds);
     // The account's entries, oldest first. 0 or SQLite's code.
     int List(int64_t accountId, std::vector<CRecycleEntry>& out);
     // Brings back the entry of the item put in as id. 0, kResultItemGone (no such entry),
@@ -57,6 +61,8 @@ public:
     int Restore(const CChangeOrigin& origin, const std::string& id);
 
 private:
+    int Keep(const CChangeOrigin& origin, const std::vector<std::string>& catalogIds,
+             const std::vector<std::string>& contentIds, int folderGone, int fileGone);
     // The entry of a live folder: the folder, then its live subtree, parents before children.
     void FolderEntry(int64_t accountId, const CCatalogRow& folder, std::vector<CRecycleItem>& items);
     int Revive(const CChangeOrigin& origin, const CRecycleItem& item, const std::string& stamp,

@@ -244,6 +244,32 @@ TEST_F(AnalyzeTaskTest, TaskRowsCarryIdsSizesAndDepth)
     EXPECT_EQ(CAnalyzeTask::GetInstance()->GetTaskCount(), 2);
 }
 
+// Deleted on the cloud and replaced there by a new file of the same name while the local copy was
+// edited: an upload would land on the new file, so the local edit meets it in a conflict (or is adopted
+// when both hold the same content), and the deleted item's base is dropped.
+TEST_F(AnalyzeTaskTest, AFileReplacedOnTheCloudAndEditedLocallyIsAConflictNotAnUpload)
+{
+    const struct
+    {
+        const char* cloudMd5;
+        std::vector<std::string> expected;
+    } cases[] = {{"m2", {"CLASH /root/x.txt > "}}, {"m3", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cloudMd5);
+        tagRows rows = InStep();
+        Cloud(rows).TOMBSTONED = "1";
+        EditLocally(File(rows), "m3");
+        rows.remote.push_back(Remote("n1", "/root/", "x.txt", "F", c.cloudMd5));
+        Store(rows);
+        EXPECT_EQ(Analyze(), c.expected);
+        if (!m_queued.empty())
+            EXPECT_EQ(m_queued[0].FILE_ID, "n1");
+        tagBaseRow base;
+        EXPECT_FALSE(BaseOf("f1", base));
+        EXPECT_EQ(BaseOf("n1", base), c.expected.empty());
+    }
+}
+
 TEST_F(AnalyzeTaskTest, FirstSyncQueuesFoldersFirstAndAdoptsEqualItems)
 {
     tagRows rows;

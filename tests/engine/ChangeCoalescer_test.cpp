@@ -148,13 +148,21 @@ const Case kCases[] = {
          d.Rename("B", "A");
      },
      {}},
-    {"created then renamed",
+    {"created then renamed (a scan may know the first name)",
      nullptr,
      [](Disk& d) {
          d.File("tmp");
          d.Rename("tmp", "final");
      },
-     {"FCHG_NEW final"}},
+     {"FCHG_NEW tmp", "FCHG_RNAME tmp -> final"}},
+    {"created, renamed and renamed back",
+     nullptr,
+     [](Disk& d) {
+         d.File("a");
+         d.Rename("a", "b");
+         d.Rename("b", "a");
+     },
+     {"FCHG_NEW a"}},
     {"moved to another folder",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("x"));

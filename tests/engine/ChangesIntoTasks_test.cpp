@@ -143,8 +143,16 @@ TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
     local.LOCAL_SIZE = 3;
     ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     Write("b.txt", "123");
-    Notify({Change(FCHG_RNAME, "", "a.txt", "", "b.txt")});
-    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{UPLOAD, "/root/b.txt", "", 3}}));
+    // Made and renamed or moved before anything knew it: the new place is uploaded.
+    ASSERT_EQ(::mkdir((m_root + "/sub").c_str(), 0700), 0);
+    Write("y.txt", "12345");
+    Write("sub/p.txt", "123456");
+    Notify({Change(FCHG_RNAME, "", "a.txt", "", "b.txt"), Change(FCHG_RNAME, "", "x.txt", "", "y.txt"),
+            Change(FCHG_RNAME, "", "p.txt", "/sub", "p.txt"),
+            Change(FCHG_RNAME, "", "gone.txt", "", "gone2.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{UPLOAD, "/root/b.txt", "", 3},
+                                                {UPLOAD, "/root/y.txt", "", 5},
+                                                {UPLOAD, "/root/sub/p.txt", "", 6}}));
 }
 
 TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)

@@ -2,9 +2,11 @@
 // this thread as the runner runs them (WaitUntilDone): renames and moves keep the cloud ids; a deleted
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
-// cloud id sends nothing; and a request whose answer never comes back ends as a failed try.
+// cloud id sends nothing; and a request whose answer does not come back in time ends as a failed try,
+// its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
 #include "engine/Task/DeleteServerDirTask.h"
 #include "engine/Task/DeleteServerFileTask.h"
@@ -426,8 +428,9 @@ TEST_F(CloudTasksTest, AnswerThatNeverComesEndsAsAFailedTry)
     EXPECT_EQ(row.STATE, TASK_EXCEPTION);
     EXPECT_EQ(row.TRYTIMES, 1);
     EXPECT_EQ(row.SYS_FAIL_REASON, TFR_SYNC_EXCEPTION);
-    // The late answer is let in before the fixture ends, so it meets nothing gone.
-    EXPECT_TRUE(testsupport::WaitUntil([] { return CTask::m_bRunFinished.load(); }));
+    // The late answer, let in before the fixture ends, is nobody's: no later run takes it as its own.
+    EXPECT_TRUE(testsupport::WaitUntil([] { return CCallbackSlots::OwedCount() == 0; }));
+    EXPECT_FALSE(CTask::m_bRunFinished.load());
 }
 
 } // namespace

@@ -246,6 +246,26 @@ TEST_F(FileSystemTrackerTest, MovesWithinAFolderAreRenamesAndAcrossTrackedFolder
     ASSERT_TRUE(m_log.WaitForChange(other, other, "FCHG_NEW y"));
 }
 
+// A file made and renamed within one burst may be known by its first name already (a scan can find it
+// and the cloud hold it before the tracker speaks), so the rename is delivered as one, also when
+// another move follows at once.
+TEST_F(FileSystemTrackerTest, AFileMadeAndRenamedInOneBurstIsDeliveredAsItsRename)
+{
+    MakeDir(In("docs"));
+    Write(In("docs/a.txt"));
+    Track(m_root);
+
+    Write(In("b.txt"));
+    Move(In("b.txt"), In("b2.txt"));
+    Move(In("docs/a.txt"), In("a.txt"));
+    Marker("marker");
+    // The creation comes first when the tracker saw the file before the rename; it then makes no task.
+    std::vector<std::string> changes = Changes();
+    std::erase(changes, "FCHG_NEW b.txt");
+    EXPECT_EQ(changes, (std::vector<std::string>{"FCHG_RNAME b.txt -> b2.txt",
+                                                 "FCHG_RNAME docs/a.txt -> a.txt", "FCHG_NEW marker"}));
+}
+
 TEST_F(FileSystemTrackerTest, TheTrackedFolderRenamedMovedAndDeletedIsReported)
 {
     Track(m_root);

@@ -1,7 +1,9 @@
 // The control routes that change a disk as another device would: renames and moves keep the items' ids
 // and are published as push events; deletions go into the recycle bin, a folder with its whole
-// subtree, and come back whole with their ids; refusals carry the client's codes.
+// subtree, and come back whole with their ids, the client's own deletion as well; refusals carry the
+// client's codes.
 #include "support/DiskShaper.h"
+#include "support/Http.h"
 #include "support/Json.h"
 #include "support/LocalCloud.h"
 
@@ -102,6 +104,26 @@ protected:
     std::string File(const std::string& folder, const std::string& name)
     {
         return m_disk.MakeFiles(m_cloud.Account(), folder, {name}).at(0);
+    }
+
+    // The client's own deletion (delCatalogContent of /devapp/IContent), signed in: the reply's body.
+    std::string DeleteAsClient(const std::vector<std::string>& files, const std::vector<std::string>& folders)
+    {
+        const auto list = [](const std::vector<std::string>& ids) {
+            std::string xml = "length=\"" + std::to_string(ids.size()) + "\">";
+            for (const std::string& id : ids)
+                xml += "<ID>" + id + "</ID>";
+            return xml;
+        };
+        testsupport::HttpRequest request;
+        request.method = "POST";
+        request.url = "/devapp/IContent";
+        request.headers = {testsupport::BasicAuthHeader(m_cloud.Account(), m_cloud.IssueToken()),
+                           "Content-Type: text/xml"};
+        request.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><delCatalogContent><ownerMSISDN>" +
+                       m_cloud.Account() + "</ownerMSISDN><catalogIDs " + list(folders) +
+                       "</catalogIDs><contentIDs " + list(files) + "</contentIDs></delCatalogContent>";
+        return m_cloud.Send(request).body;
     }
 
     servertest::CDiskShaper m_disk{m_cloud};
@@ -208,6 +230,30 @@ TEST_F(DiskChangeControlTest, RecycleBinKeepsAFolderWholeAndRestoresIt)
     ASSERT_EQ(Delete({file}, {}), 0);
     ASSERT_EQ(Delete({}, {inner}), 0);
     EXPECT_EQ(Restore(file), 204009404);
+}
+
+// The client's plain deletion keeps what it deletes as every deletion does: in the bin, whole, and
+// restorable with its ids; an item deleted already keeps the plain deletion's own codes.
+TEST_F(DiskChangeControlTest, TheClientsDeletionGoesIntoTheRecycleBinToo)
+{
+    const std::string folder = Folder(kRootCatalog, "old");
+    const std::string inner = File(folder, "inside.txt");
+    const std::string loose = File(kRootCatalog, "loose.txt");
+    ASSERT_NE(DeleteAsClient({loose}, {folder}).find("resultCode=\"0\""), std::string::npos);
+    for (const std::string& id : {folder, inner, loose})
+        EXPECT_TRUE(Find(id)["tombstoned"].asBool()) << id;
+    const Json::Value bin = Bin();
+    ASSERT_EQ(bin["entries"].size(), 2u) << bin;
+    std::set<std::string> entries;
+    for (const Json::Value& entry : bin["entries"])
+        entries.insert(entry["id"].asString());
+    EXPECT_EQ(entries, (std::set<std::string>{folder, loose}));
+
+    EXPECT_NE(DeleteAsClient({}, {folder}).find("resultCode=\"204009406\""), std::string::npos);
+    EXPECT_NE(DeleteAsClient({loose}, {}).find("resultCode=\"204029400\""), std::string::npos);
+    ASSERT_EQ(Restore(folder), 0);
+    EXPECT_EQ(Find(inner)["path"].asString(), "/old");
+    EXPECT_FALSE(Find(inner)["tombstoned"].asBool());
 }
 
 } // namespace

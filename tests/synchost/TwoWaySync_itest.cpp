@@ -1,0 +1,354 @@
+// Both directions through the sync host as a person uses it: changes made in the folder (new folders
+// and files, a rename, a move, a deletion) reach the cloud keeping the items' ids; changes another
+// device makes on the cloud (a rename, a move, a new folder and file, a deletion) come down after the
+// push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
+// stopped ends with both contents on both sides; a cloud folder deleted while a file in it was edited
+// here spares the edited file; and no log holds the password or a session token.
+#include "sdk/KestrelSdk.h"
+#include "support/ChildProcess.h"
+#include "support/Json.h"
+#include "support/LocalCloud.h"
+#include "support/SdkConfig.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+constexpr auto kExit = std::chrono::seconds(60);
+constexpr const char* kRoot = "00019700101000000001";
+
+struct CloudItem
+{
+    std::string id;
+    std::string digest; // files only
+    bool operator==(const CloudItem&) const = default;
+};
+using CloudTree = std::map<std::string, CloudItem>; // "a/b.txt", "a/" for folders
+
+class TwoWaySyncTest : public testsupport::LocalCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LocalCloudTest::SetUp());
+        ASSERT_FALSE(testsupport::WriteSdkConfig(m_cloud, m_dir.Path()).empty());
+        Json::Value credential;
+        credential["account"] = m_cloud.Account();
+        credential["pintype"] = "9";
+        credential["password"] = m_cloud.Password();
+        ASSERT_EQ(Control("/localcloud/control/aas/credential", credential)["result"].asInt(), 0);
+        WriteFile(m_dir.File("pw"), m_cloud.Password() + "\n");
+        // The test looks at the cloud through the SDK, signed in with a session of its own.
+        std::filesystem::create_directories(m_dir.File("sdk"));
+        ASSERT_TRUE(init(m_dir.File("sdk").c_str(), 0, m_dir.Path().c_str(), 0));
+        ASSERT_EQ(SetTokenInfo(m_cloud.Account(), m_cloud.IssueToken(), "PC-TEST-1"), 0);
+
+        Json::Value folder;
+        folder["account"] = m_cloud.Account();
+        folder["names"].append("Tansy sync");
+        folder["type"] = 7;
+        m_folderId = Control("/localcloud/control/catalogs", folder)["catalog_ids"][0].asString();
+        ASSERT_FALSE(m_folderId.empty());
+    }
+    void TearDown() override
+    {
+        StopHost();
+        LocalCloudTest::TearDown();
+    }
+
+    Json::Value Control(const std::string& path, const Json::Value& body) const
+    {
+        bool parsed = false;
+        return testsupport::ParseJson(m_cloud.Control("POST", path, testsupport::JsonText(body)).body,
+                                      &parsed);
+    }
+
+    void StartHost()
+    {
+        const std::string home = m_dir.File("home");
+        ASSERT_TRUE(
+            m_host.Start(SYNCHOST_BINARY,
+                         {"--account", m_cloud.Account(), "--password-file", m_dir.File("pw"), "--sync",
+                          m_dir.File("sync"), "--config", m_dir.Path()},
+                         {"XDG_DOCUMENTS_DIR=" + home + "/Documents", "XDG_CONFIG_HOME=" + home + "/config",
+                          "XDG_DATA_HOME=" + home + "/share", "XDG_CACHE_HOME=" + home + "/cache"},
+                         m_dir.File("host.out")));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Output().find("running") != std::string::npos; }))
+            << Output();
+    }
+    void StopHost()
+    {
+        if (m_host.Pid() <= 0)
+            return;
+        m_host.Signal(SIGTERM);
+        const auto status = m_host.WaitExit(kExit);
+        EXPECT_TRUE(status.has_value() && *status == 0) << Output();
+    }
+    std::string Output() const { return ReadFile(m_dir.File("host.out")); }
+
+    // Everything below a cloud folder, as the service lists it.
+    CloudTree Cloud(const std::string& folderId = {}, const std::string& prefix = {})
+    {
+        CloudTree tree;
+        tagGetDiskParam page;
+        page.MSISDN = m_cloud.Account();
+        page.catalogID = folderId.empty() ? m_folderId : folderId;
+        page.startNumber = "1";
+        page.endNumber = "1000";
+        tagGetDiskRet ret;
+        if (SyncLs(page, ret) != 0)
+            return {{"<listing failed>", {}}};
+        for (const tagCatalogInfo& folder : ret.catalogList) {
+            tree[prefix + folder.catalogName + "/"] = {folder.catalogID, ""};
+            for (auto& [path, item] : Cloud(folder.catalogID, prefix + folder.catalogName + "/"))
+                tree[path] = item;
+        }
+        for (const tagContentInfo& file : ret.contentList)
+            tree[prefix + file.contentName] = {file.contentID, file.digest};
+        return tree;
+    }
+    static std::string Paths(const CloudTree& tree)
+    {
+        std::string text;
+        for (const auto& [path, item] : tree)
+            text += path + " ";
+        return text;
+    }
+    // Everything below the local folder: "a/" for folders, "a/b.txt" -> content for files.
+    std::map<std::string, std::string> Local() const
+    {
+        std::map<std::string, std::string> tree;
+        const std::filesystem::path root = m_dir.File("sync");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string path = std::filesystem::relative(entry.path(), root).string();
+            if (entry.is_directory())
+                tree[path + "/"] = "";
+            else if (path.rfind('.', 0) != 0 && path.find("/.") == std::string::npos)
+                tree[path] = ReadFile(entry.path().string());
+        }
+        return tree;
+    }
+    std::string Sync(const std::string& path) const { return m_dir.File("sync/" + path); }
+    std::string Trash(const std::string& name) const { return m_dir.File("home/share/Trash/files/" + name); }
+    // The names in the Trash.
+    std::set<std::string> Trashed() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Trash(""), error))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    Json::Value DeleteOnCloud(const std::string& key, const std::string& id) const
+    {
+        Json::Value remove;
+        remove["account"] = m_cloud.Account();
+        remove[key].append(id);
+        return Control("/localcloud/control/items/delete", remove);
+    }
+
+    // Every session token the cloud has issued to the account (the host's and this test's own).
+    std::vector<std::string> Tokens() const
+    {
+        std::vector<std::string> tokens;
+        sqlite3* db = nullptr;
+        const std::string file = m_cloud.DataDir() + "/localcloud.db";
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT TOKEN, REFRESH_TOKEN FROM T_SESSION", -1, &st, nullptr) ==
+                SQLITE_OK) {
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    for (int column : {0, 1})
+                        tokens.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, column)));
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return tokens;
+    }
+    // No log holds the password or a token: the host's, this test's own library's, the cloud's.
+    void ExpectNoSecretInLogs() const
+    {
+        const std::vector<std::string> tokens = Tokens();
+        EXPECT_FALSE(tokens.empty());
+        std::vector<std::string> logs{m_cloud.LogFile()};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.Path())) {
+            const std::string path = entry.path().string();
+            if (entry.is_regular_file() &&
+                (path.ends_with(".log") || path.ends_with(".out") || path.find("/log/") != std::string::npos))
+                logs.push_back(path);
+        }
+        EXPECT_GT(logs.size(), 2u);
+        for (const std::string& path : logs) {
+            const std::string text = ReadFile(path);
+            EXPECT_EQ(text.find(m_cloud.Password()), std::string::npos) << path << " holds the password";
+            for (const std::string& token : tokens)
+                EXPECT_EQ(text.find(token), std::string::npos) << path << " holds a session token";
+        }
+    }
+
+    TempDir m_dir;
+    testsupport::ChildProcess m_host;
+    std::string m_folderId;
+};
+
+std::string Md5(const std::string& path)
+{
+    return testsupport::Md5OfFile(path);
+}
+
+TEST_F(TwoWaySyncTest, LocalChangesReachTheCloudAndCloudChangesComeDown)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+
+    // Made in the folder: a folder with a file and a file beside it.
+    std::filesystem::create_directories(Sync("docs"));
+    WriteFile(Sync("docs/a.txt"), "alpha");
+    WriteFile(Sync("b.txt"), "bravo");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 3 && cloud["docs/a.txt"].digest == Md5(Sync("docs/a.txt")) &&
+               cloud["b.txt"].digest == Md5(Sync("b.txt")) && !cloud["docs/"].id.empty();
+    })) << Paths(cloud)
+        << Output();
+    const std::string aId = cloud["docs/a.txt"].id;
+    const std::string bId = cloud["b.txt"].id;
+
+    // A rename, a move out of the folder, the emptied folder deleted, and a new folder.
+    ASSERT_EQ(std::rename(Sync("b.txt").c_str(), Sync("b2.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(Sync("docs/a.txt").c_str(), Sync("a.txt").c_str()), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cloud().count("a.txt") == 1; }))
+        << Paths(Cloud()) << Output();
+    std::filesystem::remove(Sync("docs"));
+    std::filesystem::create_directories(Sync("empty"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 3 && cloud.count("a.txt") && cloud.count("b2.txt") && cloud.count("empty/");
+    })) << Paths(cloud)
+        << Output();
+    EXPECT_EQ(cloud["a.txt"].id, aId) << "a move keeps the file's id";
+    EXPECT_EQ(cloud["b2.txt"].id, bId) << "a rename keeps the file's id";
+
+    // Another device: a rename, a move into a folder, a new folder and file, and a deletion.
+    const std::string emptyId = cloud["empty/"].id;
+    Json::Value rename;
+    rename["account"] = m_cloud.Account();
+    rename["id"] = aId;
+    rename["name"] = "a3.txt";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    Json::Value move;
+    move["account"] = m_cloud.Account();
+    move["target_id"] = emptyId;
+    move["content_ids"].append(bId);
+    ASSERT_EQ(Control("/localcloud/control/items/move", move)["result"].asInt(), 0);
+    Json::Value folder;
+    folder["account"] = m_cloud.Account();
+    folder["names"].append("fromcloud");
+    folder["parent_id"] = m_folderId;
+    const std::string madeId = Control("/localcloud/control/catalogs", folder)["catalog_ids"][0].asString();
+    Json::Value put;
+    put["account"] = m_cloud.Account();
+    put["catalog_id"] = madeId;
+    put["names"].append("c.txt");
+    put["data"] = "charlie";
+    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    const std::map<std::string, std::string> expected = {{"a3.txt", "alpha"},
+                                                         {"empty/", ""},
+                                                         {"empty/b2.txt", "bravo"},
+                                                         {"fromcloud/", ""},
+                                                         {"fromcloud/c.txt", "charlie"}};
+    std::map<std::string, std::string> local;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (local = Local()) == expected; })) << Output();
+
+    ASSERT_EQ(DeleteOnCloud("content_ids", aId)["result"].asInt(), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return !Local().count("a3.txt") && testsupport::SizeOf(Trash("a3.txt")) == 5;
+    })) << Output();
+    EXPECT_EQ(Local().size(), expected.size() - 1);
+    EXPECT_EQ(Trashed(), std::set<std::string>{"a3.txt"}) << "only the deletion goes to the Trash";
+    StopHost();
+    ExpectNoSecretInLogs();
+}
+
+TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    WriteFile(Sync("shared.txt"), "the first version");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("shared.txt") && cloud["shared.txt"].digest == Md5(Sync("shared.txt"));
+    })) << Paths(cloud)
+        << Output();
+    StopHost();
+
+    // While the host is stopped, the file changes here and on the cloud.
+    WriteFile(Sync("shared.txt"), "edited on this computer");
+    ASSERT_EQ(DeleteOnCloud("content_ids", cloud["shared.txt"].id)["result"].asInt(), 0);
+    Json::Value put;
+    put["account"] = m_cloud.Account();
+    put["catalog_id"] = m_folderId;
+    put["names"].append("shared.txt");
+    put["data"] = "edited on another device";
+    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    const auto bothEverywhere = [&] {
+        std::set<std::string> localContents, cloudDigests;
+        for (const auto& [path, content] : Local())
+            localContents.insert(content);
+        for (const auto& [path, item] : Cloud())
+            cloudDigests.insert(item.digest);
+        return localContents.count("edited on this computer") &&
+               localContents.count("edited on another device") && cloudDigests.size() == 2 &&
+               Local().size() == 2;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere)) << Paths(Cloud()) << Output();
+    EXPECT_TRUE(Trashed().empty()) << "a conflict deletes nothing";
+}
+
+TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::filesystem::create_directories(Sync("keep"));
+    WriteFile(Sync("keep/note.txt"), "first words");
+    WriteFile(Sync("keep/other.txt"), "untouched");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 3 && cloud["keep/note.txt"].digest == Md5(Sync("keep/note.txt")) &&
+               cloud["keep/other.txt"].digest == Md5(Sync("keep/other.txt"));
+    })) << Paths(cloud)
+        << Output();
+    StopHost();
+
+    WriteFile(Sync("keep/note.txt"), "first words, and more written here");
+    ASSERT_EQ(DeleteOnCloud("catalog_ids", cloud["keep/"].id)["result"].asInt(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    // Once the folder's deletion has come down, the edit is still where it was.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return Output().find("done: delete local folder keep") != std::string::npos;
+    })) << Paths(Cloud())
+        << Output();
+    EXPECT_EQ(ReadFile(Sync("keep/note.txt")), "first words, and more written here");
+    EXPECT_EQ(Trashed().count("note.txt"), 0u);
+}
+
+} // namespace
