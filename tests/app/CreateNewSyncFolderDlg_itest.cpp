@@ -24,8 +24,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(DialogCloudTest::SetUp());
         m_parent = m_dir.File("parent");
         std::filesystem::create_directories(m_parent + "/Here");
-        ASSERT_TRUE(m_dialog.Create());
-        m_dialog.GetData(m_parent);
+        m_pDialog = std::make_unique<CCreateNewSyncFolderDlg>(nullptr);
+        ASSERT_TRUE(m_pDialog->Create());
+        m_pDialog->GetData(m_parent);
+    }
+
+    void TearDown() override
+    {
+        m_pDialog.reset();
+        DialogCloudTest::TearDown();
     }
 
     // Confirms the name; what the box said ("" for none).
@@ -33,7 +40,7 @@ protected:
     {
         const size_t before = m_boxTexts.size();
         AnswerNextBox();
-        const bool done = m_dialog.CheckFileName(typed);
+        const bool done = m_pDialog->CheckFileName(typed);
         m_answers.clear();
         const std::string said = m_boxTexts.size() > before ? m_boxTexts.back() : std::string();
         EXPECT_EQ(done, said.empty()) << typed.toStdString() << ": " << said;
@@ -42,14 +49,15 @@ protected:
 
     testsupport::TempDir m_dir;
     std::string m_parent;
-    CCreateNewSyncFolderDlg m_dialog{nullptr};
+    // Made once the fixture's application exists; gone before the skin.
+    std::unique_ptr<CCreateNewSyncFolderDlg> m_pDialog;
 };
 
 } // namespace
 
 TEST_F(CreateNewSyncFolderCloud, RefusedNamesShowTheirTextAndMakeNothing)
 {
-    EXPECT_EQ(m_dialog.ParentPath(), m_parent + "/");
+    EXPECT_EQ(m_pDialog->ParentPath(), m_parent + "/");
     struct
     {
         QString typed;
@@ -85,12 +93,12 @@ TEST_F(CreateNewSyncFolderCloud, TheWholeRootIsReadPageByPageBeforeTheNameIsTake
     PutFiles(servertest::kRootCatalog, files);
 
     EXPECT_EQ(Confirm(QStringLiteral("zz-last")), "Brindle已有同名文件夹，请重新命名!");
-    EXPECT_EQ(m_dialog.PagesRead(), 3);
-    EXPECT_TRUE(m_dialog.RemoteDirs().empty()) << "the list is only kept while a name is checked";
+    EXPECT_EQ(m_pDialog->PagesRead(), 3);
+    EXPECT_TRUE(m_pDialog->RemoteDirs().empty()) << "the list is only kept while a name is checked";
     EXPECT_FALSE(std::filesystem::exists(m_parent + "/zz-last"));
 
-    ASSERT_TRUE(m_dialog.GetRemoteDir());
-    EXPECT_EQ(m_dialog.RemoteDirs().size(), 300u);
+    ASSERT_TRUE(m_pDialog->GetRemoteDir());
+    EXPECT_EQ(m_pDialog->RemoteDirs().size(), 300u);
 }
 
 TEST_F(CreateNewSyncFolderCloud, APageThatAddsNothingEndsTheListing)
@@ -104,8 +112,8 @@ TEST_F(CreateNewSyncFolderCloud, APageThatAddsNothingEndsTheListing)
                                        "00019700101000000001</parentCatalogID><nodeCount>999</nodeCount>"
                                        "<catalogList/><contentList/></getDiskResult></result>",
                                .count = 0}));
-    EXPECT_TRUE(m_dialog.GetRemoteDir());
-    EXPECT_EQ(m_dialog.PagesRead(), 1);
+    EXPECT_TRUE(m_pDialog->GetRemoteDir());
+    EXPECT_EQ(m_pDialog->PagesRead(), 1);
     ASSERT_TRUE(m_cloud.ClearFaults());
     ASSERT_TRUE(m_cloud.Fault(
         {.path = "/devapp/ICatalog", .root = "getDisk", .action = "result", .resultCode = 200000500}));

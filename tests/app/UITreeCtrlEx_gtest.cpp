@@ -7,12 +7,13 @@
 #include "app/UIMsgEvent.h"
 #include "app/UITreeCtrlEx.h"
 
+#include "platform/core/Folders.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,8 @@ TEST(CUITreeCtrlEx, ExpandToItemOpensTheAncestorsAndSelects)
 TEST(CUITreeCtrlEx, PhoneFoldersGetTheirPicturesOnlyForIdsThatHoldTheFixedOneAfterTheStart)
 {
     QtApp();
-    const std::string images = std::filesystem::current_path().string() + "/images/common/";
+    // The program's pictures, linked beside the test program as they lie beside the program.
+    const std::string images = plat::Folders::Join(plat::Folders::InstallDir(), "images/common/");
     auto path = [&](const char* name) { return QString::fromStdString(images + name); };
     CUITreeCtrlEx tree;
     tree.SetFolderImages(path("folder_open.png"), path("folder_close.png"));
