@@ -2,7 +2,10 @@
 // and the other windows ask for a window the same way and there is at most one of each kind. The
 // launchers keep the checks that are theirs (a refused item list, the network, the debounce); a window
 // that is not built yet is logged as missing, so that a request for it leaves a trace.
+#include "app/CreateNewSyncFolderDlg.h"
+#include "app/DUIHelper.h"
 #include "app/ErrorCodeText.h"
+#include "app/InitSyncDirDlg.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/UIMessageBox.h"
@@ -16,6 +19,10 @@ using misc::LOG_ERROR;
 using misc::LOG_INFO;
 
 namespace {
+
+// The one new-sync-folder dialog and the one first-run dialog (modeless; made and shown here).
+QPointer<CCreateNewSyncFolderDlg> g_pCreateNewSyncFolderDlg;
+QPointer<CInitSyncDirDlg> g_pInitSyncDirDlg;
 
 constexpr auto kVirtualDiskDebounce = std::chrono::milliseconds(300);
 constexpr char kNetDownText[] = "网络不可用，请稍后再试！";
@@ -165,7 +172,18 @@ void CTansyApp::ShowSyncMangeWindow(bool repaint)
 
 void CTansyApp::ShowCreatNewSyncFolder(const std::string& parentPath)
 {
-    LogMissing("ShowCreatNewSyncFolder", "new sync folder", parentPath);
+    // A fresh dialog each time: the one of an earlier command goes first.
+    delete g_pCreateNewSyncFolderDlg.data();
+    auto* dialog = new CCreateNewSyncFolderDlg(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->Create()) {
+        delete dialog;
+        return;
+    }
+    g_pCreateNewSyncFolderDlg = dialog;
+    dialog->move(CenterRectInWorkArea(dialog->width(), dialog->height()).topLeft());
+    BringWindowToFront(dialog);
+    dialog->GetData(parentPath);
 }
 
 void CTansyApp::ShowUpLoadSelFileDlg(const std::string& localPath)
@@ -187,7 +205,16 @@ void CTansyApp::ShowSyncSetWindow(const std::string& localPath)
 
 void CTansyApp::ShowInitSyncDirDlg()
 {
-    LogMissing("ShowInitSyncDirDlg", "first-run sync folder");
+    // While the dialog of an earlier check is there, nothing new is made or shown.
+    if (g_pInitSyncDirDlg)
+        return;
+    auto* dialog = new CInitSyncDirDlg(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->Create()) {
+        delete dialog;
+        return;
+    }
+    g_pInitSyncDirDlg = dialog;
 }
 
 bool CTansyApp::OpenVirtualDisk()

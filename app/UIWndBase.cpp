@@ -127,6 +127,14 @@ void CUIWndBase::AddNewDirButton(QAbstractButton* button)
     image->m_textColors = {kLightTextDisabled, kLightTextDisabled, kLightTextDisabled, kLightTextDisabled};
 }
 
+CUITreeCtrlEx* CUIWndBase::SetTreeCtrl(QWidget* treeView)
+{
+    m_pTree = CUITreeCtrlEx::ReplaceControl(treeView);
+    if (m_pTree)
+        m_pTree->SetExpandImages(Image("common/Tree_Sun.png"), Image("common/Tree_Add.png"));
+    return m_pTree;
+}
+
 void CUIWndBase::CreateCaptionButtons(const QString& caption, bool minimize, bool showClose)
 {
     if (!m_pWnd)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace localcloud {
 
@@ -33,6 +34,8 @@ struct CCloudSettings
     int64_t caldavSyncLimit = 500;
     // The most journal changes one page of the disk's change feed looks at.
     int64_t syncFeedChanges = 1000;
+    // Words a folder name may not hold, as the service's content filter refuses them (9470).
+    std::vector<std::string> sensitiveWords{"敏感词"};
 };
 
 class CCloud

@@ -28,6 +28,7 @@ enum EResult : int
     kResultContentMissing = 204029400,
     kResultSaveFailed = 204029402,
     kResultAccountMissing = 9430,
+    kResultSensitiveName = 9470, // a name holding a word of the content filter
     // Folder and file changes.
     kResultItemGone = 204009438,           // an item deleted already (or never there)
     kResultMoveSameFolder = 204009457,     // moving an item into the folder that holds it

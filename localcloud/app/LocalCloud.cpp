@@ -85,6 +85,7 @@ int CLocalCloud::OpenDataFolder(std::string& error)
     settings.commonConfigVersion = m_options.commonConfigVersion;
     settings.caldavSyncLimit = m_options.caldavSyncLimit;
     settings.syncFeedChanges = m_options.syncFeedChanges;
+    settings.sensitiveWords = m_options.sensitiveWords;
     if (m_cloud->Open(error) != 0)
         return -1;
     if (m_options.seed && m_cloud->EnsureAccount(m_options.account, m_options.password) != 0) {

@@ -92,6 +92,17 @@ int COptionsParser::LoadConfig(const std::string& path, COptions& out, std::stri
             for (const std::string& key : pairs.getMemberNames())
                 out.commonConfig[key] = pairs[key].asString();
         }
+        if (root.isMember("sensitive_words")) {
+            const Json::Value& words = root["sensitive_words"];
+            if (!words.isArray()) {
+                error = "sensitive_words in " + path + " is not an array";
+                return -1;
+            }
+            out.sensitiveWords.clear();
+            for (const Json::Value& word : words)
+                if (!word.asString().empty())
+                    out.sensitiveWords.push_back(word.asString());
+        }
         if (root.isMember("seed"))
             out.seed = root["seed"].asBool();
         if (root.isMember("verbose"))

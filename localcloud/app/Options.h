@@ -6,12 +6,13 @@
 // The configuration file is JSON; its keys are the long option names with '-' as '_' plus the
 // settings that have no option ("account", "password", "quota_bytes", "token_ttl_seconds",
 // "upload_task_ttl_seconds", "max_body_bytes", "threads", "common_config" (an object of texts),
-// "common_config_version", "caldav_sync_limit"). Options on the command line win.
+// "common_config_version", "caldav_sync_limit", "sensitive_words"). Options on the command line win.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace localcloud {
 
@@ -40,6 +41,7 @@ struct COptions
     std::string commonConfigVersion = "1";
     int64_t caldavSyncLimit = 500;
     int64_t syncFeedChanges = 1000;
+    std::vector<std::string> sensitiveWords{"敏感词"};
 };
 
 class COptionsParser

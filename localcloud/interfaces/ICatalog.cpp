@@ -6,7 +6,7 @@
 //          <contentList>contentInfo*</contentList></getDiskResult>
 //          one page of the folder's entries (folders first, then files, by name; sortDirection "1"
 //          reverses the names), numbered from 1; parentCatalogID is the folder listed, nodeCount counts
-//          all its entries. An empty catalogID lists the root.
+//          all its entries. An empty catalogID lists the root. A page without an end holds 200 entries.
 //   getRecursiveDisk  <getRecursiveDiskReq><account/><catalogID/>...<depth/></getRecursiveDiskReq>
 //       -> <getRecursiveDiskRes><completion/><getDiskResults>getDiskResult*</getDiskResults>
 //          the folder and its subfolders down to depth levels (1: the folder alone), breadth first, each
@@ -48,6 +48,8 @@ namespace {
 
 constexpr const char* kPath = "/devapp/ICatalog";
 constexpr int kMaxRecursiveFolders = 1000;
+// The entries of a page that names no end, as the service answers it.
+constexpr int64_t kOpenPageEntries = 200;
 
 std::string CatalogOf(const pugi::xml_node& node)
 {
@@ -91,7 +93,7 @@ void GetDisk(CCloud& cloud, CRequest& request, CReply& reply)
     const int64_t first = std::max<int64_t>(1, DecimalOr(in.child("startNumber").text().get(), 1));
     int64_t last = DecimalOr(in.child("endNumber").text().get(), 0);
     if (last <= 0)
-        last = std::numeric_limits<int64_t>::max();
+        last = first + kOpenPageEntries - 1;
     const bool descending = std::string(in.child("sortDirection").text().get()) == "1";
     pugi::xml_document doc;
     pugi::xml_node result = NewResult(doc, 0);

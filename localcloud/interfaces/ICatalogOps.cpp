@@ -26,6 +26,8 @@
 //          keeps each, a folder with its whole subtree, restorable (store/RecycleBin.h). An item
 //          deleted already answers 204009438.
 //
+// A new or renamed folder whose name holds a word of the settings' sensitive words is refused with 9470.
+//
 // A request either happens whole or is refused whole (store/DiskMoves.h). Changes of a request marked
 // "x-EventID:IGNORE_EVENT" are journaled but raise no push event.
 #include "localcloud/Cloud.h"
@@ -61,6 +63,15 @@ int TypeOf(const std::string& text)
     return text.empty() ? 0 : (type < 0 || type > 0x7FFFFFFF ? -1 : static_cast<int>(type));
 }
 
+// A name holding a word of the content filter.
+bool IsSensitive(CCloud& cloud, const std::string& name)
+{
+    for (const std::string& word : cloud.Settings().sensitiveWords)
+        if (name.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
 void CreateCatalog(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root();
@@ -69,6 +80,8 @@ void CreateCatalog(CCloud& cloud, CRequest& request, CReply& reply)
     const int type = TypeOf(in.child("catalogType").text().get());
     if (type < 0)
         return reply.Result(kResultBadRequest, "catalogType is not a number");
+    if (IsSensitive(cloud, in.child("newcatalogName").text().get()))
+        return reply.Result(kResultSensitiveName, "the name holds a sensitive word");
     CCatalogRow row;
     const int rc =
         cloud.Disk().CreateCatalog(request.Origin(), CatalogOrRoot(in.child("parentcatalogID").text().get()),
@@ -219,6 +232,8 @@ void UpdateCatalogInfo(CCloud& cloud, CRequest& request, CReply& reply)
     const pugi::xml_node in = request.Root();
     if (!OwnAccount(request, in, "MSISDN"))
         return reply.Result(kResultForbidden, "the disk of another account");
+    if (IsSensitive(cloud, in.child("catalogName").text().get()))
+        return reply.Result(kResultSensitiveName, "the name holds a sensitive word");
     CCatalogRow row;
     const int rc =
         Moves(cloud).Rename(request.Origin(), in.child("catalogID").text().get(),
