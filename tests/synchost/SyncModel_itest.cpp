@@ -9,7 +9,8 @@
 //   TANSY_MODEL_SEQUENCES=<n>  how many sequences; without it the test is skipped: the engine does not
 //                              yet converge on every sequence (a folder deleted here while renamed on
 //                              the cloud stays on the cloud only)
-// A failing run names its seed and sequence; the same seed replays the same operations.
+// A failing run names its seed and sequence and lists the sequence's operations; the same seed makes the
+// same choices again (the trees they act on may differ where the engine's timing does).
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
