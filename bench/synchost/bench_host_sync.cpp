@@ -1,0 +1,265 @@
+// A first sync of a tree of small files (10,000 files of 4 KiB in 100 folders; TANSY_BENCH_SYNC_FILES
+// sets another count) through the headless sync host against the local cloud over loopback: up from a
+// new binding of the full folder until the host has reported the last upload done, then down into an
+// empty folder of a second host (a home of its own) until the last file is in place. The same tree
+// then goes through rclone ("rclone copy" to and from "rclone serve webdav" on loopback, its default
+// four transfers), and the times and their ratios are printed.
+//
+// Counters (seconds): host_up_s, host_down_s, rclone_up_s, rclone_down_s, and up_ratio, down_ratio
+// (host / rclone). Each host time includes its start and sign-in; rclone's includes its start.
+#include "support/ChildProcess.h"
+#include "support/Http.h"
+#include "support/Json.h"
+#include "support/LocalCloud.h"
+#include "support/Loopback.h"
+#include "support/SdkConfig.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::hours(1);
+constexpr int kFolders = 100;
+constexpr size_t kFileBytes = 4096;
+
+int FileCount()
+{
+    const char* count = std::getenv("TANSY_BENCH_SYNC_FILES");
+    return count != nullptr && std::atoi(count) > 0 ? std::atoi(count) : 10000;
+}
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Files of the full size below folder, hidden ones (temporary files) left out.
+int CompleteFiles(const std::string& folder)
+{
+    int count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().filename().string().front() != '.' &&
+            it->file_size(ec) == kFileBytes)
+            ++count;
+    }
+    return count;
+}
+
+// Whether the two trees hold the same files with the same bytes.
+bool SameTree(const std::string& a, const std::string& b)
+{
+    const std::set<std::string> names = testsupport::Tree(a);
+    if (names != testsupport::Tree(b))
+        return false;
+    for (const std::string& name : names)
+        if (std::filesystem::is_regular_file(a + "/" + name) &&
+            testsupport::ReadFile(a + "/" + name) != testsupport::ReadFile(b + "/" + name))
+            return false;
+    return true;
+}
+
+std::string Which(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = dirs.find(':', start);
+        const std::string candidate =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
+class CHostSyncBench
+{
+public:
+    // Makes the tree and starts the local cloud; an empty text when ready, else what failed.
+    std::string Prepare()
+    {
+        const int files = FileCount();
+        for (int i = 0; i < files; ++i) {
+            const std::string folder = m_dir.File("tree/d" + std::to_string(i % kFolders));
+            std::filesystem::create_directories(folder);
+            testsupport::WriteFile(folder + "/f" + std::to_string(i) + ".bin",
+                                   testsupport::RandomBytes(kFileBytes, static_cast<unsigned>(i)));
+        }
+        testsupport::LocalCloudOptions options;
+        options.extraArgs = {"--log-level", "0"};
+        if (!m_cloud.Start(options))
+            return "the local cloud did not start";
+        if (testsupport::WriteSdkConfig(m_cloud, m_dir.Path()).empty())
+            return "cannot write sdkconfig.ini";
+        Json::Value credential;
+        credential["account"] = m_cloud.Account();
+        credential["pintype"] = "9";
+        credential["password"] = m_cloud.Password();
+        if (m_cloud.Control("POST", "/localcloud/control/aas/credential", testsupport::JsonText(credential))
+                .status != 200)
+            return "the credential was not taken";
+        testsupport::WriteFile(m_dir.File("pw"), m_cloud.Password() + "\n");
+        return "";
+    }
+
+    // Seconds from the host's start until it has reported every upload done; nullopt when it did not.
+    std::optional<double> HostUp()
+    {
+        const Clock::time_point start = Clock::now();
+        testsupport::ChildProcess host;
+        if (!StartHost(host, "up", m_dir.File("tree")))
+            return std::nullopt;
+        const std::string output = m_dir.File("host-up.out");
+        const auto uploaded = [&] {
+            const std::string text = testsupport::ReadFile(output);
+            int done = 0;
+            for (size_t at = text.find("done: upload"); at != std::string::npos;
+                 at = text.find("done: upload", at + 1))
+                ++done;
+            return done >= FileCount();
+        };
+        if (!testsupport::WaitUntil(uploaded, kDeadline))
+            return std::nullopt;
+        const double seconds = Seconds(start);
+        return Stop(host) ? std::optional<double>(seconds) : std::nullopt;
+    }
+
+    // Seconds from a second host's start (a home of its own, an empty folder) until every file is in
+    // place; nullopt when it did not, or the copy differs.
+    std::optional<double> HostDown()
+    {
+        const Clock::time_point start = Clock::now();
+        testsupport::ChildProcess host;
+        const std::string folder = m_dir.File("host-down");
+        if (!StartHost(host, "down", folder))
+            return std::nullopt;
+        if (!testsupport::WaitUntil([&] { return CompleteFiles(folder) >= FileCount(); }, kDeadline))
+            return std::nullopt;
+        const double seconds = Seconds(start);
+        return Stop(host) && SameTree(m_dir.File("tree"), folder) ? std::optional<double>(seconds)
+                                                                  : std::nullopt;
+    }
+
+    // Seconds of "rclone copy" up to "rclone serve webdav" on loopback, and back down into an empty
+    // folder; nullopt when rclone is missing or failed.
+    std::optional<std::pair<double, double>> Rclone()
+    {
+        const std::string rclone = Which("rclone");
+        if (rclone.empty())
+            return std::nullopt;
+        int port = 0;
+        const int socket = testsupport::ListenOnLoopback(1, port);
+        if (socket < 0)
+            return std::nullopt;
+        close(socket); // the port is free for rclone's server a moment later
+        std::filesystem::create_directories(m_dir.File("webdav"));
+        testsupport::ChildProcess server;
+        const std::string address = "127.0.0.1:" + std::to_string(port);
+        if (!server.Start(rclone, {"serve", "webdav", m_dir.File("webdav"), "--addr", address},
+                          {"RCLONE_CONFIG=/dev/null"}, m_dir.File("rclone-serve.out")))
+            return std::nullopt;
+        testsupport::HttpRequest probe;
+        probe.method = "OPTIONS";
+        probe.url = "http://" + address + "/";
+        const auto listening = [&] { return testsupport::HttpSend(probe).Ok(); };
+        if (!testsupport::WaitUntil(listening, std::chrono::seconds(30)))
+            return std::nullopt;
+        const std::string remote = ":webdav,url='http://" + address + "/':tree";
+        Clock::time_point start = Clock::now();
+        if (!Run(rclone, {"copy", m_dir.File("tree"), remote}))
+            return std::nullopt;
+        const double up = Seconds(start);
+        start = Clock::now();
+        if (!Run(rclone, {"copy", remote, m_dir.File("rclone-down")}))
+            return std::nullopt;
+        const double down = Seconds(start);
+        if (!SameTree(m_dir.File("tree"), m_dir.File("rclone-down")))
+            return std::nullopt;
+        return std::make_pair(up, down);
+    }
+
+private:
+    bool StartHost(testsupport::ChildProcess& host, const std::string& name, const std::string& folder)
+    {
+        const std::string home = m_dir.File("home-" + name);
+        std::filesystem::create_directories(home);
+        return host.Start(SYNCHOST_BINARY,
+                          {"--account", m_cloud.Account(), "--password-file", m_dir.File("pw"), "--sync",
+                           folder, "--config", m_dir.Path()},
+                          {"XDG_DOCUMENTS_DIR=" + home + "/Documents", "XDG_CONFIG_HOME=" + home + "/config",
+                           "XDG_DATA_HOME=" + home + "/share", "XDG_CACHE_HOME=" + home + "/cache"},
+                          m_dir.File("host-" + name + ".out"));
+    }
+    static bool Stop(testsupport::ChildProcess& host)
+    {
+        host.Signal(SIGTERM);
+        const auto status = host.WaitExit(std::chrono::seconds(120));
+        return status.has_value() && *status == 0;
+    }
+    bool Run(const std::string& program, const std::vector<std::string>& args)
+    {
+        testsupport::ChildProcess child;
+        if (!child.Start(program, args, {"RCLONE_CONFIG=/dev/null"}, m_dir.File("rclone.out")))
+            return false;
+        const auto status = child.WaitExit(kDeadline);
+        return status.has_value() && *status == 0;
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::LocalCloud m_cloud;
+};
+
+void BM_HostSyncVersusRclone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CHostSyncBench bench;
+        if (const std::string problem = bench.Prepare(); !problem.empty())
+            return state.SkipWithError(problem.c_str());
+        const std::optional<double> up = bench.HostUp();
+        if (!up)
+            return state.SkipWithError("the host's upload did not complete");
+        const std::optional<double> down = bench.HostDown();
+        if (!down)
+            return state.SkipWithError("the host's download did not complete or differs");
+        state.counters["host_up_s"] = *up;
+        state.counters["host_down_s"] = *down;
+        std::printf("%d files of %zu bytes in %d folders\nhost:   up %.1f s, down %.1f s\n", FileCount(),
+                    kFileBytes, kFolders, *up, *down);
+        const auto rclone = bench.Rclone();
+        if (!rclone) {
+            std::printf("rclone: missing or failed (scripts/install-deps installs it)\n");
+            continue;
+        }
+        state.counters["rclone_up_s"] = rclone->first;
+        state.counters["rclone_down_s"] = rclone->second;
+        state.counters["up_ratio"] = *up / rclone->first;
+        state.counters["down_ratio"] = *down / rclone->second;
+        std::printf("rclone: up %.1f s, down %.1f s\nhost / rclone: up %.2f, down %.2f\n", rclone->first,
+                    rclone->second, *up / rclone->first, *down / rclone->second);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_HostSyncVersusRclone)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
