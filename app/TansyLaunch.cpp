@@ -172,6 +172,7 @@ void CTansyApp::ShowSyncMangeWindow(bool repaint)
 
 void CTansyApp::ShowCreatNewSyncFolder(const std::string& parentPath)
 {
+    TANSY_LOG(LOG_INFO, "ShowCreatNewSyncFolder: in [%s]", parentPath.c_str());
     // A fresh dialog each time: the one of an earlier command goes first.
     delete g_pCreateNewSyncFolderDlg.data();
     auto* dialog = new CCreateNewSyncFolderDlg(nullptr);

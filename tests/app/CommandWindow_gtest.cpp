@@ -158,7 +158,7 @@ TEST_F(CommandWindowTest, VerbsOpenTheirLaunchersWithTheirPaths)
          {}},
         {"SyncNew with one child: that path",
          "<SyncNew><SyncNew>/p/&amp;one</SyncNew></SyncNew>",
-         {"ShowCreatNewSyncFolder: the new sync folder window is not built yet [/p/&one]"},
+         {"ShowCreatNewSyncFolder: in [/p/&one]"},
          {}},
         {"OneClickMultiUpload without items opens nothing but records",
          "<OneClickMultiUpload/>",

@@ -4,9 +4,9 @@
 // show are answered with ModalAnswer; BoxTexts keeps what they said.
 #pragma once
 
+#include "QtApp.h"
+#include "SkinTest.h"
 #include "sdk/SdkCloud.h"
-#include "support/QtApp.h"
-#include "support/SkinTest.h"
 
 #include "app/DUIIconText.h"
 #include "app/ErrorCodeText.h"
