@@ -97,7 +97,7 @@ bool CMultiUploadRetDlg::OnCreate()
     DUISetVisible(m_pDetailScroll, false);
     if (m_pForm) {
         m_pForm->resize(kWidth, kCollapsedHeight);
-        resize(kWidth, kCollapsedHeight);
+        setFixedSize(kWidth, kCollapsedHeight);
     }
     return true;
 }
@@ -143,7 +143,7 @@ void CMultiUploadRetDlg::ToggleDetails()
     DUISetVisible(m_pDetailScroll, !m_bExpanded);
     if (m_pForm)
         m_pForm->resize(kWidth, height);
-    resize(kWidth, height);
+    setFixedSize(kWidth, height);
     DUIRedraw(m_pForm);
     m_bExpanded = !m_bExpanded;
 }
