@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QScreen>
 
 namespace {
@@ -119,6 +120,15 @@ void DUISetVisible(IDUIStatic* control, bool visible)
 bool DUIIsVisible(IDUIStatic* control)
 {
     return control && control->isVisible();
+}
+
+int DUISetValue(IDUIStatic* control, int value)
+{
+    auto* bar = qobject_cast<QProgressBar*>(control);
+    if (!bar)
+        return 0;
+    bar->setValue(value);
+    return 1;
 }
 
 bool DUIRedraw(IDUIStatic* control)

@@ -40,6 +40,8 @@ void DUISetCheckState(IDUIStatic* check, int state);
 void DUISetVisible(IDUIStatic* control, bool visible);
 bool DUIIsVisible(IDUIStatic* control);
 bool DUIRedraw(IDUIStatic* control);
+// A progress bar's position (0..100); the control's reply: 1 when it took the value, 0 otherwise.
+int DUISetValue(IDUIStatic* control, int value);
 
 // Positions: a control's rectangle inside its form (an empty one for no control).
 QRect DUIGetPosition(IDUIStatic* control);

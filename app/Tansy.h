@@ -26,6 +26,8 @@
 #include "app/VDItem.h"
 #include "app/WndEndpoint.h"
 
+#include "inc/server/src/ShareRecords.h"
+
 #include "Public/inc/Database/CalSynRecRow.h"
 #include "Public/inc/Database/SyncDirRow.h"
 #include "Public/inc/Database/TaskTableRow.h"
@@ -47,6 +49,7 @@
 #include <vector>
 
 class CLoginDlg;
+class COneClickUploadDlg;
 class COverlayPipeServer;
 class IDatabase;
 class ISkinObjResBase;
@@ -221,6 +224,17 @@ public:
     void ShowUpLoadSelFileDlg(const std::string& localPath);
     void ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths);
     void ShowSyncSetWindow(const std::string& localPath);
+    // The one-file upload window for a local file. Mode 0: into the folder the cloud-folder chooser
+    // took (its id and display name; a trailing separator of the name is dropped), shown; 6: into the
+    // share folder for the notify window, hidden; 13: into the share folder and then shared with
+    // m_shareInvite, hidden (tray state 0x10001). Null when the window could not be made.
+    COneClickUploadDlg* BeginOneClickUpload(const std::string& localPath, int mode,
+                                            const std::string& folderId = {},
+                                            const std::string& folderName = {}, QWidget* notify = nullptr);
+    // The multi-file upload window for the paths, into the folder the cloud-folder chooser took. False
+    // when the window could not be made.
+    bool BeginOneClickMultiUpload(const std::vector<std::string>& paths, const std::string& folderId,
+                                  const std::string& folderName);
     void ShowInitSyncDirDlg();
     // The task list's tip (kind 8: a virtual-drive upload started, with its file name).
     void ShowSyncInfoTips(int kind, const std::u16string& text);
@@ -263,6 +277,8 @@ public:
     CLoginDlg* m_pLoginDlg = nullptr;
     // Windows that Terminate closes (the upload windows put themselves here).
     std::vector<QPointer<QWidget>> m_vecCloseOnExit;
+    // The invitation the address-book window stores just before it asks for an upload of mode 13.
+    tagInviteShareReq m_shareInvite;
     std::atomic<bool> m_bRestartOnExit{false};
     bool m_bGuideShowing = false;
     std::atomic<bool> m_bVDUpload{false};

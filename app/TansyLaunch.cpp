@@ -6,6 +6,8 @@
 #include "app/DUIHelper.h"
 #include "app/ErrorCodeText.h"
 #include "app/InitSyncDirDlg.h"
+#include "app/OneClickMultiUploadDlg.h"
+#include "app/OneClickUploadDlg.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/UIMessageBox.h"
@@ -26,6 +28,9 @@ QPointer<CInitSyncDirDlg> g_pInitSyncDirDlg;
 
 constexpr auto kVirtualDiskDebounce = std::chrono::milliseconds(300);
 constexpr char kNetDownText[] = "网络不可用，请稍后再试！";
+// The cloud folder the share-after-upload flows upload into.
+constexpr char kShareFolderId[] = "00019700101000000069";
+constexpr char kShareFolderName[] = "本地分享内容";
 
 void LogMissing(const char* launcher, const char* window, const std::string& detail = {})
 {
@@ -39,6 +44,21 @@ bool IsOpenableList(const std::vector<tagVDItem>& items)
         if (item.ID.empty() || item.ID == u"EM")
             return false;
     return true;
+}
+
+// A chooser's folder name without its trailing separator.
+std::string WithoutTrailingSeparator(std::string name)
+{
+    if (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+        name.pop_back();
+    return name;
+}
+
+// The upload windows enter themselves into the list Terminate closes; windows gone are dropped first.
+void AddCloseOnExit(std::vector<QPointer<QWidget>>& windows, QWidget* window)
+{
+    std::erase_if(windows, [](const QPointer<QWidget>& entry) { return entry.isNull(); });
+    windows.emplace_back(window);
 }
 
 bool TellNetworkDown()
@@ -197,6 +217,54 @@ void CTansyApp::ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths)
     if (paths.empty())
         return;
     LogMissing("ShowMultiUploadSelFileDlg", "cloud-folder chooser", std::to_string(paths.size()) + " paths");
+}
+
+COneClickUploadDlg* CTansyApp::BeginOneClickUpload(const std::string& localPath, int mode,
+                                                   const std::string& folderId, const std::string& folderName,
+                                                   QWidget* notify)
+{
+    XLOG_FUNC_TRACE("CTansyApp::BeginOneClickUpload");
+    auto* window = new COneClickUploadDlg();
+    if (mode != COneClickUploadDlg::kCallerExplorer) {
+        window->SetOneClickUploadInfo(localPath, kShareFolderId, QString::fromUtf8(kShareFolderName), mode);
+        if (mode == COneClickUploadDlg::kCallerShare)
+            window->SetShareRequest(m_shareInvite);
+    } else {
+        const std::string name = WithoutTrailingSeparator(folderName);
+        window->SetOneClickUploadInfo(localPath, folderId,
+                                      QString::fromStdString(plat::TextCodec::AnsiToUtf8(name)), mode);
+    }
+    window->SetNotifyWnd(notify);
+    if (!window->Create()) {
+        delete window;
+        return nullptr;
+    }
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    if (mode == COneClickUploadDlg::kCallerShare) {
+        SetTrayState(0x10001);
+    } else if (mode != COneClickUploadDlg::kCallerWindow) {
+        window->move(CenterRectInWorkArea(window->width(), window->height()).topLeft());
+        window->show();
+    }
+    return window;
+}
+
+bool CTansyApp::BeginOneClickMultiUpload(const std::vector<std::string>& paths, const std::string& folderId,
+                                         const std::string& folderName)
+{
+    XLOG_FUNC_TRACE("CTansyApp::BeginOneClickMultiUpload");
+    const std::string name = WithoutTrailingSeparator(folderName);
+    auto* window = new COneClickMultiUploadDlg();
+    window->SetUploadInfo(folderId, paths, QString::fromStdString(plat::TextCodec::AnsiToUtf8(name)));
+    if (!window->Create()) {
+        TANSY_LOG(LOG_ERROR, "New COneClickMultiUploadDlg Fail!");
+        delete window;
+        return false;
+    }
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    window->move(CenterRectInWorkArea(window->width(), window->height()).topLeft());
+    window->show();
+    return true;
 }
 
 void CTansyApp::ShowSyncSetWindow(const std::string& localPath)

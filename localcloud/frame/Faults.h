@@ -6,7 +6,7 @@
 //   result       answer HTTP 200 with <result resultCode="code" desc="..."/>
 //   cut          answer as usual, but close the connection after `bytes` bytes of the reply body
 //   cut-request  read `bytes` bytes of the request body, then close the connection (uploads);
-//                matched by path only
+//                matched by path only; with `ms` the connection is held that long before it closes
 //   delay        wait `ms`, then answer as usual
 //   drop         close the connection without any reply
 //   garbage      answer HTTP 200 with a body that is not XML (the rule's body, else a fixed one)

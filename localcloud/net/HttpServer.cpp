@@ -263,6 +263,9 @@ void CHttpServer::Handle(const httplib::Request& req, httplib::Response& res,
         if (auto cut = m_router.TakeRequestCut(request.m_path)) {
             reply.m_fault = CFaults::ActionName(cut->action);
             ReadCutBody(*reader, plan, static_cast<size_t>(std::max<int64_t>(cut->bytes, 0)), request);
+            // With ms the transfer stalls that long halfway before the break (a client can stop it then).
+            if (cut->delayMs > 0)
+                m_router.Wait(cut->delayMs);
             connection.Drop();
             res.status = 500;
             return;
