@@ -39,7 +39,7 @@ constexpr char kSyncDir[] = "SyncDir";
 constexpr char kBindFailedText[] = "同步文件夹设置不成功请重试！";
 constexpr char kAlreadyBoundText[] = "设置同步失败：云端的文件夹已经\n是同步文件夹！";
 constexpr char kBindDoneText[] = "同步文件夹设置完成！";
-constexpr char kSyncSetRecord[] = "30300311";
+constexpr char kSyncSetBehaviour[] = "30300311";
 
 bool IsFolder(const std::string& path)
 {
@@ -60,7 +60,7 @@ void SetExistingTansyValue(const char* name, const std::string& value)
         key.SetString(name, value);
 }
 
-std::string MobileNumber()
+std::string SignedInMobile()
 {
     return WideToUtf8(g_CurUser.strMobileNum);
 }
@@ -128,7 +128,7 @@ bool CTansyApp::SetLocalPath(const std::string& localPath, const std::string& re
     if (startNow) {
         if (owner)
             owner->raise();
-        RecordUserBehavior(kSyncSetRecord, MobileNumber());
+        RecordUserBehavior(kSyncSetBehaviour, SignedInMobile());
         ShowUIMessageBox(QString::fromUtf8(kBindDoneText), caption, UIMB_ONEBUTTON, UIMB_ICONDONE,
                          QString::fromUtf8(kNoMoreTipsText), owner);
     }
@@ -245,7 +245,7 @@ void CTansyApp::CheckSyncMap()
         OpenVirtualDisk();
         return;
     }
-    const std::string marker = "NoSync-" + MobileNumber();
+    const std::string marker = "NoSync-" + SignedInMobile();
     std::string value;
     if (GetRegValue(kNoSyncKey, marker, value) || !SetRegValue(kNoSyncKey, marker, "0")) {
         OpenVirtualDisk();
@@ -286,7 +286,7 @@ bool CTansyApp::UnBind(bool clearData)
     bool result = true;
     TANSYI_StopSync();
     TANSY_LOG(LOG_INFO, "stop stopsync end ...");
-    const std::string mobile = MobileNumber();
+    const std::string mobile = SignedInMobile();
     if (clearData) {
         TANSY_LOG(LOG_INFO, "start delete regedit data...");
         const std::pair<const char*, std::string> markers[] = {{kNoSyncKey, "NoSync-" + mobile},
