@@ -61,6 +61,13 @@ uint64_t SteadyMs()
 class SignInCloud : public servertest::AasCloudTest, protected apptest::LoginWindowDriver
 {
 protected:
+    // The address book's application key and secret, shared with the local cloud.
+    SdkKeys ClientKeys() const override
+    {
+        SdkKeys keys = AasCloudTest::ClientKeys();
+        keys.insert(keys.end(), {{"PellowOPApp_key", "it-op-key"}, {"PellowOPApp_secret", "it-op-secret"}});
+        return keys;
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(AasCloudTest::SetUp());
