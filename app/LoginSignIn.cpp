@@ -585,7 +585,8 @@ int CLoginDlg::FailureTail(const QString& text)
         DUISetEditText(m_pPassWordEdit, {});
         g_nLoginType = LOGIN_TYPE_NORMAL;
     }
-    SetWarning(text);
+    // After the edit changes the clearing above posted, which would clear the warning again.
+    QMetaObject::invokeMethod(this, [this, text] { SetWarning(text); }, Qt::QueuedConnection);
     if (g_bAutoLogin) {
         // The hidden automatic sign-in failed: the window shows itself for the user's input.
         setWindowFlag(Qt::Tool, false);
