@@ -6,6 +6,7 @@
 #include "app/GlobalConst.h"
 #include "app/GuiCalls.h"
 #include "app/IniFile.h"
+#include "app/LoginAttempt.h"
 #include "app/RememberedPassword.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 using misc::LOG_ERROR;
@@ -114,6 +116,7 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent)
 CLoginDlg::~CLoginDlg()
 {
     m_endpoint.Close();
+    g_loginAttempt.StopWatcher();
     if (g_pLoginDlg == this)
         g_pLoginDlg = nullptr;
 }
@@ -201,7 +204,7 @@ bool CLoginDlg::OnCreate()
         setGeometry(0, 1, 0, 1);
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         TANSY_LOG(LOG_INFO, "Begin Auto Login");
-        OnLoginClicked();
+        OnBnClickedLogin();
     } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
         move(CenterRectInWorkArea(kWidth, kHeight).topLeft());
@@ -250,10 +253,21 @@ void CLoginDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     const char* account = std::getenv(kSignInHook);
-    if (account && *account) {
-        const std::wstring number = Utf8ToWide(account);
+    if (!account || !*account)
+        return;
+    const std::wstring number = Utf8ToWide(account);
+    const char* passwordFile = std::getenv(kSignInPasswordHook);
+    if (!passwordFile || !*passwordFile) {
         QTimer::singleShot(0, this, [this, number] { OnSignedIn(number); });
+        return;
     }
+    std::string password;
+    std::getline(std::ifstream(passwordFile), password);
+    g_nLoginType = LOGIN_TYPE_NORMAL;
+    SetAccountText(number);
+    DUISetEditText(m_pPassWordEdit, QString::fromStdString(password));
+    std::fill(password.begin(), password.end(), '\0');
+    QTimer::singleShot(0, this, [this] { OnBnClickedLogin(); });
 }
 
 void CLoginDlg::customEvent(QEvent* event)
@@ -287,7 +301,7 @@ bool CLoginDlg::eventFilter(QObject* watched, QEvent* event)
         if (focus && (focus == m_pAccountEdit || focus == m_pPassWordEdit)) {
             ShowUserList(false);
             ShowFilterList(false);
-            OnLoginClicked();
+            OnBnClickedLogin();
         }
         return true;
     }
@@ -326,7 +340,7 @@ void CLoginDlg::OnDUILButtonUp(QWidget* control)
         SetWarning({});
         OnLinkClickedVerify(VERIFY_KIND_AAS);
     } else if (control == m_pLoginBtn) {
-        OnLoginClicked();
+        OnBnClickedLogin();
     } else if (control == m_pOtherLoginBtn) {
         SwitchLoginType();
     } else if (control == m_pRegAcountBtn) {
@@ -459,7 +473,8 @@ void CLoginDlg::SwitchLoginType()
         FillRememberedPassword(AccountText());
         DUISetVisible(m_pPswCheck, true);
         DUISetVisible(m_pGetSmsPwBtn, false);
-        for (IDUIStatic* part : {m_pGetSmsPwForm, m_pGetSmsPwTextFirst, m_pGetSmsPwTextSecond, m_pGetSmsPwTextThrid})
+        for (IDUIStatic* part :
+             {m_pGetSmsPwForm, m_pGetSmsPwTextFirst, m_pGetSmsPwTextSecond, m_pGetSmsPwTextThrid})
             DUISetVisible(part, false);
         SetWarning({});
         DUISetVisible(m_pNoPswBtn, true);
@@ -493,7 +508,8 @@ void CLoginDlg::InitUserList()
     for (size_t i = 0; i < m_vecLogins.size() && i < kMaxRemembered; ++i) {
         const int row = DUIListInsertItem(m_pListAll, static_cast<int>(i), {}, static_cast<int>(i));
         QWidget* item = DUIItemGetForm(DUIListGetItem(m_pListAll, row));
-        DUISetText(DUIFindControl(item, QStringLiteral("UserListItemStatic")), Q(m_vecLogins[i].strMobileNum));
+        DUISetText(DUIFindControl(item, QStringLiteral("UserListItemStatic")),
+                   Q(m_vecLogins[i].strMobileNum));
     }
 }
 
@@ -562,7 +578,8 @@ void CLoginDlg::RequestDyncPasswd(const std::string& account)
     param.strRandom = SixRandomDigits();
     param.strMode = "1";
     param.strReqType = "3";
-    const int sent = getDyncPasswd(param, reinterpret_cast<void*>(&CLoginDlg::GetDyncPasswdCallback), nullptr);
+    const int sent =
+        getDyncPasswd(param, reinterpret_cast<void*>(&CLoginDlg::GetDyncPasswdCallback), nullptr);
     // A request that could not be sent has no completion to wait for.
     if (sent != 0)
         ProMsgGetDyncPasswd(sent);
@@ -630,7 +647,8 @@ void CLoginDlg::ShowSmsCountdown(bool visible, bool counting)
     DUISetText(m_pGetSmsPwBtn, kTextSmsButton);
     EnableSmsButton(true);
     DUISetVisible(m_pGetSmsPwBtn, visible);
-    for (IDUIStatic* part : {m_pGetSmsPwForm, m_pGetSmsPwTextFirst, m_pGetSmsPwTextSecond, m_pGetSmsPwTextThrid})
+    for (IDUIStatic* part :
+         {m_pGetSmsPwForm, m_pGetSmsPwTextFirst, m_pGetSmsPwTextSecond, m_pGetSmsPwTextThrid})
         DUISetVisible(part, false);
 }
 
@@ -738,12 +756,6 @@ void CLoginDlg::RecordBehaviour(const char* code, const std::wstring& owner)
     record.result = "0";
     record.devType = "PC";
     RecordOprLogExAndXML(record, true);
-}
-
-void CLoginDlg::OnLoginClicked()
-{
-    // The account server's sign-in is not built yet.
-    SetWarning(QStringLiteral("暂时无法登录，请稍后再试。"));
 }
 
 int CLoginDlg::OnCopyData(const plat::CopyData& msg)

@@ -8,9 +8,14 @@
 // call to the GUI thread, which finds the window through a guarded pointer (g_pLoginDlg), so a window
 // that closed in between is never touched. Everything else runs on the GUI thread.
 //
-// The sign-in request itself is not in this window yet: until it is, one hook drives a start past the
-// window: with TANSY_SIGNIN_AS set to a mobile number in the environment, the window takes the sign-in
-// of that account as confirmed as soon as it shows. Tests and the run script use it.
+// The sign-in (LoginSignIn.cpp) sends one account-server request for every login type, watched by a
+// 15 s time-out (CLoginAttempt); its reply comes back on an SDK thread, which posts the result to the
+// window. The address book's sign-in follows (LoginAddressBook.cpp).
+//
+// Two hooks drive a start past the window: with TANSY_SIGNIN_AS set to a mobile number and
+// TANSY_SIGNIN_PASSWORD_FILE naming a file that holds its password, the window signs that account in
+// as soon as it shows (the run script); with TANSY_SIGNIN_AS alone it takes the sign-in of that account
+// as confirmed without asking a server (the program's start-up tests).
 #pragma once
 
 #include "app/LoginUserInfo.h"
@@ -46,6 +51,7 @@ class CLoginDlg : public QDialog
 public:
     static constexpr char kTitle[] = "登录";
     static constexpr char kSignInHook[] = "TANSY_SIGNIN_AS";
+    static constexpr char kSignInPasswordHook[] = "TANSY_SIGNIN_PASSWORD_FILE";
     static constexpr int kWidth = 547;
     static constexpr int kHeight = 401;
     static constexpr int kSmsCountdownSeconds = 30;
@@ -79,6 +85,23 @@ public:
     // The warning line's text.
     QString WarningText() const;
 
+    // Starts a sign-in attempt with the current login type: -10, or the keep-alive's result for a
+    // hand-over. The "LoginBtn" click, Enter and the automatic sign-in.
+    int OnBnClickedLogin();
+    // Shows the window normally in front of the others.
+    void RestoreLoginWnd();
+    bool IsShowingMessageBox() const { return m_bShowingMessageBox; }
+
+    // The address book's sign-in, blocking on the caller's thread: 0 when its token was had and
+    // published, else the token request's result. The portal's registration runs only with a password
+    // the user typed for this sign-in.
+    static int NimbraLoginAndGetToken(const std::string& password);
+    // The same as a chain of SDK completions (after a token refresh); an access token the group list
+    // refuses restarts it once.
+    static void StartAddressBookChain();
+    // How many chains have ended.
+    static int AddressBookChainsEnded();
+
 protected:
     void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -105,7 +128,23 @@ private:
     void SizeList(QWidget* list, int rows);
     void OpenWebLink(const char* key, const char* checkInput, const char* behaviour);
     void RecordBehaviour(const char* code, const std::wstring& owner);
-    void OnLoginClicked();
+    // The sign-in's steps (LoginSignIn.cpp).
+    static void PostLoginResult(int code);
+    static void LoginOvertime();
+    static void keepActiveCb(int result, const struct tagLoginServerRet& ret);
+    static void LoginAASCallBack(int result, const struct ThirdPartyAasLoginRsp& rsp);
+    int ProMsgLogin(int code);
+    void ProMsgLoginOverTime();
+    void ProMsgLoginOverTimeNoTry();
+    int OnLoginSucceeded();
+    int OnLoginFailed(int code);
+    int OnNetworkBreak(int code);
+    int FailureTail(const QString& text);
+    void ShowMessageBox(const QString& text, QWidget* owner);
+    void EnableLoginCtrls(bool enable);
+    // The address book's chain (LoginAddressBook.cpp).
+    static void ThirdLoginCallback(int result, const struct tagNimbraLoginShowRet& ret);
+    static void AuthGetTokenCallback(int result, const struct tagAuthGetTokenRet& ret);
     void SetWarning(const QString& text);
     int OnCopyData(const plat::CopyData& msg);
     std::wstring AccountText() const;
@@ -155,7 +194,10 @@ private:
     CWndEndpoint m_endpoint;
     std::string m_strCredential;
     std::string m_strDomains;
+    bool m_bShowingMessageBox = false;
 };
 
 // The login window that is open (GUI thread only); null once it is gone.
 extern QPointer<CLoginDlg> g_pLoginDlg;
+// Set by the tray's retry command before it posts the result code 1.
+extern bool g_bTrayReLogin;

@@ -30,7 +30,11 @@ CTansyApp::CTansyApp()
         CGuiCalls::Post([localPath] { theApp.AnnulSync(localPath); });
     };
 }
-CTansyApp::~CTansyApp() = default;
+CTansyApp::~CTansyApp()
+{
+    // The check's thread posts through members destroyed before it.
+    m_tokenCheck.Stop();
+}
 
 int CTansyApp::Run(int argc, char** argv)
 {
@@ -41,12 +45,12 @@ int CTansyApp::Run(int argc, char** argv)
 
 void CTansyApp::SignalLoginSuccess()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_loginLock);
+        m_bLoginSignalled = true;
+    }
     CGuiCalls::Post([this] {
         XLOG_FUNC_TRACE("CTansyApp::SignalLoginSuccess");
-        {
-            std::lock_guard<std::mutex> lock(m_loginLock);
-            m_bLoginSignalled = true;
-        }
         if (m_pLoginWait)
             m_pLoginWait->exit(1);
     });

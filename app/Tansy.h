@@ -23,6 +23,7 @@
 #include "app/SideBarState.h"
 #include "app/SyncDirStateFile.h"
 #include "app/SyncFileHolder.h"
+#include "app/TokenCheck.h"
 #include "app/VDItem.h"
 #include "app/WndEndpoint.h"
 
@@ -57,6 +58,7 @@ class QEventLoop;
 class QWidget;
 struct tagLoginServerRet;
 class ITrayUi;
+struct LoginUserInfo;
 struct ThirdPartyAasLogoutRsp;
 
 namespace plat {
@@ -108,6 +110,38 @@ public:
     // tray. Not owned.
     void SetTrayUi(ITrayUi* tray) { m_pTrayUi = tray; }
     ITrayUi* GetTrayUi() const { return m_pTrayUi; }
+    // Hands a tray event to the GUI thread through the tray; dropped when there is no tray. Any thread.
+    void PostTrayEvent(int event);
+
+    // Session upkeep (TansySession.cpp). The token check is started by each sign-in and stopped by a
+    // network loss and at the exit; UpdateToken runs on its thread: 0 refreshed, the SDK's code when the
+    // refresh failed, -1 when the new token was not taken.
+    void BeginTokenCheck();
+    void StopTokenCheck();
+    int UpdateToken();
+    // The account whose token the check refreshes (the sign-in's answer names it). Any thread.
+    void SetTokenAccount(const std::string& account);
+    // Signs in again with a new login window in the mode of the last sign-in. GUI thread.
+    void ReLoginAuto(bool autoLogin);
+    // The tray's mouse events and the events other threads post (TrayEvents.h). GUI thread.
+    void TrayCallback(int event, int x, int y);
+    // An empty pass id, login name or mobile number keeps the stored one; the password always replaces
+    // the stored one.
+    void SetCurUser(const std::wstring& passId, const std::wstring& loginName, const std::wstring& password,
+                    const std::wstring& mobileNum);
+    void SetCurUserRemPsw(int remember);
+    // The remembered logins, newest first, with their stored passwords where they are remembered; -1
+    // without a UI database.
+    int GetHistoryLogin(std::vector<LoginUserInfo>& out);
+    // Saves g_CurUser's login name and stored password; -1 without a UI database.
+    short UpdateLoginUserTable(bool saveLogin);
+    // The URL-decoded instant-messaging credential of the command line; "" when there is none.
+    std::string GetChirrupCredential() const;
+    // The keep-alive answer's mobile number (or its failure code). Any thread.
+    std::string KeepActiveNumber();
+    void SetKeepActiveNumber(const std::string& number);
+    // The domain list of a keep-alive request: AppDomains with every "," sent as "%3b".
+    std::string KeepActiveDomains();
 
     // The environment: folders, logs, crash dumps, the program's own path and version.
     bool InitAppDataDirectory();
@@ -303,6 +337,12 @@ public:
     std::mutex m_loginLock;
     // "TansySyncLoginMutex", held from the sign-in (the login window takes it) until Terminate.
     std::unique_ptr<plat::NamedMutex> m_pSyncLoginMutex;
+    // The token upkeep; its clock and period are a test's to change before a sign-in.
+    CTokenCheck m_tokenCheck;
+    // The account of the last successful sign-in, trailing blanks removed. GUI thread.
+    std::wstring m_strLoginAccount;
+    // Set while the tray menu is open, so that the progress tip does not cover it.
+    bool m_bTrayMenuShowing = false;
 
 private:
     bool HandOverToSignedInInstance();
@@ -324,7 +364,8 @@ private:
     int m_nExitCode = 0;
     bool m_bQuitPosted = false;
     std::atomic<int> m_nTrayState{0};
-    ITrayUi* m_pTrayUi = nullptr;
+    // Read by the token check's thread to post events.
+    std::atomic<ITrayUi*> m_pTrayUi{nullptr};
     std::unique_ptr<plat::NamedMutex> m_hRunningMutex;
     std::unique_ptr<plat::NamedMutex> m_hLoginSuccessMutex;
     bool m_bLoginSignalled = false;
@@ -346,6 +387,8 @@ private:
     CWndEndpoint m_exitRequest;
     std::mutex m_keepActiveLock;
     std::string m_strKeepActiveNumber;
+    std::mutex m_tokenAccountLock;
+    std::string m_strTokenAccount;
     std::vector<std::wstring> m_vecNumPool;
     std::string m_strProgramDir;
     std::string m_strAppName;

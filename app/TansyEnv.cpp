@@ -207,6 +207,8 @@ void CTansyApp::OnNetStateChange(bool networkUp)
         return;
     }
     TANSY_LOG(LOG_INFO, "InternetTrackCheckNetState Fail, AppState = %d", state);
+    // The next sign-in starts the check again.
+    StopTokenCheck();
     if (state == APP_STATE_NORMAL || state == APP_STATE_SYNCING || state == APP_STATE_RECONNECTED) {
         TANSYI_PauseSync(true);
         TANSY_LOG(LOG_INFO, "Brindle软件已经掉线，调用暂停状态");

@@ -112,6 +112,7 @@ void CTansyApp::RunShutdownSequence()
     m_netWatch.Stop();
 
     TANSY_LOG(LOG_INFO, "Exit Step 6 退出托盘");
+    StopTokenCheck();
     TANSY_LOG(LOG_INFO, "Exit Step 7 FlashSynFolder");
     FlashSynFolder();
     TANSY_LOG(LOG_INFO, "Exit Step 8 CoUninitialize");

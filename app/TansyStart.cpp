@@ -90,6 +90,14 @@ void ShowBoundToOtherAccount()
                      QString::fromStdWString(theApp.m_strTipTitle), UIMB_ONEBUTTON, UIMB_ICONERROR);
 }
 
+// The folder of "sdkconfig.ini": the program's own, or the one TANSY_SDK_CONFIG_DIR names (a run against
+// the local cloud, whose addresses change from run to run).
+const char* SdkConfigDir()
+{
+    const char* dir = std::getenv("TANSY_SDK_CONFIG_DIR");
+    return dir && *dir ? dir : nullptr;
+}
+
 // The virtual drive's window is its launcher's to open; until the launcher exists the wish is logged.
 void OpenVirtualDrive()
 {
@@ -164,24 +172,19 @@ bool CTansyApp::HandOverToSignedInInstance()
         ErrorBox("Initialize log failed!");
         return true;
     }
-    if (!init(Folders::Join(m_szAppDataDir, "log").c_str(), 0, nullptr, 0))
+    if (!init(Folders::Join(m_szAppDataDir, "log").c_str(), 0, SdkConfigDir(), 0))
         return true;
     const std::string current = ReadCurUserNum();
     if (current.empty()) {
         OpenVirtualDrive();
         return true;
     }
-    std::string domains = AppDomains();
-    for (size_t at = domains.find(','); at != std::string::npos; at = domains.find(',', at + 3))
-        domains.replace(at, 1, "%3b");
-    KeepActive(tagKeepActiveParam{credential, domains}, reinterpret_cast<void*>(&CTansyApp::keepActiveCb));
+    KeepActive(tagKeepActiveParam{credential, KeepActiveDomains()},
+               reinterpret_cast<void*>(&CTansyApp::keepActiveCb));
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + kKeepActiveWait;
     while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::lock_guard<std::mutex> lock(m_keepActiveLock);
-            number = m_strKeepActiveNumber;
-        }
+        number = KeepActiveNumber();
         if (!number.empty())
             break;
         std::this_thread::sleep_for(kKeepActivePoll);
@@ -197,9 +200,8 @@ bool CTansyApp::HandOverToSignedInInstance()
 
 void CTansyApp::keepActiveCb(int result, const tagLoginServerRet& ret)
 {
-    std::lock_guard<std::mutex> lock(theApp.m_keepActiveLock);
     // A failure answers with its code, so that the waiting start always gets an answer.
-    theApp.m_strKeepActiveNumber = result == 0 ? ret.strMobileNo : std::to_string(result);
+    theApp.SetKeepActiveNumber(result == 0 ? ret.strMobileNo : std::to_string(result));
 }
 
 bool CTansyApp::BringFirstInstanceForward()
@@ -232,7 +234,7 @@ bool CTansyApp::PrepareEnvironment()
         TANSY_LOG(LOG_FATAL, "Initialize exception handler failed!");
         return false;
     }
-    if (!init(Folders::Join(m_szAppDataDir, "log").c_str(), 0, nullptr, 0)) {
+    if (!init(Folders::Join(m_szAppDataDir, "log").c_str(), 0, SdkConfigDir(), 0)) {
         TANSY_LOG(LOG_FATAL, "Initiate Nimbra-SDK failed!");
         return false;
     }
@@ -280,13 +282,18 @@ bool CTansyApp::RunLoginWindow()
         m_bLoginSignalled = false;
     }
     g_pMainWnd = m_pLoginDlg;
-    const std::string credential = WideToAnsi(UrlDecode(Utf8ToWide(m_cmdLine.ChirrupCredential())));
+    const std::string credential = GetChirrupCredential();
     if (!credential.empty()) {
         g_nLoginType = 2;
         m_pLoginDlg->SetChirrupCredential(credential, AppDomains());
         g_bAutoLogin = true;
     } else {
         TANSY_LOG(LOG_INFO, "m_lpCmdLine=%s ", m_cmdLine.ForLog().c_str());
+        std::vector<LoginUserInfo> logins;
+        GetHistoryLogin(logins);
+        m_pLoginDlg->SetHistoryLogins(logins);
+        if (!logins.empty() && !logins.front().strMobileNum.empty() && !logins.front().strPassword.empty())
+            g_bAutoLogin = true;
         if (m_cmdLine.IsRestart()) {
             TANSY_LOG(LOG_INFO, "SetAutoRun( false )");
             g_bAutoLogin = false;

@@ -1,0 +1,101 @@
+// The tray's events as the application object handles them on the GUI thread, with a fake tray: before
+// the sign-in only the menu counts; after it the menu's sign-in commands follow the tray state, the
+// progress tip shows only while syncing and not over the menu, the guide silences the clicks, and a
+// re-sign-in while the login window is open only brings it forward.
+#include "support/FakeTray.h"
+#include "support/LoginWindow.h"
+
+#include "app/TrayEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TrayCallbackTest : public apptest::LoginWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginWindowTest::SetUp();
+        theApp.SetTrayUi(&m_tray);
+    }
+    void TearDown() override
+    {
+        theApp.SetTrayUi(nullptr);
+        theApp.m_bIsLoginSuccess = false;
+        theApp.m_bGuideShowing = false;
+        theApp.SetTrayState(APP_STATE_NOLOGIN);
+        LoginWindowTest::TearDown();
+    }
+    std::vector<std::string> After(int event)
+    {
+        m_tray.Clear();
+        theApp.TrayCallback(event, 10, 20);
+        return m_tray.Calls();
+    }
+
+    apptest::FakeTray m_tray;
+};
+
+using Calls = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(TrayCallbackTest, EventsFollowTheSignInAndTheTrayState)
+{
+    struct
+    {
+        bool signedIn;
+        int state;
+        bool guide;
+        int event;
+        Calls calls;
+    } const cases[] = {
+        {false, APP_STATE_NOLOGIN, false, TRAY_EVENT_RBUTTONDOWN, {"menu 1 1"}},
+        {false, APP_STATE_NOLOGIN, false, TRAY_EVENT_SHOW_MENU, {}},
+        {false, APP_STATE_SYNCING, false, TRAY_EVENT_MOUSEMOVE, {}},
+        {true, APP_STATE_NORMAL, false, TRAY_EVENT_RBUTTONDOWN, {"menu 1 1"}},
+        {true, APP_STATE_SYNCING, false, TRAY_EVENT_RBUTTONDOWN, {"menu 1 1"}},
+        {true, APP_STATE_WAITLOGIN, false, TRAY_EVENT_RBUTTONDOWN, {"menu 1 0"}},
+        {true, APP_STATE_DISCONNECT, false, TRAY_EVENT_SHOW_MENU, {"menu 0 0"}},
+        {true, APP_STATE_RECONNECTED, false, TRAY_EVENT_SHOW_MENU, {"menu 0 1"}},
+        {true, APP_STATE_NORMAL, true, TRAY_EVENT_RBUTTONDOWN, {}},
+        {true, APP_STATE_NORMAL, true, TRAY_EVENT_SHOW_MENU, {}},
+        {true, APP_STATE_SYNCING, false, TRAY_EVENT_MOUSEMOVE, {"tip"}},
+        {true, APP_STATE_NORMAL, false, TRAY_EVENT_MOUSEMOVE, {}},
+        {true, APP_STATE_NORMAL, false, TRAY_EVENT_MOUSELEAVE, {"hide"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.event) + " in state " + std::to_string(c.state));
+        theApp.m_bIsLoginSuccess = c.signedIn;
+        theApp.m_bGuideShowing = c.guide;
+        theApp.SetTrayState(c.state);
+        EXPECT_EQ(After(c.event), c.calls);
+    }
+}
+
+TEST_F(TrayCallbackTest, EventsAreDroppedWithoutATray)
+{
+    theApp.SetTrayUi(nullptr);
+    theApp.m_bIsLoginSuccess = true;
+    theApp.SetTrayState(APP_STATE_SYNCING);
+    for (int event :
+         {TRAY_EVENT_RBUTTONDOWN, TRAY_EVENT_SHOW_MENU, TRAY_EVENT_MOUSEMOVE, TRAY_EVENT_MOUSELEAVE})
+        theApp.TrayCallback(event, 0, 0);
+    theApp.PostTrayEvent(TRAY_EVENT_LOGIN_EXPIRED);
+    EXPECT_TRUE(m_tray.Calls().empty());
+}
+
+TEST_F(TrayCallbackTest, ReSignInWhileTheLoginWindowIsOpenOnlyBringsItForward)
+{
+    CLoginDlg& dlg = Open();
+    dlg.showMinimized();
+    apptest::Pump();
+    theApp.m_pLoginDlg = &dlg;
+    theApp.m_bIsLoginSuccess = true;
+    theApp.TrayCallback(TRAY_EVENT_RELOGIN, 0, 0);
+    EXPECT_EQ(theApp.m_pLoginDlg, &dlg) << "no new window";
+    EXPECT_FALSE(dlg.isMinimized());
+    EXPECT_TRUE(dlg.isVisible());
+    theApp.m_pLoginDlg = nullptr;
+}
