@@ -54,6 +54,7 @@ class QEventLoop;
 class QWidget;
 struct tagLoginServerRet;
 class ITrayUi;
+class CTray;
 struct ThirdPartyAasLogoutRsp;
 
 namespace plat {
@@ -105,6 +106,8 @@ public:
     // tray. Not owned.
     void SetTrayUi(ITrayUi* tray) { m_pTrayUi = tray; }
     ITrayUi* GetTrayUi() const { return m_pTrayUi; }
+    // The tray icon (Tray.h), made at start-up and removed at exit; null before and after.
+    CTray* GetTray() const { return m_pTray.get(); }
 
     // The environment: folders, logs, crash dumps, the program's own path and version.
     bool InitAppDataDirectory();
@@ -222,6 +225,8 @@ public:
     void ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths);
     void ShowSyncSetWindow(const std::string& localPath);
     void ShowInitSyncDirDlg();
+    void ShowUnbindDlg();
+    void ShowUploadLogWnd();
     // The task list's tip (kind 8: a virtual-drive upload started, with its file name).
     void ShowSyncInfoTips(int kind, const std::u16string& text);
     // The calendar sync the virtual drive asks for; wParam is the asking window's.
@@ -299,6 +304,8 @@ private:
     void WriteAccountSettings();
     void RunMainLoop();
     void RunShutdownSequence();
+    bool CreateTray();
+    void RemoveTray();
     void StartTerminateAfterLogin();
     void OnNetStateChange(bool networkUp);
     void PostQuitMessage(int code);
@@ -309,6 +316,7 @@ private:
     bool m_bQuitPosted = false;
     std::atomic<int> m_nTrayState{0};
     ITrayUi* m_pTrayUi = nullptr;
+    std::unique_ptr<CTray> m_pTray;
     std::unique_ptr<plat::NamedMutex> m_hRunningMutex;
     std::unique_ptr<plat::NamedMutex> m_hLoginSuccessMutex;
     bool m_bLoginSignalled = false;

@@ -190,6 +190,16 @@ void CTansyApp::ShowInitSyncDirDlg()
     LogMissing("ShowInitSyncDirDlg", "first-run sync folder");
 }
 
+void CTansyApp::ShowUnbindDlg()
+{
+    LogMissing("ShowUnbindDlg", "log-off");
+}
+
+void CTansyApp::ShowUploadLogWnd()
+{
+    LogMissing("ShowUploadLogWnd", "log upload");
+}
+
 bool CTansyApp::OpenVirtualDisk()
 {
     const auto now = std::chrono::steady_clock::now();
