@@ -4,6 +4,8 @@
 #include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/OverlayPipeServer.h"
+#include "app/Tray.h"
+#include "app/TrayUi.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Event.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 CTansyApp theApp;
 LoginUserInfo g_CurUser;
@@ -58,23 +61,45 @@ void CTansyApp::SignalLoginSuccess()
 
 void CTansyApp::SetTrayState(int state)
 {
+    // The network thread and other workers set states too; the icon is the GUI thread's.
+    if (QCoreApplication* app = QCoreApplication::instance();
+        app && QThread::currentThread() != app->thread()) {
+        CGuiCalls::Post([this, state] { SetTrayState(state); });
+        return;
+    }
     XLOG_FUNC_TRACE("CTansyApp::SetTrayState");
+    if (state == m_nTrayState)
+        return;
+    ITrayUi* tray = m_pTrayUi;
+    if (tray)
+        tray->StopAnimate();
+    // The signed-in looks wait for the network; the state stays what it was.
+    const bool signedInLook =
+        state == APP_STATE_NORMAL || state == APP_STATE_RECONNECTED || state == APP_STATE_SYNCING;
+    if (signedInLook && g_bNetDown)
+        return;
+    m_nTrayState = state;
     switch (state) {
+    case APP_STATE_NORMAL:
+        // A virtual-drive upload keeps the look it has.
+        if (m_bVDUpload)
+            return;
+        break;
     case APP_STATE_NOLOGIN:
     case APP_STATE_RELOGIN:
     case APP_STATE_WAITLOGIN:
     case APP_STATE_LOGINING:
-    case APP_STATE_NORMAL:
     case APP_STATE_RECONNECTED:
     case APP_STATE_DISCONNECT:
     case APP_STATE_SYNCING:
-        m_nTrayState = state;
         break;
     default:
         // Any other value clears the state, so that the next call applies whatever it sets.
         m_nTrayState = 0;
-        break;
+        return;
     }
+    if (tray)
+        tray->ShowState(state);
 }
 
 void CTansyApp::PostQuitMessage(int code)

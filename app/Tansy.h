@@ -59,6 +59,7 @@ class QWidget;
 struct tagLoginServerRet;
 class ITrayUi;
 struct LoginUserInfo;
+class CTray;
 struct ThirdPartyAasLogoutRsp;
 
 namespace plat {
@@ -142,6 +143,8 @@ public:
     void SetKeepActiveNumber(const std::string& number);
     // The domain list of a keep-alive request: AppDomains with every "," sent as "%3b".
     std::string KeepActiveDomains();
+    // The tray icon (Tray.h), made at start-up and removed at exit; null before and after.
+    CTray* GetTray() const { return m_pTray.get(); }
 
     // The environment: folders, logs, crash dumps, the program's own path and version.
     bool InitAppDataDirectory();
@@ -270,6 +273,8 @@ public:
     bool BeginOneClickMultiUpload(const std::vector<std::string>& paths, const std::string& folderId,
                                   const std::string& folderName);
     void ShowInitSyncDirDlg();
+    void ShowUnbindDlg();
+    void ShowUploadLogWnd();
     // The task list's tip (kind 8: a virtual-drive upload started, with its file name).
     void ShowSyncInfoTips(int kind, const std::u16string& text);
     // The calendar sync the virtual drive asks for; wParam is the asking window's.
@@ -355,6 +360,8 @@ private:
     void WriteAccountSettings();
     void RunMainLoop();
     void RunShutdownSequence();
+    bool CreateTray();
+    void RemoveTray();
     void StartTerminateAfterLogin();
     void OnNetStateChange(bool networkUp);
     void PostQuitMessage(int code);
@@ -366,6 +373,7 @@ private:
     std::atomic<int> m_nTrayState{0};
     // Read by the token check's thread to post events.
     std::atomic<ITrayUi*> m_pTrayUi{nullptr};
+    std::unique_ptr<CTray> m_pTray;
     std::unique_ptr<plat::NamedMutex> m_hRunningMutex;
     std::unique_ptr<plat::NamedMutex> m_hLoginSuccessMutex;
     bool m_bLoginSignalled = false;

@@ -10,6 +10,7 @@
 #include "app/LoginDlg.h"
 #include "app/SkinObjRes.h"
 #include "app/Tansy.h"
+#include "app/Tray.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -113,6 +114,7 @@ void CTansyApp::RunShutdownSequence()
 
     TANSY_LOG(LOG_INFO, "Exit Step 6 退出托盘");
     StopTokenCheck();
+    RemoveTray();
     TANSY_LOG(LOG_INFO, "Exit Step 7 FlashSynFolder");
     FlashSynFolder();
     TANSY_LOG(LOG_INFO, "Exit Step 8 CoUninitialize");
@@ -126,6 +128,7 @@ int CTansyApp::ExitInstance()
         m_exitRequest.Close();
         m_commandWindow.Close();
         m_netWatch.Stop();
+        RemoveTray();
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             delete m_pLoginDlg;
@@ -146,6 +149,14 @@ int CTansyApp::ExitInstance()
     misc::CLog::Instance().Close();
     misc::CLog::InstanceB().Close();
     return m_nExitCode;
+}
+
+void CTansyApp::RemoveTray()
+{
+    SetTrayUi(nullptr);
+    if (m_pTray)
+        m_pTray->Destroy();
+    m_pTray.reset();
 }
 
 void CTansyApp::ReStartApp()

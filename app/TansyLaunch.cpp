@@ -286,6 +286,16 @@ void CTansyApp::ShowInitSyncDirDlg()
     g_pInitSyncDirDlg = dialog;
 }
 
+void CTansyApp::ShowUnbindDlg()
+{
+    LogMissing("ShowUnbindDlg", "log-off");
+}
+
+void CTansyApp::ShowUploadLogWnd()
+{
+    LogMissing("ShowUploadLogWnd", "log upload");
+}
+
 bool CTansyApp::OpenVirtualDisk()
 {
     const auto now = std::chrono::steady_clock::now();

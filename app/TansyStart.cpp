@@ -13,6 +13,7 @@
 #include "app/SkinObjRes.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
+#include "app/Tray.h"
 #include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
@@ -144,7 +145,8 @@ bool CTansyApp::InitInstance()
         return false;
     }
     RebuildSyncDirsOnFirstBoot();
-    SetTrayState(APP_STATE_NOLOGIN);
+    if (!CreateTray())
+        return false;
     CNetWatch::WriteNetStateChange(true);
     m_netWatch.Start(m_netEvent, &InternetTrackCheckNetState,
                      [this](bool up) { CGuiCalls::Post([this, up] { OnNetStateChange(up); }); });
@@ -155,6 +157,24 @@ bool CTansyApp::InitInstance()
     RunMainLoop();
     RunShutdownSequence();
     return false;
+}
+
+// The icon in the notification area, showing "not signed in". A desktop without a notification area
+// keeps the program running without an icon.
+bool CTansyApp::CreateTray()
+{
+    XLOG_FUNC_TRACE("CTansyApp::CreateTray");
+    m_pTray = std::make_unique<CTray>();
+    if (!m_pTray->Create()) {
+        TANSY_LOG(LOG_FATAL, "托盘创建失败");
+        m_pTray.reset();
+        return false;
+    }
+    m_pTray->RegisterCallback([this](int event, int x, int y) { TrayCallback(event, x, y); });
+    SetTrayUi(m_pTray.get());
+    SetTrayState(APP_STATE_NOLOGIN);
+    m_pTray->Add();
+    return true;
 }
 
 bool CTansyApp::HandOverToSignedInInstance()
@@ -340,6 +360,8 @@ void CTansyApp::StartSignedInServices()
         SetTrayState(APP_STATE_DISCONNECT);
         TANSY_LOG(LOG_INFO, "SetTrayState APP_STATE_DISCONNECT by tansy.cpp");
     }
+    if (m_pTray)
+        m_pTray->PopupTrayMenu(0, 1);
     const std::string mobile = WideToUtf8(g_CurUser.strMobileNum);
     plat::RegKey key;
     if (key.Create(plat::RegHive::CurrentUser, TANSY_REG_KEY) == plat::kErrorSuccess) {

@@ -12,6 +12,8 @@ public:
     // Show a state's tip, icon frames and animation; the application object has already decided
     // that the state applies (SetTrayState). GUI thread.
     virtual void ShowState(int state) = 0;
+    // Stops the icon's animation and keeps what it shows (a state that does not apply yet).
+    virtual void StopAnimate() {}
 
     // The tray menu, at the cursor (atCursor 1) or at the remembered position; enableItems 0 disables
     // the commands that need a sign-in. GUI thread.
