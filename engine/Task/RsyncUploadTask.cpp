@@ -8,6 +8,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/PendingRename.h"
 #include "engine/Task/RsyncTaskShared.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
@@ -85,21 +86,7 @@ bool CRsyncUploadTask::IsTaskFileExists()
     tagTaskTableRow& row = m_CurTaskRow;
     if (Exists(GetSyncDir(row.REL_DIR)))
         return true;
-    CUserDB* db = OpenUserDB();
-    if (!db)
-        return false;
-    for (const int type : {SER_FRENAMED, SER_FMOVED}) {
-        tagTaskTableRow probe;
-        probe.REL_DIR = row.REL_DIR;
-        probe.TYPE = type;
-        if (!db->SelectTaskByRelDirAndType(probe))
-            continue;
-        if (!probe.NEW_DIR.empty()) {
-            row.NEW_DIR = row.REL_DIR;
-            row.REL_DIR = probe.NEW_DIR;
-        }
-        break;
-    }
+    FollowPendingRename(row);
     return Exists(GetSyncDir(row.REL_DIR));
 }
 
