@@ -3,11 +3,11 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
-#include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/PlaceDownload.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -16,8 +16,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -72,16 +70,6 @@ void StoreRow(const tagTaskTableRow& row)
 {
     if (CUserDB* db = OpenUserDB())
         db->UpdateTaskTable(row);
-}
-
-// The file's bytes reach the disk before its name takes the target's place.
-void SyncToDisk(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
@@ -354,35 +342,8 @@ void CDownloadFileTask::SettleTransfer(tagTaskTableRow& row)
 bool CDownloadFileTask::MoveDownloadFile(const std::string& tempMd5)
 {
     XLOG_FUNC_TRACE("CDownloadFileTask::MoveDownloadFile");
-    const tagTaskTableRow row = GetTaskRow();
-    const std::string target = GetSyncDir(row.REL_DIR);
-    const std::string temp = TempPath(target);
-    struct stat st = {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode) && st.st_size == 0) {
-            ::unlink(target.c_str());
-        } else if (S_ISREG(st.st_mode) && SameDigest(Md5Of(target), tempMd5)) {
-            // The local file holds the content already.
-            if (DeleteTempFile())
-                return true;
-        } else {
-            const std::string backup =
-                GetSyncDir(GetFileDir(row.REL_DIR) + MakeConflictBackupName(GetFileName(row.REL_DIR, false)) +
-                           GetFileExt(row.REL_DIR));
-            if (const int rc = plat::RenameNoReplace(target, backup); rc != 0)
-                TANSY_SYNC_LOG(misc::LOG_ERROR, "冲突备份失败 %s -> %s: %s", target.c_str(), backup.c_str(),
-                               std::strerror(rc));
-        }
-    }
-    SyncToDisk(temp);
-    // Never over a file: one that appeared meanwhile (or could not be moved aside) stays, and so does
-    // the temporary file.
-    if (const int rc = plat::RenameNoReplace(temp, target); rc != 0) {
-        TANSY_SYNC_LOG(misc::LOG_ERROR, "Move download file Error! %s: %s", target.c_str(),
-                       std::strerror(rc));
-        return false;
-    }
-    return true;
+    const std::string target = GetSyncDir(GetTaskRow().REL_DIR);
+    return PlaceDownloadedFile(TempPath(target), target, tempMd5);
 }
 
 CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& local,

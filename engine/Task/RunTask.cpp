@@ -16,9 +16,12 @@
 #include "engine/Task/DeleteServerFileTask.h"
 #include "engine/Task/DirMoveTask.h"
 #include "engine/Task/DirRenameTask.h"
+#include "engine/Task/DownVersionTask.h"
 #include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
+#include "engine/Task/RsyncDownloadTask.h"
+#include "engine/Task/RsyncUploadTask.h"
 #include "engine/Task/ServerDirMoveTask.h"
 #include "engine/Task/ServerDirRenameTask.h"
 #include "engine/Task/ServerFileMoveTask.h"
@@ -65,6 +68,9 @@ struct tagTaskFactory
         makers[SER_DRENAMED] = &CServerDirRenameTask::Make;
         makers[SER_DMOVED] = &CServerDirMoveTask::Make;
         makers[SER_DCREATE] = &CCreateServerDirTask::Make;
+        makers[INCUPLOAD] = &CRsyncUploadTask::Make;
+        makers[INCDOWNLOAD] = &CRsyncDownloadTask::Make;
+        makers[DOWNLOAD_VERSION] = &CDownVersionTask::Make;
     }
 
     std::mutex lock;

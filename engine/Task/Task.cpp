@@ -26,6 +26,7 @@
 std::atomic<bool> CTask::m_bRunFinished{false};
 std::atomic<bool> CTask::m_bRunSuccess{false};
 std::atomic<bool> CTask::m_bRunSuspend{false};
+std::atomic<bool> CTask::s_bRunProgress{false};
 tagTaskTableRow CTask::m_CurTaskRow;
 tagTaskResult CTask::m_TaskResult;
 
@@ -291,6 +292,7 @@ void CTask::WaitUntilDone(bool start)
         m_bRunFinished.store(false);
         m_bRunSuccess.store(false);
         m_bRunSuspend.store(false);
+        s_bRunProgress.store(false);
         tagTaskTableRow row = GetTaskRow();
         row.STATE = TASK_SYNCING;
         const int64_t now = Now();
@@ -312,8 +314,10 @@ void CTask::WaitUntilDone(bool start)
             Run();
         }
     }
-    const auto deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
+    auto deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
     while (!m_bRunFinished.load(std::memory_order_acquire)) {
+        if (s_bRunProgress.exchange(false))
+            deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
         // An answer claimed already is being handled: the run finishes in a moment.
         if (std::chrono::steady_clock::now() >= deadline && CCallbackSlots::Abandon()) {
             TANSY_SYNC_LOG(misc::LOG_ERROR, "%s: no answer to the request in time",

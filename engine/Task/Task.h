@@ -85,9 +85,13 @@ public:
     static tagTaskTableRow m_CurTaskRow;
     static tagTaskResult m_TaskResult;
 
-    // How long WaitUntilDone waits for the run to finish; past it the try counts as failed (reason 3).
+    // How long WaitUntilDone waits for the run to finish, counted from the run's last progress (see
+    // NoteRunProgress); past it the try counts as failed (reason 3).
     static std::chrono::milliseconds CallbackTimeLimit();
     static void SetCallbackTimeLimit(std::chrono::milliseconds limit);
+    // A runner-thread task whose transfer moves on says so, so that a long transfer is not taken for a
+    // lost callback.
+    static void NoteRunProgress() { s_bRunProgress.store(true); }
 
     // Applies a finished task to T_SYNC_LOCAL, T_SYNC_BASE, T_SYNC_REMOTE and T_TASK, in one
     // transaction. False, with nothing written, without the user database or when the item cannot be
@@ -128,6 +132,7 @@ protected:
     TaskFailDetail m_failDetail;
 
 private:
+    static std::atomic<bool> s_bRunProgress;
     mutable std::mutex m_rowLock; // the pool's job and the queue read the row beside the task's code
     tagTaskTableRow m_taskRow;
     std::atomic<int> m_nJobIndex{0};

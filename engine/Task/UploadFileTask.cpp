@@ -7,6 +7,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/PendingRename.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -103,21 +104,8 @@ bool CUploadFileTask::PrepareRun()
     if (Exists(path))
         return GetFileSize64(path) > 0;
     // The file may have been renamed or moved on the cloud's behalf while the upload waited.
-    if (CUserDB* db = OpenUserDB()) {
-        for (const int type : {SER_FRENAMED, SER_FMOVED}) {
-            tagTaskTableRow probe;
-            probe.REL_DIR = row.REL_DIR;
-            probe.TYPE = type;
-            if (!db->SelectTaskByRelDirAndType(probe))
-                continue;
-            if (!probe.NEW_DIR.empty()) {
-                row.NEW_DIR = row.REL_DIR;
-                row.REL_DIR = probe.NEW_DIR;
-                SetTaskRow(row);
-            }
-            break;
-        }
-    }
+    if (FollowPendingRename(row))
+        SetTaskRow(row);
     if (Exists(GetSyncDir(row.REL_DIR)))
         return true;
     m_failDetail.SetTaskFailReason(TFR_FILE_GONE);

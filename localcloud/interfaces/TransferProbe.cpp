@@ -7,7 +7,7 @@
 //        -> {"result", "task_id", "content_id", "upload_url", "upload_url_https"}
 //        (the first upload step's outcome, for tests that do not run that step)
 //   POST /localcloud/control/contents/find  {"account", "catalog_id"?, "name"}
-//        -> {"result", "content_id", "digest", "size", "download_url"}
+//        -> {"result", "content_id", "digest", "size", "version", "etag", "download_url"}
 //   The catalog defaults to the disk's root.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
@@ -88,6 +88,8 @@ void FindContent(CCloud& cloud, CRequest& request, CReply& reply)
         answer["content_id"] = file.contentId;
         answer["digest"] = file.digest;
         answer["size"] = static_cast<Json::Int64>(file.size);
+        answer["version"] = std::to_string(file.version);
+        answer["etag"] = file.etag;
         answer["download_url"] = cloud.HttpUrl() + kDownloadPath + "?contentID=" + file.contentId;
     }
     JsonAnswer(reply, answer);
