@@ -31,7 +31,7 @@ public:
     std::vector<std::string> tips;
 };
 
-Json::Value Mission(const char* id, const char* maxTimes, const char* freeSpace)
+Json::Value Mission(const char* id, int maxTimes, const char* freeSpace)
 {
     Json::Value mission;
     mission["missionId"] = id;
@@ -54,9 +54,9 @@ protected:
         theApp.SetTrayUi(&m_tray);
         Json::Value missions;
         missions["account"] = m_cloud.Account();
-        missions["missions"].append(Mission(MISSION_DESKTOP_SIGN_IN, "1", "1G"));
-        missions["missions"].append(Mission(MISSION_SYNC_FOLDER, "1", "500M"));
-        missions["missions"].append(Mission(MISSION_SHARE_LINK, "5", "200M"));
+        missions["missions"].append(Mission(MISSION_DESKTOP_SIGN_IN, 1, "1G"));
+        missions["missions"].append(Mission(MISSION_SYNC_FOLDER, 1, "500M"));
+        missions["missions"].append(Mission(MISSION_SHARE_LINK, 5, "200M"));
         Control("POST", "/localcloud/control/market/missions", missions);
     }
     void TearDown() override
@@ -118,7 +118,10 @@ TEST_F(FreeEnlargeMissions, AlreadyDoneCountsAsSuccessAndARefusalShowsNothing)
     ASSERT_TRUE(PumpUntil([&] { return m_tray.tips.size() == 1; }));
 
     ASSERT_TRUE(m_cloud.Fault(
-        {.path = "/vond/api/IFreeMission", .root = "rptMission", .action = "result", .resultCode = 3001}));
+        {.path = "/vond/api/IFreeMission",
+         .root = "rptMission",
+         .action = "garbage",
+         .body = "<result><resultCode>3001</resultCode><finishedTimes>1</finishedTimes></result>"}));
     CFreeEnlargelogic::ReportMissionInfoComplete(MISSION_SHARE_LINK);
     ASSERT_TRUE(PumpUntil([&] { return m_tray.tips.size() == 2; })) << "3001: the server had it as done";
     EXPECT_EQ(m_tray.tips[1], "200M");

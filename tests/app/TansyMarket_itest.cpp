@@ -100,17 +100,17 @@ protected:
     static int Row(CNimbraMsgDlg* dlg, const QString& title)
     {
         for (int i = 0; i < List(dlg)->count(); ++i)
-            if (Control(dlg, i, "MsgTipTitle")->property("text").toString() == title)
+            if (ItemControl(dlg, i, "MsgTipTitle")->property("text").toString() == title)
                 return i;
         return -1;
     }
-    static QWidget* Control(CNimbraMsgDlg* dlg, int row, const char* name)
+    static QWidget* ItemControl(CNimbraMsgDlg* dlg, int row, const char* name)
     {
         return List(dlg)->itemWidget(List(dlg)->item(row))->findChild<QWidget*>(name);
     }
     static void Click(CNimbraMsgDlg* dlg, int row, const char* name)
     {
-        qobject_cast<QAbstractButton*>(Control(dlg, row, name))->click();
+        qobject_cast<QAbstractButton*>(ItemControl(dlg, row, name))->click();
     }
 };
 
@@ -129,7 +129,7 @@ TEST_F(PushMessages, ClicksRemoveOpenAndReportAsTheyShould)
     const int first = Row(dlg, QString::fromUtf8("九个字的消息标题..."));
     ASSERT_GE(first, 0);
     EXPECT_GE(Row(dlg, QString::fromUtf8("八个字的消息标题")), 0) << "eight characters show whole";
-    EXPECT_EQ(Control(dlg, first, "MsgTipContentEdit")->property("text").toString(),
+    EXPECT_EQ(ItemControl(dlg, first, "MsgTipContentEdit")->property("text").toString(),
               "123456789012345678901234567890...");
     const int several = dlg->height();
 
