@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kItemValueRole = Qt::UserRole;
+constexpr int kItemTextRole = Qt::UserRole + 1;
 
 // Posts a click inside an item's form to the list's window, naming the item and the button.
 void HookItemButtons(QListWidget* list, QListWidgetItem* item, QWidget* itemForm)
@@ -166,6 +167,7 @@ int DUIListInsertItem(IDUIStatic* list, int index, const QString& text, int valu
     }
     auto* item = new QListWidgetItem(form ? QString() : text);
     item->setData(kItemValueRole, value);
+    item->setData(kItemTextRole, text);
     index = std::clamp(index, 0, listView->count());
     listView->insertItem(index, item);
     if (form) {
@@ -213,6 +215,20 @@ int DUIItemGetIndex(IDUITVItem* item)
 int DUIItemGetValue(IDUITVItem* item)
 {
     return item ? item->data(kItemValueRole).toInt() : 0;
+}
+
+QString DUIItemGetText(IDUITVItem* item)
+{
+    return item ? item->data(kItemTextRole).toString() : QString();
+}
+
+bool DUIListDeleteItem(IDUIStatic* list, int index)
+{
+    auto* listView = qobject_cast<QListWidget*>(list);
+    if (!listView || index < 0 || index >= listView->count())
+        return false;
+    delete listView->takeItem(index);
+    return true;
 }
 
 QRect CenterRectInWorkArea(int width, int height, const QRect& workArea)

@@ -60,6 +60,10 @@ IDUITVItem* DUIListGetCurItem(IDUIStatic* list);
 QWidget* DUIItemGetForm(IDUITVItem* item);
 int DUIItemGetIndex(IDUITVItem* item);
 int DUIItemGetValue(IDUITVItem* item);
+// The text an item was inserted with, also when the item is a form (which does not show it).
+QString DUIItemGetText(IDUITVItem* item);
+// Deletes the item at index; false when there is none.
+bool DUIListDeleteItem(IDUIStatic* list, int index);
 
 // A rectangle of that size centred in the work area of the primary screen; {0, 0, width, height} when
 // there is no screen. (The system's right and bottom are x() + width() and y() + height().)

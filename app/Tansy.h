@@ -38,6 +38,7 @@
 #include "platform/registry/RegTypes.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,12 @@ struct tagLoginServerRet;
 class ITrayUi;
 struct LoginUserInfo;
 class CTray;
+class IUpgrader;
+class IUploadLogUi;
+class CNimbraMsgDlg;
+struct tagGetDiskInfoRet;
+struct tagAdvertRet;
+struct tagGetPushMsgRet;
 struct ThirdPartyAasLogoutRsp;
 
 namespace plat {
@@ -170,6 +177,9 @@ public:
     // The check value web links carry ("&check="): the lower-case hexadecimal MD5 of the hexadecimal
     // MD5 of the text followed by PassIDKey of Config.ini (TansyWebLink.cpp).
     static std::string rdcmMd5(const std::string& text);
+    // Opens an address from the server in the default browser when it is an http or https address with
+    // a host; anything else is refused (logged). False when refused or no browser took it.
+    static bool OpenWebLink(const std::string& url);
     const CCommandLine& CommandLine() const { return m_cmdLine; }
 
     // SDK completions (SDK threads).
@@ -285,6 +295,70 @@ public:
     bool OpenVirtualDisk();
     // Opens a file with the desktop's default handler (never runs it); false when none took it.
     static bool OpenWithDefaultHandler(const std::string& path);
+
+    // The upgrade decision (TansyUpgrade.cpp). GUI thread: the prompts are modal boxes.
+    // Asks the upgrader's version check, records the answer in the upgrader's work folder, may prompt and
+    // start the upgrader; true only when the server demands a forced upgrade: the caller then ends.
+    bool IsUpgrade();
+    // 0 equal, 1 when a is newer, -1 when older, -2 when the two have different numbers of parts; parts
+    // compare as integers (10.0 is newer than 9.9).
+    static int CompareVersion(const std::string& a, const std::string& b);
+    // Each piece between separators, and the one after the last, as atoi reads it; "" gives {0}.
+    static std::vector<int> SplitString(const std::string& text, char separator);
+    void SetUpgradeShow();
+    // The tray menu's "检查更新": asks the upgrader and marks a new version; shows and starts nothing.
+    void CheckUpgradeVersion();
+    // The login's new-version notice (the tray's message 1296): records the version, may prompt and
+    // start the upgrader; false when the prompt was suppressed (the tray then skips its own steps).
+    bool OnNewVersionNotice(const std::wstring& version);
+    // The login's forced-upgrade notice (the tray's message 1297): an open upgrade box only comes
+    // forward; otherwise the notice, the download page in the browser (http or https only) and the end
+    // of the program through its own shutdown.
+    void OnForcedUpgradeNotice(const std::wstring& url);
+    // "AppVersion" of "Upgrade.ini" in the program folder, as the upgrader records the installed version.
+    std::string LocalUpgradeVersion();
+    // The upgrader (Upgrader.h); null puts the real one back. Not owned.
+    void SetUpgrader(IUpgrader* upgrader) { m_pUpgrader = upgrader; }
+    IUpgrader& Upgrader();
+
+    // Push messages, adverts, disk space and the free-space page (TansyMarket.cpp). The SDK answers on
+    // its threads; each answer reaches the GUI thread as a queued call.
+    void GetDiskInfo();
+    static void GetDiskInfoCallback(int result, const tagGetDiskInfoRet& ret);
+    // Sets g_nDiskUsePercent and g_strDiskUseInfo from the server's sizes (megabytes, decimal texts). A
+    // total of 0, a free size above it or a text that is no number gives "unknown" and 0 per cent.
+    static void SetDiskUse(const std::string& total, const std::string& free);
+    void GetSideBarAdvertice();
+    static void GetAdverticeCallback(int result, const tagAdvertRet& ret);
+    // After the sign-in: the push-message window (hidden) and the first request; only when that was sent
+    // the periodic request every GetNimbraPushMsgTime of Config.ini (default 6 hours).
+    void StartPushMsg();
+    void TimerGetPushMsgProc();
+    static void GetPushMsgCallback(int result, const tagGetPushMsgRet& ret);
+    CNimbraMsgDlg* NimbraMsgDlg() const;
+    // The timer stops and the window goes (ExitInstance).
+    void StopPushMsg();
+    // The free-space page of FreeEnlargeUrl in Config.ini, "%s" replaced by the account server's token
+    // and then by the pass id.
+    void FreeEnlargeSpace();
+    // The "&from=" value of the command line (up to the next '&'); empty without one.
+    std::wstring GetSourceFrom() const;
+
+    // Log-upload triggers (TansyUploadLog.cpp): a pilot installation uploads its logs after a crash and
+    // when asked to; the user's feedback window works everywhere.
+    bool IsNeedUploadLog(bool crash);
+    void ShowUploadLogWnd(bool crash);
+    // Starts an upload unless one runs, and places the progress tip unless the upload is automatic or the
+    // tips are off; true only when the tip was placed.
+    bool StartUploadLogTask(const std::string& title, const std::string& description, int option,
+                            bool automatic);
+    // Arms the one automatic check, AutoCheckErrorLogTime of Config.ini (default 120000 ms) later.
+    void CrashUploadLog();
+    void TimerAutoUploadLogProc();
+    // The log-upload windows and task (UploadLogUi.h); null puts the built-in ones back. Not owned.
+    void SetUploadLogUi(IUploadLogUi* ui) { m_pUploadLogUi = ui; }
+    // Set while an upload task runs; the upload's own code clears it when the upload ends.
+    std::atomic<bool> m_bUploadLogRunning{false};
 
     // Sync-folder registration (TansySyncDir.cpp). Registry values are UTF-8 texts of the store.
     static bool GetRegValue(const std::string& key, const std::string& name, std::string& value,
@@ -408,6 +482,10 @@ private:
     bool m_bVirtualDiskOpened = false;
     // Set while the tip box of a verb that cannot upload is open: one box at a time.
     bool m_bCantUploadTipShown = false;
+    IUpgrader* m_pUpgrader = nullptr;
+    IUploadLogUi* m_pUploadLogUi = nullptr;
+    QPointer<CNimbraMsgDlg> m_pNimbraMsgDlg;
+    std::unique_ptr<QTimer> m_pPushMsgTimer;
 };
 
 extern CTansyApp theApp;
@@ -425,3 +503,10 @@ extern std::atomic<bool> g_bNetDown;
 // the window after handling it: one such message at a time.
 extern std::atomic<bool> g_bLocalDiskFullPosted;
 extern std::atomic<bool> g_bCloudSpaceFullPosted;
+// A version check found a newer client (only ever set).
+extern std::atomic<bool> g_bHasNewVersion;
+// The prompt of an optional upgrade has been shown in this process.
+extern std::atomic<bool> g_bUpgradePromptShown;
+// The cloud disk's use: "已使用" + used + ",共" + total, and the used share in whole per cent. GUI thread.
+extern std::wstring g_strDiskUseInfo;
+extern int g_nDiskUsePercent;

@@ -134,6 +134,7 @@ int CTansyApp::ExitInstance()
             delete m_pLoginDlg;
             m_pLoginDlg = nullptr;
         }
+        StopPushMsg();
         FreeSkin();
         m_pDUIRes = nullptr;
         TANSYI_Destroy();

@@ -11,11 +11,13 @@
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/UIMessageBox.h"
+#include "app/Upgrader.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
 
 using misc::LOG_ERROR;
 using misc::LOG_INFO;
@@ -113,7 +115,18 @@ void CTansyApp::ShowHelpWnd()
 
 void CTansyApp::ShowUpgrade()
 {
-    LogMissing("ShowUpgrade", "upgrade");
+    XLOG_FUNC_TRACE("CTansyApp::ShowUpgrade");
+    if (Upgrader().IsRunning()) {
+        LogMissing("ShowUpgrade", "upgrade progress");
+        return;
+    }
+    const std::string current = WideToUtf8(GetAppVersion());
+    tagCheckVersionReq req;
+    req.conditionList = {{"version", current}, {"clientType", "410"}};
+    tagCheckVersionRet ret;
+    CheckClientVersion(req, ret, nullptr, nullptr);
+    LogMissing("ShowUpgrade", "version",
+               current + ", " + (ret.iClientVersion ? ret.clientVersion.strVersion : std::string()));
 }
 
 void CTansyApp::ShowShareWnd(const std::u16string& list, const std::string& localPath)

@@ -6,6 +6,7 @@
 //
 // "End" in a step means InitInstance returns false at once; ExitInstance then releases what exists.
 #include "app/ErrorCodeText.h"
+#include "app/FreeEnlargelogic.h"
 #include "app/GlobalConst.h"
 #include "app/GuiCalls.h"
 #include "app/LoginDlg.h"
@@ -139,6 +140,8 @@ bool CTansyApp::InitInstance()
     if (plat::EndpointClient::Exists(plat::kTopLevelWindowClass, UPGRADE_WINDOW_TITLE))
         return false;
     if (!PrepareEnvironment())
+        return false;
+    if (IsUpgrade())
         return false;
     if (const int rc = TANSYI_Initialize(&CTansyApp::OnTansyiNotify); rc != 0) {
         TANSY_LOG(LOG_FATAL, "Initiate Tansyi failed! RetCode: %d", rc);
@@ -384,6 +387,11 @@ void CTansyApp::StartSignedInServices()
         return 0;
     });
     WriteAccountSettings();
+    GetDiskInfo();
+    GetSideBarAdvertice();
+    StartPushMsg();
+    CFreeEnlargelogic::GetFreeSpaceMissioninfo();
+    CrashUploadLog();
 }
 
 // The account's own settings file, "NimbraSet.ini" in the folder named after its mobile number.
@@ -394,7 +402,7 @@ void CTansyApp::WriteAccountSettings()
         return;
     const std::string folder = Folders::Join(m_szAppDataDir, mobile);
     const std::string ini = Folders::Join(folder, "NimbraSet.ini");
-    if (!Folders::MakeDirs(folder) || !plat::WriteProfileString("NIMBRATRAY", "NimbraCheckUpgrade", "0", ini))
+    if (!Folders::MakeDirs(folder) || !plat::WriteProfileString("NIMBRATRAY", "NimbraCheckUpgrade", g_bHasNewVersion ? "1" : "0", ini))
         TANSY_LOG(LOG_INFO, "Write NimbraSet.ini Fail!!!");
 }
 

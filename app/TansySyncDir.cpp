@@ -6,6 +6,7 @@
 //   SetLocalPath ─► TANSYI_BindSyncDir ─► SyncDirPath, path list ─► SyncDir\<remote id> ─► marker, watch
 //                 ─► views of the virtual drive (9) ─► done box ─► views refreshed
 //   AnnulSync    ─► SyncDir\<remote id> removed ─► TANSYI_UnBindSyncDir ─► path list ─► marker released
+#include "app/FreeEnlargelogic.h"
 #include "app/GlobalConst.h"
 #include "app/LoginUserInfo.h"
 #include "app/ResetDirDlg.h"
@@ -135,6 +136,7 @@ bool CTansyApp::SetLocalPath(const std::string& localPath, const std::string& re
     // The folder's own icon changes with its binding.
     CShellViews::NotifyItemChanged(localPath);
     UpdataAllView();
+    CFreeEnlargelogic::ReportMissionInfoComplete(MISSION_SYNC_FOLDER);
     return true;
 }
 

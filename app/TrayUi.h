@@ -4,6 +4,8 @@
 // states are only remembered.
 #pragma once
 
+#include <string>
+
 class ITrayUi
 {
 public:
@@ -27,4 +29,14 @@ public:
     // windows the pointer is not over. GUI thread.
     virtual void ShowProgressTip() = 0;
     virtual void HideTips() = 0;
+
+    // A free-space mission was reported done: the success tip with the space gained, as the server words
+    // it. GUI thread.
+    virtual void ShowFreeEnlargeSuccess(const std::string& freeSpace) { (void)freeSpace; }
+
+    // The login's upgrade notices: a new version (the tray first runs CTansyApp::OnNewVersionNotice and
+    // goes on only when it answers true) and a forced upgrade with its download page (the tray runs
+    // CTansyApp::OnForcedUpgradeNotice). GUI thread.
+    virtual void NewVersionNotice(const std::wstring& version) { (void)version; }
+    virtual void ForcedUpgradeNotice(const std::wstring& url) { (void)url; }
 };

@@ -73,8 +73,21 @@ public:
     bool GetUnfinishedTasks(std::vector<tagTaskTableRow>&) override { return false; }
     bool GetFinishedTasks(std::vector<tagTaskTableRow>&) override { return false; }
     bool GetFailedTasks(std::vector<tagTaskTableRow>&) override { return false; }
-    bool GetConfigValue(const std::string&, std::string&) override { return false; }
-    bool SetConfigValue(const std::string&, const std::string&) override { return false; }
+    bool GetConfigValue(const std::string& name, std::string& value) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto it = m_config.find(name);
+        if (it == m_config.end())
+            return false;
+        value = it->second;
+        return true;
+    }
+    bool SetConfigValue(const std::string& name, const std::string& value) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_config[name] = value;
+        return true;
+    }
     bool GetRemoteIdByLocalPath(const std::string&, std::string&) override { return false; }
     bool GetRecentTasks(std::vector<tagTaskTableRow>&) override { return false; }
     bool ClearSyncData() override { return false; }
@@ -95,6 +108,7 @@ private:
     std::vector<tagSyncDirRow> m_bindings;
     std::map<std::string, tagLocalRow> m_rows;
     std::map<std::string, int> m_unfinished;
+    std::map<std::string, std::string> m_config;
     std::atomic<int> m_loads{0};
 };
 
