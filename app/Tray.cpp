@@ -332,6 +332,27 @@ void CTray::ShowProgressTip()
     tip->raise();
 }
 
+void CTray::ShowFreeEnlargeSuccess(const std::string& freeSpace)
+{
+    CTrayTipDlg* tip = TrayTip();
+    if (!tip)
+        return;
+    tip->SetUserTipsInfo(L"免费扩容成功", L"您已成功获取" + Utf8ToWide(freeSpace) + L"免费扩容容量");
+    tip->PlaceAboveTray();
+    tip->show();
+    tip->raise();
+}
+
+void CTray::NewVersionNotice(const std::wstring& version)
+{
+    theApp.OnNewVersionNotice(version);
+}
+
+void CTray::ForcedUpgradeNotice(const std::wstring& url)
+{
+    theApp.OnForcedUpgradeNotice(url);
+}
+
 void CTray::HideTips()
 {
     if (m_pTrayTip && m_pTrayTip->isVisible() && !m_pTrayTip->frameGeometry().contains(QCursor::pos()))

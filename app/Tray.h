@@ -76,6 +76,9 @@ public:
     void PostEvent(int event) override;
     void ShowProgressTip() override;
     void HideTips() override;
+    void ShowFreeEnlargeSuccess(const std::string& freeSpace) override;
+    void NewVersionNotice(const std::wstring& version) override;
+    void ForcedUpgradeNotice(const std::wstring& url) override;
 
     // A menu command (the menu's WM_MENU_COMMAND).
     void OnMenuNotify(long id);
