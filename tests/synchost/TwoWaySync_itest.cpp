@@ -29,7 +29,6 @@ using testsupport::WriteFile;
 namespace {
 
 constexpr auto kExit = std::chrono::seconds(60);
-constexpr const char* kRoot = "00019700101000000001";
 
 struct CloudItem
 {
