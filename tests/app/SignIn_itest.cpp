@@ -75,6 +75,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PrepareWindow());
         InitErrorCodeText();
         g_CurUser = {};
+        g_bNetDown = false; // the network watch has seen the network (the signed-in looks need it)
         theApp.SetTrayUi(&m_tray);
         theApp.SetTrayState(APP_STATE_NOLOGIN);
         g_loginAttempt.SetNetCheck([] { return true; });
@@ -295,7 +296,9 @@ TEST_F(SignInCloud, TheProgramSignsInByItselfAndRecordsTheCurrentUser)
     EXPECT_EQ(Split(RegValue("SOFTWARE\\Quorlane", "RCSLoginInfo"), ';').size(), 5u);
     EXPECT_TRUE(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX));
 
-    EXPECT_EQ(plat::EndpointClient::SendToFirst(EXIT_REQUEST_CLASS, {}), 0);
+    // The exit endpoint opens a moment after the current user is recorded, once the services run.
+    EXPECT_TRUE(WaitUntil([] { return plat::EndpointClient::SendToFirst(EXIT_REQUEST_CLASS, {}) == 0; }))
+        << home.MainLog();
     EXPECT_EQ(program.WaitExit(std::chrono::seconds(30)), std::optional<int>(0));
     EXPECT_FALSE(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX));
     EXPECT_EQ(home.MainLog().find(kPassword), std::string::npos) << "the password reached the log";
