@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         LoginWindowTest::SetUp();
+        g_bNetDown = false; // the signed-in states apply only with the network up
         theApp.SetTrayUi(&m_tray);
     }
     void TearDown() override
@@ -25,6 +26,7 @@ protected:
         theApp.m_bIsLoginSuccess = false;
         theApp.m_bGuideShowing = false;
         theApp.SetTrayState(APP_STATE_NOLOGIN);
+        g_bNetDown = true;
         LoginWindowTest::TearDown();
     }
     std::vector<std::string> After(int event)
