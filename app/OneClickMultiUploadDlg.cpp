@@ -465,13 +465,17 @@ void COneClickMultiUploadDlg::OnTimer()
         const uint64_t cur = job.completedBytes + done;
         // Samples lie two ticks apart.
         const double tickSeconds = m_nProgressMs / 1000.0;
+        // A resumed transfer can report less than before: the difference is signed.
+        const auto since = [cur](uint64_t sample) {
+            return static_cast<double>(cur) - static_cast<double>(sample);
+        };
         double speed;
         if (m_samples[0])
-            speed = (cur - m_samples[0]) / (6 * tickSeconds);
+            speed = since(m_samples[0]) / (6 * tickSeconds);
         else if (m_samples[1])
-            speed = (cur - m_samples[1]) / (4 * tickSeconds);
+            speed = since(m_samples[1]) / (4 * tickSeconds);
         else
-            speed = (cur - m_samples[2]) / (2 * tickSeconds);
+            speed = since(m_samples[2]) / (2 * tickSeconds);
         m_samples[0] = m_samples[1];
         m_samples[1] = m_samples[2];
         m_samples[2] = cur;
