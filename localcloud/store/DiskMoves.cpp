@@ -415,7 +415,8 @@ int CDiskMoves::Rename(const CChangeOrigin& origin, const std::string& catalogId
         const auto folder = m_disk.FindCatalog(origin.accountId, catalogId);
         if (!folder || folder->tombstoned)
             return kResultCatalogMissing;
-        if (folder->fixed)
+        // A fixed folder keeps its name; its type may change (the client marks it a sync folder).
+        if (folder->fixed && name != folder->name)
             return kResultFixedNotModifiable;
         if (!CDisk::IsValidName(name))
             return kResultBadCatalogName;

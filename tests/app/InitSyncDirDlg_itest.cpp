@@ -96,8 +96,6 @@ protected:
 
 TEST_F(InitSyncDirCloud, OkBindsEachTickedFolderAndItsFilesArrive)
 {
-    // A binding fails here and the partial-failure box waits for an answer that never comes.
-    GTEST_SKIP() << "a binding fails and the partial-failure box is left open: being mended";
     ASSERT_NO_FATAL_FAILURE(StartEngine());
     TANSYI_InitSurveillance();
     TANSYI_RunTask();

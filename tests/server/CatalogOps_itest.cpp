@@ -266,6 +266,16 @@ TEST_F(CatalogOpsCloud, RefusalsLeaveTheDiskAsItWas)
     EXPECT_EQ(Rename(inner, "..", renamed), 204009156);
     EXPECT_EQ(Rename(sibling, "outer", renamed), 204009405);
     EXPECT_EQ(Rename(system, "mine", renamed), 204009459);
+    {
+        // A fixed folder keeps its name, but may be marked a sync folder.
+        tagUpdateCatalogInfoParam mark;
+        mark.MSISDN = Account();
+        mark.catalogID = system;
+        mark.catalogName = "system";
+        mark.catalogType = "7";
+        tagUpdateCatalogInfoRet marked;
+        EXPECT_EQ(CICatalog::UpdateCatalogInfo(mark, marked, false), 0);
+    }
     EXPECT_EQ(Rename(foreignFolder, "mine", renamed), 204009406);
     EXPECT_TRUE(renamed.dirEtag.empty());
 
