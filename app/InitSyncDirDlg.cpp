@@ -134,14 +134,7 @@ bool CInitSyncDirDlg::Create()
     m_pLoadingAnimate = DUIFindControl(form, QStringLiteral("LoadingAnimate"));
     if (m_pTree)
         m_pTree->setIconSize(QSize(22, 22));
-    if (auto* animation = dynamic_cast<CPictureEx*>(m_pLoadingAnimate)) {
-        const std::string gif =
-            plat::Folders::Join(plat::Folders::InstallDir(), "images/common/LoadingImg.gif");
-        if (animation->Load(QString::fromStdString(gif))) {
-            animation->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
-            animation->Draw();
-        }
-    }
+    CPictureEx::PlayLoading(m_pLoadingAnimate);
 
     m_bTraceStarted = XLOGGER::XLogStartup(u"InitSyncDirXlogger2") != 0;
     setWindowTitle(QStringLiteral("设置同步文件夹"));

@@ -6,7 +6,6 @@
 #include "app/Tansy.h"
 
 #include "Logger/XLog.h"
-#include "platform/core/Folders.h"
 #include "platform/misc/TextLog.h"
 
 using misc::LOG_INFO;
@@ -27,14 +26,7 @@ bool CLoadingGrayDlg::Create()
     IUIFormObj* form = DUICreateForm(theApp.m_pDUIRes, QStringLiteral("LoadingGrayDUI"), this);
     m_pLoadingStatic = DUIFindControl(form, QStringLiteral("LoadingStatic"), true);
     m_pLoadingAnimate = DUIFindControl(form, QStringLiteral("LoadingAnimate"));
-    if (auto* animation = dynamic_cast<CPictureEx*>(m_pLoadingAnimate)) {
-        const std::string file =
-            plat::Folders::Join(plat::Folders::InstallDir(), "images/common/LoadingImg.gif");
-        if (animation->Load(QString::fromStdString(file))) {
-            animation->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
-            animation->Draw();
-        }
-    }
+    CPictureEx::PlayLoading(m_pLoadingAnimate);
     return true;
 }
 

@@ -198,14 +198,7 @@ void COneClickMultiUploadDlg::OnInitDialog()
     const QString title = QStringLiteral("正在上传至云端...");
     setWindowTitle(title);
     DUISetText(m_pCaption, title);
-    if (auto* animation = dynamic_cast<CPictureEx*>(m_pLoadingAnimate)) {
-        const std::string file =
-            plat::Folders::Join(plat::Folders::InstallDir(), "images/common/LoadingImg.gif");
-        if (animation->Load(QString::fromStdString(file))) {
-            animation->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
-            animation->Draw();
-        }
-    }
+    CPictureEx::PlayLoading(m_pLoadingAnimate);
     m_job->account = WideToAnsi(g_CurUser.strMobileNum);
     m_job->root.catalogId = m_strTargetId;
     m_job->root.localPath = m_strTargetName.toStdString();

@@ -15,7 +15,6 @@
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
-#include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 
@@ -120,14 +119,7 @@ void COneClickUploadDlg::OnInitDialog()
     const QString title = QStringLiteral("正在上传至云端");
     setWindowTitle(title);
     DUISetText(m_pCaption, title);
-    if (auto* animation = dynamic_cast<CPictureEx*>(m_pLoadingAnimate)) {
-        const std::string file =
-            plat::Folders::Join(plat::Folders::InstallDir(), "images/common/LoadingImg.gif");
-        if (animation->Load(QString::fromStdString(file))) {
-            animation->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
-            animation->Draw();
-        }
-    }
+    CPictureEx::PlayLoading(m_pLoadingAnimate);
     ShowFileIcon();
     m_strFileName = QFileInfo(QString::fromStdString(m_strPath)).fileName();
     DUISetText(m_pNameStatic, m_strFileName);

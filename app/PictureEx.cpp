@@ -1,6 +1,8 @@
 // The animated picture control (PictureEx.h).
 #include "app/PictureEx.h"
 
+#include "platform/core/Folders.h"
+
 #include <QFile>
 #include <QPainter>
 
@@ -238,6 +240,18 @@ bool CPictureEx::Draw()
     painter.drawImage(QRect(QPoint(0, 0), m_logicalSize), m_still);
     update();
     return true;
+}
+
+void CPictureEx::PlayLoading(QWidget* control)
+{
+    auto* animation = dynamic_cast<CPictureEx*>(control);
+    if (!animation)
+        return;
+    const std::string file = plat::Folders::Join(plat::Folders::InstallDir(), "images/common/LoadingImg.gif");
+    if (animation->Load(QString::fromStdString(file))) {
+        animation->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
+        animation->Draw();
+    }
 }
 
 void CPictureEx::SetBkColor(const QColor& color)

@@ -41,6 +41,10 @@ public:
     void Stop();
     void UnLoad();
 
+    // Plays the program's "loading" animation (images/common/LoadingImg.gif) on white in control,
+    // when it is a picture control.
+    static void PlayLoading(QWidget* control);
+
     // How long a frame with this delay (hundredths of a second, or kNoDelay) shows, in milliseconds:
     // delays below 5 and none show 100 ms.
     static int DelayToInterval(int delay);
