@@ -4,145 +4,34 @@
 // push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
 // stopped ends with both contents on both sides; a cloud folder deleted while a file in it was edited
 // here spares the edited file; and no log holds the password or a session token.
-#include "sdk/KestrelSdk.h"
-#include "support/ChildProcess.h"
-#include "support/Json.h"
-#include "support/LocalCloud.h"
-#include "support/SdkConfig.h"
-#include "support/TempDir.h"
-#include "support/Waiting.h"
+#include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <set>
 
+using synchosttest::CloudTree;
+using synchosttest::LocalTree;
 using testsupport::ReadFile;
-using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
 
-constexpr auto kExit = std::chrono::seconds(60);
-
-struct CloudItem
-{
-    std::string id;
-    std::string digest; // files only
-    bool operator==(const CloudItem&) const = default;
-};
-using CloudTree = std::map<std::string, CloudItem>; // "a/b.txt", "a/" for folders
-
-class TwoWaySyncTest : public testsupport::LocalCloudTest
+class TwoWaySyncTest : public synchosttest::HostCloudTest
 {
 protected:
-    void SetUp() override
+    // Everything below the local folder but its hidden files.
+    LocalTree Local() const
     {
-        ASSERT_NO_FATAL_FAILURE(LocalCloudTest::SetUp());
-        ASSERT_FALSE(testsupport::WriteSdkConfig(m_cloud, m_dir.Path()).empty());
-        Json::Value credential;
-        credential["account"] = m_cloud.Account();
-        credential["pintype"] = "9";
-        credential["password"] = m_cloud.Password();
-        ASSERT_EQ(Control("/localcloud/control/aas/credential", credential)["result"].asInt(), 0);
-        WriteFile(m_dir.File("pw"), m_cloud.Password() + "\n");
-        // The test looks at the cloud through the SDK, signed in with a session of its own.
-        std::filesystem::create_directories(m_dir.File("sdk"));
-        ASSERT_TRUE(init(m_dir.File("sdk").c_str(), 0, m_dir.Path().c_str(), 0));
-        ASSERT_EQ(SetTokenInfo(m_cloud.Account(), m_cloud.IssueToken(), "PC-TEST-1"), 0);
-
-        Json::Value folder;
-        folder["account"] = m_cloud.Account();
-        folder["names"].append("Tansy sync");
-        folder["type"] = 7;
-        m_folderId = Control("/localcloud/control/catalogs", folder)["catalog_ids"][0].asString();
-        ASSERT_FALSE(m_folderId.empty());
-    }
-    void TearDown() override
-    {
-        StopHost();
-        LocalCloudTest::TearDown();
-    }
-
-    Json::Value Control(const std::string& path, const Json::Value& body) const
-    {
-        bool parsed = false;
-        return testsupport::ParseJson(m_cloud.Control("POST", path, testsupport::JsonText(body)).body,
-                                      &parsed);
-    }
-
-    void StartHost()
-    {
-        const std::string home = m_dir.File("home");
-        ASSERT_TRUE(
-            m_host.Start(SYNCHOST_BINARY,
-                         {"--account", m_cloud.Account(), "--password-file", m_dir.File("pw"), "--sync",
-                          m_dir.File("sync"), "--config", m_dir.Path()},
-                         {"XDG_DOCUMENTS_DIR=" + home + "/Documents", "XDG_CONFIG_HOME=" + home + "/config",
-                          "XDG_DATA_HOME=" + home + "/share", "XDG_CACHE_HOME=" + home + "/cache"},
-                         m_dir.File("host.out")));
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return Output().find("running") != std::string::npos; }))
-            << Output();
-    }
-    void StopHost()
-    {
-        if (m_host.Pid() <= 0)
-            return;
-        m_host.Signal(SIGTERM);
-        const auto status = m_host.WaitExit(kExit);
-        EXPECT_TRUE(status.has_value() && *status == 0) << Output();
-    }
-    std::string Output() const { return ReadFile(m_dir.File("host.out")); }
-
-    // Everything below a cloud folder, as the service lists it.
-    CloudTree Cloud(const std::string& folderId = {}, const std::string& prefix = {})
-    {
-        CloudTree tree;
-        tagGetDiskParam page;
-        page.MSISDN = m_cloud.Account();
-        page.catalogID = folderId.empty() ? m_folderId : folderId;
-        page.startNumber = "1";
-        page.endNumber = "1000";
-        tagGetDiskRet ret;
-        if (SyncLs(page, ret) != 0)
-            return {{"<listing failed>", {}}};
-        for (const tagCatalogInfo& folder : ret.catalogList) {
-            tree[prefix + folder.catalogName + "/"] = {folder.catalogID, ""};
-            for (auto& [path, item] : Cloud(folder.catalogID, prefix + folder.catalogName + "/"))
-                tree[path] = item;
-        }
-        for (const tagContentInfo& file : ret.contentList)
-            tree[prefix + file.contentName] = {file.contentID, file.digest};
+        LocalTree tree;
+        for (auto& [path, content] : HostCloudTest::Local())
+            if (path.ends_with("/") || (path.rfind('.', 0) != 0 && path.find("/.") == std::string::npos))
+                tree[path] = content;
         return tree;
     }
-    static std::string Paths(const CloudTree& tree)
-    {
-        std::string text;
-        for (const auto& [path, item] : tree)
-            text += path + " ";
-        return text;
-    }
-    // Everything below the local folder: "a/" for folders, "a/b.txt" -> content for files.
-    std::map<std::string, std::string> Local() const
-    {
-        std::map<std::string, std::string> tree;
-        const std::filesystem::path root = m_dir.File("sync");
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            const std::string path = std::filesystem::relative(entry.path(), root).string();
-            if (entry.is_directory())
-                tree[path + "/"] = "";
-            else if (path.rfind('.', 0) != 0 && path.find("/.") == std::string::npos)
-                tree[path] = ReadFile(entry.path().string());
-        }
-        return tree;
-    }
-    std::string Sync(const std::string& path) const { return m_dir.File("sync/" + path); }
-    std::string Trash(const std::string& name) const { return m_dir.File("home/share/Trash/files/" + name); }
     // The names in the Trash.
     std::set<std::string> Trashed() const
     {
@@ -200,10 +89,6 @@ protected:
                 EXPECT_EQ(text.find(token), std::string::npos) << path << " holds a session token";
         }
     }
-
-    TempDir m_dir;
-    testsupport::ChildProcess m_host;
-    std::string m_folderId;
 };
 
 std::string Md5(const std::string& path)
