@@ -39,10 +39,11 @@ struct tagFilterState
     std::map<std::string, tagWriteEntry> writeList;
 };
 
+// Never destroyed: the tracker's threads may still filter while the process exits.
 tagFilterState& State()
 {
-    static tagFilterState state;
-    return state;
+    static tagFilterState* const state = new tagFilterState();
+    return *state;
 }
 
 std::string LowerAscii(std::string text)
