@@ -77,7 +77,7 @@ std::set<std::string> Tree(const std::string& folder)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
          it.increment(ec))
-        entries.insert(fs::relative(it->path(), folder).string());
+        entries.insert(it->path().lexically_relative(folder).string());
     return entries;
 }
 

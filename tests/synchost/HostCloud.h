@@ -139,7 +139,8 @@ protected:
             add(prefix + file.contentName, {file.contentID, file.digest});
         return tree;
     }
-    // Everything below the local folder, hidden items included.
+    // Everything below the local folder, hidden items included. The host may move an item away while
+    // this walks the tree, so nothing here asks the file system about a path a second time.
     LocalTree Local() const
     {
         LocalTree tree;
@@ -147,8 +148,8 @@ protected:
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            const std::string path = std::filesystem::relative(it->path(), root).string();
-            if (it->is_directory())
+            const std::string path = it->path().lexically_relative(root).string();
+            if (it->is_directory(ec))
                 tree[path + "/"] = "";
             else
                 tree[path] = testsupport::ReadFile(it->path().string());
