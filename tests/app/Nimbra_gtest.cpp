@@ -54,6 +54,13 @@ std::string RandomWord(const char* prefix)
     return prefix + std::to_string(rd()) + std::to_string(rd());
 }
 
+// The exit request. The program may still be busy starting its signed-in services on its GUI
+// thread, which under a loaded sanitizer build takes longer than the default second.
+int RequestExit()
+{
+    return plat::EndpointClient::SendToFirst("TANSY_APPLICATION_WAIT_EXIT", {}, nullptr, 20000);
+}
+
 } // namespace
 
 TEST(Nimbra, SecondStartBringsTheFirstForwardAndEnds)
@@ -135,7 +142,7 @@ TEST(Nimbra, ExitRequestRunsTheShutdownStepsInOrder)
     ASSERT_TRUE(WaitUntil(SignedIn)) << home.MainLog();
     EXPECT_TRUE(plat::NamedMutex::IsHeld("$$$TANSY_RUNNING_SUCCESS"));
 
-    EXPECT_EQ(plat::EndpointClient::SendToFirst("TANSY_APPLICATION_WAIT_EXIT", {}), 0);
+    EXPECT_EQ(RequestExit(), 0);
     EXPECT_EQ(program.WaitExit(30s), std::optional<int>(0));
 
     const std::string log = home.MainLog();
@@ -185,7 +192,7 @@ TEST(Nimbra, SecretsOfTheCommandLineReachNoFile)
     ASSERT_TRUE(
         program.Start({"nimbra://login?u=13800138000&c=" + credential + "&p=" + password}, {kSignInAs}));
     ASSERT_TRUE(WaitUntil(SignedIn)) << home.MainLog();
-    EXPECT_EQ(plat::EndpointClient::SendToFirst("TANSY_APPLICATION_WAIT_EXIT", {}), 0);
+    EXPECT_EQ(RequestExit(), 0);
     EXPECT_EQ(program.WaitExit(30s), std::optional<int>(0));
 
     EXPECT_NE(home.MainLog().find("Argments: nimbra://login?u=13800138000&c=***&p=***"), std::string::npos)
