@@ -16,6 +16,7 @@
 #include "app/RememberedPassword.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
+#include "app/TrayUi.h"
 #include "app/UIMessageBox.h"
 #include "app/Untils.h"
 #include "engine/tansyi.h"
@@ -326,8 +327,20 @@ void CLoginDlg::LoginAASCallBack(int result, const ThirdPartyAasLoginRsp& rsp)
     if (info.iClientVersion == 0) {
         TANSY_LOG(LOG_INFO, "loginRsp.serverinfo.iClientVersion = %d, status = %d", info.iClientVersion,
                   result);
+        return;
+    }
+    // The notices are the tray's, on the GUI thread.
+    if (result == 0) {
+        CGuiCalls::Post([version = Utf8ToWide(info.clientVersion.strVersion)] {
+            if (ITrayUi* tray = theApp.GetTrayUi())
+                tray->NewVersionNotice(version);
+        });
     } else if (result == kClientTooOld) {
-        // The forced upgrade's notice is the upgrade check's; the offer it was based on goes.
+        CGuiCalls::Post([url = Utf8ToWide(info.clientVersion.strUrl)] {
+            if (ITrayUi* tray = theApp.GetTrayUi())
+                tray->ForcedUpgradeNotice(url);
+        });
+        // This client may not sign in any more: the offer it was told of is not kept.
         std::remove(plat::Folders::Join(UpgradeFolder(), "versioninfo.xml").c_str());
     }
 }

@@ -3,7 +3,8 @@
 // registry values in a store only the user can read, the token check, the address book's tokens); input
 // the window refuses never reaches the cloud; a withheld reply times the attempt out and is still taken
 // when it comes; the address book registers an unknown account only with a typed password, and a
-// refused access token restarts its chain once.
+// refused access token restarts its chain once; the client offers of the sign-in's answer reach the
+// tray as its upgrade notices.
 #include "server/AasCloudFixture.h"
 #include "server/AasThirdProbe.h"
 #include "support/FakeTray.h"
@@ -14,6 +15,7 @@
 #include "app/LoginAttempt.h"
 #include "app/LoginUserInfo.h"
 #include "app/StringConvert.h"
+#include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/registry/RegHives.h"
@@ -25,6 +27,9 @@
 #include <json/json.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using apptest::PumpUntil;
 using apptest::WaitUntil;
@@ -302,4 +307,54 @@ TEST_F(SignInCloud, TheProgramSignsInByItselfAndRecordsTheCurrentUser)
     EXPECT_EQ(program.WaitExit(std::chrono::seconds(30)), std::optional<int>(0));
     EXPECT_FALSE(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX));
     EXPECT_EQ(home.MainLog().find(kPassword), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(SignInCloud, ClientOffersOfTheSignInReachTheTrayAsUpgradeNotices)
+{
+    const std::string url = m_cloud.HttpsUrl() + "/client/setup.exe";
+    const std::string versionInfo =
+        plat::Folders::Join(plat::Folders::ConfigDir(), "Upgrade/temp/versioninfo.xml");
+    const struct
+    {
+        const char* name;
+        const char* version; // "" offers nothing
+        const char* force;
+        bool signedIn;
+        std::vector<std::string> notices;
+        bool offerKept; // "versioninfo.xml" afterwards
+    } cases[] = {
+        {"no offer", "", "0", true, {}, false},
+        {"the running version", "2.6.0.23", "0", true, {}, false},
+        {"a newer version", "9.0.0.1", "0", true, {"new version 9.0.0.1"}, true},
+        {"a forced upgrade", "9.0.0.1", "1", false, {"forced upgrade " + url}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetClientOffer(c.version, c.force));
+        std::filesystem::remove(versionInfo);
+        theApp.SetTrayState(APP_STATE_NOLOGIN);
+        m_tray.Clear();
+        CLoginDlg& dlg = SignInByHand();
+        if (c.signedIn)
+            ASSERT_TRUE(PumpUntil([&] { return dlg.result() == QDialog::Accepted; }))
+                << dlg.WarningText().toStdString();
+        else
+            ASSERT_TRUE(PumpUntil([] { return !g_loginAttempt.IsTimed(); }));
+        // The notice follows the result once the reply's handling on the SDK's thread is over.
+        CAasThirdProbe::WaitWorkers();
+        apptest::Pump();
+
+        std::vector<std::string> notices = m_tray.Calls();
+        std::erase_if(notices, [](const std::string& call) {
+            return call.rfind("new version", 0) != 0 && call.rfind("forced upgrade", 0) != 0;
+        });
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(std::filesystem::exists(versionInfo), c.offerKept);
+        if (!c.signedIn) {
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(dlg.WarningText().isEmpty()) << "the notice speaks for itself";
+            EXPECT_EQ(theApp.GetTrayState(), APP_STATE_WAITLOGIN);
+        }
+        theApp.StopTokenCheck();
+    }
 }
