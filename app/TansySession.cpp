@@ -272,6 +272,13 @@ void CTansyApp::TrayCallback(int event, int x, int y)
     case TRAY_EVENT_LOGIN_EXPIRED:
         ShowUIMessageBox(QStringLiteral("当前登录已过期，请重新登录。"), kSessionTipCaption, UIMB_ONEBUTTON,
                          UIMB_ICONWARN);
+        if (IsUpgrade()) {
+            // An upgrade is being installed: no new sign-in; the program leaves through its shutdown,
+            // which signs out and stops the services and the engine in order.
+            TANSY_LOG(LOG_INFO, "TokenCheck::IsUpgrade, NeedUpgrade.");
+            Terminate();
+            break;
+        }
         ReLoginAuto(false);
         break;
     case TRAY_EVENT_SERVICE_CLOSED:
