@@ -531,6 +531,7 @@ int CLoginDlg::OnLoginFailed(int code)
         RequireVerifyCode(VERIFY_KIND_PICTURE, AccountText());
         break;
     case CTokenCheck::kServiceClosed:
+        m_bServiceOn = false;
         g_loginAttempt.Close();
         ShowMessageBox(FromUtf8(GetLoginErrorCodeText(CTokenCheck::kServiceClosed)), this);
         break;

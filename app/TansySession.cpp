@@ -153,6 +153,15 @@ std::string CTansyApp::KeepActiveDomains()
 void CTansyApp::ReLoginAuto(bool autoLogin)
 {
     XLOG_FUNC_TRACE("CTansyApp::ReLoginAuto");
+    {
+        // The server switched the service off for the account: a sign-in would only be refused again,
+        // until the user asks for it in the login window.
+        std::lock_guard<std::mutex> lock(m_loginLock);
+        if (m_pLoginDlg && !m_pLoginDlg->IsServiceOn()) {
+            TANSY_LOG(LOG_INFO, "Closed NimbraPower, Cant ReLogin.");
+            return;
+        }
+    }
     TANSY_LOG(LOG_INFO, "Begin Find LoginDlg and do something.");
     int outcome = 0;
     CLoginDlg* dlg = nullptr;

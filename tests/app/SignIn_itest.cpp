@@ -4,7 +4,8 @@
 // the window refuses never reaches the cloud; a withheld reply times the attempt out and is still taken
 // when it comes; the address book registers an unknown account only with a typed password, and a
 // refused access token restarts its chain once; the client offers of the sign-in's answer reach the
-// tray as its upgrade notices.
+// tray as its upgrade notices; a service the server switched off stops the re-sign-in until the user
+// asks again.
 #include "server/AasCloudFixture.h"
 #include "server/AasThirdProbe.h"
 #include "support/FakeTray.h"
@@ -15,6 +16,7 @@
 #include "app/LoginAttempt.h"
 #include "app/LoginUserInfo.h"
 #include "app/StringConvert.h"
+#include "app/TrayEvents.h"
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
@@ -357,4 +359,43 @@ TEST_F(SignInCloud, ClientOffersOfTheSignInReachTheTrayAsUpgradeNotices)
         }
         theApp.StopTokenCheck();
     }
+}
+
+TEST_F(SignInCloud, SwitchedOffServiceStopsTheReSignInUntilTheUserAsksAgain)
+{
+    // The account server answers that the service is switched off for the account.
+    ASSERT_TRUE(m_cloud.Fault({.path = "/varrow/thirdlogin.do",
+                               .action = "status",
+                               .status = 200,
+                               .body = "<root><return>200050432</return></root>",
+                               .count = 0}));
+    CLoginDlg* dlg = nullptr;
+    {
+        apptest::ModalAnswer box("OKBtn");
+        dlg = &SignInByHand();
+        ASSERT_TRUE(PumpUntil([&] { return box.Answered(); }));
+    }
+    ASSERT_TRUE(PumpUntil([] { return !g_loginAttempt.IsTimed(); }));
+    EXPECT_FALSE(dlg->IsServiceOn());
+
+    // Neither the network's return nor the tray's command brings a sign-in, nor the window forward.
+    theApp.m_pLoginDlg = dlg;
+    theApp.m_bIsLoginSuccess = true;
+    dlg->showMinimized();
+    apptest::Pump();
+    for (int event : {TRAY_EVENT_RELOGIN_AUTO, TRAY_EVENT_RELOGIN}) {
+        theApp.TrayCallback(event, 0, 0);
+        apptest::Pump();
+        EXPECT_EQ(theApp.m_pLoginDlg, dlg) << event;
+        EXPECT_TRUE(dlg->isMinimized()) << event;
+    }
+
+    // The service is on again and the user asks for it: the switch is on and the sign-in goes through.
+    ASSERT_TRUE(m_cloud.ClearFaults());
+    dlg->showNormal();
+    Click("LoginBtn");
+    EXPECT_TRUE(dlg->IsServiceOn());
+    EXPECT_TRUE(PumpUntil([&] { return dlg->result() == QDialog::Accepted; })) << dlg->WarningText().toStdString();
+    theApp.m_pLoginDlg = nullptr;
+    theApp.m_bIsLoginSuccess = false;
 }
