@@ -122,6 +122,18 @@ void WriteVersionInfo(const tagClientVersionInfo& offer)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << doc;
 }
 
+// Names the request source of the command line ("&from=") to the account server. The SDK keeps every
+// line it is given for all later requests, so a line goes to it once.
+void AddSourceHeader()
+{
+    static std::string added;
+    const std::string line = CTansyApp::SourceHeader(theApp.GetSourceFrom());
+    if (line.empty() || line == added)
+        return;
+    AddHttpHeader(line);
+    added = line;
+}
+
 } // namespace
 
 void CLoginDlg::PostLoginResult(int code)
@@ -285,6 +297,7 @@ void CLoginDlg::keepActiveCb(int result, const tagLoginServerRet& ret)
         request.strCredential = found == ret.mapCredentials.end() ? std::string() : found->second;
         request.strPintype = "2";
         request.strVersion = kLoginVersion;
+        AddSourceHeader();
         const uint64_t key = g_loginAttempt.NewKey();
         ThirdPartyAasLoginRsp unused;
         const int sent = thirdlogin(request, unused, reinterpret_cast<void*>(&CLoginDlg::LoginAASCallBack),

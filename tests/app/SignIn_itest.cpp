@@ -5,7 +5,8 @@
 // when it comes; the address book registers an unknown account only with a typed password, and a
 // refused access token restarts its chain once; the client offers of the sign-in's answer reach the
 // tray as its upgrade notices; a service the server switched off stops the re-sign-in until the user
-// asks again.
+// asks again; the hand-over signs in with the portal's credential and names the command line's request
+// source in exactly one header line.
 #include "server/AasCloudFixture.h"
 #include "server/AasThirdProbe.h"
 #include "support/FakeTray.h"
@@ -398,4 +399,43 @@ TEST_F(SignInCloud, SwitchedOffServiceStopsTheReSignInUntilTheUserAsksAgain)
     EXPECT_TRUE(PumpUntil([&] { return dlg->result() == QDialog::Accepted; })) << dlg->WarningText().toStdString();
     theApp.m_pLoginDlg = nullptr;
     theApp.m_bIsLoginSuccess = false;
+}
+
+TEST_F(SignInCloud, HandOverSignsInAndNamesTheRequestSourceInOneHeaderLine)
+{
+    // The messenger's portal knows the account; its session is what the companion client hands over.
+    ASSERT_EQ(m_cloud
+                  .Control("POST", "/localcloud/control/portal/users",
+                           "{\"account\":\"" + m_cloud.Account() + "\",\"password\":\"portal-pw\"}")
+                  .status,
+              200);
+    Json::Value session;
+    ASSERT_TRUE(Json::Reader().parse(
+        m_cloud.Control("POST", "/localcloud/control/sessions",
+                        "{\"account\":\"" + m_cloud.Account() + "\",\"kind\":\"ssic\"}")
+            .body,
+        session));
+    const std::string ssic = Remember(session["token"].asString());
+    ASSERT_FALSE(ssic.empty());
+
+    // A crafted command line whose source would end the header line and start one of its own.
+    const char* argv[] = {"Nimbra", "&from=tray\r\nx-Evil: 1&c=x&p=y"};
+    theApp.SetCommandLine(CCommandLine(2, const_cast<char**>(argv)));
+    g_nLoginType = LOGIN_TYPE_CHIRRUP_PULL;
+    CLoginDlg& dlg = Open();
+    dlg.SetChirrupCredential(ssic, "svc.alpha.example,svc.beta.example");
+    Click("LoginBtn");
+    const bool signedIn = PumpUntil([&] { return dlg.result() == QDialog::Accepted; });
+    CAasThirdProbe::WaitWorkers();
+    theApp.SetCommandLine(CCommandLine());
+    ASSERT_TRUE(signedIn) << dlg.WarningText().toStdString();
+    EXPECT_EQ(WideToUtf8(g_CurUser.strMobileNum), m_cloud.Account());
+
+    const std::string log = testsupport::ReadFile(m_cloud.LogFile());
+    const size_t login = log.find("/varrow/thirdlogin.do");
+    ASSERT_NE(login, std::string::npos) << "the hand-over never reached the account server";
+    const size_t source = log.find("> x-Source: ", login);
+    ASSERT_NE(source, std::string::npos);
+    EXPECT_EQ(log.substr(source, log.find('\n', source) - source), "> x-Source: trayx-Evil: 1");
+    EXPECT_EQ(log.find("> x-Evil", login), std::string::npos) << "a header line of the command line's";
 }
