@@ -340,6 +340,8 @@ void CLoginDlg::OnDUILButtonUp(QWidget* control)
         SetWarning({});
         OnLinkClickedVerify(VERIFY_KIND_AAS);
     } else if (control == m_pLoginBtn) {
+        // The user asks for the service again, even after the server said it was switched off.
+        m_bServiceOn = true;
         OnBnClickedLogin();
     } else if (control == m_pOtherLoginBtn) {
         SwitchLoginType();

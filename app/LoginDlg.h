@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ public:
     // Shows the window normally in front of the others.
     void RestoreLoginWnd();
     bool IsShowingMessageBox() const { return m_bShowingMessageBox; }
+    // The service switch: off once the server answered that the service is switched off for the
+    // account, on again when the user clicks "LoginBtn". While it is off nothing signs in again by
+    // itself (CTansyApp::ReLoginAuto). Any thread.
+    bool IsServiceOn() const { return m_bServiceOn; }
 
     // The address book's sign-in, blocking on the caller's thread: 0 when its token was had and
     // published, else the token request's result. The portal's registration runs only with a password
@@ -195,6 +200,7 @@ private:
     std::string m_strCredential;
     std::string m_strDomains;
     bool m_bShowingMessageBox = false;
+    std::atomic<bool> m_bServiceOn{true};
 };
 
 // The login window that is open (GUI thread only); null once it is gone.

@@ -16,6 +16,7 @@
 #include "app/RememberedPassword.h"
 #include "app/StringConvert.h"
 #include "app/Tansy.h"
+#include "app/TrayUi.h"
 #include "app/UIMessageBox.h"
 #include "app/Untils.h"
 #include "engine/tansyi.h"
@@ -119,6 +120,18 @@ void WriteVersionInfo(const tagClientVersionInfo& offer)
     while (!doc.empty() && (doc.back() == '\n' || doc.back() == '\r'))
         doc.pop_back();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << doc;
+}
+
+// Names the request source of the command line ("&from=") to the account server. The SDK keeps every
+// line it is given for all later requests, so a line goes to it once.
+void AddSourceHeader()
+{
+    static std::string added;
+    const std::string line = CTansyApp::SourceHeader(theApp.GetSourceFrom());
+    if (line.empty() || line == added)
+        return;
+    AddHttpHeader(line);
+    added = line;
 }
 
 } // namespace
@@ -284,6 +297,7 @@ void CLoginDlg::keepActiveCb(int result, const tagLoginServerRet& ret)
         request.strCredential = found == ret.mapCredentials.end() ? std::string() : found->second;
         request.strPintype = "2";
         request.strVersion = kLoginVersion;
+        AddSourceHeader();
         const uint64_t key = g_loginAttempt.NewKey();
         ThirdPartyAasLoginRsp unused;
         const int sent = thirdlogin(request, unused, reinterpret_cast<void*>(&CLoginDlg::LoginAASCallBack),
@@ -326,8 +340,20 @@ void CLoginDlg::LoginAASCallBack(int result, const ThirdPartyAasLoginRsp& rsp)
     if (info.iClientVersion == 0) {
         TANSY_LOG(LOG_INFO, "loginRsp.serverinfo.iClientVersion = %d, status = %d", info.iClientVersion,
                   result);
+        return;
+    }
+    // The notices are the tray's, on the GUI thread.
+    if (result == 0) {
+        CGuiCalls::Post([version = Utf8ToWide(info.clientVersion.strVersion)] {
+            if (ITrayUi* tray = theApp.GetTrayUi())
+                tray->NewVersionNotice(version);
+        });
     } else if (result == kClientTooOld) {
-        // The forced upgrade's notice is the upgrade check's; the offer it was based on goes.
+        CGuiCalls::Post([url = Utf8ToWide(info.clientVersion.strUrl)] {
+            if (ITrayUi* tray = theApp.GetTrayUi())
+                tray->ForcedUpgradeNotice(url);
+        });
+        // This client may not sign in any more: the offer it was told of is not kept.
         std::remove(plat::Folders::Join(UpgradeFolder(), "versioninfo.xml").c_str());
     }
 }
@@ -518,6 +544,7 @@ int CLoginDlg::OnLoginFailed(int code)
         RequireVerifyCode(VERIFY_KIND_PICTURE, AccountText());
         break;
     case CTokenCheck::kServiceClosed:
+        m_bServiceOn = false;
         g_loginAttempt.Close();
         ShowMessageBox(FromUtf8(GetLoginErrorCodeText(CTokenCheck::kServiceClosed)), this);
         break;

@@ -181,6 +181,8 @@ public:
     // a host; anything else is refused (logged). False when refused or no browser took it.
     static bool OpenWebLink(const std::string& url);
     const CCommandLine& CommandLine() const { return m_cmdLine; }
+    // Run sets it from the program's arguments; a test sets its own.
+    void SetCommandLine(const CCommandLine& line) { m_cmdLine = line; }
 
     // SDK completions (SDK threads).
     static void keepActiveCb(int result, const tagLoginServerRet& ret);
@@ -343,6 +345,10 @@ public:
     void FreeEnlargeSpace();
     // The "&from=" value of the command line (up to the next '&'); empty without one.
     std::wstring GetSourceFrom() const;
+    // The header line that names the request source to the account server: "x-Source: " + source +
+    // CR LF, with every control character of the source left out (a command line must not be able to
+    // add header lines of its own); "" when nothing is left of the source.
+    static std::string SourceHeader(const std::wstring& source);
 
     // Log-upload triggers (TansyUploadLog.cpp): a pilot installation uploads its logs after a crash and
     // when asked to; the user's feedback window works everywhere.

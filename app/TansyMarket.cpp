@@ -239,3 +239,14 @@ std::wstring CTansyApp::GetSourceFrom() const
     const size_t from = at + 6;
     return Utf8ToWide(line.substr(from, line.find('&', from) - from));
 }
+
+std::string CTansyApp::SourceHeader(const std::wstring& source)
+{
+    std::wstring clean;
+    for (const wchar_t c : source)
+        if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && c != 0x2028 && c != 0x2029)
+            clean += c;
+    if (clean.empty())
+        return {};
+    return "x-Source: " + WideToUtf8(clean) + "\r\n";
+}

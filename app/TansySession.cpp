@@ -153,6 +153,15 @@ std::string CTansyApp::KeepActiveDomains()
 void CTansyApp::ReLoginAuto(bool autoLogin)
 {
     XLOG_FUNC_TRACE("CTansyApp::ReLoginAuto");
+    {
+        // The server switched the service off for the account: a sign-in would only be refused again,
+        // until the user asks for it in the login window.
+        std::lock_guard<std::mutex> lock(m_loginLock);
+        if (m_pLoginDlg && !m_pLoginDlg->IsServiceOn()) {
+            TANSY_LOG(LOG_INFO, "Closed NimbraPower, Cant ReLogin.");
+            return;
+        }
+    }
     TANSY_LOG(LOG_INFO, "Begin Find LoginDlg and do something.");
     int outcome = 0;
     CLoginDlg* dlg = nullptr;
@@ -272,6 +281,13 @@ void CTansyApp::TrayCallback(int event, int x, int y)
     case TRAY_EVENT_LOGIN_EXPIRED:
         ShowUIMessageBox(QStringLiteral("当前登录已过期，请重新登录。"), kSessionTipCaption, UIMB_ONEBUTTON,
                          UIMB_ICONWARN);
+        if (IsUpgrade()) {
+            // An upgrade is being installed: no new sign-in; the program leaves through its shutdown,
+            // which signs out and stops the services and the engine in order.
+            TANSY_LOG(LOG_INFO, "TokenCheck::IsUpgrade, NeedUpgrade.");
+            Terminate();
+            break;
+        }
         ReLoginAuto(false);
         break;
     case TRAY_EVENT_SERVICE_CLOSED:

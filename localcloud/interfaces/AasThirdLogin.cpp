@@ -9,7 +9,9 @@
 //   pin type "9":  HEX(MD5(token + AppointCode))
 //   other types:   HEX(MD5(HEX(MD5(token)) + AppointCode))
 // where token is what the client proved the account with: the digest "secinfo" for pin types "0" and
-// "9", the credential "dycpwd" otherwise.
+// "9", the credential "dycpwd" otherwise. A hand-over (pin type "2") proves the account with a
+// credential the messenger's portal issued it for a service domain (a live "portal:<domain>" session
+// of the same account), or with the one the control set.
 //
 // Request: <root><msisdn/>[<random/><secinfo/>]<version/><clienttype/><pintype/>[<dycpwd/>]<cpid/>...
 // Refusals (plain): 9430 no such account, the account's status, 9432 wrong credential, 9434 with
@@ -116,6 +118,16 @@ std::string SessionReply(CAasContext& context, const CAccountRow& account, const
     return XmlText(doc);
 }
 
+bool CheckProof(CAasContext& context, int64_t accountId, const std::string& pintype, const std::string& proof)
+{
+    if (context.Store().CheckCredential(accountId, pintype, proof))
+        return true;
+    if (pintype != "2")
+        return false;
+    const auto portal = context.Cloud().Sessions().Find(proof);
+    return portal && portal->accountId == accountId && portal->kind.rfind("portal:", 0) == 0;
+}
+
 // The HTTPS reply's key text: 32 hex digits, of which the cipher takes the first 16 characters.
 std::string HttpsKeyText(const std::string& token, const std::string& appointCode, const std::string& pintype)
 {
@@ -150,7 +162,7 @@ void ThirdLogin(CAasContext& context, CRequest& request, CReply& reply)
 
     const std::string proof = CAasStore::IsDigestPintype(pintype) ? root.child("secinfo").text().get()
                                                                   : root.child("dycpwd").text().get();
-    if (!context.Store().CheckCredential(account->id, pintype, proof))
+    if (!CheckProof(context, account->id, pintype, proof))
         return AasRefuse(reply, kAasWrongCredential);
 
     CSessionRow session;

@@ -3,7 +3,10 @@
 // registry values in a store only the user can read, the token check, the address book's tokens); input
 // the window refuses never reaches the cloud; a withheld reply times the attempt out and is still taken
 // when it comes; the address book registers an unknown account only with a typed password, and a
-// refused access token restarts its chain once.
+// refused access token restarts its chain once; the client offers of the sign-in's answer reach the
+// tray as its upgrade notices; a service the server switched off stops the re-sign-in until the user
+// asks again; the hand-over signs in with the portal's credential and names the command line's request
+// source in exactly one header line.
 #include "server/AasCloudFixture.h"
 #include "server/AasThirdProbe.h"
 #include "support/FakeTray.h"
@@ -14,6 +17,8 @@
 #include "app/LoginAttempt.h"
 #include "app/LoginUserInfo.h"
 #include "app/StringConvert.h"
+#include "app/TrayEvents.h"
+#include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/registry/RegHives.h"
@@ -25,6 +30,9 @@
 #include <json/json.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using apptest::PumpUntil;
 using apptest::WaitUntil;
@@ -302,4 +310,132 @@ TEST_F(SignInCloud, TheProgramSignsInByItselfAndRecordsTheCurrentUser)
     EXPECT_EQ(program.WaitExit(std::chrono::seconds(30)), std::optional<int>(0));
     EXPECT_FALSE(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX));
     EXPECT_EQ(home.MainLog().find(kPassword), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(SignInCloud, ClientOffersOfTheSignInReachTheTrayAsUpgradeNotices)
+{
+    const std::string url = m_cloud.HttpsUrl() + "/client/setup.exe";
+    const std::string versionInfo =
+        plat::Folders::Join(plat::Folders::ConfigDir(), "Upgrade/temp/versioninfo.xml");
+    const struct
+    {
+        const char* name;
+        const char* version; // "" offers nothing
+        const char* force;
+        bool signedIn;
+        std::vector<std::string> notices;
+        bool offerKept; // "versioninfo.xml" afterwards
+    } cases[] = {
+        {"no offer", "", "0", true, {}, false},
+        {"the running version", "2.6.0.23", "0", true, {}, false},
+        {"a newer version", "9.0.0.1", "0", true, {"new version 9.0.0.1"}, true},
+        {"a forced upgrade", "9.0.0.1", "1", false, {"forced upgrade " + url}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetClientOffer(c.version, c.force));
+        std::filesystem::remove(versionInfo);
+        theApp.SetTrayState(APP_STATE_NOLOGIN);
+        m_tray.Clear();
+        CLoginDlg& dlg = SignInByHand();
+        if (c.signedIn)
+            ASSERT_TRUE(PumpUntil([&] { return dlg.result() == QDialog::Accepted; }))
+                << dlg.WarningText().toStdString();
+        else
+            ASSERT_TRUE(PumpUntil([] { return !g_loginAttempt.IsTimed(); }));
+        // The notice follows the result once the reply's handling on the SDK's thread is over.
+        CAasThirdProbe::WaitWorkers();
+        apptest::Pump();
+
+        std::vector<std::string> notices = m_tray.Calls();
+        std::erase_if(notices, [](const std::string& call) {
+            return call.rfind("new version", 0) != 0 && call.rfind("forced upgrade", 0) != 0;
+        });
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(std::filesystem::exists(versionInfo), c.offerKept);
+        if (!c.signedIn) {
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(dlg.WarningText().isEmpty()) << "the notice speaks for itself";
+            EXPECT_EQ(theApp.GetTrayState(), APP_STATE_WAITLOGIN);
+        }
+        theApp.StopTokenCheck();
+    }
+}
+
+TEST_F(SignInCloud, SwitchedOffServiceStopsTheReSignInUntilTheUserAsksAgain)
+{
+    // The account server answers that the service is switched off for the account.
+    ASSERT_TRUE(m_cloud.Fault({.path = "/varrow/thirdlogin.do",
+                               .action = "status",
+                               .status = 200,
+                               .body = "<root><return>200050432</return></root>",
+                               .count = 0}));
+    CLoginDlg* dlg = nullptr;
+    {
+        apptest::ModalAnswer box("OKBtn");
+        dlg = &SignInByHand();
+        ASSERT_TRUE(PumpUntil([&] { return box.Answered(); }));
+    }
+    ASSERT_TRUE(PumpUntil([] { return !g_loginAttempt.IsTimed(); }));
+    EXPECT_FALSE(dlg->IsServiceOn());
+
+    // Neither the network's return nor the tray's command brings a sign-in, nor the window forward.
+    theApp.m_pLoginDlg = dlg;
+    theApp.m_bIsLoginSuccess = true;
+    dlg->showMinimized();
+    apptest::Pump();
+    for (int event : {TRAY_EVENT_RELOGIN_AUTO, TRAY_EVENT_RELOGIN}) {
+        theApp.TrayCallback(event, 0, 0);
+        apptest::Pump();
+        EXPECT_EQ(theApp.m_pLoginDlg, dlg) << event;
+        EXPECT_TRUE(dlg->isMinimized()) << event;
+    }
+
+    // The service is on again and the user asks for it: the switch is on and the sign-in goes through.
+    ASSERT_TRUE(m_cloud.ClearFaults());
+    dlg->showNormal();
+    Click("LoginBtn");
+    EXPECT_TRUE(dlg->IsServiceOn());
+    EXPECT_TRUE(PumpUntil([&] { return dlg->result() == QDialog::Accepted; })) << dlg->WarningText().toStdString();
+    theApp.m_pLoginDlg = nullptr;
+    theApp.m_bIsLoginSuccess = false;
+}
+
+TEST_F(SignInCloud, HandOverSignsInAndNamesTheRequestSourceInOneHeaderLine)
+{
+    // The messenger's portal knows the account; its session is what the companion client hands over.
+    ASSERT_EQ(m_cloud
+                  .Control("POST", "/localcloud/control/portal/users",
+                           "{\"account\":\"" + m_cloud.Account() + "\",\"password\":\"portal-pw\"}")
+                  .status,
+              200);
+    Json::Value session;
+    ASSERT_TRUE(Json::Reader().parse(
+        m_cloud.Control("POST", "/localcloud/control/sessions",
+                        "{\"account\":\"" + m_cloud.Account() + "\",\"kind\":\"ssic\"}")
+            .body,
+        session));
+    const std::string ssic = Remember(session["token"].asString());
+    ASSERT_FALSE(ssic.empty());
+
+    // A crafted command line whose source would end the header line and start one of its own.
+    const char* argv[] = {"Nimbra", "&from=tray\r\nx-Evil: 1&c=x&p=y"};
+    theApp.SetCommandLine(CCommandLine(2, const_cast<char**>(argv)));
+    g_nLoginType = LOGIN_TYPE_CHIRRUP_PULL;
+    CLoginDlg& dlg = Open();
+    dlg.SetChirrupCredential(ssic, "svc.alpha.example,svc.beta.example");
+    Click("LoginBtn");
+    const bool signedIn = PumpUntil([&] { return dlg.result() == QDialog::Accepted; });
+    CAasThirdProbe::WaitWorkers();
+    theApp.SetCommandLine(CCommandLine());
+    ASSERT_TRUE(signedIn) << dlg.WarningText().toStdString();
+    EXPECT_EQ(WideToUtf8(g_CurUser.strMobileNum), m_cloud.Account());
+
+    const std::string log = testsupport::ReadFile(m_cloud.LogFile());
+    const size_t login = log.find("/varrow/thirdlogin.do");
+    ASSERT_NE(login, std::string::npos) << "the hand-over never reached the account server";
+    const size_t source = log.find("> x-Source: ", login);
+    ASSERT_NE(source, std::string::npos);
+    EXPECT_EQ(log.substr(source, log.find('\n', source) - source), "> x-Source: trayx-Evil: 1");
+    EXPECT_EQ(log.find("> x-Evil", login), std::string::npos) << "a header line of the command line's";
 }

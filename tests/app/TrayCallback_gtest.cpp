@@ -1,13 +1,23 @@
 // The tray's events as the application object handles them on the GUI thread, with a fake tray: before
 // the sign-in only the menu counts; after it the menu's sign-in commands follow the tray state, the
-// progress tip shows only while syncing and not over the menu, the guide silences the clicks, and a
-// re-sign-in while the login window is open only brings it forward.
+// progress tip shows only while syncing and not over the menu, the guide silences the clicks, a
+// re-sign-in while the login window is open only brings it forward, and an expired login during an
+// upgrade ends the program through its shutdown instead of signing in again.
 #include "support/FakeTray.h"
 #include "support/LoginWindow.h"
 
+#include "app/GlobalConst.h"
 #include "app/TrayEvents.h"
+#include "app/Upgrader.h"
+
+#include "platform/core/NamedMutex.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -40,6 +50,29 @@ protected:
 };
 
 using Calls = std::vector<std::string>;
+
+// Terminate asks the main loop to end, and until a main loop runs again every modal loop of the process
+// returns at once; a main loop run and ended here takes the request back.
+void TakeBackQuit()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+class CFakeUpgrader : public IUpgrader
+{
+public:
+    int CheckVersion(const char*) override
+    {
+        ++checks;
+        return answer;
+    }
+    bool IsRunning() override { return true; }
+    bool Start() override { return true; }
+
+    int answer = UPGRADE_NONE;
+    int checks = 0;
+};
 
 } // namespace
 
@@ -100,4 +133,57 @@ TEST_F(TrayCallbackTest, ReSignInWhileTheLoginWindowIsOpenOnlyBringsItForward)
     EXPECT_FALSE(dlg.isMinimized());
     EXPECT_TRUE(dlg.isVisible());
     theApp.m_pLoginDlg = nullptr;
+}
+
+TEST_F(TrayCallbackTest, ExpiredLoginDuringAnUpgradeEndsThroughTheShutdownWithoutSigningIn)
+{
+    const struct
+    {
+        const char* name;
+        int answer;
+        bool signInAgain;
+    } cases[] = {
+        {"forced upgrade", UPGRADE_FORCED, false},
+        {"no upgrade", UPGRADE_NONE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeUpgrader upgrader;
+        upgrader.answer = c.answer;
+        theApp.SetUpgrader(&upgrader);
+        theApp.m_bIsLoginSuccess = true;
+        theApp.SetTrayState(APP_STATE_NORMAL);
+        theApp.m_pSyncLoginMutex = std::make_unique<plat::NamedMutex>(SYNC_LOGIN_MUTEX);
+        ASSERT_TRUE(theApp.m_pSyncLoginMutex->TryLock());
+
+        // The expiry box, then the upgrade's notice or the new login window, which the user closes.
+        std::unique_ptr<apptest::ModalAnswer> next;
+        QString secondTitle;
+        {
+            apptest::ModalAnswer expired("OKBtn", [&](QDialog&) {
+                next = std::make_unique<apptest::ModalAnswer>(
+                    c.signInAgain ? "CloseBtn" : "OKBtn",
+                    [&](QDialog& box) { secondTitle = box.windowTitle(); });
+            });
+            theApp.TrayCallback(TRAY_EVENT_LOGIN_EXPIRED, 0, 0);
+            EXPECT_TRUE(expired.Answered());
+        }
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(next->Answered());
+        next.reset();
+
+        EXPECT_EQ(upgrader.checks, 1);
+        EXPECT_EQ(theApp.m_pLoginDlg != nullptr, c.signInAgain);
+        if (c.signInAgain)
+            EXPECT_EQ(secondTitle, QString::fromUtf8(CLoginDlg::kTitle));
+        // Either way the program ends through Terminate, which lets go of the sign-in lock; the process
+        // itself lives on to run the shutdown.
+        EXPECT_FALSE(theApp.m_pSyncLoginMutex);
+        EXPECT_FALSE(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX));
+
+        delete theApp.m_pLoginDlg;
+        theApp.m_pLoginDlg = nullptr;
+        theApp.SetUpgrader(nullptr);
+        TakeBackQuit();
+    }
 }

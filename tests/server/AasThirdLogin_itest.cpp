@@ -1,7 +1,8 @@
 // The sign-in with another service's credential against the local cloud over loopback: the encrypted
 // HTTP exchange (with the certificate fetch it needs first), the HTTPS form when the certificate
 // library is unavailable or the HTTP attempts fail, exactly one result per call, a failed or broken
-// sign-in that leaves the working session alone, a stale certificate, and the forced client offer.
+// sign-in that leaves the working session alone, a stale certificate, the forced client offer, and the
+// hand-over that proves the account with the credential the messenger's portal issued it.
 // The local cloud's counters (getCert, HTTP and HTTPS sign-ins) show which road a sign-in took.
 #include "AasCloudFixture.h"
 #include "AasThirdProbe.h"
@@ -13,6 +14,8 @@
 #include "platform/certverify/CertVerify.h"
 
 #include <gtest/gtest.h>
+
+#include <json/json.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -237,6 +240,52 @@ TEST_F(ThirdLogin, ForcedClientOfferComesBackWithTheOffer)
     EXPECT_EQ(response.serverinfo.clientVersion.strVersion, "9.0.0001");
     EXPECT_EQ(response.serverinfo.clientVersion.strUrl, m_cloud.HttpsUrl() + "/client/setup.exe");
     EXPECT_EQ(CAas::GetToken(), before);
+}
+
+TEST_F(ThirdLogin, HandOverTakesOnlyALivePortalCredentialOfTheSameAccount)
+{
+    const std::string other = "13900000077";
+    ASSERT_EQ(m_cloud.Control("POST", "/localcloud/control/accounts",
+                              "{\"account\":\"" + other + "\",\"password\":\"other-pw\"}")
+                  .status,
+              200);
+    // A session as the portal issues it for a service domain (or, with another kind, for itself).
+    auto issue = [this](const std::string& account, const std::string& kind) {
+        Json::Value answer;
+        Json::Reader().parse(m_cloud
+                                 .Control("POST", "/localcloud/control/sessions",
+                                          "{\"account\":\"" + account + "\",\"kind\":\"" + kind + "\"}")
+                                 .body,
+                             answer);
+        return Remember(answer["token"].asString());
+    };
+    const std::string expired = issue(m_cloud.Account(), "portal:svc.alpha.example");
+    ASSERT_EQ(m_cloud.Control("POST", "/localcloud/control/sessions/expire", "{\"token\":\"" + expired + "\"}")
+                  .status,
+              200);
+    const struct
+    {
+        const char* name;
+        std::string credential;
+        std::string pintype;
+        int result;
+    } cases[] = {
+        {"the portal's credential of the account", issue(m_cloud.Account(), "portal:svc.alpha.example"), "2", 0},
+        {"the credential the control set", kMessengerCredential, "2", 0},
+        {"another account's portal credential", issue(other, "portal:svc.alpha.example"), "2", 9432},
+        {"the portal's own session", issue(m_cloud.Account(), "ssic"), "2", 9432},
+        {"an expired portal credential", expired, "2", 9432},
+        {"a portal credential for another pin type", issue(m_cloud.Account(), "portal:svc.alpha.example"), "8",
+         9432},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.credential.empty());
+        ThirdPartyAasLoginRsp response;
+        EXPECT_EQ(CAas::thirdPartyLogin(Para(c.credential, c.pintype), response, nullptr, nullptr), c.result);
+        if (c.result == 0)
+            EXPECT_TRUE(TokenWorks(Remember(response.strToken)));
+    }
 }
 
 } // namespace

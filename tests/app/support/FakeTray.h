@@ -20,6 +20,14 @@ public:
     void PostEvent(int event) override { Record("event " + std::to_string(event)); }
     void ShowProgressTip() override { Record("tip"); }
     void HideTips() override { Record("hide"); }
+    void NewVersionNotice(const std::wstring& version) override
+    {
+        Record("new version " + std::string(version.begin(), version.end()));
+    }
+    void ForcedUpgradeNotice(const std::wstring& url) override
+    {
+        Record("forced upgrade " + std::string(url.begin(), url.end()));
+    }
 
     std::vector<std::string> Calls()
     {
