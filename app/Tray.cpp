@@ -631,6 +631,13 @@ void CTray::OnMenuReLogin()
             PostUIMsg(theApp.m_pLoginDlg, kLoginRetryMsg, 1);
         break;
     case APP_STATE_DISCONNECT:
+        // While an upgrade is being installed there is no new sign-in: the program leaves through its
+        // shutdown, which signs out and stops the services and the engine in order.
+        if (theApp.IsUpgrade()) {
+            TANSY_LOG(LOG_INFO, "OnMenuReLogin::APP_STATE_DISCONNECT, NeedUpgrade.");
+            theApp.Terminate();
+            break;
+        }
         // The automatic sign-in again, as the network's return asks for it.
         PostEvent(1129);
         break;

@@ -1,12 +1,14 @@
 // The tray's events as the application object handles them on the GUI thread, with a fake tray: before
 // the sign-in only the menu counts; after it the menu's sign-in commands follow the tray state, the
 // progress tip shows only while syncing and not over the menu, the guide silences the clicks, a
-// re-sign-in while the login window is open only brings it forward, and an expired login during an
-// upgrade ends the program through its shutdown instead of signing in again.
+// re-sign-in while the login window is open only brings it forward, and an expired login or the menu's
+// "sign in again" while disconnected during an upgrade ends the program through its shutdown instead of
+// signing in again.
 #include "support/FakeTray.h"
 #include "support/LoginWindow.h"
 
 #include "app/GlobalConst.h"
+#include "app/Tray.h"
 #include "app/TrayEvents.h"
 #include "app/Upgrader.h"
 
@@ -183,6 +185,49 @@ TEST_F(TrayCallbackTest, ExpiredLoginDuringAnUpgradeEndsThroughTheShutdownWithou
 
         delete theApp.m_pLoginDlg;
         theApp.m_pLoginDlg = nullptr;
+        theApp.SetUpgrader(nullptr);
+        TakeBackQuit();
+    }
+}
+
+TEST_F(TrayCallbackTest, SignInAgainFromTheMenuWhileDisconnectedDuringAnUpgradeEndsThroughTheShutdown)
+{
+    const struct
+    {
+        const char* name;
+        int answer;
+        bool terminated;
+    } cases[] = {
+        {"forced upgrade", UPGRADE_FORCED, true},
+        {"no upgrade", UPGRADE_NONE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeUpgrader upgrader;
+        upgrader.answer = c.answer;
+        theApp.SetUpgrader(&upgrader);
+        theApp.m_bIsLoginSuccess = true;
+        theApp.SetTrayState(APP_STATE_DISCONNECT);
+        ASSERT_EQ(theApp.GetTrayState(), APP_STATE_DISCONNECT);
+        theApp.m_pSyncLoginMutex = std::make_unique<plat::NamedMutex>(SYNC_LOGIN_MUTEX);
+        ASSERT_TRUE(theApp.m_pSyncLoginMutex->TryLock());
+        {
+            // A forced upgrade asks first; the re-sign-in posted otherwise goes with the tray, before any
+            // loop runs it.
+            std::unique_ptr<apptest::ModalAnswer> notice;
+            if (c.terminated)
+                notice = std::make_unique<apptest::ModalAnswer>("OKBtn");
+            CTray tray;
+            tray.OnMenuNotify(302);
+            if (notice)
+                EXPECT_TRUE(notice->Answered());
+        }
+        EXPECT_EQ(upgrader.checks, 1);
+        EXPECT_EQ(!theApp.m_pSyncLoginMutex, c.terminated);
+        EXPECT_EQ(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX), !c.terminated);
+        EXPECT_FALSE(theApp.m_pLoginDlg);
+
+        theApp.m_pSyncLoginMutex.reset();
         theApp.SetUpgrader(nullptr);
         TakeBackQuit();
     }
