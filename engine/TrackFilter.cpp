@@ -23,10 +23,31 @@ const char kBackDefault[] = "~mp,_mp,$$$,bak,.%%%,.@@@,.$$$,.___,.tmp,.~tmp,.lnk
 const char kDisplaceDefault[] = ".jpg,rar,zip";
 const char kTempDownloadEnding[] = ".~$tansy_tmp";
 
+// What stood at a path when the engine's write of it ended: an item changed since is not the engine's.
+struct tagWrittenItem
+{
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const tagWrittenItem&) const = default;
+};
+
+tagWrittenItem ItemAt(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size,
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 struct tagWriteEntry
 {
     bool bRemoved = false;
     int64_t nRemovedTick = 0;
+    tagWrittenItem written;
 };
 
 struct tagFilterState
@@ -180,8 +201,10 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
         return false;
     if (!found->second.bRemoved)
         return true;
-    // A removed path answers once: the change that echoes the end of the write, or a later one.
-    const bool own = change.tick - found->second.nRemovedTick < kEchoWindowMs;
+    // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
+    // save right after the engine's write is no echo: the item no longer is what the engine left.
+    const bool own =
+        change.tick - found->second.nRemovedTick < kEchoWindowMs && ItemAt(key) == found->second.written;
     state.writeList.erase(found);
     return own;
 }
@@ -230,6 +253,7 @@ void TrackFilter::AddFileFilterPath(const std::string& path)
 void TrackFilter::RemoveFileFilterPath(const std::string& path)
 {
     const int64_t now = GetChgsTickCount();
+    const tagWrittenItem written = ItemAt(path);
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     const auto found = state.writeList.find(path);
@@ -237,6 +261,7 @@ void TrackFilter::RemoveFileFilterPath(const std::string& path)
         return;
     found->second.bRemoved = true;
     found->second.nRemovedTick = now;
+    found->second.written = written;
 }
 
 int64_t TrackFilter::GetChgsTickCount()
