@@ -222,15 +222,32 @@ void CChangeCoalescer::Resolve()
         }
         ++it;
     }
-    for (auto it = m_deleted.begin(); it != m_deleted.end();) {
-        m_modified.erase(it->first);
-        it = HasPendingNewAncestor(it->first) ? m_deleted.erase(it) : std::next(it);
-    }
+    // A rename into a new folder is covered by that folder's record, which brings the item along; at
+    // its old place the item is gone, and that is reported as its deletion (unless the old place lies in
+    // a new folder too).
     for (auto it = m_renamed.begin(); it != m_renamed.end();) {
         const TrackChange& change = it->second.change;
         const bool back = change.Parent == change.NewParent && change.OldName == change.NewName;
         const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName));
+        if (covered && !back) {
+            const std::string oldPath = Join(change.Parent, change.OldName);
+            const auto deleted = m_deleted.find(oldPath);
+            if (deleted == m_deleted.end() || deleted->second.seq < it->second.seq) {
+                Pending& entry = m_deleted[oldPath];
+                entry.isDir = it->second.isDir;
+                entry.seq = it->second.seq;
+                entry.count = std::max(entry.count, 1);
+                entry.change = change;
+                entry.change.type = it->second.isDir ? DCHG_DEL : FCHG_DEL;
+                entry.change.NewParent.clear();
+                entry.change.NewName.clear();
+            }
+        }
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
+    }
+    for (auto it = m_deleted.begin(); it != m_deleted.end();) {
+        m_modified.erase(it->first);
+        it = HasPendingNewAncestor(it->first) ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {
         const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first);

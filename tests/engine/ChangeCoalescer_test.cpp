@@ -189,6 +189,27 @@ const Case kCases[] = {
          d.Remove("e/g");
      },
      {"DCHG_NEW e"}},
+    {"a file and a folder moved into a new folder leave their old places",
+     [](Disk& d) {
+         d.Quietly("a");
+         std::filesystem::create_directories(d.At("sub"));
+         d.Quietly("sub/b");
+     },
+     [](Disk& d) {
+         d.Dir("d");
+         d.Rename("a", "d/e");
+         d.Rename("sub", "d/sub");
+     },
+     {"DCHG_NEW d", "FCHG_DEL a", "DCHG_DEL sub"}},
+    {"a file made in a new folder and moved into another new one leaves nothing behind",
+     nullptr,
+     [](Disk& d) {
+         d.Dir("d");
+         d.File("d/a");
+         d.Dir("e");
+         d.Rename("d/a", "e/a");
+     },
+     {"DCHG_NEW d", "DCHG_NEW e"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));
