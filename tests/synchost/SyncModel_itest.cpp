@@ -9,6 +9,8 @@
 //   TANSY_MODEL_SEQUENCES=<n>  how many sequences; without it the test is skipped: the engine does not
 //                              yet converge on every sequence (a folder deleted here while renamed on
 //                              the cloud stays on the cloud only)
+//   TANSY_MODEL_KEEP=<folder>  a failing run copies its folder there (the host's home with the engine's
+//                              logs and databases, the sync folder, the host's output)
 // A failing run names its seed and sequence and lists the sequence's operations; the same seed makes the
 // same choices again (the trees they act on may differ where the engine's timing does).
 #include "synchost/HostCloud.h"
@@ -354,6 +356,21 @@ protected:
         return lost;
     }
 
+    // A failing run's folder, copied for a look afterwards when TANSY_MODEL_KEEP names where to.
+    void Keep() const
+    {
+        const char* keep = std::getenv("TANSY_MODEL_KEEP");
+        if (!keep || !*keep)
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(keep, ec);
+        std::filesystem::copy(m_dir.Path(), keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              ec);
+        std::printf("kept in %s%s\n", keep, ec ? (" (partly: " + ec.message() + ")").c_str() : "");
+    }
+
     std::mt19937 m_random;
     int m_sequence = 0;
     int m_operation = 0;
@@ -387,10 +404,13 @@ TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
         const std::string where =
             "seed " + std::to_string(seed) + ", sequence " + std::to_string(m_sequence) + ":\n" + m_log;
         std::string difference;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return Converged(difference); }, kConverge))
-            << where << "not in step:\n"
-            << difference << Output();
+        const bool converged = testsupport::WaitUntil([&] { return Converged(difference); }, kConverge);
+        if (!converged)
+            Keep();
+        ASSERT_TRUE(converged) << where << "not in step:\n" << difference << Output();
         const std::string lost = Lost();
+        if (!lost.empty())
+            Keep();
         ASSERT_TRUE(lost.empty()) << where << "lost:\n" << lost << Output();
         std::printf("sequence %d of %lu converged\n", m_sequence, sequences);
         std::fflush(stdout);
