@@ -139,10 +139,17 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         RekeyBelow(oldPath, newPath);
     m_mirror.Move(oldPath, newPath);
 
-    // Renamed again before a flush: the first rename now ends where this one does.
-    for (auto& [key, entry] : m_renamed) {
+    // Renamed again before a flush: the first rename now ends where this one does. Unless the first was
+    // a download put in place: that one is the engine's own, and this rename is of an item the cloud
+    // knows under its first name, reported as such.
+    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
+        auto& entry = it->second;
         if (Join(entry.change.NewParent, entry.change.NewName) != oldPath)
             continue;
+        if (TrackFilter::IsTempDownloadName(entry.change.OldName)) {
+            m_renamed.erase(it);
+            break;
+        }
         entry.seq = ++m_seq;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);

@@ -191,6 +191,11 @@ bool TrackFilter::IsDisplaceFile(const std::string& path)
     return false;
 }
 
+bool TrackFilter::IsTempDownloadName(const std::string& name)
+{
+    return EndsWith(LowerAscii(name), kTempDownloadEnding);
+}
+
 bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change)
 {
     const std::string key = folder + "/" + name;
@@ -212,7 +217,7 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
 int TrackFilter::UserFilterCallBack(TrackChange& change)
 {
     const bool ownOld = IsSyncToLocal(change.Parent, change.OldName, change);
-    if (!ownOld && !EndsWith(LowerAscii(change.OldName), kTempDownloadEnding) && IsRename(change.type)) {
+    if (!ownOld && !IsTempDownloadName(change.OldName) && IsRename(change.type)) {
         const bool oldFiltered = IsFilterFile(change.OldName);
         const bool newFiltered = IsFilterFile(change.NewName);
         const bool folder = change.type == DCHG_RNAME;

@@ -30,6 +30,9 @@ public:
 
     // True when the item (a path or a bare name) must never be synced.
     static bool IsFilterFile(const std::string& path);
+    // True for the name of the engine's temporary download file, which a finished download renames
+    // into the item's place.
+    static bool IsTempDownloadName(const std::string& name);
     // True when the file is always uploaded whole (never as a delta).
     static bool IsDisplaceFile(const std::string& path);
     // True when the change of folder/name is the engine's own write. A path still being written is;

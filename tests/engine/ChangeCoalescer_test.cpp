@@ -201,6 +201,21 @@ const Case kCases[] = {
          d.Rename("sub", "d/sub");
      },
      {"DCHG_NEW d", "FCHG_DEL a", "DCHG_DEL sub"}},
+    {"a download put in place and renamed at once: the rename of the item the cloud knows",
+     [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
+     [](Disk& d) {
+         d.Rename(".a.~$tansy_tmp", "a");
+         d.Rename("a", "b");
+     },
+     {"FCHG_RNAME a -> b"}},
+    {"a download put in place and moved at once into a new folder leaves its old place",
+     [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
+     [](Disk& d) {
+         d.Rename(".a.~$tansy_tmp", "a");
+         d.Dir("d");
+         d.Rename("a", "d/e");
+     },
+     {"DCHG_NEW d", "FCHG_DEL a"}},
     {"a file made in a new folder and moved into another new one leaves nothing behind",
      nullptr,
      [](Disk& d) {
