@@ -5,6 +5,9 @@
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
 #include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/TansyiEventProcesser.h"
+#include "engine/tansyi.h"
 #include "engine/Task/Task.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
@@ -31,6 +34,19 @@ bool LocalItemExists(const std::string& path)
 {
     struct stat st = {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+void RescanBindingOf(const std::string& relPath)
+{
+    const size_t end = relPath.find('/', 1);
+    if (relPath.size() < 2 || relPath[0] != '/' || end == std::string::npos)
+        return;
+    const std::string remoteId = relPath.substr(1, end - 1);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Item gone locally, binding %s scanned again: %s", remoteId.c_str(),
+                   relPath.c_str());
+    if (CTansyiEventProcesser* commands = TheApp().CommandThread())
+        commands->AddBindDirId(remoteId);
+    TANSYI_StartSync(4);
 }
 
 bool LocalSourcePresent(const std::string& relPath, bool& missing)

@@ -16,6 +16,10 @@ bool LocalItemExists(const std::string& path);
 // Whether the item a stored path names is on disk; missing is set when the path is a usable one and
 // nothing is there.
 bool LocalSourcePresent(const std::string& relPath, bool& missing);
+// The binding of a stored path is scanned and compared again: a rename or move from the cloud found its
+// item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
+// engine had just made). The fresh local scan lets the comparison see what became of the item.
+void RescanBindingOf(const std::string& relPath);
 // Whether a folder is at the path (a link to one is not a folder here).
 bool IsLocalDir(const std::string& path);
 
