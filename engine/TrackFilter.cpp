@@ -238,8 +238,22 @@ int TrackFilter::UserFilterCallBack(TrackChange& change)
             return 0;
         }
     }
-    if (ownOld)
+    if (ownOld) {
+        // The engine moved its item aside (a differing file before a download takes its place): what
+        // stands under the new name is no longer the engine's and is reported as made there, so that it
+        // reaches the cloud.
+        if (IsRename(change.type) && !change.NewName.empty()) {
+            const std::string& folder = change.NewParent.empty() ? change.Parent : change.NewParent;
+            if (!IsSyncToLocal(folder, change.NewName, change) && !IsFilterFile(change.NewName)) {
+                change.type = change.type == DCHG_RNAME ? DCHG_NEW : FCHG_NEW;
+                change.NewParent = folder;
+                change.OldName.clear();
+                change.Parent.clear();
+                return 0;
+            }
+        }
         return 1;
+    }
     if (!change.OldName.empty() && IsFilterFile(change.OldName))
         return 1;
     if (change.NewName.empty())

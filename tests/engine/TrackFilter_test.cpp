@@ -173,6 +173,27 @@ TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChan
     EXPECT_EQ(TrackFilter::UserFilterCallBack(deleted), 1);
 }
 
+// A download moves a differing file aside before it takes its place: the engine's own rename, but the
+// file under the backup name is the user's and must reach the cloud. A rename between two listed paths
+// (a rename task's) stays the engine's.
+TEST_F(TrackFilterTest, AFileTheEngineMovedAsideIsReportedMadeUnderItsNewName)
+{
+    const int64_t now = TrackFilter::GetChgsTickCount();
+    TrackFilter::AddFileFilterPath("/s/d.bin");
+    TrackChange aside = Change(FCHG_RNAME, now, "/s", "d.bin", "/s", "d(backup).bin");
+    ASSERT_EQ(TrackFilter::UserFilterCallBack(aside), 0);
+    EXPECT_EQ(aside.type, FCHG_NEW);
+    EXPECT_EQ(aside.NewParent + "/" + aside.NewName, "/s/d(backup).bin");
+    EXPECT_TRUE(aside.OldName.empty() && aside.Parent.empty());
+
+    TrackFilter::AddFileFilterPath("/s/from.txt");
+    TrackFilter::AddFileFilterPath("/s/to.txt");
+    TrackChange renamed = Change(FCHG_RNAME, now, "/s", "from.txt", "/s", "to.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 1);
+    TrackChange toTemp = Change(FCHG_RNAME, now, "/s", "d.bin", "/s", ".d.bin.~$tansy_tmp");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(toTemp), 1) << "nothing the user keeps";
+}
+
 TEST_F(TrackFilterTest, RenamesBetweenFilteredAndKeptNames)
 {
     const int64_t now = TrackFilter::GetChgsTickCount();
