@@ -4,6 +4,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
@@ -47,6 +48,24 @@ void RescanBindingOf(const std::string& relPath)
     if (CTansyiEventProcesser* commands = TheApp().CommandThread())
         commands->AddBindDirId(remoteId);
     TANSYI_StartSync(4);
+}
+
+std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (!db || !db->IsOpen())
+        return std::nullopt;
+    tagBaseRow base;
+    base.FILE_ID = row.FILE_ID;
+    base.BASE_NAME = GetFileName(row.REL_DIR, true);
+    base.BASE_RELPATH = GetFileDir(row.REL_DIR);
+    const bool known =
+        (!base.FILE_ID.empty() && db->CBaseT::SelectByFileId(base)) || db->CBaseT::SelectByPathAndName(base);
+    if (!known)
+        return std::nullopt;
+    struct stat st = {};
+    return !(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
+             GetFileModifyTime(path) == base.BASE_TIME);
 }
 
 bool LocalSourcePresent(const std::string& relPath, bool& missing)
