@@ -217,7 +217,10 @@ void CChangeCoalescer::Resolve()
         const Pending& created = it->second;
         if (created.count == deleted->second.count) {
             if (deleted->second.seq > created.seq) {
-                m_deleted.erase(deleted);
+                // Made and deleted again: nothing to report, unless the engine made it (a download, a
+                // folder from the cloud). The cloud knows that item, and its deletion is the user's.
+                if (!TrackFilter::IsOnWriteList(it->first))
+                    m_deleted.erase(deleted);
                 it = m_new.erase(it);
                 continue;
             }
@@ -252,9 +255,12 @@ void CChangeCoalescer::Resolve()
         }
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
     }
+    // A deletion inside a new folder is covered by the folder's record, unless the engine made the item
+    // (in a folder it made from the cloud's): the cloud knows it.
     for (auto it = m_deleted.begin(); it != m_deleted.end();) {
         m_modified.erase(it->first);
-        it = HasPendingNewAncestor(it->first) ? m_deleted.erase(it) : std::next(it);
+        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first);
+        it = covered ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {
         const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first);

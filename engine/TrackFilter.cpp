@@ -262,6 +262,13 @@ int TrackFilter::UserFilterCallBack(TrackChange& change)
     return IsSyncToLocal(newFolder, change.NewName, change) || IsFilterFile(change.NewName);
 }
 
+bool TrackFilter::IsOnWriteList(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.writeList.count(path) != 0;
+}
+
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();

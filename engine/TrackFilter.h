@@ -44,6 +44,9 @@ public:
     // creation of the new item or the deletion of the old one and delivered.
     static int UserFilterCallBack(TrackChange& change);
 
+    // Whether the path is on the write list (being written, or its write's echo not yet taken): an item
+    // the engine made there. Asks without taking the entry.
+    static bool IsOnWriteList(const std::string& path);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
     // Marks a listed path as written now, remembering what stands there; a path not on the list is

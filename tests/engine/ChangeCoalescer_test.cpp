@@ -3,6 +3,7 @@
 // then flushes and compares the batch with what the command thread must receive. The tracker tests
 // (FileSystemTracker_test.cpp) drive the same paths through real inotify.
 #include "engine/ChangeCoalescer.h"
+#include "engine/TrackFilter.h"
 
 #include "TrackChangeText.h"
 #include "support/TempDir.h"
@@ -225,6 +226,24 @@ const Case kCases[] = {
          d.Rename("d/a", "e/a");
      },
      {"DCHG_NEW d", "DCHG_NEW e"}},
+    {"a folder the engine made, deleted at once: the cloud knows it",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("p"));
+         d.Dir("p");
+         d.Remove("p");
+     },
+     {"DCHG_DEL p"}},
+    {"a folder the engine made inside the one it made, deleted at once",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("q"));
+         TrackFilter::AddFileFilterPath(d.At("q/r"));
+         d.Dir("q");
+         d.Dir("q/r");
+         d.Remove("q/r");
+     },
+     {"DCHG_NEW q", "DCHG_DEL q/r"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));
