@@ -150,6 +150,16 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
             m_renamed.erase(it);
             break;
         }
+        // The first moved the engine's item aside (a differing file before a download takes its
+        // place): what was moved is a file the cloud does not know, and it is made where it now is.
+        if (TrackFilter::IsOnWriteList(Join(entry.change.Parent, entry.change.OldName))) {
+            m_renamed.erase(it);
+            m_modified.erase(oldPath);
+            TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);
+            Split(newPath, change.NewParent, change.NewName);
+            Update(m_new, newPath, isDir, change);
+            return;
+        }
         entry.seq = ++m_seq;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);

@@ -217,6 +217,14 @@ const Case kCases[] = {
          d.Rename("a", "d/e");
      },
      {"DCHG_NEW d", "FCHG_DEL a"}},
+    {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
+     [](Disk& d) { d.Quietly("c.md"); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("c.md"));
+         d.Rename("c.md", "c(backup).md");
+         d.Rename("c(backup).md", "a.txt");
+     },
+     {"FCHG_NEW a.txt"}},
     {"a file made in a new folder and moved into another new one leaves nothing behind",
      nullptr,
      [](Disk& d) {
