@@ -6,9 +6,10 @@
 // both versions), or where a deletion from the other side put it (the Trash, the cloud's recycle bin).
 //
 //   TANSY_MODEL_SEED=<n>       the run's seed (default: a random one); printed at the start
-//   TANSY_MODEL_SEQUENCES=<n>  how many sequences; without it the test is skipped: the engine does not
-//                              yet converge on every sequence (a folder deleted here while renamed on
-//                              the cloud stays on the cloud only)
+//   TANSY_MODEL_SEQUENCES=<n>  how many sequences (0 skips the test); without it a short run of
+//                              kDefaultSequences, of the default mix below
+//   TANSY_MODEL_FOLDERS=0|1    whether folders are made, renamed and deleted too (default: yes when
+//                              TANSY_MODEL_SEQUENCES is given, else kDefaultFolders)
 //   TANSY_MODEL_KEEP=<folder>  a failing run copies its folder there (the host's home with the engine's
 //                              logs and databases, the sync folder, the host's output)
 // A failing run names its seed and sequence and lists the sequence's operations; the same seed makes the
@@ -35,6 +36,10 @@ using synchosttest::HostCloudTest;
 using synchosttest::LocalTree;
 
 constexpr int kOperations = 20;
+// The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
+// sanitizers.
+constexpr unsigned long kDefaultSequences = 10;
+constexpr unsigned long kDefaultFolders = 0;
 constexpr auto kConverge = std::chrono::seconds(120);
 
 // Few names, so that both sides meet on the same ones now and then.
@@ -61,6 +66,9 @@ protected:
     void Log(const std::string& line) { m_log += "  " + line + "\n"; }
 
     size_t Pick(size_t count) { return m_random() % count; }
+    // Files only (made, edited, renamed, moved, deleted: the first five kinds on each side), or folders
+    // made, renamed and deleted too.
+    size_t OperationKinds() const { return m_folders ? 8 : 5; }
     template <class T> const T& PickOf(const std::vector<T>& items) { return items[Pick(items.size())]; }
 
     std::string NewContent(const std::string& side)
@@ -116,7 +124,7 @@ protected:
         const std::vector<std::string> folders = Folders(tree, true);
         const std::string folder = PickOf(folders);
         std::error_code ec;
-        switch (Pick(8)) {
+        switch (Pick(OperationKinds())) {
         case 0: { // create or overwrite
             const std::string path = folder + PickOf(kFileNames);
             if (tree.count(path + "/"))
@@ -210,7 +218,7 @@ protected:
                 if (path.rfind(prefix, 0) == 0 && m_written.count(item.digest))
                     Superseded(m_written.at(item.digest));
         };
-        switch (Pick(8)) {
+        switch (Pick(OperationKinds())) {
         case 0:   // create or overwrite
         case 1: { // edit in place: a new version of an existing file
             const bool edit = !files.empty() && Pick(2);
@@ -372,6 +380,7 @@ protected:
     }
 
     std::mt19937 m_random;
+    bool m_folders = true;
     int m_sequence = 0;
     int m_operation = 0;
     std::string m_log;
@@ -383,10 +392,17 @@ protected:
 TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
 {
     const unsigned long seed = EnvNumber("TANSY_MODEL_SEED", std::random_device{}());
-    const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", 0);
+    const bool told = std::getenv("TANSY_MODEL_SEQUENCES") != nullptr;
+    const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", kDefaultSequences);
+    m_folders = EnvNumber("TANSY_MODEL_FOLDERS", told ? 1 : kDefaultFolders) != 0;
     if (sequences == 0)
-        GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=<n> runs n sequences";
-    std::printf("model seed %lu, %lu sequences (replay: TANSY_MODEL_SEED=%lu)\n", seed, sequences, seed);
+        GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=0";
+    const auto replay = [&](unsigned long count) {
+        return "TANSY_MODEL_SEED=" + std::to_string(seed) + " TANSY_MODEL_SEQUENCES=" + std::to_string(count) +
+               " TANSY_MODEL_FOLDERS=" + (m_folders ? "1" : "0");
+    };
+    std::printf("model seed %lu, %lu sequences, %s (replay: %s)\n", seed, sequences,
+                m_folders ? "files and folders" : "files only", replay(sequences).c_str());
     std::fflush(stdout);
     m_random.seed(seed);
     ASSERT_NO_FATAL_FAILURE(StartHost());
@@ -401,8 +417,8 @@ TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
             if (Pick(10) < 3)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100 + Pick(1900)));
         }
-        const std::string where =
-            "seed " + std::to_string(seed) + ", sequence " + std::to_string(m_sequence) + ":\n" + m_log;
+        const std::string where = "seed " + std::to_string(seed) + ", sequence " + std::to_string(m_sequence) +
+                                  " (replay: " + replay(m_sequence) + "):\n" + m_log;
         std::string difference;
         const bool converged = testsupport::WaitUntil([&] { return Converged(difference); }, kConverge);
         if (!converged)
