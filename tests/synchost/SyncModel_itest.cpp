@@ -8,8 +8,10 @@
 //   TANSY_MODEL_SEED=<n>       the run's seed (default: a random one); printed at the start
 //   TANSY_MODEL_SEQUENCES=<n>  how many sequences (0 skips the test); without it a short run of
 //                              kDefaultSequences, of the default mix below
-//   TANSY_MODEL_FOLDERS=0|1    whether folders are made, renamed and deleted too (default: yes when
-//                              TANSY_MODEL_SEQUENCES is given, else kDefaultFolders)
+//   TANSY_MODEL_MIX=<mix>      what the sides do: "edits" (files written, edited and deleted),
+//                              "files" (renamed and moved too) or "all" (folders made, renamed and
+//                              deleted too); default "all" when TANSY_MODEL_SEQUENCES is given, else
+//                              kDefaultMix
 //   TANSY_MODEL_KEEP=<folder>  a failing run copies its folder there (the host's home with the engine's
 //                              logs and databases, the sync folder, the host's output)
 // A failing run names its seed and sequence and lists the sequence's operations; the same seed makes the
@@ -24,8 +26,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,12 +43,26 @@ constexpr int kOperations = 20;
 // The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
 // sanitizers.
 constexpr unsigned long kDefaultSequences = 10;
-constexpr unsigned long kDefaultFolders = 0;
 constexpr auto kConverge = std::chrono::seconds(120);
 
 // Few names, so that both sides meet on the same ones now and then.
 const std::vector<std::string> kFileNames = {"a.txt", "b.txt", "c.md", "d.bin", "e.txt", "f.txt", "g.log"};
 const std::vector<std::string> kFolderNames = {"docs", "pics", "work", "old"};
+
+// What the sides do: files written, edited and deleted; files renamed and moved too; folders made,
+// renamed and deleted too.
+enum class Mix { Edits, Files, All };
+const char* const kMixNames[] = {"edits", "files", "all"};
+constexpr Mix kDefaultMix = Mix::Edits;
+
+Mix EnvMix(const char* name, Mix fallback)
+{
+    const char* value = std::getenv(name);
+    for (int mix = 0; value && mix < 3; ++mix)
+        if (std::string(value) == kMixNames[mix])
+            return static_cast<Mix>(mix);
+    return fallback;
+}
 
 unsigned long EnvNumber(const char* name, unsigned long fallback)
 {
@@ -66,9 +84,20 @@ protected:
     void Log(const std::string& line) { m_log += "  " + line + "\n"; }
 
     size_t Pick(size_t count) { return m_random() % count; }
-    // Files only (made, edited, renamed, moved, deleted: the first five kinds on each side), or folders
-    // made, renamed and deleted too.
-    size_t OperationKinds() const { return m_folders ? 8 : 5; }
+    // The kind of the next operation on either side, of the run's mix: 0 write, 1 edit, 2 rename, 3
+    // move, 4 delete (files), 5 make, 6 rename, 7 delete (folders).
+    size_t PickKind()
+    {
+        static constexpr size_t kEdits[] = {0, 1, 4};
+        switch (m_mix) {
+        case Mix::Edits:
+            return kEdits[Pick(std::size(kEdits))];
+        case Mix::Files:
+            return Pick(5);
+        default:
+            return Pick(8);
+        }
+    }
     template <class T> const T& PickOf(const std::vector<T>& items) { return items[Pick(items.size())]; }
 
     std::string NewContent(const std::string& side)
@@ -124,7 +153,7 @@ protected:
         const std::vector<std::string> folders = Folders(tree, true);
         const std::string folder = PickOf(folders);
         std::error_code ec;
-        switch (Pick(OperationKinds())) {
+        switch (PickKind()) {
         case 0: { // create or overwrite
             const std::string path = folder + PickOf(kFileNames);
             if (tree.count(path + "/"))
@@ -218,7 +247,7 @@ protected:
                 if (path.rfind(prefix, 0) == 0 && m_written.count(item.digest))
                     Superseded(m_written.at(item.digest));
         };
-        switch (Pick(OperationKinds())) {
+        switch (PickKind()) {
         case 0:   // create or overwrite
         case 1: { // edit in place: a new version of an existing file
             const bool edit = !files.empty() && Pick(2);
@@ -380,7 +409,7 @@ protected:
     }
 
     std::mt19937 m_random;
-    bool m_folders = true;
+    Mix m_mix = Mix::All;
     int m_sequence = 0;
     int m_operation = 0;
     std::string m_log;
@@ -394,15 +423,15 @@ TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
     const unsigned long seed = EnvNumber("TANSY_MODEL_SEED", std::random_device{}());
     const bool told = std::getenv("TANSY_MODEL_SEQUENCES") != nullptr;
     const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", kDefaultSequences);
-    m_folders = EnvNumber("TANSY_MODEL_FOLDERS", told ? 1 : kDefaultFolders) != 0;
+    m_mix = EnvMix("TANSY_MODEL_MIX", told ? Mix::All : kDefaultMix);
     if (sequences == 0)
         GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=0";
     const auto replay = [&](unsigned long count) {
         return "TANSY_MODEL_SEED=" + std::to_string(seed) + " TANSY_MODEL_SEQUENCES=" + std::to_string(count) +
-               " TANSY_MODEL_FOLDERS=" + (m_folders ? "1" : "0");
+               " TANSY_MODEL_MIX=" + kMixNames[static_cast<int>(m_mix)];
     };
-    std::printf("model seed %lu, %lu sequences, %s (replay: %s)\n", seed, sequences,
-                m_folders ? "files and folders" : "files only", replay(sequences).c_str());
+    std::printf("model seed %lu, %lu sequences, mix %s (replay: %s)\n", seed, sequences,
+                kMixNames[static_cast<int>(m_mix)], replay(sequences).c_str());
     std::fflush(stdout);
     m_random.seed(seed);
     ASSERT_NO_FATAL_FAILURE(StartHost());
