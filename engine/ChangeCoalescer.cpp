@@ -187,6 +187,18 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         m_new.insert_or_assign(newPath, std::move(entry));
         return;
     }
+    // The engine moved an item aside from this place before (a download taking its place, twice): that
+    // item stays reported, as made where it went, and is not overwritten by this rename.
+    const auto earlier = m_renamed.find(oldPath);
+    if (earlier != m_renamed.end() && TrackFilter::IsOnWriteList(oldPath)) {
+        Pending made = std::move(earlier->second);
+        m_renamed.erase(earlier);
+        const std::string at = Join(made.change.NewParent, made.change.NewName);
+        made.change.type = made.isDir ? DCHG_NEW : FCHG_NEW;
+        made.change.Parent.clear();
+        made.change.OldName.clear();
+        m_new.insert_or_assign(at, std::move(made));
+    }
     TrackChange change = Change(isDir ? DCHG_RNAME : FCHG_RNAME);
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);

@@ -225,6 +225,18 @@ const Case kCases[] = {
          d.Rename("c(backup).md", "a.txt");
      },
      {"FCHG_NEW a.txt"}},
+    {"two downloads in a row each move a differing file aside: both stay reported",
+     [](Disk& d) {
+         d.Quietly("f.txt");
+         d.Quietly(".f.txt.~$tansy_tmp");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("f.txt"));
+         d.Rename("f.txt", "f(1).txt");
+         d.Rename(".f.txt.~$tansy_tmp", "f.txt");
+         d.Rename("f.txt", "f(2).txt");
+     },
+     {"FCHG_NEW f(1).txt", "FCHG_RNAME f.txt -> f(2).txt"}},
     {"a file made in a new folder and moved into another new one leaves nothing behind",
      nullptr,
      [](Disk& d) {
