@@ -139,10 +139,27 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         RekeyBelow(oldPath, newPath);
     m_mirror.Move(oldPath, newPath);
 
-    // Renamed again before a flush: the first rename now ends where this one does.
-    for (auto& [key, entry] : m_renamed) {
+    // Renamed again before a flush: the first rename now ends where this one does. Unless the first was
+    // a download put in place: that one is the engine's own, and this rename is of an item the cloud
+    // knows under its first name, reported as such.
+    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
+        auto& entry = it->second;
         if (Join(entry.change.NewParent, entry.change.NewName) != oldPath)
             continue;
+        if (TrackFilter::IsTempDownloadName(entry.change.OldName)) {
+            m_renamed.erase(it);
+            break;
+        }
+        // The first moved the engine's item aside (a differing file before a download takes its
+        // place): what was moved is a file the cloud does not know, and it is made where it now is.
+        if (TrackFilter::IsOnWriteList(Join(entry.change.Parent, entry.change.OldName))) {
+            m_renamed.erase(it);
+            m_modified.erase(oldPath);
+            TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);
+            Split(newPath, change.NewParent, change.NewName);
+            Update(m_new, newPath, isDir, change);
+            return;
+        }
         entry.seq = ++m_seq;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
@@ -169,6 +186,18 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));
         return;
+    }
+    // The engine moved an item aside from this place before (a download taking its place, twice): that
+    // item stays reported, as made where it went, and is not overwritten by this rename.
+    const auto earlier = m_renamed.find(oldPath);
+    if (earlier != m_renamed.end() && TrackFilter::IsOnWriteList(oldPath)) {
+        Pending made = std::move(earlier->second);
+        m_renamed.erase(earlier);
+        const std::string at = Join(made.change.NewParent, made.change.NewName);
+        made.change.type = made.isDir ? DCHG_NEW : FCHG_NEW;
+        made.change.Parent.clear();
+        made.change.OldName.clear();
+        m_new.insert_or_assign(at, std::move(made));
     }
     TrackChange change = Change(isDir ? DCHG_RNAME : FCHG_RNAME);
     Split(oldPath, change.Parent, change.OldName);
@@ -210,7 +239,10 @@ void CChangeCoalescer::Resolve()
         const Pending& created = it->second;
         if (created.count == deleted->second.count) {
             if (deleted->second.seq > created.seq) {
-                m_deleted.erase(deleted);
+                // Made and deleted again: nothing to report, unless the engine made it (a download, a
+                // folder from the cloud). The cloud knows that item, and its deletion is the user's.
+                if (!TrackFilter::IsOnWriteList(it->first))
+                    m_deleted.erase(deleted);
                 it = m_new.erase(it);
                 continue;
             }
@@ -222,15 +254,35 @@ void CChangeCoalescer::Resolve()
         }
         ++it;
     }
-    for (auto it = m_deleted.begin(); it != m_deleted.end();) {
-        m_modified.erase(it->first);
-        it = HasPendingNewAncestor(it->first) ? m_deleted.erase(it) : std::next(it);
-    }
+    // A rename into a new folder is covered by that folder's record, which brings the item along; at
+    // its old place the item is gone, and that is reported as its deletion (unless the old place lies in
+    // a new folder too).
     for (auto it = m_renamed.begin(); it != m_renamed.end();) {
         const TrackChange& change = it->second.change;
         const bool back = change.Parent == change.NewParent && change.OldName == change.NewName;
         const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName));
+        if (covered && !back) {
+            const std::string oldPath = Join(change.Parent, change.OldName);
+            const auto deleted = m_deleted.find(oldPath);
+            if (deleted == m_deleted.end() || deleted->second.seq < it->second.seq) {
+                Pending& entry = m_deleted[oldPath];
+                entry.isDir = it->second.isDir;
+                entry.seq = it->second.seq;
+                entry.count = std::max(entry.count, 1);
+                entry.change = change;
+                entry.change.type = it->second.isDir ? DCHG_DEL : FCHG_DEL;
+                entry.change.NewParent.clear();
+                entry.change.NewName.clear();
+            }
+        }
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
+    }
+    // A deletion inside a new folder is covered by the folder's record, unless the engine made the item
+    // (in a folder it made from the cloud's): the cloud knows it.
+    for (auto it = m_deleted.begin(); it != m_deleted.end();) {
+        m_modified.erase(it->first);
+        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first);
+        it = covered ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {
         const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first);

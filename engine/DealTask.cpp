@@ -166,8 +166,17 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     const auto renameOrMove = [&](int renamed, int moved) {
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
-            if (IsConflictName(newPath))
+            if (IsConflictName(newPath)) {
+                // A file stepping aside as a conflict copy is a new file for the cloud: a download
+                // put the cloud's version in its place. (The conflict task queues the same upload;
+                // the runner drops the second.)
+                if (renamed == SER_FRENAMED && FileSize(newPath, size)) {
+                    tagTaskTableRow copy = NewRow(UPLOAD, stored(newPath), change.tick);
+                    copy.TOTAL_SIZE = size;
+                    DealTask(copy);
+                }
                 return;
+            }
             row.NEW_DIR = stored(newPath);
             DealTask(row);
             return;

@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "engine/TaskFilter.h"
@@ -146,6 +147,13 @@ void CTaskJob::Run()
     LogState("FTLPool::TANSYI_NOTIFY_TASK_STATE", row);
 
     CommitCurrentTask();
+    if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED) {
+        // Given up (the cloud's file is gone, say): nothing resumes the hidden temporary file, which
+        // would stay in the folder for good.
+        const std::string target = CTask::GetSyncDir(row.REL_DIR);
+        if (!target.empty() && ::unlink(CDownloadFileTask::TempPath(target).c_str()) == 0)
+            TANSY_SYNC_LOG(misc::LOG_INFO, "下载任务失败，删除临时文件 %s", row.REL_DIR.c_str());
+    }
     if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);
     if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {

@@ -23,10 +23,31 @@ const char kBackDefault[] = "~mp,_mp,$$$,bak,.%%%,.@@@,.$$$,.___,.tmp,.~tmp,.lnk
 const char kDisplaceDefault[] = ".jpg,rar,zip";
 const char kTempDownloadEnding[] = ".~$tansy_tmp";
 
+// What stood at a path when the engine's write of it ended: an item changed since is not the engine's.
+struct tagWrittenItem
+{
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const tagWrittenItem&) const = default;
+};
+
+tagWrittenItem ItemAt(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size,
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 struct tagWriteEntry
 {
     bool bRemoved = false;
     int64_t nRemovedTick = 0;
+    tagWrittenItem written;
 };
 
 struct tagFilterState
@@ -170,6 +191,11 @@ bool TrackFilter::IsDisplaceFile(const std::string& path)
     return false;
 }
 
+bool TrackFilter::IsTempDownloadName(const std::string& name)
+{
+    return EndsWith(LowerAscii(name), kTempDownloadEnding);
+}
+
 bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change)
 {
     const std::string key = folder + "/" + name;
@@ -180,8 +206,10 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
         return false;
     if (!found->second.bRemoved)
         return true;
-    // A removed path answers once: the change that echoes the end of the write, or a later one.
-    const bool own = change.tick - found->second.nRemovedTick < kEchoWindowMs;
+    // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
+    // save right after the engine's write is no echo: the item no longer is what the engine left.
+    const bool own =
+        change.tick - found->second.nRemovedTick < kEchoWindowMs && ItemAt(key) == found->second.written;
     state.writeList.erase(found);
     return own;
 }
@@ -189,7 +217,7 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
 int TrackFilter::UserFilterCallBack(TrackChange& change)
 {
     const bool ownOld = IsSyncToLocal(change.Parent, change.OldName, change);
-    if (!ownOld && !EndsWith(LowerAscii(change.OldName), kTempDownloadEnding) && IsRename(change.type)) {
+    if (!ownOld && !IsTempDownloadName(change.OldName) && IsRename(change.type)) {
         const bool oldFiltered = IsFilterFile(change.OldName);
         const bool newFiltered = IsFilterFile(change.NewName);
         const bool folder = change.type == DCHG_RNAME;
@@ -210,14 +238,35 @@ int TrackFilter::UserFilterCallBack(TrackChange& change)
             return 0;
         }
     }
-    if (ownOld)
+    if (ownOld) {
+        // The engine moved its item aside (a differing file before a download takes its place): what
+        // stands under the new name is no longer the engine's and is reported as made there, so that it
+        // reaches the cloud.
+        if (IsRename(change.type) && !change.NewName.empty()) {
+            const std::string& folder = change.NewParent.empty() ? change.Parent : change.NewParent;
+            if (!IsSyncToLocal(folder, change.NewName, change) && !IsFilterFile(change.NewName)) {
+                change.type = change.type == DCHG_RNAME ? DCHG_NEW : FCHG_NEW;
+                change.NewParent = folder;
+                change.OldName.clear();
+                change.Parent.clear();
+                return 0;
+            }
+        }
         return 1;
+    }
     if (!change.OldName.empty() && IsFilterFile(change.OldName))
         return 1;
     if (change.NewName.empty())
         return 0;
     const std::string& newFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
     return IsSyncToLocal(newFolder, change.NewName, change) || IsFilterFile(change.NewName);
+}
+
+bool TrackFilter::IsOnWriteList(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.writeList.count(path) != 0;
 }
 
 void TrackFilter::AddFileFilterPath(const std::string& path)
@@ -230,6 +279,7 @@ void TrackFilter::AddFileFilterPath(const std::string& path)
 void TrackFilter::RemoveFileFilterPath(const std::string& path)
 {
     const int64_t now = GetChgsTickCount();
+    const tagWrittenItem written = ItemAt(path);
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     const auto found = state.writeList.find(path);
@@ -237,6 +287,7 @@ void TrackFilter::RemoveFileFilterPath(const std::string& path)
         return;
     found->second.bRemoved = true;
     found->second.nRemovedTick = now;
+    found->second.written = written;
 }
 
 int64_t TrackFilter::GetChgsTickCount()

@@ -30,19 +30,27 @@ public:
 
     // True when the item (a path or a bare name) must never be synced.
     static bool IsFilterFile(const std::string& path);
+    // True for the name of the engine's temporary download file, which a finished download renames
+    // into the item's place.
+    static bool IsTempDownloadName(const std::string& name);
     // True when the file is always uploaded whole (never as a delta).
     static bool IsDisplaceFile(const std::string& path);
     // True when the change of folder/name is the engine's own write. A path still being written is;
     // one whose write ended counts once more, for a change no later than the echo window after the
-    // end, and then leaves the list.
+    // end while the item is still as the write left it (same file, size and modification time, or
+    // still absent), and then leaves the list.
     static bool IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change);
     // Nonzero to drop the change. A rename between a filtered and a kept name is rewritten into the
     // creation of the new item or the deletion of the old one and delivered.
     static int UserFilterCallBack(TrackChange& change);
 
+    // Whether the path is on the write list (being written, or its write's echo not yet taken): an item
+    // the engine made there. Asks without taking the entry.
+    static bool IsOnWriteList(const std::string& path);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
-    // Marks a listed path as written now; a path not on the list is ignored.
+    // Marks a listed path as written now, remembering what stands there; a path not on the list is
+    // ignored.
     static void RemoveFileFilterPath(const std::string& path);
 
     // The change clock in milliseconds; the tracker stamps changes with it.

@@ -65,6 +65,13 @@ bool CConflictTask::Run()
     const std::string to = copy.empty() ? std::string() : TaskLocalPath(copy);
     // Everything queued below assumes the local version is out of the item's place.
     const int error = from.empty() || to.empty() ? EINVAL : plat::RenameNoReplace(from, to);
+    if (error != 0 && !folder && !from.empty() && !LocalItemExists(from)) {
+        // No local version is left at the item's place (deleted here, recycled for the cloud's deletion
+        // of the file this one replaced, or set aside by an earlier try): only the cloud's comes.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Conflict without a local version: %s", m_CurTaskRow.REL_DIR.c_str());
+        m_CurTaskRow.NEW_DIR.clear();
+        return HandleFileConflict();
+    }
     if (error != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Conflict rename Error! %s (%d)", m_CurTaskRow.REL_DIR.c_str(),
                        error);
@@ -85,7 +92,8 @@ bool CConflictTask::HandleFileConflict()
 {
     XLOG_FUNC_TRACE("CConflictTask::HandleFileConflict");
     const tagTaskTableRow row = m_CurTaskRow;
-    QueueTask(UPLOAD, row.NEW_DIR, {}, {}, GetFileSize64(GetSyncDir(row.NEW_DIR)));
+    if (!row.NEW_DIR.empty())
+        QueueTask(UPLOAD, row.NEW_DIR, {}, {}, GetFileSize64(GetSyncDir(row.NEW_DIR)));
     CUserDB* db = OpenUserDB();
     tagRemoteRow remote;
     remote.REMOTE_ID = row.FILE_ID;

@@ -11,30 +11,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// Whether the file is still as the last sync recorded it. A file the base does not know, or something
-// other than a plain file, is never taken for it.
-bool UnchangedSinceBase(const tagTaskTableRow& row, const std::string& path)
-{
-    CUserDB* db = EngineDatabases().pUserDB;
-    if (!db || !db->IsOpen())
-        return false;
-    tagBaseRow base;
-    base.FILE_ID = row.FILE_ID;
-    base.BASE_NAME = GetFileName(row.REL_DIR, true);
-    base.BASE_RELPATH = GetFileDir(row.REL_DIR);
-    const bool known =
-        (!base.FILE_ID.empty() && db->CBaseT::SelectByFileId(base)) || db->CBaseT::SelectByPathAndName(base);
-    if (!known)
-        return false;
-    struct stat st = {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
-           GetFileModifyTime(path) == base.BASE_TIME;
-}
-
-} // namespace
-
 CDeleteFileTask::CDeleteFileTask()
 {
     XLOG_FUNC_TRACE("CDeleteFileTask::CDeleteFileTask");
@@ -59,7 +35,7 @@ bool CDeleteFileTask::Run()
         m_bRunSuccess = false;
     } else if (!LocalItemExists(full)) {
         m_bRunSuccess = true; // gone already
-    } else if (!UnchangedSinceBase(row, full)) {
+    } else if (ChangedSinceBase(row, full) != false) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Changed since the last sync, kept: %s", full.c_str());
         m_bRunSuccess = true;
     } else if (const int error = Recycle(full); error != 0) {

@@ -24,7 +24,11 @@ bool CDirMoveTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDirMoveTask::PrepareRun");
     bool missing = false;
-    return LocalSourcePresent(m_CurTaskRow.REL_DIR, missing);
+    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
+        return true;
+    if (missing)
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+    return false;
 }
 
 bool CDirMoveTask::Run()

@@ -24,7 +24,11 @@ bool CDirRenameTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDirRenameTask::PrepareRun");
     bool missing = false;
-    return LocalSourcePresent(m_CurTaskRow.REL_DIR, missing);
+    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
+        return true;
+    if (missing)
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+    return false;
 }
 
 bool CDirRenameTask::Run()

@@ -29,8 +29,10 @@ bool CFileRenameTask::PrepareRun()
     bool missing = false;
     if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
         return true;
-    if (missing)
+    if (missing) {
         m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+    }
     return false;
 }
 

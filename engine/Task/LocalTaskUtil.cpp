@@ -4,7 +4,11 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/TansyiEventProcesser.h"
+#include "engine/tansyi.h"
 #include "engine/Task/Task.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
@@ -31,6 +35,37 @@ bool LocalItemExists(const std::string& path)
 {
     struct stat st = {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+void RescanBindingOf(const std::string& relPath)
+{
+    const size_t end = relPath.find('/', 1);
+    if (relPath.size() < 2 || relPath[0] != '/' || end == std::string::npos)
+        return;
+    const std::string remoteId = relPath.substr(1, end - 1);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Item gone locally, binding %s scanned again: %s", remoteId.c_str(),
+                   relPath.c_str());
+    if (CTansyiEventProcesser* commands = TheApp().CommandThread())
+        commands->AddBindDirId(remoteId);
+    TANSYI_StartSync(4);
+}
+
+std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (!db || !db->IsOpen())
+        return std::nullopt;
+    tagBaseRow base;
+    base.FILE_ID = row.FILE_ID;
+    base.BASE_NAME = GetFileName(row.REL_DIR, true);
+    base.BASE_RELPATH = GetFileDir(row.REL_DIR);
+    const bool known =
+        (!base.FILE_ID.empty() && db->CBaseT::SelectByFileId(base)) || db->CBaseT::SelectByPathAndName(base);
+    if (!known)
+        return std::nullopt;
+    struct stat st = {};
+    return !(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
+             GetFileModifyTime(path) == base.BASE_TIME);
 }
 
 bool LocalSourcePresent(const std::string& relPath, bool& missing)

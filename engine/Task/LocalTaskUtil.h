@@ -5,6 +5,7 @@
 
 #include "Public/inc/Database/TaskTableRow.h"
 
+#include <optional>
 #include <string>
 
 // CTask::GetSyncDir of the stored path, or empty (logged) when the path is not bound, leaves its bound
@@ -16,6 +17,14 @@ bool LocalItemExists(const std::string& path);
 // Whether the item a stored path names is on disk; missing is set when the path is a usable one and
 // nothing is there.
 bool LocalSourcePresent(const std::string& relPath, bool& missing);
+// The binding of a stored path is scanned and compared again: a rename or move from the cloud found its
+// item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
+// engine had just made). The fresh local scan lets the comparison see what became of the item.
+void RescanBindingOf(const std::string& relPath);
+// Whether the file at path differs from what the last sync recorded of the row's item (its base row,
+// by id or else by path): size and modification time, and anything but a plain file differs. Empty
+// when the base does not know the item.
+std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path);
 // Whether a folder is at the path (a link to one is not a folder here).
 bool IsLocalDir(const std::string& path);
 

@@ -9,6 +9,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RsyncTaskShared.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
@@ -65,6 +66,13 @@ bool CRsyncDownloadTask::Run()
     m_TaskResult.strEtag = remote.REMOTE_ETAG;
     m_expectedMd5 = remote.MD5;
     m_remoteSize = remote.REMOTE_SIZE;
+    if (ChangedSinceBase(row, m_localPath) == true) {
+        // Saved here since the last sync, and not seen yet: a rebuild would replace the save. The full
+        // download keeps it as a conflict backup beside the cloud's version.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[SYNC_DOWNLOAD_TASK]本地文件已修改 %s", row.REL_DIR.c_str());
+        rsynctask::HandOverToFullTransfer(DOWNLOAD, remote.REMOTE_SIZE);
+        return false;
+    }
     if (remote.REMOTE_SIZE >= kDeltaSizeLimit || GetFileSize64(m_localPath) >= kDeltaSizeLimit) {
         // The server's delta side counts in 32-bit offsets.
         rsynctask::HandOverToFullTransfer(DOWNLOAD, remote.REMOTE_SIZE);

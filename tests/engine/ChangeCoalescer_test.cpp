@@ -3,6 +3,7 @@
 // then flushes and compares the batch with what the command thread must receive. The tracker tests
 // (FileSystemTracker_test.cpp) drive the same paths through real inotify.
 #include "engine/ChangeCoalescer.h"
+#include "engine/TrackFilter.h"
 
 #include "TrackChangeText.h"
 #include "support/TempDir.h"
@@ -189,6 +190,80 @@ const Case kCases[] = {
          d.Remove("e/g");
      },
      {"DCHG_NEW e"}},
+    {"a file and a folder moved into a new folder leave their old places",
+     [](Disk& d) {
+         d.Quietly("a");
+         std::filesystem::create_directories(d.At("sub"));
+         d.Quietly("sub/b");
+     },
+     [](Disk& d) {
+         d.Dir("d");
+         d.Rename("a", "d/e");
+         d.Rename("sub", "d/sub");
+     },
+     {"DCHG_NEW d", "FCHG_DEL a", "DCHG_DEL sub"}},
+    {"a download put in place and renamed at once: the rename of the item the cloud knows",
+     [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
+     [](Disk& d) {
+         d.Rename(".a.~$tansy_tmp", "a");
+         d.Rename("a", "b");
+     },
+     {"FCHG_RNAME a -> b"}},
+    {"a download put in place and moved at once into a new folder leaves its old place",
+     [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
+     [](Disk& d) {
+         d.Rename(".a.~$tansy_tmp", "a");
+         d.Dir("d");
+         d.Rename("a", "d/e");
+     },
+     {"DCHG_NEW d", "FCHG_DEL a"}},
+    {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
+     [](Disk& d) { d.Quietly("c.md"); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("c.md"));
+         d.Rename("c.md", "c(backup).md");
+         d.Rename("c(backup).md", "a.txt");
+     },
+     {"FCHG_NEW a.txt"}},
+    {"two downloads in a row each move a differing file aside: both stay reported",
+     [](Disk& d) {
+         d.Quietly("f.txt");
+         d.Quietly(".f.txt.~$tansy_tmp");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("f.txt"));
+         d.Rename("f.txt", "f(1).txt");
+         d.Rename(".f.txt.~$tansy_tmp", "f.txt");
+         d.Rename("f.txt", "f(2).txt");
+     },
+     {"FCHG_NEW f(1).txt", "FCHG_RNAME f.txt -> f(2).txt"}},
+    {"a file made in a new folder and moved into another new one leaves nothing behind",
+     nullptr,
+     [](Disk& d) {
+         d.Dir("d");
+         d.File("d/a");
+         d.Dir("e");
+         d.Rename("d/a", "e/a");
+     },
+     {"DCHG_NEW d", "DCHG_NEW e"}},
+    {"a folder the engine made, deleted at once: the cloud knows it",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("p"));
+         d.Dir("p");
+         d.Remove("p");
+     },
+     {"DCHG_DEL p"}},
+    {"a folder the engine made inside the one it made, deleted at once",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("q"));
+         TrackFilter::AddFileFilterPath(d.At("q/r"));
+         d.Dir("q");
+         d.Dir("q/r");
+         d.Remove("q/r");
+     },
+     {"DCHG_NEW q", "DCHG_DEL q/r"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));

@@ -108,12 +108,26 @@ TEST_F(ConflictTask, AFolderStepsAsideAndItsRenameIsQueued)
     EXPECT_EQ(testsupport::ReadFile(Local("albums/" + copy + "/p.jpg")), "picture");
 }
 
-TEST_F(ConflictTask, ALocalVersionThatCannotStepAsideQueuesNothingAndLosesNothing)
+// With no local version at the item's place (deleted here, or set aside by an earlier try) only the
+// cloud's version is left to bring: its download is queued, and nothing else.
+TEST_F(ConflictTask, WithoutALocalVersionOnlyTheCloudsIsDownloaded)
 {
-    // Renamed by an earlier try already: the item's place is empty.
     SyncedFile("again.txt", "f1", "cloud's place");
     fs::remove(Local("again.txt"));
     testsupport::WriteFile(Local("again(冲突备份 2013-12-10 15：30：05).txt"), "local version, set aside");
+    CConflictTask task;
+    EXPECT_EQ(Run(task, CLASH, Stored("again.txt"), {}, "f1").STATE, TASK_FINISHED);
+    const std::vector<tagTaskTableRow> queued = QueuedTasks();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].TYPE, DOWNLOAD);
+    EXPECT_EQ(queued[0].REL_DIR, Stored("again.txt"));
+    EXPECT_EQ(queued[0].FILE_ID, "f1");
+    EXPECT_EQ(testsupport::ReadFile(Local("again(冲突备份 2013-12-10 15：30：05).txt")),
+              "local version, set aside");
+}
+
+TEST_F(ConflictTask, ALocalVersionThatCannotStepAsideQueuesNothingAndLosesNothing)
+{
     // Every conflict name the next two minutes can give is taken.
     SyncedFile("taken.txt", "f2", "local version");
     const std::time_t now = std::time(nullptr);
@@ -121,15 +135,11 @@ TEST_F(ConflictTask, ALocalVersionThatCannotStepAsideQueuesNothingAndLosesNothin
         testsupport::WriteFile(Local(MakeConflictBackupName("taken", t) + ".txt"), "an older copy");
     const size_t before = Names(m_root).size();
 
-    for (const auto& [name, id] : {std::pair{"again.txt", "f1"}, std::pair{"taken.txt", "f2"}}) {
-        CConflictTask task;
-        EXPECT_EQ(Run(task, CLASH, Stored(name), {}, id).STATE, TASK_EXCEPTION) << name;
-    }
+    CConflictTask task;
+    EXPECT_EQ(Run(task, CLASH, Stored("taken.txt"), {}, "f2").STATE, TASK_EXCEPTION);
     EXPECT_TRUE(QueuedTasks().empty());
     EXPECT_EQ(Names(m_root).size(), before);
     EXPECT_EQ(testsupport::ReadFile(Local("taken.txt")), "local version");
-    EXPECT_EQ(testsupport::ReadFile(Local("again(冲突备份 2013-12-10 15：30：05).txt")),
-              "local version, set aside");
     EXPECT_EQ(testsupport::ReadFile(Local(MakeConflictBackupName("taken", now) + ".txt")), "an older copy");
 }
 

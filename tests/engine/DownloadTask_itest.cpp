@@ -205,6 +205,29 @@ TEST_F(DownloadTaskTest, DownloadLandsWithTheCloudsDigestAndItsTimeRecorded)
     EXPECT_EQ(base.BASE_FILEVERSION, "1");
 }
 
+// Every try cut: after the last one the task is given up, and its temporary file goes with it, since
+// nothing would resume it and it would stay hidden in the folder for good.
+TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFile)
+{
+    const CloudFile file = Put("given-up.txt", Content(kSize, 9));
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }, kWait));
+    const tagTaskTableRow row = DownloadRow("given-up.txt", file);
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(row, true));
+    std::vector<tagTaskTableRow> tasks;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            tasks.clear();
+            m_db.Db().SelectAllTaskTable(tasks);
+            return tasks.size() == 1 && tasks[0].STATE == TASK_FAILED;
+        },
+        kWait));
+    EXPECT_TRUE(testsupport::Tree(m_root).empty()) << "neither the file nor its temporary file";
+    ASSERT_TRUE(m_cloud.ClearFaults());
+}
+
 // A try cut halfway leaves its bytes in the temporary file; the next try asks only for the rest, also
 // when the server then answers the whole file instead of the range.
 TEST_F(DownloadTaskTest, CutDownloadResumesFromItsTemporaryFile)

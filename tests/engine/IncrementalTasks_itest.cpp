@@ -260,6 +260,35 @@ TEST_F(IncrementalTaskTest, WhatADeltaCannotCarryGoesAsAFullTransfer)
     }
 }
 
+// A save made here after the last sync and not yet seen by the engine is never the old side of a
+// rebuild, which would replace it: the full download that takes over keeps it as a conflict backup.
+TEST_F(IncrementalTaskTest, AFileSavedHereSinceTheLastSyncGoesToTheFullDownload)
+{
+    const std::string old = Letters(100000, 51);
+    const CloudFile synced = Prepare("saved.txt", old, old);
+    tagBaseRow base; // as the last sync left the file
+    base.FILE_ID = synced.id;
+    base.BASE_NAME = "saved.txt";
+    base.BASE_RELPATH = "/" + m_folderId + "/";
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = static_cast<int64_t>(old.size());
+    base.BASE_TIME = GetFileModifyTime(Path("saved.txt"));
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    const CloudFile changed = Put("saved.txt", Edit(old, 52));
+    Record("saved.txt", changed);
+
+    const std::string save = old + " and the user's words";
+    testsupport::WriteFile(Path("saved.txt"), save);
+    CRsyncDownloadTask download;
+    const tagTaskTableRow row = RunHere(download, Row(INCDOWNLOAD, "saved.txt", changed));
+    EXPECT_EQ(row.TYPE, DOWNLOAD);
+    EXPECT_EQ(row.STATE, TASK_WAITING);
+    EXPECT_TRUE(testsupport::ReadFile(Path("saved.txt")) == save) << "the save is untouched";
+    const std::unique_ptr<CTask> full = HandedOver();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->GetTaskRow().TYPE, DOWNLOAD);
+}
+
 // Runs that end before anything travels, each with its reason: the cloud no longer lists the file, the
 // local file is empty, the checksum request is refused, or its reply names no file.
 TEST_F(IncrementalTaskTest, UploadsThatCannotStartEndWithTheirReason)

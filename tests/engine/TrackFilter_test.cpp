@@ -6,8 +6,12 @@
 #include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Database/UIDdatabase.h"
 #include "engine/TrackFilter.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -129,6 +133,65 @@ TEST_F(TrackFilterTest, OwnWritesAreHeldThenEchoedOnce)
 
     TrackFilter::RemoveFileFilterPath("/s/never-added.txt");
     EXPECT_FALSE(TrackFilter::IsSyncToLocal("/s", "never-added.txt", late));
+}
+
+// The echo of the engine's write is dropped only while the item is as the write left it: a save or a
+// deletion by the user right after a download is the user's change and must reach the cloud.
+TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChanged)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> userChange; // none: only the engine's write
+        int dropped;
+    };
+    const Case cases[] = {
+        {"the engine's write alone", nullptr, 1},
+        {"saved again with other content", [](const std::string& p) { testsupport::WriteFile(p, "the user's"); },
+         0},
+        {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "f" + std::to_string(++n) + ".txt";
+        const std::string path = folder + "/" + name;
+        TrackFilter::AddFileFilterPath(path);
+        testsupport::WriteFile(path, "downloaded content");
+        TrackFilter::RemoveFileFilterPath(path);
+        if (c.userChange)
+            c.userChange(path);
+        TrackChange change = Change(FCHG_MOD3, TrackFilter::GetChgsTickCount(), folder, name);
+        EXPECT_EQ(TrackFilter::UserFilterCallBack(change), c.dropped) << c.what;
+    }
+    // An item the engine removed (a deletion into the Trash) stays its own while still absent.
+    const std::string gone = folder + "/gone.txt";
+    TrackFilter::AddFileFilterPath(gone);
+    TrackFilter::RemoveFileFilterPath(gone);
+    TrackChange deleted = Change(FCHG_DEL, TrackFilter::GetChgsTickCount(), folder, "gone.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(deleted), 1);
+}
+
+// A download moves a differing file aside before it takes its place: the engine's own rename, but the
+// file under the backup name is the user's and must reach the cloud. A rename between two listed paths
+// (a rename task's) stays the engine's.
+TEST_F(TrackFilterTest, AFileTheEngineMovedAsideIsReportedMadeUnderItsNewName)
+{
+    const int64_t now = TrackFilter::GetChgsTickCount();
+    TrackFilter::AddFileFilterPath("/s/d.bin");
+    TrackChange aside = Change(FCHG_RNAME, now, "/s", "d.bin", "/s", "d(backup).bin");
+    ASSERT_EQ(TrackFilter::UserFilterCallBack(aside), 0);
+    EXPECT_EQ(aside.type, FCHG_NEW);
+    EXPECT_EQ(aside.NewParent + "/" + aside.NewName, "/s/d(backup).bin");
+    EXPECT_TRUE(aside.OldName.empty() && aside.Parent.empty());
+
+    TrackFilter::AddFileFilterPath("/s/from.txt");
+    TrackFilter::AddFileFilterPath("/s/to.txt");
+    TrackChange renamed = Change(FCHG_RNAME, now, "/s", "from.txt", "/s", "to.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 1);
+    TrackChange toTemp = Change(FCHG_RNAME, now, "/s", "d.bin", "/s", ".d.bin.~$tansy_tmp");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(toTemp), 1) << "nothing the user keeps";
 }
 
 TEST_F(TrackFilterTest, RenamesBetweenFilteredAndKeptNames)

@@ -6,9 +6,14 @@
 // both versions), or where a deletion from the other side put it (the Trash, the cloud's recycle bin).
 //
 //   TANSY_MODEL_SEED=<n>       the run's seed (default: a random one); printed at the start
-//   TANSY_MODEL_SEQUENCES=<n>  how many sequences; without it the test is skipped: the engine does not
-//                              yet converge on every sequence (a folder deleted here while renamed on
-//                              the cloud stays on the cloud only)
+//   TANSY_MODEL_SEQUENCES=<n>  how many sequences (0 skips the test); without it a short run of
+//                              kDefaultSequences of the default mix, when kDefaultRun is on
+//   TANSY_MODEL_MIX=<mix>      what the sides do: "edits" (files written, edited and deleted),
+//                              "files" (renamed and moved too) or "all" (folders made, renamed and
+//                              deleted too); default "all" when TANSY_MODEL_SEQUENCES is given, else
+//                              kDefaultMix
+//   TANSY_MODEL_KEEP=<folder>  a failing run copies its folder there (the host's home with the engine's
+//                              logs and databases, the sync folder, the host's output)
 // A failing run names its seed and sequence and lists the sequence's operations; the same seed makes the
 // same choices again (the trees they act on may differ where the engine's timing does).
 #include "synchost/HostCloud.h"
@@ -21,8 +26,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,11 +40,33 @@ using synchosttest::HostCloudTest;
 using synchosttest::LocalTree;
 
 constexpr int kOperations = 20;
+// The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
+// sanitizers (a sequence of the edits mix takes about 11 s on a loaded eight-core machine). Off until
+// the edits mix converges on every sequence: a file written on the cloud and written here before its
+// download can lose the cloud's content to the upload, and an edit here right after a conflict can be
+// left differing.
+constexpr unsigned long kDefaultSequences = 8;
+constexpr bool kDefaultRun = false;
 constexpr auto kConverge = std::chrono::seconds(120);
 
 // Few names, so that both sides meet on the same ones now and then.
 const std::vector<std::string> kFileNames = {"a.txt", "b.txt", "c.md", "d.bin", "e.txt", "f.txt", "g.log"};
 const std::vector<std::string> kFolderNames = {"docs", "pics", "work", "old"};
+
+// What the sides do: files written, edited and deleted; files renamed and moved too; folders made,
+// renamed and deleted too.
+enum class Mix { Edits, Files, All };
+const char* const kMixNames[] = {"edits", "files", "all"};
+constexpr Mix kDefaultMix = Mix::Edits;
+
+Mix EnvMix(const char* name, Mix fallback)
+{
+    const char* value = std::getenv(name);
+    for (int mix = 0; value && mix < 3; ++mix)
+        if (std::string(value) == kMixNames[mix])
+            return static_cast<Mix>(mix);
+    return fallback;
+}
 
 unsigned long EnvNumber(const char* name, unsigned long fallback)
 {
@@ -59,6 +88,20 @@ protected:
     void Log(const std::string& line) { m_log += "  " + line + "\n"; }
 
     size_t Pick(size_t count) { return m_random() % count; }
+    // The kind of the next operation on either side, of the run's mix: 0 write, 1 edit, 2 rename, 3
+    // move, 4 delete (files), 5 make, 6 rename, 7 delete (folders).
+    size_t PickKind()
+    {
+        static constexpr size_t kEdits[] = {0, 1, 4};
+        switch (m_mix) {
+        case Mix::Edits:
+            return kEdits[Pick(std::size(kEdits))];
+        case Mix::Files:
+            return Pick(5);
+        default:
+            return Pick(8);
+        }
+    }
     template <class T> const T& PickOf(const std::vector<T>& items) { return items[Pick(items.size())]; }
 
     std::string NewContent(const std::string& side)
@@ -114,7 +157,7 @@ protected:
         const std::vector<std::string> folders = Folders(tree, true);
         const std::string folder = PickOf(folders);
         std::error_code ec;
-        switch (Pick(8)) {
+        switch (PickKind()) {
         case 0: { // create or overwrite
             const std::string path = folder + PickOf(kFileNames);
             if (tree.count(path + "/"))
@@ -208,7 +251,7 @@ protected:
                 if (path.rfind(prefix, 0) == 0 && m_written.count(item.digest))
                     Superseded(m_written.at(item.digest));
         };
-        switch (Pick(8)) {
+        switch (PickKind()) {
         case 0:   // create or overwrite
         case 1: { // edit in place: a new version of an existing file
             const bool edit = !files.empty() && Pick(2);
@@ -354,7 +397,23 @@ protected:
         return lost;
     }
 
+    // A failing run's folder, copied for a look afterwards when TANSY_MODEL_KEEP names where to.
+    void Keep() const
+    {
+        const char* keep = std::getenv("TANSY_MODEL_KEEP");
+        if (!keep || !*keep)
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(keep, ec);
+        std::filesystem::copy(m_dir.Path(), keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              ec);
+        std::printf("kept in %s%s\n", keep, ec ? (" (partly: " + ec.message() + ")").c_str() : "");
+    }
+
     std::mt19937 m_random;
+    Mix m_mix = Mix::All;
     int m_sequence = 0;
     int m_operation = 0;
     std::string m_log;
@@ -366,10 +425,17 @@ protected:
 TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
 {
     const unsigned long seed = EnvNumber("TANSY_MODEL_SEED", std::random_device{}());
-    const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", 0);
+    const bool told = std::getenv("TANSY_MODEL_SEQUENCES") != nullptr;
+    const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", kDefaultRun ? kDefaultSequences : 0);
+    m_mix = EnvMix("TANSY_MODEL_MIX", told ? Mix::All : kDefaultMix);
     if (sequences == 0)
-        GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=<n> runs n sequences";
-    std::printf("model seed %lu, %lu sequences (replay: TANSY_MODEL_SEED=%lu)\n", seed, sequences, seed);
+        GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=<n> runs n sequences (the default run is off)";
+    const auto replay = [&](unsigned long count) {
+        return "TANSY_MODEL_SEED=" + std::to_string(seed) + " TANSY_MODEL_SEQUENCES=" + std::to_string(count) +
+               " TANSY_MODEL_MIX=" + kMixNames[static_cast<int>(m_mix)];
+    };
+    std::printf("model seed %lu, %lu sequences, mix %s (replay: %s)\n", seed, sequences,
+                kMixNames[static_cast<int>(m_mix)], replay(sequences).c_str());
     std::fflush(stdout);
     m_random.seed(seed);
     ASSERT_NO_FATAL_FAILURE(StartHost());
@@ -384,13 +450,16 @@ TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
             if (Pick(10) < 3)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100 + Pick(1900)));
         }
-        const std::string where =
-            "seed " + std::to_string(seed) + ", sequence " + std::to_string(m_sequence) + ":\n" + m_log;
+        const std::string where = "seed " + std::to_string(seed) + ", sequence " + std::to_string(m_sequence) +
+                                  " (replay: " + replay(m_sequence) + "):\n" + m_log;
         std::string difference;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return Converged(difference); }, kConverge))
-            << where << "not in step:\n"
-            << difference << Output();
+        const bool converged = testsupport::WaitUntil([&] { return Converged(difference); }, kConverge);
+        if (!converged)
+            Keep();
+        ASSERT_TRUE(converged) << where << "not in step:\n" << difference << Output();
         const std::string lost = Lost();
+        if (!lost.empty())
+            Keep();
         ASSERT_TRUE(lost.empty()) << where << "lost:\n" << lost << Output();
         std::printf("sequence %d of %lu converged\n", m_sequence, sequences);
         std::fflush(stdout);
