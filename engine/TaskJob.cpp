@@ -136,7 +136,9 @@ void CTaskJob::Run()
             DeleteServerUploadTask("HasError");
         task->ResetTaskFailDetail();
     }
-    if (row.SYS_FAIL_REASON != 0) {
+    // A row is stored with its type's init error, which a successful run leaves in place: only a run
+    // that did not finish is reported as a failure.
+    if (row.SYS_FAIL_REASON != 0 && row.STATE != TASK_FINISHED) {
         int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
     }

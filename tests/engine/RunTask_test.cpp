@@ -1,9 +1,10 @@
 // The task runner with the transfer pool and a fake transfer task (it moves nothing: it counts how many
 // of its kind run at once, finishes when the test opens its gate, and fails as often as the test plans
 // for its path). Checked: no more jobs run at once than the pool's maximum, a task failing three times
-// ends failed and one failing twice ends finished, with T_TASK and the sync tables to match; a pause
-// holds every job until the resume and a task queued meanwhile is stored stopped; a stop ends a runner
-// that waits for a task. The runner, the queue and the pool are the process's own.
+// ends failed and one failing twice ends finished, with T_TASK and the sync tables to match, and only
+// failed tries are reported as failures; a pause holds every job until the resume and a task queued
+// meanwhile is stored stopped; a stop ends a runner that waits for a task. The runner, the queue and the
+// pool are the process's own.
 #include "EngineUserDb.h"
 #include "engine/FTLPool.h"
 #include "engine/TansyiApp.h"
@@ -19,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,10 +41,19 @@ struct tagFakeTransfers
 // The loader of the stored tasks has finished (the runner sends TASK_LOADED after it).
 plat::Event g_loaded{true, false};
 
-int OnNotify(int code, void*, int*)
+// The failure notices: the path and the state of each row reported failed.
+std::mutex g_failLock;
+std::vector<std::pair<std::string, int>> g_failed;
+
+int OnNotify(int code, void* param, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded.Set();
+    if (code == TANSYI_NOTIFY_TASK_FAIL && param) {
+        const auto* row = static_cast<const tagTaskTableRow*>(param);
+        std::lock_guard<std::mutex> guard(g_failLock);
+        g_failed.emplace_back(row->REL_DIR, row->STATE);
+    }
     return 0;
 }
 
@@ -118,6 +130,10 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "root", m_db.Dir().File("sync"), "0"}));
         CRunTask::RegisterTaskClass(UPLOAD, &CFakeTransferTask::Make);
         g_loaded.Reset();
+        {
+            std::lock_guard<std::mutex> guard(g_failLock);
+            g_failed.clear();
+        }
         TheApp().SetNotifyCallback(&OnNotify);
         tagFakeTransfers& fakes = Fakes();
         std::lock_guard<std::mutex> guard(fakes.lock);
@@ -229,6 +245,18 @@ TEST_F(RunTaskTest, AtMostTheMaximumRunAtOnceAndFailuresAreRetriedThreeTimes)
     std::vector<tagBaseRow> base;
     m_db.Db().SelectAllBaseTable(base);
     EXPECT_EQ(base.size(), 19u) << "every finished upload is committed, the failed one is not";
+
+    // Every failed try is reported, and nothing that finished: the rows carry their type's init error
+    // until a run replaces it, success or not.
+    std::map<std::string, int> failures;
+    {
+        std::lock_guard<std::mutex> guard(g_failLock);
+        for (const auto& [path, state] : g_failed) {
+            EXPECT_NE(state, TASK_FINISHED) << path << " finished but was reported failed";
+            ++failures[path];
+        }
+    }
+    EXPECT_EQ(failures, (std::map<std::string, int>{{"/root/f00.txt", 3}, {"/root/f01.txt", 2}}));
 }
 
 TEST_F(RunTaskTest, PauseHoldsEveryJobUntilResume)
