@@ -135,9 +135,13 @@ protected:
         return out;
     }
 
-    // Writes a new content at path, as an editor saves; false when the folder went away meanwhile.
+    // Writes a new content at path, as an editor saves; false when the folder went away meanwhile. What
+    // the file holds just before is replaced by this side, even when it came down after the tree was
+    // read (a walk of the tree takes a while).
     bool Write(const std::string& path, const std::string& content)
     {
+        if (std::ifstream before(Sync(path), std::ios::binary); before)
+            Superseded(std::string(std::istreambuf_iterator<char>(before), {}));
         std::ofstream out(Sync(path), std::ios::binary | std::ios::trunc);
         out << content;
         out.close();
