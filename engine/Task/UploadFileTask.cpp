@@ -150,8 +150,29 @@ bool CUploadFileTask::Run()
     return result;
 }
 
+void CUploadFileTask::RecordCloudVersion()
+{
+    // The upload reply names no version for bytes still to be sent: the cloud is asked for the version
+    // they made, so that the base records what this side saw last.
+    if (!m_TransferResult.strFileVersion.empty() || m_TransferResult.strFileId.empty())
+        return;
+    tagGetContentInfoParam request;
+    request.contentID = m_TransferResult.strFileId;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    const tagContentInfo& info = reply.contentInfo;
+    if (SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && !m_TransferResult.strMd5.empty() &&
+        strcasecmp(info.digest.c_str(), m_TransferResult.strMd5.c_str()) == 0) {
+        m_TransferResult.strFileVersion = info.fileVersion;
+        if (!info.fileEtag.empty())
+            m_TransferResult.strEtag = info.fileEtag;
+    }
+}
+
 void CUploadFileTask::Finish(bool success)
 {
+    if (success)
+        RecordCloudVersion();
     m_bRunSuccess = success;
     if (success)
         m_bRunSuspend = false;
@@ -551,21 +572,6 @@ bool CUploadFileTask::Resume()
 
 void CUploadFileTask::GetJobResult(tagTaskResult& result)
 {
-    // The upload reply names no version for bytes still to be sent: the cloud is asked for the version
-    // they made, so that the base records what this side saw last.
-    if (m_TransferResult.strFileVersion.empty() && !m_TransferResult.strFileId.empty()) {
-        tagGetContentInfoParam request;
-        request.contentID = m_TransferResult.strFileId;
-        request.ownerMSISDN = TheApp().CurrentAccount();
-        tagGetContentInfoRet reply;
-        const tagContentInfo& info = reply.contentInfo;
-        if (SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && !m_TransferResult.strMd5.empty() &&
-            strcasecmp(info.digest.c_str(), m_TransferResult.strMd5.c_str()) == 0) {
-            m_TransferResult.strFileVersion = info.fileVersion;
-            if (!info.fileEtag.empty())
-                m_TransferResult.strEtag = info.fileEtag;
-        }
-    }
     result = m_TransferResult;
 }
 
