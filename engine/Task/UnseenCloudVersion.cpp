@@ -50,13 +50,13 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
     Md5CalFile(CTask::GetSyncDir(row.REL_DIR).c_str(), localMd5);
     if (SameDigest(info.digest, localMd5))
         return false;
+    // Without a version in the base there is nothing to tell an unseen version by: the upload goes as
+    // it always did.
     tagBaseRow base;
     base.FILE_ID = fileId;
-    if (db->CBaseT::SelectByFileId(base)) {
-        if (base.BASE_FILEVERSION.empty() || info.fileVersion.empty() || base.BASE_FILEVERSION == info.fileVersion)
-            return false;
-    }
-    // Changed on the cloud since the base, or never agreed on.
+    if (!db->CBaseT::SelectByFileId(base) || base.BASE_FILEVERSION.empty() || info.fileVersion.empty() ||
+        base.BASE_FILEVERSION == info.fileVersion)
+        return false;
     TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s有未同步的版本 %s（基线版本 %s），上传改为冲突处理",
                    row.REL_DIR.c_str(), info.fileVersion.c_str(), base.BASE_FILEVERSION.c_str());
     return true;

@@ -7,9 +7,10 @@
 
 #include <string>
 
-// True when the upload of row (the local file at REL_DIR) would replace a cloud file whose current version is neither the one the sync base records nor the local content: the cloud
-// file at REL_DIR, or the row's FILE_ID, as the cloud answers now. False too when the cloud cannot be
-// asked, or holds no live file to replace, or the base records no version to compare with.
+// True when the upload of row (the local file at REL_DIR) would replace a cloud file (the one at REL_DIR,
+// else the row's FILE_ID) whose current version, as the cloud answers now, is neither the version the
+// sync base records nor the local content. False when the cloud cannot be asked, holds no live file to
+// replace, or the base records no version to compare with.
 bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row);
 
 // Hands the upload of row over to a conflict task of its path: the row is marked failed in the task
