@@ -42,9 +42,9 @@ using synchosttest::LocalTree;
 constexpr int kOperations = 20;
 // The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
 // sanitizers (a sequence of the edits mix takes about 11 s on a loaded eight-core machine). Off until
-// the edits mix converges on every sequence: a file written on the cloud and written here before its
-// download can lose the cloud's content to the upload, and an edit here right after a conflict can be
-// left differing.
+// the edits mix converges on every sequence: an edit here made while an incremental download of the
+// file is under way can be replaced by the rebuilt file, and a file written here right after the
+// engine moved it to the Trash for a deletion on the cloud can stay here only.
 constexpr unsigned long kDefaultSequences = 8;
 constexpr bool kDefaultRun = false;
 constexpr auto kConverge = std::chrono::seconds(120);
