@@ -14,10 +14,12 @@
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
 
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
@@ -93,6 +95,20 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
     tagRemoteRow remote;
     remote.REMOTE_ID = id;
     return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
+}
+
+// Whether the file at relDir holds other bytes than the engine last synced there (the digest its local
+// row stores, which a download's commit sets): false when the row or its digest is unknown.
+bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    if (!db.CLocalT::SelectByPathAndName(local) || local.MD5.empty())
+        return false;
+    char digest[33] = {};
+    Md5CalFile(CTask::GetSyncDir(relDir).c_str(), digest);
+    return digest[0] != '\0' && strcasecmp(digest, local.MD5.c_str()) != 0;
 }
 
 bool Queue(const tagTaskTableRow& row)
@@ -355,7 +371,8 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务查出的时间%d,任务路径%s",
                            static_cast<int>(probe.END_TIME), row.REL_DIR.c_str());
             const int64_t since = Now() - probe.END_TIME;
-            if (since >= 0 && since < kOwnDownloadEchoSeconds) {
+            // A save made right after the download is no echo of it: its bytes are not the download's.
+            if (since >= 0 && since < kOwnDownloadEchoSeconds && !ChangedSinceSynced(*db, row.REL_DIR)) {
                 TANSY_SYNC_LOG(misc::LOG_INFO, "当前时间和完成时间小于3秒的间隔,任务%s被过滤掉!",
                                row.REL_DIR.c_str());
                 return true;

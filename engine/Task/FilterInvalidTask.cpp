@@ -286,9 +286,12 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     }
     if (pendingType == SER_FDEL || !known)
         return true;
+    // The digest of the bytes on disk, not the one stored: the stored one describes the file as last
+    // synced, and a change that came in the same second or was coalesced with the write before it
+    // would otherwise be taken for no change at all.
     tagLocalRow local;
     if (LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID &&
-        SameDigest(local.MD5, remote.MD5)) {
+        SameDigest(Md5Of(CTask::GetSyncDir(row.REL_DIR)), remote.MD5)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());
         return false;
     }

@@ -11,6 +11,7 @@
 #include "engine/Task/PendingRename.h"
 #include "engine/Task/RsyncTaskShared.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "engine/Task/UnseenCloudVersion.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -97,12 +98,18 @@ bool CRsyncUploadTask::PrepareRun()
         return false;
     for (int wait = 0;; ++wait) {
         const EOpen open = TryExclusiveOpen(GetSyncDir(m_CurTaskRow.REL_DIR));
-        if (open != EOpen::Busy)
-            return open == EOpen::Free;
-        if (wait == kOpenWaits)
+        if (open == EOpen::Free)
+            break;
+        if (open == EOpen::Missing || wait == kOpenWaits)
             return false;
         std::this_thread::sleep_for(kOpenWait);
     }
+    // A version another device saved meanwhile is not replaced: both are kept.
+    if (ReplacesUnseenCloudVersion(m_CurTaskRow)) {
+        HandOverToConflict(m_CurTaskRow);
+        return false;
+    }
+    return true;
 }
 
 bool CRsyncUploadTask::Run()

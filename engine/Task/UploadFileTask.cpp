@@ -8,6 +8,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/PendingRename.h"
+#include "engine/Task/UnseenCloudVersion.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -101,15 +102,25 @@ bool CUploadFileTask::PrepareRun()
     XLOG_FUNC_TRACE("CUploadFileTask::PrepareRun");
     tagTaskTableRow row = GetTaskRow();
     const std::string path = GetSyncDir(row.REL_DIR);
-    if (Exists(path))
-        return GetFileSize64(path) > 0;
-    // The file may have been renamed or moved on the cloud's behalf while the upload waited.
-    if (FollowPendingRename(row))
-        SetTaskRow(row);
-    if (Exists(GetSyncDir(row.REL_DIR)))
-        return true;
-    m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
-    return false;
+    if (Exists(path)) {
+        if (GetFileSize64(path) <= 0)
+            return false;
+    } else {
+        // The file may have been renamed or moved on the cloud's behalf while the upload waited.
+        if (FollowPendingRename(row))
+            SetTaskRow(row);
+        if (!Exists(GetSyncDir(row.REL_DIR))) {
+            m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
+            return false;
+        }
+    }
+    // A version another device saved meanwhile is not replaced: both are kept. An upload already under
+    // way on the server is finished as it was begun.
+    if (row.TASK_ID.empty() && ReplacesUnseenCloudVersion(row)) {
+        HandOverToConflict(row);
+        return false;
+    }
+    return true;
 }
 
 bool CUploadFileTask::Run()
@@ -139,8 +150,29 @@ bool CUploadFileTask::Run()
     return result;
 }
 
+void CUploadFileTask::RecordCloudVersion()
+{
+    // The upload reply names no version for bytes still to be sent: the cloud is asked for the version
+    // they made, so that the base records what this side saw last.
+    if (!m_TransferResult.strFileVersion.empty() || m_TransferResult.strFileId.empty())
+        return;
+    tagGetContentInfoParam request;
+    request.contentID = m_TransferResult.strFileId;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    const tagContentInfo& info = reply.contentInfo;
+    if (SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && !m_TransferResult.strMd5.empty() &&
+        strcasecmp(info.digest.c_str(), m_TransferResult.strMd5.c_str()) == 0) {
+        m_TransferResult.strFileVersion = info.fileVersion;
+        if (!info.fileEtag.empty())
+            m_TransferResult.strEtag = info.fileEtag;
+    }
+}
+
 void CUploadFileTask::Finish(bool success)
 {
+    if (success)
+        RecordCloudVersion();
     m_bRunSuccess = success;
     if (success)
         m_bRunSuspend = false;

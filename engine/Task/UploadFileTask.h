@@ -50,6 +50,8 @@ public:
     void ResetRunFlags() override;
 
 private:
+    // Before the commit: the version the cloud made of a whole upload, which its reply does not name.
+    void RecordCloudVersion();
     bool UploadFileRequest();
     bool ResumeUploadFile(const std::string& rangeType);
     // The server's state of the row's upload task (blocking); the SDK's result.

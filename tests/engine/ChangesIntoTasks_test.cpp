@@ -6,6 +6,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
+#include "sdk/KestrelSdk.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,37 @@ TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
     m_thread.OnStopSync(); // the resume's scan thread
     Notify({Change(FCHG_NEW, "", "", "", "a.txt")});
     EXPECT_EQ(Tasks().size(), 2u);
+}
+
+// Right after a download, a change whose bytes are the download's is its echo; a save with other
+// bytes is the user's and goes up.
+TEST_F(ChangesIntoTasksTest, ASaveRightAfterADownloadIsNoEcho)
+{
+    Write("a.txt", "downloaded");
+    char downloaded[33] = {};
+    Md5CalFile((m_root + "/a.txt").c_str(), downloaded);
+    tagLocalRow local;
+    local.FILE_ID = "c1";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    local.MD5 = downloaded;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagTaskTableRow download;
+    download.TYPE = DOWNLOAD;
+    download.STATE = TASK_FINISHED;
+    download.REL_DIR = "/root/a.txt";
+    download.END_TIME = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+
+    Notify({Change(FCHG_MOD3, "", "a.txt", "", "")});
+    EXPECT_EQ(Tasks().size(), 1u) << "the download's own bytes";
+
+    Write("a.txt", "saved by the user");
+    Notify({Change(FCHG_MOD3, "", "a.txt", "", "")});
+    const std::vector<tagRowView> tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks.back().relDir, "/root/a.txt");
 }
 
 TEST_F(ChangesIntoTasksTest, TrackerNotices)

@@ -149,6 +149,30 @@ TEST_F(InvalidTaskFilterTest, UploadsBecomeIncrementalAndBackByWhatTheCloudHolds
     EXPECT_FALSE(Filter(same));
 }
 
+// The local row's digest is the file as last synced; a save coalesced with the write before it, or
+// made in the same second, leaves it unchanged, and the upload must still go.
+TEST_F(InvalidTaskFilterTest, AnUploadIsJudgedByTheBytesOnDiskNotTheStoredDigest)
+{
+    char synced[33] = {};
+    Md5CalFile((m_folder + "/a.txt").c_str(), synced);
+    CloudHasA(synced);
+    tagLocalRow local;
+    local.FILE_ID = "c1";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    local.MD5 = synced;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+
+    tagTaskTableRow unchanged = Row(UPLOAD, "/root/a.txt");
+    EXPECT_FALSE(Filter(unchanged)) << "the file is as the cloud holds it";
+
+    Write("a.txt", "edited since the last sync");
+    tagTaskTableRow edited = Row(UPLOAD, "/root/a.txt");
+    EXPECT_TRUE(Filter(edited)) << "the stored digest is stale";
+    EXPECT_EQ(edited.TYPE, INCUPLOAD);
+}
+
 TEST_F(InvalidTaskFilterTest, PendingTasksDecide)
 {
     // The same task waiting already.

@@ -42,9 +42,9 @@ using synchosttest::LocalTree;
 constexpr int kOperations = 20;
 // The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
 // sanitizers (a sequence of the edits mix takes about 11 s on a loaded eight-core machine). Off until
-// the edits mix converges on every sequence: a file written on the cloud and written here before its
-// download can lose the cloud's content to the upload, and an edit here right after a conflict can be
-// left differing.
+// the edits mix converges on every sequence: an edit here made while an incremental download of the
+// file is under way can be replaced by the rebuilt file, and a file written here right after the
+// engine moved it to the Trash for a deletion on the cloud can stay here only.
 constexpr unsigned long kDefaultSequences = 8;
 constexpr bool kDefaultRun = false;
 constexpr auto kConverge = std::chrono::seconds(120);
@@ -135,9 +135,13 @@ protected:
         return out;
     }
 
-    // Writes a new content at path, as an editor saves; false when the folder went away meanwhile.
+    // Writes a new content at path, as an editor saves; false when the folder went away meanwhile. What
+    // the file holds just before is replaced by this side, even when it came down after the tree was
+    // read (a walk of the tree takes a while).
     bool Write(const std::string& path, const std::string& content)
     {
+        if (std::ifstream before(Sync(path), std::ios::binary); before)
+            Superseded(std::string(std::istreambuf_iterator<char>(before), {}));
         std::ofstream out(Sync(path), std::ios::binary | std::ios::trunc);
         out << content;
         out.close();

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 using synchosttest::CloudTree;
 using synchosttest::LocalTree;
@@ -205,6 +206,53 @@ TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
     };
     ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere)) << Paths(Cloud()) << Output();
     EXPECT_TRUE(Trashed().empty()) << "a conflict deletes nothing";
+}
+
+// The cloud's push is held back, so the host learns of the cloud's new version only after it has the
+// local edit in hand: the upload must not replace a version it never saw.
+TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsBothContents)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    WriteFile(Sync("e.txt"), "the first version");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("e.txt") && cloud["e.txt"].digest == Md5(Sync("e.txt"));
+    })) << Paths(cloud)
+        << Output();
+
+    Json::Value hold;
+    hold["hold_delivery"] = true;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    Json::Value put;
+    put["account"] = m_cloud.Account();
+    put["catalog_id"] = m_folderId;
+    put["names"].append("e.txt");
+    put["data"] = "written on another device";
+    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    const size_t before = Output().size();
+    WriteFile(Sync("e.txt"), "edited on this computer");
+    // The edit's task has ended (sent, or kept back) before the cloud's change is told.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::string since = Output().substr(before);
+        return since.find("done: ") != std::string::npos || since.find("failed: ") != std::string::npos;
+    })) << Output();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    hold["hold_delivery"] = false;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+
+    const auto bothEverywhere = [&] {
+        std::set<std::string> localContents, cloudDigests;
+        const LocalTree local = Local();
+        for (const auto& [path, content] : local)
+            localContents.insert(content);
+        for (const auto& [path, item] : Cloud())
+            cloudDigests.insert(item.digest);
+        return localContents.count("edited on this computer") && localContents.count("written on another device") &&
+               cloudDigests.size() == 2 && local.size() == 2;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere, std::chrono::seconds(60)))
+        << Paths(Cloud()) << Paths(Local()) << Output();
 }
 
 TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)

@@ -1,0 +1,83 @@
+// Uploads that would drop an unseen cloud version (UnseenCloudVersion.h).
+#include "engine/Task/UnseenCloudVersion.h"
+
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
+#include "engine/PathUtil.h"
+#include "engine/TansyiApp.h"
+#include "engine/Task/RunTask.h"
+#include "engine/Task/Task.h"
+#include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
+
+#include <strings.h>
+
+namespace {
+
+bool SameDigest(const std::string& a, const std::string& b)
+{
+    return !a.empty() && a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+} // namespace
+
+bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return false;
+    std::string fileId = row.FILE_ID;
+    tagRemoteRow remote;
+    remote.REMOTE_NAME = GetFileName(row.REL_DIR, true);
+    remote.REMOTE_PATH = GetFileDir(row.REL_DIR);
+    if (db->SelectByNameAndPath(remote) && !remote.REMOTE_ID.empty())
+        fileId = remote.REMOTE_ID;
+    if (fileId.empty())
+        return false;
+
+    tagGetContentInfoParam request;
+    request.contentID = fileId;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    if (const int rc = SyncGetFile(request, reply); rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "上传前查询云端版本失败 %s: %d", row.REL_DIR.c_str(), rc);
+        return false;
+    }
+    const tagContentInfo& info = reply.contentInfo;
+    if (info.tombstoned == "1")
+        return false;
+    char localMd5[33] = {};
+    Md5CalFile(CTask::GetSyncDir(row.REL_DIR).c_str(), localMd5);
+    if (SameDigest(info.digest, localMd5))
+        return false;
+    // Without a version in the base there is nothing to tell an unseen version by: the upload goes as
+    // it always did.
+    tagBaseRow base;
+    base.FILE_ID = fileId;
+    if (!db->CBaseT::SelectByFileId(base) || base.BASE_FILEVERSION.empty() || info.fileVersion.empty() ||
+        base.BASE_FILEVERSION == info.fileVersion)
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s有未同步的版本 %s（基线版本 %s），上传改为冲突处理",
+                   row.REL_DIR.c_str(), info.fileVersion.c_str(), base.BASE_FILEVERSION.c_str());
+    return true;
+}
+
+void HandOverToConflict(const tagTaskTableRow& row)
+{
+    tagTaskTableRow ended = row;
+    ended.STATE = TASK_FAILED;
+    CTask::UpdateTaskRow(ended);
+
+    tagTaskTableRow conflict;
+    conflict.TYPE = CLASH;
+    conflict.STATE = TASK_WAITING;
+    conflict.REL_DIR = row.REL_DIR;
+    conflict.TOTAL_SIZE = row.TOTAL_SIZE;
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow remote;
+    remote.REMOTE_NAME = GetFileName(row.REL_DIR, true);
+    remote.REMOTE_PATH = GetFileDir(row.REL_DIR);
+    conflict.FILE_ID = db && db->SelectByNameAndPath(remote) ? remote.REMOTE_ID : row.FILE_ID;
+    if (CRunTask* runner = CRunTask::GetInstance())
+        runner->AddRunTaskItem(conflict, true);
+}

@@ -1,0 +1,18 @@
+// An upload that replaces a cloud file must not drop a version of it that this side never saw: another
+// device may have saved the file after the two sides last agreed, and its push (or the download it
+// starts) may not have come yet. Such an upload is a conflict: both versions are kept.
+#pragma once
+
+#include "Public/inc/Database/TaskTableRow.h"
+
+#include <string>
+
+// True when the upload of row (the local file at REL_DIR) would replace a cloud file (the one at REL_DIR,
+// else the row's FILE_ID) whose current version, as the cloud answers now, is neither the version the
+// sync base records nor the local content. False when the cloud cannot be asked, holds no live file to
+// replace, or the base records no version to compare with.
+bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row);
+
+// Hands the upload of row over to a conflict task of its path: the row is marked failed in the task
+// table (so that the conflict is not taken for a repeat of it) and a CLASH row is queued.
+void HandOverToConflict(const tagTaskTableRow& row);
