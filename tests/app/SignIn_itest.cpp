@@ -299,9 +299,12 @@ TEST_F(SignInCloud, TheProgramSignsInByItselfAndRecordsTheCurrentUser)
     ASSERT_TRUE(program.Start({}, {"TANSY_SDK_CONFIG_DIR=" + servertest::ConfigDir(),
                                    std::string(CLoginDlg::kSignInHook) + "=" + m_cloud.Account(),
                                    std::string(CLoginDlg::kSignInPasswordHook) + "=" + passwordFile}));
-    ASSERT_TRUE(WaitUntil([&] { return RegValue(TANSY_REG_KEY, "CurUserNum") == m_cloud.Account(); }))
+    // The current user and the login record are written by the sign-in's steps one after the other.
+    ASSERT_TRUE(WaitUntil([&] {
+        return RegValue(TANSY_REG_KEY, "CurUserNum") == m_cloud.Account() &&
+               Split(RegValue("SOFTWARE\\Quorlane", "RCSLoginInfo"), ';').size() == 5u;
+    })) << RegValue("SOFTWARE\\Quorlane", "RCSLoginInfo")
         << home.MainLog();
-    EXPECT_EQ(Split(RegValue("SOFTWARE\\Quorlane", "RCSLoginInfo"), ';').size(), 5u);
     EXPECT_TRUE(plat::NamedMutex::IsHeld(SYNC_LOGIN_MUTEX));
 
     // The exit endpoint opens a moment after the current user is recorded, once the services run.
