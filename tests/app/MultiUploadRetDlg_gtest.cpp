@@ -99,7 +99,11 @@ TEST(CMultiUploadRetDlg, ListsWhatFailedAndOpensTheDetailsOnDemand)
     QApplication::processEvents();
     EXPECT_TRUE(window->IsExpanded());
     EXPECT_TRUE(details->isVisible());
-    EXPECT_EQ(window->height(), CMultiUploadRetDlg::kExpandedHeight);
+    // A shown window takes its new size when the display confirms it.
+    EXPECT_TRUE(apptest::WaitUntil([&] {
+        QApplication::processEvents();
+        return window->height() == CMultiUploadRetDlg::kExpandedHeight;
+    })) << window->height();
     ASSERT_TRUE(apptest::WaitShown(*window));
     const QImage shot = apptest::ShotOf(*window);
     EXPECT_GT(apptest::Colours(shot), 4u) << "the window is blank";
