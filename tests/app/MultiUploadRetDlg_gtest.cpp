@@ -119,7 +119,10 @@ TEST(CMultiUploadRetDlg, ListsWhatFailedAndOpensTheDetailsOnDemand)
     detailBtn->click();
     QApplication::processEvents();
     EXPECT_FALSE(details->isVisible());
-    EXPECT_EQ(window->height(), CMultiUploadRetDlg::kCollapsedHeight);
+    EXPECT_TRUE(apptest::WaitUntil([&] {
+        QApplication::processEvents();
+        return window->height() == CMultiUploadRetDlg::kCollapsedHeight;
+    })) << window->height();
     window->findChild<QAbstractButton*>("OkBtn")->click();
     QApplication::processEvents();
     EXPECT_TRUE(apptest::WaitUntil([&] {
