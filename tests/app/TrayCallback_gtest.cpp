@@ -48,6 +48,16 @@ protected:
         return m_tray.Calls();
     }
 
+    // Signed in, in that tray state, holding the sign-in lock, with the upgrade decision asking the fake.
+    static void SignedInWithUpgrader(IUpgrader& upgrader, int state)
+    {
+        theApp.SetUpgrader(&upgrader);
+        theApp.m_bIsLoginSuccess = true;
+        theApp.SetTrayState(state);
+        theApp.m_pSyncLoginMutex = std::make_unique<plat::NamedMutex>(SYNC_LOGIN_MUTEX);
+        ASSERT_TRUE(theApp.m_pSyncLoginMutex->TryLock());
+    }
+
     apptest::FakeTray m_tray;
 };
 
@@ -152,11 +162,7 @@ TEST_F(TrayCallbackTest, ExpiredLoginDuringAnUpgradeEndsThroughTheShutdownWithou
         SCOPED_TRACE(c.name);
         CFakeUpgrader upgrader;
         upgrader.answer = c.answer;
-        theApp.SetUpgrader(&upgrader);
-        theApp.m_bIsLoginSuccess = true;
-        theApp.SetTrayState(APP_STATE_NORMAL);
-        theApp.m_pSyncLoginMutex = std::make_unique<plat::NamedMutex>(SYNC_LOGIN_MUTEX);
-        ASSERT_TRUE(theApp.m_pSyncLoginMutex->TryLock());
+        ASSERT_NO_FATAL_FAILURE(SignedInWithUpgrader(upgrader, APP_STATE_NORMAL));
 
         // The expiry box, then the upgrade's notice or the new login window, which the user closes.
         std::unique_ptr<apptest::ModalAnswer> next;
@@ -205,12 +211,8 @@ TEST_F(TrayCallbackTest, SignInAgainFromTheMenuWhileDisconnectedDuringAnUpgradeE
         SCOPED_TRACE(c.name);
         CFakeUpgrader upgrader;
         upgrader.answer = c.answer;
-        theApp.SetUpgrader(&upgrader);
-        theApp.m_bIsLoginSuccess = true;
-        theApp.SetTrayState(APP_STATE_DISCONNECT);
+        ASSERT_NO_FATAL_FAILURE(SignedInWithUpgrader(upgrader, APP_STATE_DISCONNECT));
         ASSERT_EQ(theApp.GetTrayState(), APP_STATE_DISCONNECT);
-        theApp.m_pSyncLoginMutex = std::make_unique<plat::NamedMutex>(SYNC_LOGIN_MUTEX);
-        ASSERT_TRUE(theApp.m_pSyncLoginMutex->TryLock());
         {
             // A forced upgrade asks first; the re-sign-in posted otherwise goes with the tray, before any
             // loop runs it.
