@@ -2,6 +2,7 @@
 // shows (the prompt of an optional upgrade or the notice of a forced one), whether the upgrader starts,
 // what "Update.ini" and "DowldStat.ini" hold afterwards and what IsUpgrade answers; and the login's
 // new-version notice, which shares the decision but never ends the program.
+#include "support/FakeUpgrader.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 
@@ -31,27 +32,6 @@ namespace {
 // MD5 of "abc", as Md5CalFile writes it.
 constexpr char kPackageMd5[] = "900150983CD24FB0D6963F7D28E17F72";
 constexpr char kOffered[] = "9.0.0.1";
-
-class CFakeUpgrader : public IUpgrader
-{
-public:
-    int CheckVersion(const char*) override
-    {
-        ++checks;
-        return answer;
-    }
-    bool IsRunning() override { return running; }
-    bool Start() override
-    {
-        ++starts;
-        return true;
-    }
-
-    int answer = UPGRADE_NONE;
-    bool running = false;
-    int checks = 0;
-    int starts = 0;
-};
 
 std::string WorkDir()
 {
@@ -111,7 +91,7 @@ protected:
         theApp.m_pDUIRes = nullptr;
     }
 
-    CFakeUpgrader m_upgrader;
+    apptest::FakeUpgrader m_upgrader;
 };
 
 } // namespace
@@ -158,7 +138,7 @@ TEST_F(UpgradeDecision, AnswersOfTheCheckDecideBoxStartAndResult)
         PrepareWorkFolder(c.verified, c.tips, c.recorded);
         g_bHasNewVersion = false;
         g_bUpgradePromptShown = c.shownBefore;
-        m_upgrader = CFakeUpgrader();
+        m_upgrader = apptest::FakeUpgrader();
         m_upgrader.answer = c.answer;
         m_upgrader.running = c.running;
 

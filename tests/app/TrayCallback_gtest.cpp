@@ -5,6 +5,7 @@
 // "sign in again" while disconnected during an upgrade ends the program through its shutdown instead of
 // signing in again.
 #include "support/FakeTray.h"
+#include "support/FakeUpgrader.h"
 #include "support/LoginWindow.h"
 
 #include "app/GlobalConst.h"
@@ -70,21 +71,6 @@ void TakeBackQuit()
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 }
-
-class CFakeUpgrader : public IUpgrader
-{
-public:
-    int CheckVersion(const char*) override
-    {
-        ++checks;
-        return answer;
-    }
-    bool IsRunning() override { return true; }
-    bool Start() override { return true; }
-
-    int answer = UPGRADE_NONE;
-    int checks = 0;
-};
 
 } // namespace
 
@@ -160,7 +146,8 @@ TEST_F(TrayCallbackTest, ExpiredLoginDuringAnUpgradeEndsThroughTheShutdownWithou
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakeUpgrader upgrader;
+        apptest::FakeUpgrader upgrader;
+        upgrader.running = true;
         upgrader.answer = c.answer;
         ASSERT_NO_FATAL_FAILURE(SignedInWithUpgrader(upgrader, APP_STATE_NORMAL));
 
@@ -209,7 +196,8 @@ TEST_F(TrayCallbackTest, SignInAgainFromTheMenuWhileDisconnectedDuringAnUpgradeE
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakeUpgrader upgrader;
+        apptest::FakeUpgrader upgrader;
+        upgrader.running = true;
         upgrader.answer = c.answer;
         ASSERT_NO_FATAL_FAILURE(SignedInWithUpgrader(upgrader, APP_STATE_DISCONNECT));
         ASSERT_EQ(theApp.GetTrayState(), APP_STATE_DISCONNECT);
