@@ -278,9 +278,13 @@ void CChangeCoalescer::Resolve()
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
     }
     // A deletion inside a new folder is covered by the folder's record, unless the engine made the item
-    // (in a folder it made from the cloud's): the cloud knows it.
+    // (in a folder it made from the cloud's): the cloud knows it. A change of the deleted item's content
+    // goes with it; one made after the deletion is of an item put in its place since (a download renamed
+    // into place, then saved by the user) and stays.
     for (auto it = m_deleted.begin(); it != m_deleted.end();) {
-        m_modified.erase(it->first);
+        const auto modified = m_modified.find(it->first);
+        if (modified != m_modified.end() && modified->second.seq < it->second.seq)
+            m_modified.erase(modified);
         const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first);
         it = covered ? m_deleted.erase(it) : std::next(it);
     }
