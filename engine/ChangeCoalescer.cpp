@@ -1,6 +1,7 @@
 #include "engine/ChangeCoalescer.h"
 
 #include "engine/TrackFilter.h"
+#include "platform/misc/TextLog.h"
 
 #include <algorithm>
 #include <vector>
@@ -323,9 +324,19 @@ void CChangeCoalescer::FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc f
 {
     if (!filter)
         return;
-    batch.erase(
-        std::remove_if(batch.begin(), batch.end(), [filter](TrackChange& c) { return filter(c) != 0; }),
-        batch.end());
+    batch.erase(std::remove_if(batch.begin(), batch.end(),
+                               [filter](TrackChange& c) {
+                                   if (filter(c) == 0)
+                                       return false;
+                                   // Which change was taken for the engine's own, or a name never
+                                   // synced, is the first question when a change seems lost.
+                                   TANSY_SYNC_LOG(misc::LOG_INFO,
+                                                  "Change dropped by the filter: %d %s/%s -> %s/%s",
+                                                  static_cast<int>(c.type), c.Parent.c_str(),
+                                                  c.OldName.c_str(), c.NewParent.c_str(), c.NewName.c_str());
+                                   return true;
+                               }),
+                batch.end());
     for (auto it = batch.begin(); it != batch.end() && std::next(it) != batch.end();) {
         const auto next = std::next(it);
         if (it->type == FCHG_DEL && next->type == FCHG_NEW && next->NewParent == it->Parent &&
