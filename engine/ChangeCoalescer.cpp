@@ -183,6 +183,9 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
+        // One creation at the new name: the events of the first name's earlier lives (a temporary file
+        // made and removed before) are no creations here, and must not outweigh deletions of this name.
+        entry.count = 1;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));

@@ -235,6 +235,19 @@ const Case kCases[] = {
          d.Remove("a");
      },
      {"FCHG_DEL a"}},
+    {"a temporary file made and removed, made again and put in place of a deleted file, deleted again",
+     [](Disk& d) { d.Quietly("e.txt"); },
+     [](Disk& d) {
+         d.Remove("e.txt");
+         for (int life = 0; life < 3; ++life) {
+             d.File(".e.txt.~$tansy_tmp", "cloud");
+             if (life < 2)
+                 d.Remove(".e.txt.~$tansy_tmp");
+         }
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         d.Remove("e.txt");
+     },
+     {"FCHG_DEL .e.txt.~$tansy_tmp", "FCHG_DEL e.txt"}},
     {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {
