@@ -1,6 +1,7 @@
 #include "engine/ChangeCoalescer.h"
 
 #include "engine/TrackFilter.h"
+#include "platform/misc/TextLog.h"
 
 #include <algorithm>
 #include <vector>
@@ -182,6 +183,9 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
+        // One creation at the new name: the events of the first name's earlier lives (a temporary file
+        // made and removed before) are no creations here, and must not outweigh deletions of this name.
+        entry.count = 1;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));
@@ -278,9 +282,13 @@ void CChangeCoalescer::Resolve()
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
     }
     // A deletion inside a new folder is covered by the folder's record, unless the engine made the item
-    // (in a folder it made from the cloud's): the cloud knows it.
+    // (in a folder it made from the cloud's): the cloud knows it. A change of the deleted item's content
+    // goes with it; one made after the deletion is of an item put in its place since (a download renamed
+    // into place, then saved by the user) and stays.
     for (auto it = m_deleted.begin(); it != m_deleted.end();) {
-        m_modified.erase(it->first);
+        const auto modified = m_modified.find(it->first);
+        if (modified != m_modified.end() && modified->second.seq < it->second.seq)
+            m_modified.erase(modified);
         const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first);
         it = covered ? m_deleted.erase(it) : std::next(it);
     }
@@ -319,9 +327,19 @@ void CChangeCoalescer::FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc f
 {
     if (!filter)
         return;
-    batch.erase(
-        std::remove_if(batch.begin(), batch.end(), [filter](TrackChange& c) { return filter(c) != 0; }),
-        batch.end());
+    batch.erase(std::remove_if(batch.begin(), batch.end(),
+                               [filter](TrackChange& c) {
+                                   if (filter(c) == 0)
+                                       return false;
+                                   // Which change was taken for the engine's own, or a name never
+                                   // synced, is the first question when a change seems lost.
+                                   TANSY_SYNC_LOG(misc::LOG_INFO,
+                                                  "Change dropped by the filter: %d %s/%s -> %s/%s",
+                                                  static_cast<int>(c.type), c.Parent.c_str(),
+                                                  c.OldName.c_str(), c.NewParent.c_str(), c.NewName.c_str());
+                                   return true;
+                               }),
+                batch.end());
     for (auto it = batch.begin(); it != batch.end() && std::next(it) != batch.end();) {
         const auto next = std::next(it);
         if (it->type == FCHG_DEL && next->type == FCHG_NEW && next->NewParent == it->Parent &&

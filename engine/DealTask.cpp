@@ -371,8 +371,16 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务查出的时间%d,任务路径%s",
                            static_cast<int>(probe.END_TIME), row.REL_DIR.c_str());
             const int64_t since = Now() - probe.END_TIME;
+            // A file made after the engine deleted the downloaded one (for the cloud's deletion) is no
+            // echo of the download either: the download's file is gone, and with it its record.
+            tagTaskTableRow deleted;
+            deleted.REL_DIR = row.REL_DIR;
+            deleted.TYPE = FDEL;
+            const bool deletedSince = db->SelectLastEndTimeOfType(deleted) && deleted.END_TIME != 0 &&
+                                      deleted.END_TIME >= probe.END_TIME;
             // A save made right after the download is no echo of it: its bytes are not the download's.
-            if (since >= 0 && since < kOwnDownloadEchoSeconds && !ChangedSinceSynced(*db, row.REL_DIR)) {
+            if (since >= 0 && since < kOwnDownloadEchoSeconds && !deletedSince &&
+                !ChangedSinceSynced(*db, row.REL_DIR)) {
                 TANSY_SYNC_LOG(misc::LOG_INFO, "当前时间和完成时间小于3秒的间隔,任务%s被过滤掉!",
                                row.REL_DIR.c_str());
                 return true;

@@ -24,7 +24,8 @@ constexpr char kTempEnding[] = ".~$tansy_tmp";
 bool SameFile(const struct stat& before, const struct stat& now)
 {
     return before.st_dev == now.st_dev && before.st_ino == now.st_ino && before.st_size == now.st_size &&
-           before.st_mtim.tv_sec == now.st_mtim.tv_sec && before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+           before.st_mtim.tv_sec == now.st_mtim.tv_sec && before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec && before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
 // A decimal number of the answer from `at`, below kDeltaSizeLimit, followed by `stop`; at is moved past
@@ -86,7 +87,7 @@ bool Md5Matches(const std::string& path, const std::string& expected)
 // Writes the new version beside the local file, checks it, and renames it over the local file.
 int Rebuild(const std::vector<tagDiffBlock>& blocks, const std::string& localPath,
             const std::string& answerPath, const CDeltaPatcher::PartTable& parts,
-            const std::string& expectedMd5)
+            const std::string& expectedMd5, const struct stat* required)
 {
     const CFileHandle local(OpenForReading(localPath));
     const CFileHandle answer(OpenForReading(answerPath));
@@ -95,6 +96,8 @@ int Rebuild(const std::vector<tagDiffBlock>& blocks, const std::string& localPat
     };
     if (!local.IsOpen() || !answer.IsOpen() || ::fstat(local.Get(), &before) != 0)
         return DELTA_ERR_OPEN;
+    if (required && !SameFile(*required, before))
+        return DELTA_ERR_CHANGED; // saved since the blocks were computed: they may describe the save
     if (before.st_size >= kDeltaSizeLimit)
         return DELTA_ERR_TOO_LARGE;
     std::string tempPath;
@@ -139,7 +142,8 @@ int CDeltaPatcher::ApplyDelta(const std::vector<tagDiffBlock>& blocks, const std
     if (result == DELTA_OK)
         result = ParseAnswer(answerPath, parts);
     if (result == DELTA_OK)
-        result = Rebuild(blocks, localPath, answerPath, parts, expectedMd5);
+        result = Rebuild(blocks, localPath, answerPath, parts, expectedMd5,
+                         m_checkLocalState ? &m_localState : nullptr);
     if (result != DELTA_OK)
         TANSY_SYNC_LOG(misc::LOG_ERROR, "ApplyDelta %s: %d", localPath.c_str(), result);
     return result;

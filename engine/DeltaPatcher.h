@@ -9,7 +9,8 @@
 // literal block must find a part of exactly its range. The new version is then written block by block
 // into a temporary file beside the local file (matched blocks from the local file, literal blocks from
 // the answer), checked, and renamed over the local file in one step. Whatever fails before the rename
-// leaves the local file as it was and no temporary file behind.
+// leaves the local file as it was and no temporary file behind. A file saved meanwhile is never
+// replaced: neither while it is rebuilt nor, when the caller names the state it compared, since then.
 #pragma once
 
 #include "engine/DeltaIo.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 class CDeltaPatcher
@@ -35,6 +37,15 @@ public:
     int ApplyDelta(const std::vector<tagDiffBlock>& blocks, const std::string& localPath,
                    const std::string& answerPath, const std::string& boundary = {},
                    const std::string& expectedMd5 = {});
+
+    // The local file's state when the caller decided to rebuild it (before Diff2V read it): a file no
+    // longer in that state (same inode, size, modify and change times) is left as it is, and ApplyDelta
+    // answers DELTA_ERR_CHANGED. Without it only a change during the rebuild itself is seen.
+    void RequireLocalState(const struct stat& state)
+    {
+        m_localState = state;
+        m_checkLocalState = true;
+    }
 
     // Opens the file for reading and maps all of it read-only; the descriptor and view stay with the
     // patcher until Unmap. Null on failure, and for an empty file (nothing to map; Size() then is 0).
@@ -55,6 +66,8 @@ private:
     void Unmap();
 
     std::string m_boundary;
+    struct stat m_localState = {};
+    bool m_checkLocalState = false;
     CFileHandle m_file;
     const unsigned char* m_view = nullptr;
     uint64_t m_size = 0;

@@ -66,7 +66,9 @@ bool CRsyncDownloadTask::Run()
     m_TaskResult.strEtag = remote.REMOTE_ETAG;
     m_expectedMd5 = remote.MD5;
     m_remoteSize = remote.REMOTE_SIZE;
-    if (ChangedSinceBase(row, m_localPath) == true) {
+    // Taken before the comparison, so that a save from here on is seen when the rebuilt file is placed.
+    const bool stated = ::lstat(m_localPath.c_str(), &m_localState) == 0;
+    if (!stated || ChangedSinceBase(row, m_localPath) == true) {
         // Saved here since the last sync, and not seen yet: a rebuild would replace the save. The full
         // download keeps it as a conflict backup beside the cloud's version.
         TANSY_SYNC_LOG(misc::LOG_INFO, "[SYNC_DOWNLOAD_TASK]本地文件已修改 %s", row.REL_DIR.c_str());
@@ -162,11 +164,14 @@ void CRsyncDownloadTask::SyncDownloadServletCallback(int result, const SyncDownl
 
 void CRsyncDownloadTask::Rebuild(const std::string& answerPath)
 {
-    const int rc =
-        CDeltaPatcher().ApplyDelta(m_blocks, m_localPath, answerPath, DELTA_BOUNDARY, m_expectedMd5);
-    if (rc == DELTA_ERR_MD5 || rc == DELTA_ERR_TOO_LARGE) {
-        // The ranges do not make the cloud's version (it changed again, or the server erred): the file
-        // is fetched whole, and checked again there.
+    CDeltaPatcher patcher;
+    patcher.RequireLocalState(m_localState);
+    const int rc = patcher.ApplyDelta(m_blocks, m_localPath, answerPath, DELTA_BOUNDARY, m_expectedMd5);
+    if (rc == DELTA_ERR_MD5 || rc == DELTA_ERR_TOO_LARGE || rc == DELTA_ERR_CHANGED) {
+        // The ranges do not make the cloud's version (it changed again, or the server erred), or the
+        // file was saved here meanwhile: the file is fetched whole and checked again there, and the full
+        // download keeps a save as a conflict backup beside the cloud's version.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[SYNC_DOWNLOAD_TASK]增量重建未完成 %d %s", rc, m_localPath.c_str());
         return rsynctask::HandOverToFullTransfer(DOWNLOAD, m_remoteSize);
     }
     if (rc != DELTA_OK)

@@ -16,6 +16,7 @@
 #include "platform/rsync/Diff2V.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 struct SyncFileRsp;
@@ -45,5 +46,6 @@ private:
     std::string m_answerPath;
     std::string m_expectedMd5; // the cloud's MD5 of the new version; empty when it names none
     int64_t m_remoteSize = 0;
+    struct stat m_localState = {}; // the local file when it was found unchanged since the last sync
     std::vector<tagDiffBlock> m_blocks;
 };

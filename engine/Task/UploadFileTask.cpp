@@ -236,6 +236,12 @@ bool CUploadFileTask::UploadFileRequest()
             row.FILE_ID.clear();
         }
     }
+    // Whether this side knows a cloud file at the path, which the upload is meant to replace.
+    tagRemoteRow known;
+    known.REMOTE_NAME = content.contentName;
+    known.REMOTE_PATH = GetFileDir(row.REL_DIR);
+    const bool knowsCloudFile =
+        !content.updateContentID.empty() || (db && db->SelectByNameAndPath(known) && !known.REMOTE_ID.empty());
     tagPcUploadFileRequestParam request;
     request.ownerMSISDN = account;
     request.fileCount = "1";
@@ -254,6 +260,20 @@ bool CUploadFileTask::UploadFileRequest()
         return false;
     }
     for (const tagNewContent& entry : reply.newContentIDList) {
+        if (entry.overridenFlag == "1" && entry.isNeedUpload && !knowsCloudFile && !entry.contentID.empty()) {
+            // The cloud holds a file of that name this side never knew of (made on another device, its
+            // push not come yet): the bytes would become its next version and drop its content unseen.
+            // The server's upload is dropped and both versions are kept, as a conflict.
+            TANSY_SYNC_LOG(misc::LOG_WARN, "云端已有未同步的同名文件%s，上传改为冲突处理", row.REL_DIR.c_str());
+            SyncDelUploadTask(account.c_str(), reply.uploadTaskID.c_str(), content.contentName.c_str(), "");
+            tagTaskTableRow conflict = row;
+            conflict.FILE_ID = entry.contentID;
+            HandOverToConflict(conflict);
+            row.STATE = TASK_FAILED;
+            SetTaskRow(row);
+            Finish(false);
+            return false;
+        }
         m_TransferResult.strFileId = entry.contentID;
         m_TransferResult.strFolderPath = GetFileDir(row.REL_DIR);
         m_TransferResult.strName = GetFileName(row.REL_DIR, true);

@@ -217,6 +217,37 @@ const Case kCases[] = {
          d.Rename("a", "d/e");
      },
      {"DCHG_NEW d", "FCHG_DEL a"}},
+    {"deleted, a download put in its place and then written: the write stays reported",
+     [](Disk& d) {
+         d.Quietly("a");
+         d.Quietly(".a.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         d.Remove("a");
+         d.Rename(".a.~$tansy_tmp", "a");
+         d.Write("a", " and a save");
+     },
+     {"FCHG_DEL a", "FCHG_RNAME .a.~$tansy_tmp -> a", "FCHG_MOD3 a"}},
+    {"written, then deleted: only the deletion",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Write("a", "more");
+         d.Remove("a");
+     },
+     {"FCHG_DEL a"}},
+    {"a temporary file made and removed, made again and put in place of a deleted file, deleted again",
+     [](Disk& d) { d.Quietly("e.txt"); },
+     [](Disk& d) {
+         d.Remove("e.txt");
+         for (int life = 0; life < 3; ++life) {
+             d.File(".e.txt.~$tansy_tmp", "cloud");
+             if (life < 2)
+                 d.Remove(".e.txt.~$tansy_tmp");
+         }
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         d.Remove("e.txt");
+     },
+     {"FCHG_DEL .e.txt.~$tansy_tmp", "FCHG_DEL e.txt"}},
     {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {

@@ -231,6 +231,28 @@ TEST_F(ChangesIntoTasksTest, ASaveRightAfterADownloadIsNoEcho)
     EXPECT_EQ(tasks.back().relDir, "/root/a.txt");
 }
 
+// The cloud deleted a file just downloaded and the engine deleted it here: a file the user makes under
+// its name at once is no echo of the download, whose file and record are gone.
+TEST_F(ChangesIntoTasksTest, AFileMadeRightAfterTheEngineDeletedTheDownloadedOneGoesUp)
+{
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    tagTaskTableRow download;
+    download.TYPE = DOWNLOAD;
+    download.STATE = TASK_FINISHED;
+    download.REL_DIR = "/root/a.txt";
+    download.END_TIME = now;
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+    tagTaskTableRow deletion = download;
+    deletion.TYPE = FDEL;
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(deletion));
+
+    Write("a.txt", "made by the user");
+    Notify({Change(FCHG_NEW, "", "", "", "a.txt")});
+    const std::vector<tagRowView> tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks.back(), (tagRowView{UPLOAD, "/root/a.txt", "", 16}));
+}
+
 TEST_F(ChangesIntoTasksTest, TrackerNotices)
 {
     // An unbound folder and a moved one do nothing; a lost one is reported.

@@ -3,8 +3,9 @@
 // Diff2V's block list and the engine's document make the server's new version byte for byte, and the
 // ranges asked for plus the server's answer rebuild the local file byte for byte, keeping its mode.
 // Then answers no server should send (a cut part, end < start, a huge end, a missing range, a part
-// longer than declared, ...), a local file that shrank, a wrong MD5 and files of 2 GiB: each fails the
-// rebuild, leaves the local file as it was and leaves nothing beside it.
+// longer than declared, ...), a local file that shrank, a wrong MD5, files of 2 GiB and a file saved
+// since the caller looked at it: each fails the rebuild, leaves the local file as it was and leaves
+// nothing beside it.
 #include "engine/DeltaDocument.h"
 #include "engine/DeltaPatcher.h"
 #include "localcloud/interfaces/DeltaFiles.h"
@@ -274,6 +275,40 @@ TEST_F(DeltaPatcher, ALocalFileThatCannotGiveTheRightVersionStaysAsItWas)
     ::close(fd);
     EXPECT_EQ(CDeltaPatcher().ApplyDelta(blocks, m_local, answer), DELTA_ERR_TOO_LARGE);
     EXPECT_EQ(testsupport::SizeOf(m_local), kDeltaSizeLimit);
+}
+
+// A save between the decision to rebuild and the comparison: the blocks describe the save, so the rebuild
+// would make the new version right and replace the save. The state taken before the comparison keeps it.
+TEST_F(DeltaPatcher, AFileSavedSinceTheStateTheCallerTookIsNotReplaced)
+{
+    const std::string old = testsupport::RandomBytes(100000, 81);
+    std::string changed = old;
+    changed.replace(20000, 300, testsupport::RandomBytes(300, 82));
+    const std::string saved = old + "saved here";
+    WriteFile(m_server, changed);
+    WriteFile(m_local, old);
+    struct stat decided = {};
+    ASSERT_EQ(::stat(m_local.c_str(), &decided), 0);
+    WriteFile(m_local, saved);
+    const std::vector<tagDiffBlock> blocks = Compare(1, m_server, m_local);
+    std::vector<tagDiffRange> ranges;
+    ASSERT_TRUE(GetDiffRanges(blocks, ranges));
+    Answer(m_server, ranges);
+    const std::string answer = m_dir.File("answer.txt");
+    const std::set<std::string> before = testsupport::Tree(m_dir.Path());
+
+    CDeltaPatcher patcher;
+    patcher.RequireLocalState(decided);
+    EXPECT_EQ(patcher.ApplyDelta(blocks, m_local, answer), DELTA_ERR_CHANGED);
+    EXPECT_TRUE(ReadFile(m_local) == saved);
+    EXPECT_EQ(testsupport::Tree(m_dir.Path()), before);
+
+    // The state the comparison saw: the rebuild goes ahead.
+    struct stat compared = {};
+    ASSERT_EQ(::stat(m_local.c_str(), &compared), 0);
+    patcher.RequireLocalState(compared);
+    EXPECT_EQ(patcher.ApplyDelta(blocks, m_local, answer), DELTA_OK);
+    EXPECT_TRUE(ReadFile(m_local) == changed);
 }
 
 TEST_F(DeltaPatcher, MapsAFileReadOnly)

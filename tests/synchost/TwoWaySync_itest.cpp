@@ -2,7 +2,8 @@
 // and files, a rename, a move, a deletion) reach the cloud keeping the items' ids; changes another
 // device makes on the cloud (a rename, a move, a new folder and file, a deletion) come down after the
 // push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
-// stopped ends with both contents on both sides; a cloud folder deleted while a file in it was edited
+// stopped ends with both contents on both sides, and so do a file edited here and one made here before
+// the cloud's version of it came down; a cloud folder deleted while a file in it was edited
 // here spares the edited file; and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
@@ -249,6 +250,43 @@ TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsB
         for (const auto& [path, item] : Cloud())
             cloudDigests.insert(item.digest);
         return localContents.count("edited on this computer") && localContents.count("written on another device") &&
+               cloudDigests.size() == 2 && local.size() == 2;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere, std::chrono::seconds(60)))
+        << Paths(Cloud()) << Paths(Local()) << Output();
+}
+
+// A new file of the same name on both sides, the cloud's push held back until the local one's upload
+// has ended: the upload must not make the local file the next version of a cloud file it never saw.
+TEST_F(TwoWaySyncTest, AFileMadeOnTheCloudAndOneOfTheSameNameMadeHereBeforeItCameDownKeepBothContents)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    Json::Value hold;
+    hold["hold_delivery"] = true;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    Json::Value put;
+    put["account"] = m_cloud.Account();
+    put["catalog_id"] = m_folderId;
+    put["names"].append("n.txt");
+    put["data"] = "made on another device";
+    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    const size_t before = Output().size();
+    WriteFile(Sync("n.txt"), "made on this computer");
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::string since = Output().substr(before);
+        return since.find("done: ") != std::string::npos || since.find("failed: ") != std::string::npos;
+    })) << Output();
+    hold["hold_delivery"] = false;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+
+    const auto bothEverywhere = [&] {
+        std::set<std::string> localContents, cloudDigests;
+        const LocalTree local = Local();
+        for (const auto& [path, content] : local)
+            localContents.insert(content);
+        for (const auto& [path, item] : Cloud())
+            cloudDigests.insert(item.digest);
+        return localContents.count("made on this computer") && localContents.count("made on another device") &&
                cloudDigests.size() == 2 && local.size() == 2;
     };
     ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere, std::chrono::seconds(60)))

@@ -261,6 +261,16 @@ bool CTaskT::SelectLastEndTime(tagTaskTableRow& row)
     return st.List([&](const CSqlStatement& s) { row.END_TIME = s.Int64(0); });
 }
 
+bool CTaskT::SelectLastEndTimeOfType(tagTaskTableRow& row)
+{
+    row.END_TIME = 0;
+    CSqlStatement st(*this,
+                     "SELECT MAX(END_TIME) FROM T_TASK WHERE REL_DIR = ?1 AND TYPE = ?2 AND STATE = 2");
+    if (!st.BindText(1, row.REL_DIR) || !st.BindInt(2, row.TYPE))
+        return false;
+    return st.List([&](const CSqlStatement& s) { row.END_TIME = s.Int64(0); });
+}
+
 bool CTaskT::SelectLiveTaskByRelDir(tagTaskTableRow& row)
 {
     CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE!=2 AND STATE<5 AND REL_DIR = ?");

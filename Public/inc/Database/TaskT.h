@@ -57,6 +57,9 @@ public:
     // row's END_TIME (0 when none). An upload of a path that such a task finished less than 3 s ago is
     // dropped by the engine, so tasks of other paths must never count here.
     bool SelectLastEndTime(tagTaskTableRow& row) override;
+    // The latest END_TIME of a finished task of the row's own REL_DIR and TYPE into the row's END_TIME
+    // (0 when none).
+    bool SelectLastEndTimeOfType(tagTaskTableRow& row);
     // A live task (stopped, syncing, exception or waiting) of the row's REL_DIR; short read.
     bool SelectLiveTaskByRelDir(tagTaskTableRow& row) override;
     bool DeleteFinishedTasks() override;
