@@ -242,6 +242,35 @@ size_t CFileSystemTracker_Local::WatchCount() const
     return count;
 }
 
+CFileSystemTracker_Local::EWatchState CFileSystemTracker_Local::StateLocked(const std::string& path) const
+{
+    const auto it = m_folders.find(path);
+    if (it == m_folders.end())
+        return EWatchState::NotTracked;
+    std::lock_guard folderLock(it->second->lock);
+    if (it->second->closing)
+        return EWatchState::NotTracked;
+    return it->second->watching ? EWatchState::Watching : EWatchState::SettingUp;
+}
+
+CFileSystemTracker_Local::EWatchState CFileSystemTracker_Local::WatchStateOf(const std::string& rawPath) const
+{
+    const std::string path = NormalisePath(rawPath);
+    std::lock_guard lock(m_lock);
+    return StateLocked(path);
+}
+
+CFileSystemTracker_Local::EWatchState
+CFileSystemTracker_Local::WaitWhileSettingUp(const std::string& rawPath,
+                                             std::chrono::milliseconds limit) const
+{
+    const std::string path = NormalisePath(rawPath);
+    std::unique_lock lock(m_lock);
+    EWatchState state = EWatchState::SettingUp;
+    m_setUpEnded.wait_for(lock, limit, [&] { return (state = StateLocked(path)) != EWatchState::SettingUp; });
+    return state;
+}
+
 int CFileSystemTracker_Local::InternalDeleteTrackDirectory(const FolderPtr& folder, const char* function)
 {
     if (m_commands.Post([this, folder] { RemoveCommand(folder); }))
@@ -255,11 +284,13 @@ void CFileSystemTracker_Local::UnableTrackFolder(const FolderPtr& folder, TRACK_
 {
     PendingNotice notice;
     {
-        std::lock_guard lock(folder->lock);
+        std::lock_guard lock(m_lock);
+        std::lock_guard folderLock(folder->lock);
         folder->closing = true;
         notice.target = folder->target;
         notice.path = folder->Path();
     }
+    m_setUpEnded.notify_all();
     m_timers.Cancel(folder->flushTimer);
     notice.code = code;
     Post(std::move(notice));
@@ -391,6 +422,11 @@ void CFileSystemTracker_Local::AddCommand(const FolderPtr& folder)
         }
         folder->backlog.clear();
     }
+    {
+        // Taken once: a waiter that found the folder still being set up is waiting by the notification.
+        std::lock_guard lock(m_lock);
+    }
+    m_setUpEnded.notify_all();
     if (lost != TRACK_NOTICE_CHANGES)
         UnableTrackFolder(folder, lost);
     if (!m_checkArmed.exchange(true))
@@ -414,6 +450,7 @@ void CFileSystemTracker_Local::RemoveCommand(const FolderPtr& folder)
             m_folders.erase(it);
         empty = m_folders.empty();
     }
+    m_setUpEnded.notify_all();
     if (folder->watcher)
         folder->watcher->RemoveTree(folder->id);
     m_timers.Remove(folder->flushTimer); // waits for a flush under way, outside every lock

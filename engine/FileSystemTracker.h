@@ -24,6 +24,8 @@
 #include "platform/inotify/DirEvent.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +75,20 @@ public:
     // 0 when the tracker is shutting down.
     int DeleteTrackDirectory(const std::string& path);
 
+    // Where the folder at path (as given to InitalizeTrackerFor) stands. Watching: its add has been
+    // carried out, so every change made in it from now on is reported (what was made before is not),
+    // and a walk of the folder that begins now misses nothing. NotTracked: never added, refused, lost
+    // or removed.
+    enum class EWatchState
+    {
+        NotTracked,
+        SettingUp,
+        Watching
+    };
+    EWatchState WatchStateOf(const std::string& path) const;
+    // Waits while the folder is being set up, at most limit; where it stands then.
+    EWatchState WaitWhileSettingUp(const std::string& path, std::chrono::milliseconds limit) const;
+
     // What is being tracked, for tests and benchmarks: the number of folders and of inotify watches.
     size_t FolderCount() const;
     size_t WatchCount() const;
@@ -111,7 +127,12 @@ private:
     void QueueRewatch(const FolderPtr& folder);
     FolderPtr FindById(uint64_t id) const;
 
+    // With the tracker's lock held; path normalised.
+    EWatchState StateLocked(const std::string& path) const;
+
     mutable std::mutex m_lock; // the tracker's lock: the maps and the watchers
+    // Under m_lock: a folder's set-up ended (watched, refused or lost) or a folder was removed.
+    mutable std::condition_variable m_setUpEnded;
     std::map<std::string, FolderPtr> m_folders;
     std::unordered_map<uint64_t, FolderPtr> m_byId;
     std::vector<std::unique_ptr<plat::DirWatcher>> m_watchers; // more than one only for nested folders

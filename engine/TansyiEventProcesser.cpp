@@ -29,6 +29,10 @@ std::atomic<bool> g_bPauseSync{false};
 // How often the server-request thread looks whether the task queue has drained.
 constexpr int kQueueDrainPollMs = 10;
 constexpr int kServerRequestPauseMs = 1000;
+// The scan's wait for the tracker's watch of a folder: looked at again this often for a stop, and given
+// up after the limit (a tree the tracker walks for longer is scanned all the same).
+constexpr auto kTrackerWatchSlice = std::chrono::milliseconds(100);
+constexpr auto kTrackerWatchWait = std::chrono::minutes(5);
 
 int64_t Stamp(uintptr_t low, intptr_t high)
 {
@@ -266,6 +270,7 @@ bool CTansyiEventProcesser::ScanCycle()
         }
         TANSY_SYNC_LOG(misc::LOG_INFO, "开始扫描绑定队列:路径%s", binding.LOCAL_PATH.c_str());
         if (!binding.LOCAL_PATH.empty()) {
+            AwaitTrackerWatch(binding.LOCAL_PATH);
             TANSY_SYNC_LOG(misc::LOG_INFO, "开始扫描本地目录---:%s", binding.LOCAL_PATH.c_str());
             if (scans)
                 scans->ScanLocal(binding);
@@ -303,6 +308,26 @@ bool CTansyiEventProcesser::ScanCycle()
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "扫描本地路径为空,线程退出,id：%d", static_cast<int>(gettid()));
     return true;
+}
+
+void CTansyiEventProcesser::AwaitTrackerWatch(const std::string& folder)
+{
+    CFileSystemTracker_Local* const tracker = CFileSystemTracker_Local::GetInstance();
+    if (!tracker)
+        return;
+    using State = CFileSystemTracker_Local::EWatchState;
+    const auto until = std::chrono::steady_clock::now() + kTrackerWatchWait;
+    while (tracker->WaitWhileSettingUp(folder, kTrackerWatchSlice) == State::SettingUp) {
+        bool exit = false;
+        {
+            std::lock_guard<std::mutex> guard(m_scanLock);
+            exit = m_bExit;
+        }
+        if (exit || std::chrono::steady_clock::now() >= until) {
+            TANSY_SYNC_LOG(misc::LOG_WARN, "监控尚未就绪，先扫描本地目录：%s", folder.c_str());
+            return;
+        }
+    }
 }
 
 void CTansyiEventProcesser::OnPauseSync(int64_t stamp)

@@ -92,6 +92,10 @@ private:
     static bool ScanThreadProc(void* self);
     // One scan cycle and the wait for the next; true ends the scan thread.
     bool ScanCycle();
+    // Before a bound folder is walked: waits while the tracker sets up its watch of the folder, so that
+    // an item made meanwhile is seen by the walk or reported by the tracker, never missed by both. A
+    // stop, or a set-up taking longer than a few minutes, lets the walk go ahead.
+    void AwaitTrackerWatch(const std::string& folder);
     static bool ServerThreadProc(void* self);
     bool ServerRequestRound();
     // Waits up to ms for a stop; true when one came.

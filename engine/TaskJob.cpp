@@ -128,6 +128,14 @@ void CTaskJob::Run()
             FailedTry(row);
         }
     }
+    if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED) {
+        // Given up (the cloud's file is gone, say): nothing resumes the hidden temporary file, which
+        // would stay in the folder for good. It goes before the end is reported or stored, so a failed
+        // row never stands beside it, not even when the process ends in between.
+        const std::string target = CTask::GetSyncDir(row.REL_DIR);
+        if (!target.empty() && ::unlink(CDownloadFileTask::TempPath(target).c_str()) == 0)
+            TANSY_SYNC_LOG(misc::LOG_INFO, "下载任务失败，删除临时文件 %s", row.REL_DIR.c_str());
+    }
     row.END_TIME = Now();
     const TaskFailDetail detail = task->GetTaskFailDetail();
     if (detail.HasError()) {
@@ -149,13 +157,6 @@ void CTaskJob::Run()
     LogState("FTLPool::TANSYI_NOTIFY_TASK_STATE", row);
 
     CommitCurrentTask();
-    if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED) {
-        // Given up (the cloud's file is gone, say): nothing resumes the hidden temporary file, which
-        // would stay in the folder for good.
-        const std::string target = CTask::GetSyncDir(row.REL_DIR);
-        if (!target.empty() && ::unlink(CDownloadFileTask::TempPath(target).c_str()) == 0)
-            TANSY_SYNC_LOG(misc::LOG_INFO, "下载任务失败，删除临时文件 %s", row.REL_DIR.c_str());
-    }
     if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);
     if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {

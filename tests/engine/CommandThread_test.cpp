@@ -3,17 +3,25 @@
 // thread frees the heap parameters of what it takes and of what is left when it ends (under
 // AddressSanitizer a parameter left behind is a reported leak).
 #include "EngineUserDb.h"
+#include "engine/FileSystemTracker.h"
 #include "engine/ScanService.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/TansyiMessages.h"
 #include "engine/ThreadMessageQueue.h"
 #include "engine/TrackChange.h"
+#include "engine/TrackNotifyTarget.h"
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -205,6 +213,105 @@ TEST_F(ScanRequestsTest, PushRequestsBecomeOneIncrementalListing)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return m_scans.Remote().size() == 1; }));
     EXPECT_EQ(m_scans.Remote(), (std::vector<std::string>{"incremental:r1;"}));
     EXPECT_TRUE(m_scans.Local().empty());
+}
+
+// Holds the tracker: its flush of a folder tracked with this filter stops in the filter until released,
+// and the tracker's commands (a removal waits for that flush) with it.
+struct tagTrackerHold
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+} g_hold;
+
+int HoldingFilter(TrackChange&)
+{
+    std::unique_lock<std::mutex> guard(g_hold.lock);
+    g_hold.entered = true;
+    g_hold.changed.notify_all();
+    g_hold.changed.wait(guard, [] { return g_hold.released; });
+    return 1;
+}
+
+class CDroppedNotices : public ITrackNotifyTarget
+{
+public:
+    bool PostTrackNotify(std::unique_ptr<TrackNotice>, std::unique_ptr<TrackChangeBatch>) override
+    {
+        return true;
+    }
+};
+
+// Records where the tracker stood with each folder when it was scanned, and the scan thread's id.
+class CWatchCheckingScans : public CRecordingScans
+{
+public:
+    void BeginScanCycle() override { m_scanThread = gettid(); }
+    void ScanLocal(const tagSyncDirRow& binding) override
+    {
+        m_states.push_back(CFileSystemTracker_Local::GetInstance()->WatchStateOf(binding.LOCAL_PATH));
+        CRecordingScans::ScanLocal(binding);
+    }
+
+    std::atomic<pid_t> m_scanThread{0};
+    std::vector<CFileSystemTracker_Local::EWatchState> m_states; // the scan thread's until it is idle
+};
+
+// A folder bound a moment ago is walked only once the tracker watches it: an item made after the walk
+// passed and before the watch would be missed by both (until some later scan).
+TEST_F(ScanRequestsTest, AFolderIsScannedOnlyOnceTheTrackerWatchesIt)
+{
+    using State = CFileSystemTracker_Local::EWatchState;
+    CFileSystemTracker_Local* const tracker = CFileSystemTracker_Local::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    testsupport::TempDir dir;
+    const std::string held = dir.File("held");
+    const std::string bound = dir.File("bound");
+    ASSERT_EQ(::mkdir(held.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(bound.c_str(), 0700), 0);
+    ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "r3", bound, "0"}));
+    CWatchCheckingScans scans;
+    m_thread.SetScanService(&scans);
+    CDroppedNotices sink;
+    {
+        std::lock_guard<std::mutex> guard(g_hold.lock);
+        g_hold.entered = g_hold.released = false;
+    }
+
+    // The tracker's commands stop behind a removal that waits for a flush held in its filter.
+    ASSERT_EQ(tracker->InitalizeTrackerFor(&sink, held, &HoldingFilter, true), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->WatchStateOf(held) == State::Watching; }));
+    testsupport::WriteFile(held + "/file", "x");
+    {
+        std::unique_lock<std::mutex> guard(g_hold.lock);
+        ASSERT_TRUE(g_hold.changed.wait_for(guard, std::chrono::seconds(60), [] { return g_hold.entered; }));
+    }
+    ASSERT_EQ(tracker->DeleteTrackDirectory(held), 1);
+    ASSERT_EQ(tracker->InitalizeTrackerFor(&sink, bound, nullptr, true), 1);
+    EXPECT_EQ(tracker->WatchStateOf(bound), State::SettingUp);
+
+    m_thread.AddBindDirId("r3");
+    m_thread.OnScanLocalAndRemote(3);
+    // The scan either walks the folder at once or waits for its watch.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const pid_t scanThread = scans.m_scanThread.load();
+        return !scans.Local().empty() || (scanThread != 0 && testsupport::ThreadWaits(scanThread));
+    }));
+    {
+        std::lock_guard<std::mutex> guard(g_hold.lock);
+        g_hold.released = true;
+    }
+    g_hold.changed.notify_all();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return scans.Remote().size() == 1; }));
+    EXPECT_EQ(scans.Local(), std::vector<std::string>{"r3"});
+    EXPECT_EQ(scans.m_states, std::vector<State>{State::Watching});
+
+    EXPECT_EQ(tracker->DeleteTrackDirectory(bound), 1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return tracker->WatchStateOf(bound) == State::NotTracked &&
+               tracker->WatchStateOf(held) == State::NotTracked;
+    }));
 }
 
 } // namespace

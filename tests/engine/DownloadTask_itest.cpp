@@ -29,11 +29,25 @@ constexpr size_t kSize = 3 << 20;
 constexpr int64_t kCut = 1 << 20;
 
 std::atomic<bool> g_loaded{false};
+// A temporary file to look for when a download's end is reported failed (set before the runner starts),
+// and what was found there then: 0 nothing reported yet, 1 gone, 2 still there.
+std::string g_givenUpTemp;
+std::atomic<int> g_tempAtFailure{0};
 
-int OnNotify(int code, void*, int*)
+bool Exists(const std::string& path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int OnNotify(int code, void* param, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
+    const auto* row = static_cast<const tagTaskTableRow*>(param);
+    if (code == TANSYI_NOTIFY_TASK_STATE && row && row->TYPE == DOWNLOAD && row->STATE == TASK_FAILED &&
+        !g_givenUpTemp.empty())
+        g_tempAtFailure = Exists(g_givenUpTemp) ? 2 : 1;
     return 0;
 }
 
@@ -76,6 +90,7 @@ protected:
     {
         CRunTask::GetInstance()->StopTask();
         TheApp().SetNotifyCallback(nullptr);
+        g_givenUpTemp.clear();
         SdkCloudTest::TearDown();
     }
 
@@ -161,11 +176,6 @@ protected:
         return m_root + row.REL_DIR.substr(m_folderId.size() + 1);
     }
     std::string Temp(const tagTaskTableRow& row) const { return CDownloadFileTask::TempPath(Path(row)); }
-    static bool Exists(const std::string& path)
-    {
-        struct stat st = {};
-        return ::stat(path.c_str(), &st) == 0;
-    }
 
     CEngineUserDb m_db;
     std::string m_folderId;
@@ -206,15 +216,19 @@ TEST_F(DownloadTaskTest, DownloadLandsWithTheCloudsDigestAndItsTimeRecorded)
 }
 
 // Every try cut: after the last one the task is given up, and its temporary file goes with it, since
-// nothing would resume it and it would stay hidden in the folder for good.
+// nothing would resume it and it would stay hidden in the folder for good. It is gone by the time the
+// failure is reported and stored, so whoever sees the failed task (or a process ending right after)
+// never finds it left behind.
 TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFile)
 {
     const CloudFile file = Put("given-up.txt", Content(kSize, 9));
     ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
+    const tagTaskTableRow row = DownloadRow("given-up.txt", file);
+    g_givenUpTemp = Temp(row);
+    g_tempAtFailure = 0;
     g_loaded = false;
     ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
     ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }, kWait));
-    const tagTaskTableRow row = DownloadRow("given-up.txt", file);
     ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(row, true));
     std::vector<tagTaskTableRow> tasks;
     ASSERT_TRUE(testsupport::WaitUntil(
@@ -224,6 +238,7 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFile)
             return tasks.size() == 1 && tasks[0].STATE == TASK_FAILED;
         },
         kWait));
+    EXPECT_EQ(g_tempAtFailure.load(), 1) << "the failure was reported with the temporary file still there";
     EXPECT_TRUE(testsupport::Tree(m_root).empty()) << "neither the file nor its temporary file";
     ASSERT_TRUE(m_cloud.ClearFaults());
 }

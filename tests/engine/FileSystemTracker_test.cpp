@@ -33,6 +33,7 @@
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
+using State = CFileSystemTracker_Local::EWatchState;
 
 struct Received
 {
@@ -422,14 +423,18 @@ TEST_F(FileSystemTrackerTest, AddingRefusesWhatCannotBeTrackedAndCountsRepeatedA
         EXPECT_EQ(g_logLines.size(), 2u);
     }
     CFileSystemTracker_Local::SetLogProc(nullptr);
+    EXPECT_EQ(m_tracker->WatchStateOf(m_tmp.Path() + "/missing"), State::NotTracked);
 
     Track("/" + m_root + "//"); // tracked as the plain path
+    EXPECT_EQ(m_tracker->WatchStateOf(m_root), State::Watching);
+    EXPECT_EQ(m_tracker->WatchStateOf(m_root + "/"), State::Watching);
     EXPECT_EQ(m_tracker->InitalizeTrackerFor(&m_log, m_root, DropScratch, true), 1); // the same folder again
     EXPECT_EQ(m_tracker->FolderCount(), 1u);
     EXPECT_EQ(m_tracker->DeleteTrackDirectory(m_root), 1); // one add is left
     Marker("still-tracked");
     EXPECT_EQ(m_tracker->DeleteTrackDirectory(m_root + "/"), 1);
     EXPECT_TRUE(WaitUntil([&] { return m_tracker->FolderCount() == 0 && m_tracker->WatchCount() == 0; }));
+    EXPECT_EQ(m_tracker->WatchStateOf(m_root), State::NotTracked);
     EXPECT_EQ(m_tracker->DeleteTrackDirectory(m_root), 1) << "not tracked";
 }
 

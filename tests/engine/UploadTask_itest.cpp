@@ -122,6 +122,22 @@ protected:
             rows.begin(), rows.end(), [state](const tagTaskTableRow& row) { return row.STATE == state; }));
     }
 
+    // The files f0.bin .. f<count - 1>.bin that have no task row, as a list for a failure message.
+    std::string Untasked(size_t count)
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        std::string names;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".bin";
+            const std::string rel = "/" + m_folderId + "/" + name;
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const tagTaskTableRow& row) { return row.REL_DIR == rel; }))
+                names += " " + name;
+        }
+        return names;
+    }
+
     CEngineUserDb m_db;
     std::string m_folderId;
     std::string m_root;
@@ -200,13 +216,19 @@ TEST_F(UploadTaskTest, FilesWrittenIntoABoundFolderReachTheCloud)
         testsupport::WriteFile(m_root + "/f" + std::to_string(i) + ".bin",
                                testsupport::RandomBytes(size, static_cast<unsigned>(i)));
     }
+    // A task's end is stored before its result is recorded in the sync tables: both are awaited.
     size_t all = 0;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tasks(TASK_FINISHED, &all) == kFiles; }, kWait))
-        << Tasks(TASK_FINISHED) << " of " << all << " tasks finished";
-    EXPECT_EQ(all, kFiles);
     std::vector<tagBaseRow> base;
-    m_db.Db().SelectAllBaseTable(base);
-    EXPECT_EQ(base.size(), kFiles);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            base.clear();
+            m_db.Db().SelectAllBaseTable(base);
+            return Tasks(TASK_FINISHED, &all) == kFiles && base.size() == kFiles;
+        },
+        kWait))
+        << Tasks(TASK_FINISHED) << " of " << all << " tasks finished, " << base.size()
+        << " base rows; without a task:" << Untasked(kFiles);
+    EXPECT_EQ(all, kFiles);
     for (size_t i = 0; i < kFiles; ++i) {
         const std::string name = "f" + std::to_string(i) + ".bin";
         const Json::Value file = CloudFile(name);

@@ -176,16 +176,25 @@ TEST_F(SyncHostTest, AFirstSyncBringsDownACloudTreeIntoAnEmptyFolder)
     for (const auto& [file, content] : expected)
         EXPECT_EQ(ReadFile(m_dir.File("sync/" + file)), content) << file;
 
+    // The sync base comes to know every file and folder. A download's file is in place a moment before
+    // its task records it, so that is awaited (read beside the running host) before the host is stopped.
+    const std::string userDb = m_dir.File("home/Documents/Tansy/" + m_cloud.Account() + "/user.db");
+    const auto baseRows = [&] {
+        CUserDB db;
+        std::vector<tagBaseRow> base;
+        if (db.OpenDatabaseReadOnly(userDb))
+            db.SelectAllBaseTable(base);
+        return base.size();
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return baseRows() == 53u; }, std::chrono::seconds(60)))
+        << baseRows() << " base rows\n"
+        << host.Output();
+
     ASSERT_TRUE(host.Process().Signal(SIGTERM));
     const auto status = host.Process().WaitExit(kExit);
     ASSERT_TRUE(status.has_value()) << host.Output();
     EXPECT_EQ(*status, 0) << host.Output();
-    // The sync base knows every file and folder.
-    CUserDB db;
-    ASSERT_TRUE(db.InitDatabase(m_dir.File("home/Documents/Tansy/" + m_cloud.Account() + "/user.db")));
-    std::vector<tagBaseRow> base;
-    db.SelectAllBaseTable(base);
-    EXPECT_EQ(base.size(), 53u);
+    EXPECT_EQ(baseRows(), 53u) << "the stop kept what was recorded";
 }
 
 TEST_F(SyncHostTest, AFileMovedOutOfTheFolderOnTheCloudLeavesTheLocalFolderForTheTrash)
