@@ -290,10 +290,31 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     // synced, and a change that came in the same second or was coalesced with the write before it
     // would otherwise be taken for no change at all.
     tagLocalRow local;
-    if (LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID &&
-        SameDigest(Md5Of(CTask::GetSyncDir(row.REL_DIR)), remote.MD5)) {
+    const bool boundHere = LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID;
+    const std::string digest = Md5Of(CTask::GetSyncDir(row.REL_DIR));
+    if (boundHere && SameDigest(digest, remote.MD5)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());
         return false;
+    }
+    // A cloud file this side has never synced (another device made it and its download has not run
+    // yet): the upload would replace a version never seen here. The same bytes need no upload; other
+    // bytes make a conflict, which keeps both.
+    tagBaseRow base;
+    base.FILE_ID = remote.REMOTE_ID;
+    if (!boundHere && !remote.REMOTE_ID.empty() && !db.CBaseT::SelectByFileId(base)) {
+        if (SameDigest(digest, remote.MD5)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有相同内容的文件，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());
+            return false;
+        }
+        TANSY_SYNC_LOG(misc::LOG_WARN, "云端有本端未同步过的同名文件%s，上传改为冲突处理", row.REL_DIR.c_str());
+        if (pendingType == DOWNLOAD || pendingType == DOWNLOAD_VERSION) {
+            // The download finds the local file in its way and keeps it aside as a conflict copy.
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s下载任务待执行，由下载保留本地文件", row.REL_DIR.c_str());
+            return false;
+        }
+        row.TYPE = CLASH;
+        row.FILE_ID = remote.REMOTE_ID;
+        return true;
     }
     // The cloud holds another version: only the difference is sent.
     if (!row.IS_DISPLACE)

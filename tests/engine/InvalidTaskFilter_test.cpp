@@ -50,9 +50,17 @@ protected:
         return row;
     }
 
-    // The cloud holds /root/a.txt (id "c1") with this digest; the base knows it too.
-    void CloudHasA(const std::string& md5)
+    // The cloud holds /root/a.txt (id "c1") with this digest; the base knows it too unless told.
+    void CloudHasA(const std::string& md5, bool synced = true)
     {
+        if (synced) {
+            tagBaseRow base;
+            base.FILE_ID = "c1";
+            base.BASE_NAME = "a.txt";
+            base.BASE_RELPATH = "/root/";
+            base.BASE_TYPE = "F";
+            ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        }
         tagRemoteRow remote;
         remote.REMOTE_ID = "c1";
         remote.REMOTE_NAME = "a.txt";
@@ -149,6 +157,31 @@ TEST_F(InvalidTaskFilterTest, UploadsBecomeIncrementalAndBackByWhatTheCloudHolds
     EXPECT_FALSE(Filter(same));
 }
 
+// Another device made /root/a.txt and its download has not run yet when a file of that name is made
+// here: uploading it would replace a cloud version this side never saw.
+TEST_F(InvalidTaskFilterTest, AnUploadOntoACloudFileNeverSyncedHereIsAConflict)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF", false);
+    tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
+    EXPECT_TRUE(Filter(upload));
+    EXPECT_EQ(upload.TYPE, CLASH);
+    EXPECT_EQ(upload.FILE_ID, "c1");
+
+    // With the cloud's download already queued, the download keeps the local file aside itself.
+    Pending(DOWNLOAD, "/root/a.txt", "c1");
+    tagTaskTableRow behindDownload = Row(UPLOAD, "/root/a.txt");
+    EXPECT_FALSE(Filter(behindDownload));
+}
+
+TEST_F(InvalidTaskFilterTest, AnUploadOfTheBytesAnUnsyncedCloudFileHoldsIsDropped)
+{
+    char digest[33] = {};
+    Md5CalFile((m_folder + "/a.txt").c_str(), digest);
+    CloudHasA(digest, false);
+    tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
+    EXPECT_FALSE(Filter(upload));
+}
+
 // The local row's digest is the file as last synced; a save coalesced with the write before it, or
 // made in the same second, leaves it unchanged, and the upload must still go.
 TEST_F(InvalidTaskFilterTest, AnUploadIsJudgedByTheBytesOnDiskNotTheStoredDigest)
@@ -213,7 +246,7 @@ TEST_F(InvalidTaskFilterTest, UploadOverAPendingCloudDeleteStaysWhole)
 
 TEST_F(InvalidTaskFilterTest, CloudSideOperations)
 {
-    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF", false);
     // A rename the cloud has already made.
     tagRemoteRow renamed;
     renamed.REMOTE_ID = "c9";
