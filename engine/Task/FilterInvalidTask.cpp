@@ -77,6 +77,20 @@ bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
     return db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE);
 }
 
+// A cloud rename or move of this very item away from relDir that is still to run: the item the path
+// named is on its way to another name, whatever lies at relDir now.
+bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId)
+{
+    for (const int type : {SER_FRENAMED, SER_FMOVED}) {
+        tagTaskTableRow probe;
+        probe.REL_DIR = relDir;
+        probe.TYPE = type;
+        if (db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE) && probe.FILE_ID == fileId)
+            return true;
+    }
+    return false;
+}
+
 bool IsCloudSideOperation(int type)
 {
     return type >= SER_FDEL && type <= SER_DMOVED;
@@ -227,6 +241,12 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
                            row.NEW_DIR.c_str());
             return false;
         }
+    }
+    if (row.TYPE == SER_FDEL && LeavingByRenameOrMove(db, row.REL_DIR, row.FILE_ID)) {
+        // The file deleted here came after the one renamed away (a download put the cloud's version
+        // back, or a new file took the name): deleting the id would delete the renamed file.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件正在改名或移动，不生成 SER_FDEL 任务：%s", row.REL_DIR.c_str());
+        return false;
     }
     if (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) {
         tagBaseRow base;

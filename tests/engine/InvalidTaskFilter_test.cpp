@@ -241,4 +241,27 @@ TEST_F(InvalidTaskFilterTest, CloudSideOperations)
     EXPECT_EQ(known.FILE_ID, "c1");
 }
 
+// The user renamed a.txt away and a file that came to a.txt after it (the cloud's version put back by a
+// download) was deleted: the delete must not take the id the pending rename is moving.
+TEST_F(InvalidTaskFilterTest, ADeleteDoesNotTakeTheIdOfAFileBeingRenamedAway)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    tagBaseRow base;
+    base.FILE_ID = "c1";
+    base.BASE_NAME = "a.txt";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+
+    // Another item leaving the same path does not stand in the way.
+    Pending(SER_FMOVED, "/root/a.txt", "c7", "/root/sub/a.txt");
+    tagTaskTableRow other = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_TRUE(Filter(other));
+    EXPECT_EQ(other.FILE_ID, "c1");
+
+    Pending(SER_FRENAMED, "/root/a.txt", "c1", "/root/b.txt");
+    tagTaskTableRow del = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_FALSE(Filter(del));
+}
+
 } // namespace
