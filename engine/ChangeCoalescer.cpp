@@ -166,6 +166,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         auto modified = m_modified.extract(oldPath);
         if (!modified.empty()) {
             modified.key() = newPath;
+            modified.mapped().seq = ++m_seq;
             Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
             m_modified.insert(std::move(modified));
         }
@@ -203,6 +204,15 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
+    // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
+    // reported of a name where nothing is left to read and the cloud keep the content before it.
+    auto modified = m_modified.extract(oldPath);
+    if (!modified.empty()) {
+        modified.key() = newPath;
+        modified.mapped().seq = ++m_seq;
+        Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
+        m_modified.insert_or_assign(newPath, std::move(modified.mapped()));
+    }
 }
 
 void CChangeCoalescer::MoveRoot(const std::string& oldRoot, const std::string& newRoot)

@@ -142,6 +142,21 @@ const Case kCases[] = {
          d.Rename("B", "C");
      },
      {"FCHG_RNAME A -> C"}},
+    {"edited, then renamed: the rename, then the edit under the new name",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Write("a", "more");
+         d.Rename("a", "b");
+     },
+     {"FCHG_RNAME a -> b", "FCHG_MOD3 b"}},
+    {"renamed, edited and renamed again: the edit comes after the rename",
+     [](Disk& d) { d.Quietly("A"); },
+     [](Disk& d) {
+         d.Rename("A", "B");
+         d.Write("B", "more");
+         d.Rename("B", "C");
+     },
+     {"FCHG_RNAME A -> C", "FCHG_MOD3 C"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
