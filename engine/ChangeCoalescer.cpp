@@ -78,6 +78,8 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     m_mirror.EraseBelow(path);
     if (unseen)
         return;
+    if (!isDir && RenamedAway(path))
+        return;
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
@@ -87,6 +89,35 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
             it = m_deleted.erase(it);
     }
     Update(m_deleted, path, isDir, change);
+}
+
+bool CChangeCoalescer::RenamedAway(const std::string& path)
+{
+    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
+        const TrackChange& renamed = it->second.change;
+        if (Join(renamed.NewParent, renamed.NewName) != path)
+            continue;
+        // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
+        // deletion stays of the name the cloud knows.
+        const std::string oldPath = Join(renamed.Parent, renamed.OldName);
+        if (TrackFilter::IsTempDownloadName(renamed.OldName) || TrackFilter::IsOnWriteList(oldPath))
+            return false;
+        // Renamed and deleted before a flush: the file is gone from its first name, as of the rename, so
+        // that a file made under that name since stays younger than the deletion.
+        Pending gone = std::move(it->second);
+        m_renamed.erase(it);
+        m_modified.erase(path);
+        Pending& entry = m_deleted[oldPath];
+        entry.isDir = false;
+        entry.seq = gone.seq;
+        ++entry.count;
+        entry.change = gone.change;
+        entry.change.type = FCHG_DEL;
+        entry.change.NewParent.clear();
+        entry.change.NewName.clear();
+        return true;
+    }
+    return false;
 }
 
 void CChangeCoalescer::Modified(const std::string& path, bool written)

@@ -61,6 +61,8 @@ private:
 
     void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
     bool HasPendingNewAncestor(const std::string& path) const;
+    // A file deleted under the name a pending rename gave it: reported deleted under its first name.
+    bool RenamedAway(const std::string& path);
     // Re-keys every pending entry strictly below oldFolder to newFolder.
     void RekeyBelow(const std::string& oldFolder, const std::string& newFolder);
     bool StillBeingWritten(const std::string& path);

@@ -157,6 +157,21 @@ const Case kCases[] = {
          d.Rename("B", "C");
      },
      {"FCHG_RNAME A -> C", "FCHG_MOD3 C"}},
+    {"renamed, then deleted: deleted under its first name",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.Remove("b");
+     },
+     {"FCHG_DEL a"}},
+    {"renamed, a new file under the first name, then the renamed one deleted",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.File("a", "new");
+         d.Remove("b");
+     },
+     {"FCHG_MOD3 a"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
