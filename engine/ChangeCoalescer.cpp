@@ -3,6 +3,7 @@
 #include "engine/TrackFilter.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -360,9 +361,30 @@ void CChangeCoalescer::FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc f
 {
     if (!filter)
         return;
-    batch.erase(
-        std::remove_if(batch.begin(), batch.end(), [filter](TrackChange& c) { return filter(c) != 0; }),
-        batch.end());
+    // A file deleted and then put back by the engine (a download the deletion was older than): the
+    // engine's item now stands there, and the deletion must not take it from the cloud.
+    std::vector<bool> drop(batch.size());
+    std::map<std::string, size_t> placedAt;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        drop[i] = filter(batch[i]) != 0;
+        if (drop[i] && batch[i].type == FCHG_NEW)
+            placedAt[Join(batch[i].NewParent, batch[i].NewName)] = i;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (drop[i] || batch[i].type != FCHG_DEL)
+            continue;
+        const auto placed = placedAt.find(Join(batch[i].Parent, batch[i].OldName));
+        drop[i] = placed != placedAt.end() && placed->second > i;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i)
+            batch[kept] = std::move(batch[i]);
+        ++kept;
+    }
+    batch.resize(kept);
     for (auto it = batch.begin(); it != batch.end() && std::next(it) != batch.end();) {
         const auto next = std::next(it);
         if (it->type == FCHG_DEL && next->type == FCHG_NEW && next->NewParent == it->Parent &&

@@ -392,6 +392,20 @@ TEST_F(ChangeCoalescerTest, FilterDropsAndOnlyAFilteredBatchIsMerged)
     EXPECT_EQ(Flush(nullptr), (std::vector<std::string>{"FCHG_DEL a", "FCHG_NEW a"}));
 }
 
+// The user deleted a; before the flush the engine put the cloud's a in its place (the filter finds that
+// new a the engine's own): the deletion is older than the item there now and is not reported.
+TEST_F(ChangeCoalescerTest, ADeletionTheEnginesDownloadReplacedIsNotReported)
+{
+    m_disk.Quietly("a");
+    m_disk.Quietly("b");
+    m_disk.Track();
+    m_disk.Remove("a");
+    m_disk.Remove("b");
+    m_disk.File("a", "from the cloud");
+    EXPECT_EQ(Flush([](TrackChange& c) { return c.type == FCHG_NEW && c.NewName == "a" ? 1 : 0; }),
+              std::vector<std::string>{"FCHG_DEL b"});
+}
+
 TEST_F(ChangeCoalescerTest, TheTrackedFolderMovedTakesItsPendingChangesAlong)
 {
     const std::string root = m_tmp.Path() + "/root";
