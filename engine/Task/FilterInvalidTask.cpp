@@ -245,7 +245,8 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
     if (row.TYPE == SER_FDEL && LeavingByRenameOrMove(db, row.REL_DIR, row.FILE_ID)) {
         // The file deleted here came after the one renamed away (a download put the cloud's version
         // back, or a new file took the name): deleting the id would delete the renamed file.
-        TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件正在改名或移动，不生成 SER_FDEL 任务：%s", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件正在改名或移动，不生成 SER_FDEL 任务：%s",
+                       row.REL_DIR.c_str());
         return false;
     }
     if (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) {
