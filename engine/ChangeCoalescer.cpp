@@ -101,7 +101,7 @@ bool CChangeCoalescer::RenamedAway(const std::string& path)
         // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
         // deletion stays of the name the cloud knows.
         const std::string oldPath = Join(renamed.Parent, renamed.OldName);
-        if (TrackFilter::IsTempDownloadName(renamed.OldName) || TrackFilter::IsOnWriteList(oldPath))
+        if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
             return false;
         // Renamed and deleted before a flush: the file is gone from its first name, as of the rename, so
         // that a file made under that name since stays younger than the deletion.
@@ -184,7 +184,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         }
         // The first moved the engine's item aside (a differing file before a download takes its
         // place): what was moved is a file the cloud does not know, and it is made where it now is.
-        if (TrackFilter::IsOnWriteList(Join(entry.change.Parent, entry.change.OldName))) {
+        if (entry.engineMoved) {
             m_renamed.erase(it);
             m_modified.erase(oldPath);
             TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);
@@ -223,7 +223,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     // The engine moved an item aside from this place before (a download taking its place, twice): that
     // item stays reported, as made where it went, and is not overwritten by this rename.
     const auto earlier = m_renamed.find(oldPath);
-    if (earlier != m_renamed.end() && TrackFilter::IsOnWriteList(oldPath)) {
+    if (earlier != m_renamed.end() && earlier->second.engineMoved) {
         Pending made = std::move(earlier->second);
         m_renamed.erase(earlier);
         const std::string at = Join(made.change.NewParent, made.change.NewName);
@@ -236,6 +236,9 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
+    // Told now, while the engine's write of the old place is under way: its entry on the write list
+    // outlives the write and would make a later rename of a file there look like the engine's.
+    m_renamed[oldPath].engineMoved = TrackFilter::IsEngineWriting(oldPath, change.tick);
     // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
     // reported of a name where nothing is left to read and the cloud keep the content before it.
     auto modified = m_modified.extract(oldPath);
