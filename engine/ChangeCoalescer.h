@@ -53,8 +53,8 @@ private:
     struct Pending
     {
         bool isDir = false;
-        uint64_t seq = 0; // the order of the last event folded in
-        int count = 0;    // number of events folded in
+        uint64_t seq = 0;         // the order of the last event folded in
+        int count = 0;            // number of events folded in
         bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
         TrackChange change;
     };
