@@ -178,7 +178,12 @@ bool FilterIncUpload(CUserDB& db, tagTaskTableRow& row)
         return false;
     }
     tagRemoteRow remote;
-    const bool known = RemoteAt(db, row.REL_DIR, remote);
+    bool known = RemoteAt(db, row.REL_DIR, remote);
+    if (known && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) {
+        // The cloud's item of this path is being renamed or moved away: the file here now is a new one.
+        known = false;
+        row.FILE_ID.clear();
+    }
     if (SameDigest(Md5Of(CTask::GetSyncDir(row.REL_DIR)), known ? remote.MD5 : std::string())) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCUPLOAD 任务：%s",
                        row.REL_DIR.c_str());
@@ -266,6 +271,11 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
 {
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
+    // The cloud's item of this path is being renamed or moved away: a file here now is a new one.
+    const bool leaving =
+        known && row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID);
+    if (leaving)
+        row.FILE_ID.clear();
     if (row.TYPE == SER_DCREATE) {
         if (known && !remote.REMOTE_ID.empty()) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' exist in Remote, can't build 'SER_DCREATE' task!",
@@ -305,7 +315,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
                        row.REL_DIR.c_str());
         return false;
     }
-    if (pendingType == SER_FDEL || !known)
+    if (pendingType == SER_FDEL || !known || leaving)
         return true;
     // The digest of the bytes on disk, not the one stored: the stored one describes the file as last
     // synced, and a change that came in the same second or was coalesced with the write before it

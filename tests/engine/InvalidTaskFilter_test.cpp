@@ -264,4 +264,26 @@ TEST_F(InvalidTaskFilterTest, ADeleteDoesNotTakeTheIdOfAFileBeingRenamedAway)
     EXPECT_FALSE(Filter(del));
 }
 
+// a.txt was renamed away (its cloud rename waits) and a new a.txt made: its upload is of a new file, not
+// a new version of the item the rename is moving.
+TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUploadedAsNew)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    tagLocalRow local;
+    local.FILE_ID = "c1";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    Pending(SER_FRENAMED, "/root/a.txt", "c1", "/root/b.txt");
+
+    for (const int type : {UPLOAD, INCUPLOAD}) {
+        tagTaskTableRow row = Row(type, "/root/a.txt");
+        row.FILE_ID = "c1";
+        EXPECT_TRUE(Filter(row)) << type;
+        EXPECT_EQ(row.TYPE, UPLOAD) << type;
+        EXPECT_EQ(row.FILE_ID, "") << type;
+    }
+}
+
 } // namespace
