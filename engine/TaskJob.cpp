@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
