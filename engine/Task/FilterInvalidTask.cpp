@@ -258,7 +258,12 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
         tagBaseRow base;
         base.BASE_RELPATH = GetFileDir(row.REL_DIR);
         base.BASE_NAME = GetFileName(row.REL_DIR, true);
-        if (!known || !db.CBaseT::SelectByPathAndName(base)) {
+        tagTaskTableRow arriving;
+        arriving.NEW_DIR = row.REL_DIR;
+        arriving.FILE_ID = row.FILE_ID;
+        // Renamed here and deleted before the rename reached the cloud: the deletion follows it there.
+        const bool renamedHere = row.TYPE == SER_FDEL && db.SelectLiveFileMoveTo(arriving);
+        if (!renamedHere && (!known || !db.CBaseT::SelectByPathAndName(base))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "服务器端不存在该文件或目录，不生成 SER_DDEL, SER_FDEL ：任务：%s",
                            row.REL_DIR.c_str());
             return false;

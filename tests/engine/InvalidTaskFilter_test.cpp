@@ -286,4 +286,18 @@ TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUpl
     }
 }
 
+// b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
+// c.txt, which the tables do not know yet, is kept to follow the rename.
+TEST_F(InvalidTaskFilterTest, ADeleteOfAFileRenamedThereAndNotYetOnTheCloudFollowsTheRename)
+{
+    tagTaskTableRow unknown = Row(SER_FDEL, "/root/c.txt");
+    unknown.FILE_ID = "c2";
+    EXPECT_FALSE(Filter(unknown)) << "no rename brings c2 there";
+
+    Pending(SER_FRENAMED, "/root/b.txt", "c2", "/root/c.txt");
+    tagTaskTableRow del = Row(SER_FDEL, "/root/c.txt");
+    del.FILE_ID = "c2";
+    EXPECT_TRUE(Filter(del));
+}
+
 } // namespace
