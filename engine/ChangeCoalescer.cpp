@@ -4,6 +4,7 @@
 #include "platform/misc/TextLog.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -79,6 +80,8 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     m_mirror.EraseBelow(path);
     if (unseen)
         return;
+    if (!isDir && RenamedAway(path))
+        return;
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
@@ -88,6 +91,35 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
             it = m_deleted.erase(it);
     }
     Update(m_deleted, path, isDir, change);
+}
+
+bool CChangeCoalescer::RenamedAway(const std::string& path)
+{
+    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
+        const TrackChange& renamed = it->second.change;
+        if (Join(renamed.NewParent, renamed.NewName) != path)
+            continue;
+        // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
+        // deletion stays of the name the cloud knows.
+        const std::string oldPath = Join(renamed.Parent, renamed.OldName);
+        if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
+            return false;
+        // Renamed and deleted before a flush: the file is gone from its first name, as of the rename, so
+        // that a file made under that name since stays younger than the deletion.
+        Pending gone = std::move(it->second);
+        m_renamed.erase(it);
+        m_modified.erase(path);
+        Pending& entry = m_deleted[oldPath];
+        entry.isDir = false;
+        entry.seq = gone.seq;
+        ++entry.count;
+        entry.change = gone.change;
+        entry.change.type = FCHG_DEL;
+        entry.change.NewParent.clear();
+        entry.change.NewName.clear();
+        return true;
+    }
+    return false;
 }
 
 void CChangeCoalescer::Modified(const std::string& path, bool written)
@@ -153,7 +185,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         }
         // The first moved the engine's item aside (a differing file before a download takes its
         // place): what was moved is a file the cloud does not know, and it is made where it now is.
-        if (TrackFilter::IsOnWriteList(Join(entry.change.Parent, entry.change.OldName))) {
+        if (entry.engineMoved) {
             m_renamed.erase(it);
             m_modified.erase(oldPath);
             TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);
@@ -167,6 +199,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         auto modified = m_modified.extract(oldPath);
         if (!modified.empty()) {
             modified.key() = newPath;
+            modified.mapped().seq = ++m_seq;
             Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
             m_modified.insert(std::move(modified));
         }
@@ -194,7 +227,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     // The engine moved an item aside from this place before (a download taking its place, twice): that
     // item stays reported, as made where it went, and is not overwritten by this rename.
     const auto earlier = m_renamed.find(oldPath);
-    if (earlier != m_renamed.end() && TrackFilter::IsOnWriteList(oldPath)) {
+    if (earlier != m_renamed.end() && earlier->second.engineMoved) {
         Pending made = std::move(earlier->second);
         m_renamed.erase(earlier);
         const std::string at = Join(made.change.NewParent, made.change.NewName);
@@ -207,6 +240,18 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
+    // Told now, while the engine's write of the old place is under way: its entry on the write list
+    // outlives the write and would make a later rename of a file there look like the engine's.
+    m_renamed[oldPath].engineMoved = TrackFilter::IsEngineWriting(oldPath, change.tick);
+    // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
+    // reported of a name where nothing is left to read and the cloud keep the content before it.
+    auto modified = m_modified.extract(oldPath);
+    if (!modified.empty()) {
+        modified.key() = newPath;
+        modified.mapped().seq = ++m_seq;
+        Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
+        m_modified.insert_or_assign(newPath, std::move(modified.mapped()));
+    }
 }
 
 void CChangeCoalescer::MoveRoot(const std::string& oldRoot, const std::string& newRoot)
@@ -327,19 +372,36 @@ void CChangeCoalescer::FilterAndMerge(TrackChangeBatch& batch, TrackFilterProc f
 {
     if (!filter)
         return;
-    batch.erase(std::remove_if(batch.begin(), batch.end(),
-                               [filter](TrackChange& c) {
-                                   if (filter(c) == 0)
-                                       return false;
-                                   // Which change was taken for the engine's own, or a name never
-                                   // synced, is the first question when a change seems lost.
-                                   TANSY_SYNC_LOG(misc::LOG_INFO,
-                                                  "Change dropped by the filter: %d %s/%s -> %s/%s",
-                                                  static_cast<int>(c.type), c.Parent.c_str(),
-                                                  c.OldName.c_str(), c.NewParent.c_str(), c.NewName.c_str());
-                                   return true;
-                               }),
-                batch.end());
+    // A file deleted and then put back by the engine (a download the deletion was older than): the
+    // engine's item now stands there, and the deletion must not take it from the cloud.
+    std::vector<bool> drop(batch.size());
+    std::map<std::string, size_t> placedAt;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        drop[i] = filter(batch[i]) != 0;
+        // Which change was taken for the engine's own, or a name never synced, is the first question
+        // when a change seems lost.
+        if (drop[i])
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Change dropped by the filter: %d %s/%s -> %s/%s",
+                           static_cast<int>(batch[i].type), batch[i].Parent.c_str(), batch[i].OldName.c_str(),
+                           batch[i].NewParent.c_str(), batch[i].NewName.c_str());
+        if (drop[i] && batch[i].type == FCHG_NEW)
+            placedAt[Join(batch[i].NewParent, batch[i].NewName)] = i;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (drop[i] || batch[i].type != FCHG_DEL)
+            continue;
+        const auto placed = placedAt.find(Join(batch[i].Parent, batch[i].OldName));
+        drop[i] = placed != placedAt.end() && placed->second > i;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i)
+            batch[kept] = std::move(batch[i]);
+        ++kept;
+    }
+    batch.resize(kept);
     for (auto it = batch.begin(); it != batch.end() && std::next(it) != batch.end();) {
         const auto next = std::next(it);
         if (it->type == FCHG_DEL && next->type == FCHG_NEW && next->NewParent == it->Parent &&

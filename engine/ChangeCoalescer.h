@@ -53,14 +53,17 @@ private:
     struct Pending
     {
         bool isDir = false;
-        uint64_t seq = 0; // the order of the last event folded in
-        int count = 0;    // number of events folded in
+        uint64_t seq = 0;         // the order of the last event folded in
+        int count = 0;            // number of events folded in
+        bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
 
     void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
     bool HasPendingNewAncestor(const std::string& path) const;
+    // A file deleted under the name a pending rename gave it: reported deleted under its first name.
+    bool RenamedAway(const std::string& path);
     // Re-keys every pending entry strictly below oldFolder to newFolder.
     void RekeyBelow(const std::string& oldFolder, const std::string& newFolder);
     bool StillBeingWritten(const std::string& path);

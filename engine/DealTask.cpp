@@ -27,6 +27,24 @@ namespace {
 // Seconds after the engine's own download of a path during which an upload change of it is its echo.
 constexpr int64_t kOwnDownloadEchoSeconds = 3;
 
+// A file name without its conflict-copy stamp: "b(冲突备份 <stamp>).txt" and "b.txt" both give "b.txt".
+std::string Unstamped(const std::string& name)
+{
+    static const std::string kMarker = "(冲突备份";
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    if (const size_t mark = stem.find(kMarker); mark != std::string::npos)
+        stem.resize(mark);
+    return hasExtension ? stem + name.substr(dot) : stem;
+}
+
+// The conflict copy newName was made of a file called oldName.
+bool SteppedAside(const std::string& oldName, const std::string& newName)
+{
+    return Unstamped(oldName) == Unstamped(newName);
+}
+
 int64_t Now()
 {
     return static_cast<int64_t>(std::time(nullptr));
@@ -182,7 +200,10 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     const auto renameOrMove = [&](int renamed, int moved) {
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
-            if (IsConflictName(newPath)) {
+            // Only a file stepping aside from its own name: a file renamed onto a name and moved aside
+            // from there (a download took that name) is the cloud's item under its first name.
+            if (IsConflictName(newPath) &&
+                (renamed != SER_FRENAMED || SteppedAside(change.OldName, change.NewName))) {
                 // A file stepping aside as a conflict copy is a new file for the cloud: a download
                 // put the cloud's version in its place. (The conflict task queues the same upload;
                 // the runner drops the second.)

@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/RunTask.h"
@@ -13,12 +14,35 @@
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// A download given up with nothing left at the item's place (a conflict moved the local file aside, say):
+// the tables must not call the item in step there, or no later comparison brings the cloud's file.
+void ForgetUnplacedItem(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return;
+    tagBaseRow base;
+    base.BASE_RELPATH = GetFileDir(row.REL_DIR);
+    base.BASE_NAME = GetFileName(row.REL_DIR, true);
+    tagLocalRow local;
+    local.LOCAL_RELPATH = base.BASE_RELPATH;
+    local.LOCAL_NAME = base.BASE_NAME;
+    const bool known = db->CBaseT::SelectByPathAndName(base) || db->CLocalT::SelectByPathAndName(local);
+    if (!known)
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "下载任务失败且本地无文件，清除同步记录 %s", row.REL_DIR.c_str());
+    db->DeleteBaseTableByPathAndName(base);
+    db->DeleteLocalTable(local);
+}
 
 constexpr int kMaxTries = 3;
 // How often a running transfer is asked for its progress and end.
@@ -157,6 +181,13 @@ void CTaskJob::Run()
     LogState("FTLPool::TANSYI_NOTIFY_TASK_STATE", row);
 
     CommitCurrentTask();
+    if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED) {
+        // With nothing left at the item's place, its rows would take it for in step.
+        const std::string target = CTask::GetSyncDir(row.REL_DIR);
+        struct stat st = {};
+        if (!target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
+            ForgetUnplacedItem(row);
+    }
     if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);
     if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {

@@ -52,6 +52,13 @@ bool Follow(CTask& waiting, const tagTaskTableRow& moved)
     return folded;
 }
 
+// A task made after the rename concerns whatever took the old path since (a new file of that name), not
+// the item the rename moves: a rename pushed again for a retry must leave it where it is.
+bool MadeBefore(const tagTaskTableRow& waiting, const tagTaskTableRow& moved)
+{
+    return waiting.ID <= 0 || moved.ID <= 0 || waiting.ID < moved.ID;
+}
+
 } // namespace
 
 CTaskQueue* CTaskQueue::GetInstance()
@@ -71,7 +78,7 @@ bool CTaskQueue::PushTask(CTask* task)
             const tagTaskTableRow waitingRow = waiting->GetTaskRow();
             if (waitingRow.ID == row.ID)
                 return false;
-            if (IsCloudRenameOrMove(row.TYPE) &&
+            if (IsCloudRenameOrMove(row.TYPE) && MadeBefore(waitingRow, row) &&
                 (row.REL_DIR == waitingRow.REL_DIR || row.REL_DIR == waitingRow.NEW_DIR))
                 folded = Follow(*waiting, row) || folded;
         }

@@ -269,6 +269,15 @@ bool TrackFilter::IsOnWriteList(const std::string& path)
     return state.writeList.count(path) != 0;
 }
 
+bool TrackFilter::IsEngineWriting(const std::string& path, int64_t at)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    return found != state.writeList.end() &&
+           (!found->second.bRemoved || at - found->second.nRemovedTick < kEchoWindowMs);
+}
+
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();

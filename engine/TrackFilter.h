@@ -47,6 +47,9 @@ public:
     // Whether the path is on the write list (being written, or its write's echo not yet taken): an item
     // the engine made there. Asks without taking the entry.
     static bool IsOnWriteList(const std::string& path);
+    // Whether the engine is writing the path at `at` (a change-clock value), or ended its write less
+    // than the echo window before: an entry left from a write long past does not count.
+    static bool IsEngineWriting(const std::string& path, int64_t at);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
     // Marks a listed path as written now, remembering what stands there; a path not on the list is

@@ -77,6 +77,20 @@ bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
     return db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE);
 }
 
+// A cloud rename or move of this very item away from relDir that is still to run: the item the path
+// named is on its way to another name, whatever lies at relDir now.
+bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId)
+{
+    for (const int type : {SER_FRENAMED, SER_FMOVED}) {
+        tagTaskTableRow probe;
+        probe.REL_DIR = relDir;
+        probe.TYPE = type;
+        if (db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE) && probe.FILE_ID == fileId)
+            return true;
+    }
+    return false;
+}
+
 bool IsCloudSideOperation(int type)
 {
     return type >= SER_FDEL && type <= SER_DMOVED;
@@ -164,7 +178,12 @@ bool FilterIncUpload(CUserDB& db, tagTaskTableRow& row)
         return false;
     }
     tagRemoteRow remote;
-    const bool known = RemoteAt(db, row.REL_DIR, remote);
+    bool known = RemoteAt(db, row.REL_DIR, remote);
+    if (known && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) {
+        // The cloud's item of this path is being renamed or moved away: the file here now is a new one.
+        known = false;
+        row.FILE_ID.clear();
+    }
     if (SameDigest(Md5Of(CTask::GetSyncDir(row.REL_DIR)), known ? remote.MD5 : std::string())) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 INCUPLOAD 任务：%s",
                        row.REL_DIR.c_str());
@@ -228,11 +247,23 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
             return false;
         }
     }
+    if (row.TYPE == SER_FDEL && LeavingByRenameOrMove(db, row.REL_DIR, row.FILE_ID)) {
+        // The file deleted here came after the one renamed away (a download put the cloud's version
+        // back, or a new file took the name): deleting the id would delete the renamed file.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件正在改名或移动，不生成 SER_FDEL 任务：%s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) {
         tagBaseRow base;
         base.BASE_RELPATH = GetFileDir(row.REL_DIR);
         base.BASE_NAME = GetFileName(row.REL_DIR, true);
-        if (!known || !db.CBaseT::SelectByPathAndName(base)) {
+        tagTaskTableRow arriving;
+        arriving.NEW_DIR = row.REL_DIR;
+        arriving.FILE_ID = row.FILE_ID;
+        // Renamed here and deleted before the rename reached the cloud: the deletion follows it there.
+        const bool renamedHere = row.TYPE == SER_FDEL && db.SelectLiveFileMoveTo(arriving);
+        if (!renamedHere && (!known || !db.CBaseT::SelectByPathAndName(base))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "服务器端不存在该文件或目录，不生成 SER_DDEL, SER_FDEL ：任务：%s",
                            row.REL_DIR.c_str());
             return false;
@@ -245,6 +276,11 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
 {
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
+    // The cloud's item of this path is being renamed or moved away: a file here now is a new one.
+    const bool leaving =
+        known && row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID);
+    if (leaving)
+        row.FILE_ID.clear();
     if (row.TYPE == SER_DCREATE) {
         if (known && !remote.REMOTE_ID.empty()) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' exist in Remote, can't build 'SER_DCREATE' task!",
@@ -284,7 +320,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
                        row.REL_DIR.c_str());
         return false;
     }
-    if (pendingType == SER_FDEL || !known)
+    if (pendingType == SER_FDEL || !known || leaving)
         return true;
     // The digest of the bytes on disk, not the one stored: the stored one describes the file as last
     // synced, and a change that came in the same second or was coalesced with the write before it

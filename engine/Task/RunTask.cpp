@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FTLPool.h"
+#include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/ConflictTask.h"
@@ -26,6 +27,7 @@
 #include "engine/Task/ServerDirRenameTask.h"
 #include "engine/Task/ServerFileMoveTask.h"
 #include "engine/Task/ServerFileRenameTask.h"
+#include "engine/Task/ServerTaskShared.h"
 #include "engine/Task/Task.h"
 #include "engine/Task/UploadFileTask.h"
 #include "engine/TaskFilter.h"
@@ -306,18 +308,37 @@ bool CRunTask::CommitCurrentTask()
         tagTaskResult result;
         task->GetTaskResult(result);
         CTask::CommitTask(row, result);
-    } else if (row.TYPE == SER_FRENAMED && row.TRYTIMES >= kMaxTries) {
-        // The cloud refused the rename for good: the local name stays, and the row follows it.
-        tagLocalRow local;
-        local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
-        local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
-        if (db->CLocalT::SelectByPathAndName(local)) {
-            local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
-            if (!local.FILE_ID.empty())
-                db->UpdateLocalTableByLocalId(local);
+    } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
+        if (row.TYPE == SER_FRENAMED) {
+            // The cloud refused the rename for good: the local name stays, and the row follows it.
+            tagLocalRow local;
+            local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+            local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+            if (db->CLocalT::SelectByPathAndName(local)) {
+                local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+                if (!local.FILE_ID.empty())
+                    db->UpdateLocalTableByLocalId(local);
+            }
         }
+        UploadWhatTheCloudLost(row);
     }
     return true;
+}
+
+void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
+{
+    // The file was renamed or moved here while another device deleted it on the cloud: there is no
+    // item left to rename, and the file, which this side kept, is new to the cloud.
+    const int64_t size = row.NEW_DIR.empty() ? 0 : GetFileSize64(CTask::GetSyncDir(row.NEW_DIR));
+    if (size <= 0 || !servertask::CloudLostFile(row.FILE_ID))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件已删除，改名后的本地文件作为新文件上传：%s", row.NEW_DIR.c_str());
+    tagTaskTableRow upload;
+    upload.TYPE = UPLOAD;
+    upload.STATE = TASK_WAITING;
+    upload.REL_DIR = row.NEW_DIR;
+    upload.TOTAL_SIZE = size;
+    AddRunTaskItem(upload, true);
 }
 
 bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)

@@ -63,6 +63,9 @@ private:
     void RunHere(CTask* task, const tagTaskTableRow& row);
     // Makes the task the current one, or puts it back when the runner paused meanwhile (false).
     bool TakeAsCurrent(CTask* task);
+    // After a cloud rename or move of a file failed for good: an upload of the file at its new place
+    // when the cloud no longer holds the item.
+    void UploadWhatTheCloudLost(const tagTaskTableRow& row);
 
     std::mutex m_addLock;
     std::mutex m_currentLock;

@@ -33,6 +33,20 @@ bool IsCode(int code, int shortCode)
     return ShortCode(code) == shortCode;
 }
 
+bool CloudLostFile(const std::string& fileId)
+{
+    if (fileId.empty())
+        return false;
+    tagGetContentInfoParam request;
+    request.contentID = fileId;
+    request.ownerMSISDN = Account();
+    tagGetContentInfoRet reply;
+    const int rc = SyncGetFile(request, reply);
+    if (rc != 0)
+        return IsCode(rc, kNoSuchContent) || IsCode(rc, kItemGone);
+    return reply.contentInfo.tombstoned == "1";
+}
+
 void FinishRun(bool success)
 {
     CTask::m_bRunSuccess.store(success);

@@ -19,6 +19,7 @@ inline constexpr int kItemGone = 9438;             // deleted already
 inline constexpr int kMovedInPlace = 9457;         // in the destination already
 inline constexpr int kBadRequest = 200000400;      // the item is no longer there to change
 inline constexpr int kRequestRepeated = 200000408; // the same change made already
+inline constexpr int kNoSuchContent = 29400;       // no live file of that id on the disk
 
 // The signed-in account, as the requests name it.
 std::string Account();
@@ -28,6 +29,10 @@ std::string Account();
 int ShortCode(int code);
 // Whether a result code is the short code `shortCode` (9438, 9457, ...) in either form.
 bool IsCode(int code, int shortCode);
+
+// Whether the cloud no longer holds a live file of this id (deleted meanwhile); false when the cloud
+// cannot be asked. Blocks for one request.
+bool CloudLostFile(const std::string& fileId);
 
 // Ends the run: the outcome first, then the finished flag (release).
 void FinishRun(bool success);

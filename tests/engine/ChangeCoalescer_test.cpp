@@ -142,6 +142,36 @@ const Case kCases[] = {
          d.Rename("B", "C");
      },
      {"FCHG_RNAME A -> C"}},
+    {"edited, then renamed: the rename, then the edit under the new name",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Write("a", "more");
+         d.Rename("a", "b");
+     },
+     {"FCHG_RNAME a -> b", "FCHG_MOD3 b"}},
+    {"renamed, edited and renamed again: the edit comes after the rename",
+     [](Disk& d) { d.Quietly("A"); },
+     [](Disk& d) {
+         d.Rename("A", "B");
+         d.Write("B", "more");
+         d.Rename("B", "C");
+     },
+     {"FCHG_RNAME A -> C", "FCHG_MOD3 C"}},
+    {"renamed, then deleted: deleted under its first name",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.Remove("b");
+     },
+     {"FCHG_DEL a"}},
+    {"renamed, a new file under the first name, then the renamed one deleted",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.File("a", "new");
+         d.Remove("b");
+     },
+     {"FCHG_MOD3 a"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
@@ -391,6 +421,20 @@ TEST_F(ChangeCoalescerTest, FilterDropsAndOnlyAFilteredBatchIsMerged)
     m_disk.Remove("a");
     m_disk.File("a", "again");
     EXPECT_EQ(Flush(nullptr), (std::vector<std::string>{"FCHG_DEL a", "FCHG_NEW a"}));
+}
+
+// The user deleted a; before the flush the engine put the cloud's a in its place (the filter finds that
+// new a the engine's own): the deletion is older than the item there now and is not reported.
+TEST_F(ChangeCoalescerTest, ADeletionTheEnginesDownloadReplacedIsNotReported)
+{
+    m_disk.Quietly("a");
+    m_disk.Quietly("b");
+    m_disk.Track();
+    m_disk.Remove("a");
+    m_disk.Remove("b");
+    m_disk.File("a", "from the cloud");
+    EXPECT_EQ(Flush([](TrackChange& c) { return c.type == FCHG_NEW && c.NewName == "a" ? 1 : 0; }),
+              std::vector<std::string>{"FCHG_DEL b"});
 }
 
 TEST_F(ChangeCoalescerTest, TheTrackedFolderMovedTakesItsPendingChangesAlong)

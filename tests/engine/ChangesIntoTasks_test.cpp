@@ -125,17 +125,23 @@ TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
     Known("c.txt", "c3");
     ASSERT_EQ(::mkdir((m_root + "/sub").c_str(), 0700), 0);
     Write("a2.txt", "1234");
+    Known("g.log", "c4");
     Write("b(冲突备份 2024-01-01 10：00：00).txt", "123");
+    Write("d(冲突备份 2024-01-01 10：00：00).txt", "12");
     Notify({Change(FCHG_RNAME, "", "a.txt", "", "a2.txt"),
             Change(FCHG_RNAME, "", "b.txt", "", "b(冲突备份 2024-01-01 10：00：00).txt"),
-            Change(FCHG_RNAME, "", "c.txt", "/sub", "c2.txt")});
+            Change(FCHG_RNAME, "", "c.txt", "/sub", "c2.txt"),
+            Change(FCHG_RNAME, "", "g.log", "", "d(冲突备份 2024-01-01 10：00：00).txt")});
     // A file stepping aside as a conflict copy is uploaded as a new file (the cloud's version comes into
     // its place). The move of c.txt is not folded into its waiting rename: one request cannot change
-    // both the name and the folder, so the two run in order.
-    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/a.txt", "/root/a2.txt", 4},
-                                                {UPLOAD, "/root/b(冲突备份 2024-01-01 10：00：00).txt", "", 3},
-                                                {SER_FRENAMED, "/root/c.txt", "/root/c2.txt", 4},
-                                                {SER_FMOVED, "/root/c.txt", "/root/sub/c2.txt", 4}}));
+    // both the name and the folder, so the two run in order. g.log, renamed to d.txt and moved aside from
+    // there by a download of d.txt, is the cloud's g.log renamed.
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{
+                           {SER_FRENAMED, "/root/a.txt", "/root/a2.txt", 4},
+                           {UPLOAD, "/root/b(冲突备份 2024-01-01 10：00：00).txt", "", 3},
+                           {SER_FRENAMED, "/root/c.txt", "/root/c2.txt", 4},
+                           {SER_FMOVED, "/root/c.txt", "/root/sub/c2.txt", 4},
+                           {SER_FRENAMED, "/root/g.log", "/root/d(冲突备份 2024-01-01 10：00：00).txt", 2}}));
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)

@@ -218,10 +218,24 @@ TEST_F(DownloadTaskTest, DownloadLandsWithTheCloudsDigestAndItsTimeRecorded)
 // Every try cut: after the last one the task is given up, and its temporary file goes with it, since
 // nothing would resume it and it would stay hidden in the folder for good. It is gone by the time the
 // failure is reported and stored, so whoever sees the failed task (or a process ending right after)
-// never finds it left behind.
-TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFile)
+// never finds it left behind. The tables held the item in step (its local file was moved aside before
+// the download); with nothing at its place they no longer do, so that the next comparison brings the
+// cloud's file.
+TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
 {
     const CloudFile file = Put("given-up.txt", Content(kSize, 9));
+    tagBaseRow base;
+    base.FILE_ID = file.id;
+    base.BASE_NAME = "given-up.txt";
+    base.BASE_RELPATH = "/" + m_folderId + "/";
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    tagLocalRow local;
+    local.FILE_ID = file.id;
+    local.LOCAL_NAME = base.BASE_NAME;
+    local.LOCAL_RELPATH = base.BASE_RELPATH;
+    local.LOCAL_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
     const tagTaskTableRow row = DownloadRow("given-up.txt", file);
     g_givenUpTemp = Temp(row);
@@ -240,6 +254,15 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFile)
         kWait));
     EXPECT_EQ(g_tempAtFailure.load(), 1) << "the failure was reported with the temporary file still there";
     EXPECT_TRUE(testsupport::Tree(m_root).empty()) << "neither the file nor its temporary file";
+    // The job stores the row's end before it forgets the unplaced item.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            tagBaseRow stillBase = base;
+            tagLocalRow stillLocal = local;
+            return !m_db.Db().CBaseT::SelectByPathAndName(stillBase) &&
+                   !m_db.Db().CLocalT::SelectByPathAndName(stillLocal);
+        },
+        kWait));
     ASSERT_TRUE(m_cloud.ClearFaults());
 }
 

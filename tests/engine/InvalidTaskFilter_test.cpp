@@ -274,4 +274,63 @@ TEST_F(InvalidTaskFilterTest, CloudSideOperations)
     EXPECT_EQ(known.FILE_ID, "c1");
 }
 
+// The user renamed a.txt away and a file that came to a.txt after it (the cloud's version put back by a
+// download) was deleted: the delete must not take the id the pending rename is moving.
+TEST_F(InvalidTaskFilterTest, ADeleteDoesNotTakeTheIdOfAFileBeingRenamedAway)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    tagBaseRow base;
+    base.FILE_ID = "c1";
+    base.BASE_NAME = "a.txt";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+
+    // Another item leaving the same path does not stand in the way.
+    Pending(SER_FMOVED, "/root/a.txt", "c7", "/root/sub/a.txt");
+    tagTaskTableRow other = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_TRUE(Filter(other));
+    EXPECT_EQ(other.FILE_ID, "c1");
+
+    Pending(SER_FRENAMED, "/root/a.txt", "c1", "/root/b.txt");
+    tagTaskTableRow del = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_FALSE(Filter(del));
+}
+
+// a.txt was renamed away (its cloud rename waits) and a new a.txt made: its upload is of a new file, not
+// a new version of the item the rename is moving.
+TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUploadedAsNew)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    tagLocalRow local;
+    local.FILE_ID = "c1";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    Pending(SER_FRENAMED, "/root/a.txt", "c1", "/root/b.txt");
+
+    for (const int type : {UPLOAD, INCUPLOAD}) {
+        tagTaskTableRow row = Row(type, "/root/a.txt");
+        row.FILE_ID = "c1";
+        EXPECT_TRUE(Filter(row)) << type;
+        EXPECT_EQ(row.TYPE, UPLOAD) << type;
+        EXPECT_EQ(row.FILE_ID, "") << type;
+    }
+}
+
+// b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
+// c.txt, which the tables do not know yet, is kept to follow the rename.
+TEST_F(InvalidTaskFilterTest, ADeleteOfAFileRenamedThereAndNotYetOnTheCloudFollowsTheRename)
+{
+    tagTaskTableRow unknown = Row(SER_FDEL, "/root/c.txt");
+    unknown.FILE_ID = "c2";
+    EXPECT_FALSE(Filter(unknown)) << "no rename brings c2 there";
+
+    Pending(SER_FRENAMED, "/root/b.txt", "c2", "/root/c.txt");
+    tagTaskTableRow del = Row(SER_FDEL, "/root/c.txt");
+    del.FILE_ID = "c2";
+    EXPECT_TRUE(Filter(del));
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // The task queue: a row already waiting is refused, a cloud-side rename or move follows the waiting
 // tasks of its item (and folds into a waiting rename, whose stored row takes the final name while the
-// folded row leaves T_TASK), a paused queue hands out nothing, a stopping runner is woken, and removing
-// a binding's tasks takes exactly the tasks under "/" + id + "/".
+// folded row leaves T_TASK) but not the tasks made after it, a paused queue hands out nothing, a
+// stopping runner is woken, and removing a binding's tasks takes exactly the tasks under "/" + id + "/".
 #include "EngineUserDb.h"
 #include "engine/Task/Task.h"
 #include "engine/TaskQueue.h"
@@ -122,6 +122,28 @@ TEST_F(TaskQueueTest, CloudRenamesFollowAndFoldIntoWaitingTasks)
         EXPECT_EQ(stored[0].ID, waiting.ID);
         EXPECT_EQ(stored[0].NEW_DIR, c.waitingNewDir);
     }
+}
+
+// The user renamed a.txt to b.txt and then made a new a.txt; the cloud rename failed once and is pushed
+// again behind the new file's upload, which must keep uploading a.txt, not follow the rename.
+TEST_F(TaskQueueTest, ARetriedRenameLeavesTasksMadeAfterItAlone)
+{
+    tagTaskTableRow rename;
+    ASSERT_TRUE(Push(Row(0, SER_FRENAMED, "/r/a.txt", "/r/b.txt"), &rename));
+    ASSERT_EQ(Drain(m_queue).size(), 1u); // taken by the runner; it fails
+    tagTaskTableRow upload;
+    ASSERT_TRUE(Push(Row(0, UPLOAD, "/r/a.txt"), &upload));
+
+    rename.TRYTIMES = 1;
+    CQueuedTask* retry = new CQueuedTask(rename);
+    ASSERT_TRUE(m_queue.PushTask(retry));
+
+    const auto rows = Drain(m_queue);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].ID, upload.ID);
+    EXPECT_EQ(rows[0].REL_DIR, "/r/a.txt");
+    EXPECT_EQ(rows[0].NEW_DIR, "");
+    EXPECT_EQ(rows[1].ID, rename.ID);
 }
 
 TEST_F(TaskQueueTest, PausedQueueHandsOutNothingAndInterruptWakesTheTaker)

@@ -135,6 +135,21 @@ TEST_F(TrackFilterTest, OwnWritesAreHeldThenEchoedOnce)
     EXPECT_FALSE(TrackFilter::IsSyncToLocal("/s", "never-added.txt", late));
 }
 
+// Whether the engine writes a path now: while it does and for the echo window after, not for as long as
+// an entry nobody took stays on the list.
+TEST_F(TrackFilterTest, TheEngineWritesAPathOnlyUntilTheEchoWindowAfterItsWriteEnded)
+{
+    const int64_t now = TrackFilter::GetChgsTickCount();
+    EXPECT_FALSE(TrackFilter::IsEngineWriting("/s/w.txt", now));
+    TrackFilter::AddFileFilterPath("/s/w.txt");
+    EXPECT_TRUE(TrackFilter::IsEngineWriting("/s/w.txt", now + 10 * TrackFilter::kEchoWindowMs));
+    TrackFilter::RemoveFileFilterPath("/s/w.txt");
+    const int64_t ended = TrackFilter::GetChgsTickCount();
+    EXPECT_TRUE(TrackFilter::IsEngineWriting("/s/w.txt", ended));
+    EXPECT_FALSE(TrackFilter::IsEngineWriting("/s/w.txt", ended + TrackFilter::kEchoWindowMs + 1000));
+    EXPECT_TRUE(TrackFilter::IsOnWriteList("/s/w.txt")) << "the entry itself stays until a change takes it";
+}
+
 // The echo of the engine's write is dropped only while the item is as the write left it: a save or a
 // deletion by the user right after a download is the user's change and must reach the cloud.
 TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChanged)

@@ -3,8 +3,9 @@
 // device makes on the cloud (a rename, a move, a new folder and file, a deletion) come down after the
 // push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
 // stopped ends with both contents on both sides, and so do a file edited here and one made here before
-// the cloud's version of it came down; a cloud folder deleted while a file in it was edited
-// here spares the edited file; and no log holds the password or a session token.
+// the cloud's version of it came down; a cloud folder deleted while a file in it was edited here spares
+// the edited file; a file renamed here while the cloud deleted it reaches the cloud under its new name;
+// and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,37 @@ TEST_F(TwoWaySyncTest, AFileMadeOnTheCloudAndOneOfTheSameNameMadeHereBeforeItCam
     };
     ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere, std::chrono::seconds(60)))
         << Paths(Cloud()) << Paths(Local()) << Output();
+}
+
+// Another device deletes the file while it is renamed here; the push telling of the deletion is held
+// back until the rename has been tried: the file, kept here under its new name, reaches the cloud as a
+// new file.
+TEST_F(TwoWaySyncTest, AFileRenamedHereWhileTheCloudDeletedItReachesTheCloudUnderItsNewName)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    WriteFile(Sync("a.txt"), "kept here");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("a.txt") && cloud["a.txt"].digest == Md5(Sync("a.txt"));
+    })) << Paths(cloud)
+        << Output();
+
+    Json::Value hold;
+    hold["hold_delivery"] = true;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(DeleteOnCloud("content_ids", cloud["a.txt"].id)["result"].asInt(), 0);
+    std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
+    ASSERT_TRUE(Says("failed: rename cloud file a.txt -> b.txt")) << Output();
+    hold["hold_delivery"] = false;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 1 && cloud.count("b.txt") && cloud["b.txt"].digest == Md5(Sync("b.txt"));
+    })) << Paths(cloud)
+        << Output();
+    EXPECT_EQ(Paths(Local()), Paths(LocalTree{{"b.txt", "kept here"}}));
 }
 
 TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)

@@ -321,6 +321,16 @@ bool CTaskT::SelectLiveTaskByFileIdAndType(tagTaskTableRow& row)
     return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
 }
 
+bool CTaskT::SelectLiveFileMoveTo(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this,
+                     "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) AND TYPE IN (10, 11) "
+                     "AND NEW_DIR = ? AND FILE_ID = ?");
+    if (!st.BindText(1, row.NEW_DIR) || !st.BindText(2, row.FILE_ID))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
 bool CTaskT::SelectTaskByRelDirAndType(tagTaskTableRow& row)
 {
     CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE!=2 AND STATE<6 AND REL_DIR = ? "

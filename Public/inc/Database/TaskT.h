@@ -74,4 +74,7 @@ public:
     bool SelectLiveTaskByFileIdAndType(tagTaskTableRow& row);
     // A live or failed task of the row's REL_DIR and TYPE; short read.
     bool SelectTaskByRelDirAndType(tagTaskTableRow& row);
+    // A live cloud-side file rename or move of the row's FILE_ID whose destination is the row's NEW_DIR;
+    // short read.
+    bool SelectLiveFileMoveTo(tagTaskTableRow& row);
 };
