@@ -279,12 +279,6 @@ TEST_F(InvalidTaskFilterTest, CloudSideOperations)
 TEST_F(InvalidTaskFilterTest, ADeleteDoesNotTakeTheIdOfAFileBeingRenamedAway)
 {
     CloudHasA("0123456789ABCDEF0123456789ABCDEF");
-    tagBaseRow base;
-    base.FILE_ID = "c1";
-    base.BASE_NAME = "a.txt";
-    base.BASE_RELPATH = "/root/";
-    base.BASE_TYPE = "F";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
 
     // Another item leaving the same path does not stand in the way.
     Pending(SER_FMOVED, "/root/a.txt", "c7", "/root/sub/a.txt");
