@@ -53,14 +53,8 @@ protected:
     // The cloud holds /root/a.txt (id "c1") with this digest; the base knows it too unless told.
     void CloudHasA(const std::string& md5, bool synced = true)
     {
-        if (synced) {
-            tagBaseRow base;
-            base.FILE_ID = "c1";
-            base.BASE_NAME = "a.txt";
-            base.BASE_RELPATH = "/root/";
-            base.BASE_TYPE = "F";
-            ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-        }
+        if (synced)
+            ASSERT_NO_FATAL_FAILURE(BaseKnowsA());
         tagRemoteRow remote;
         remote.REMOTE_ID = "c1";
         remote.REMOTE_NAME = "a.txt";
@@ -69,6 +63,17 @@ protected:
         remote.MD5 = md5;
         remote.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    }
+
+    // The sync base records /root/a.txt as "c1": the two sides agreed on it once.
+    void BaseKnowsA()
+    {
+        tagBaseRow base;
+        base.FILE_ID = "c1";
+        base.BASE_NAME = "a.txt";
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     }
 
     void Pending(int type, const std::string& relDir, const std::string& fileId = {},
@@ -263,12 +268,7 @@ TEST_F(InvalidTaskFilterTest, CloudSideOperations)
     tagTaskTableRow del = Row(SER_FDEL, "/root/a.txt");
     EXPECT_FALSE(Filter(del));
     EXPECT_EQ(del.FILE_ID, "c1");
-    tagBaseRow base;
-    base.FILE_ID = "c1";
-    base.BASE_NAME = "a.txt";
-    base.BASE_RELPATH = "/root/";
-    base.BASE_TYPE = "F";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_NO_FATAL_FAILURE(BaseKnowsA());
     tagTaskTableRow known = Row(SER_FDEL, "/root/a.txt");
     EXPECT_TRUE(Filter(known));
     EXPECT_EQ(known.FILE_ID, "c1");

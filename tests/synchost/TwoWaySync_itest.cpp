@@ -44,6 +44,18 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
+    // The folder holds exactly two files, with these two contents, and the cloud two distinct ones.
+    bool BothContentsOnBothSides(const std::string& here, const std::string& there) const
+    {
+        std::set<std::string> localContents, cloudDigests;
+        const LocalTree local = Local();
+        for (const auto& [path, content] : local)
+            localContents.insert(content);
+        for (const auto& [path, item] : Cloud())
+            cloudDigests.insert(item.digest);
+        return localContents.count(here) && localContents.count(there) && cloudDigests.size() == 2 &&
+               local.size() == 2;
+    }
     Json::Value DeleteOnCloud(const std::string& key, const std::string& id) const
     {
         Json::Value remove;
@@ -197,14 +209,7 @@ TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
 
     ASSERT_NO_FATAL_FAILURE(StartHost());
     const auto bothEverywhere = [&] {
-        std::set<std::string> localContents, cloudDigests;
-        for (const auto& [path, content] : Local())
-            localContents.insert(content);
-        for (const auto& [path, item] : Cloud())
-            cloudDigests.insert(item.digest);
-        return localContents.count("edited on this computer") &&
-               localContents.count("edited on another device") && cloudDigests.size() == 2 &&
-               Local().size() == 2;
+        return BothContentsOnBothSides("edited on this computer", "edited on another device");
     };
     ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere)) << Paths(Cloud()) << Output();
     EXPECT_TRUE(Trashed().empty()) << "a conflict deletes nothing";
@@ -244,14 +249,7 @@ TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsB
     ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
 
     const auto bothEverywhere = [&] {
-        std::set<std::string> localContents, cloudDigests;
-        const LocalTree local = Local();
-        for (const auto& [path, content] : local)
-            localContents.insert(content);
-        for (const auto& [path, item] : Cloud())
-            cloudDigests.insert(item.digest);
-        return localContents.count("edited on this computer") && localContents.count("written on another device") &&
-               cloudDigests.size() == 2 && local.size() == 2;
+        return BothContentsOnBothSides("edited on this computer", "written on another device");
     };
     ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere, std::chrono::seconds(60)))
         << Paths(Cloud()) << Paths(Local()) << Output();
@@ -281,14 +279,7 @@ TEST_F(TwoWaySyncTest, AFileMadeOnTheCloudAndOneOfTheSameNameMadeHereBeforeItCam
     ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
 
     const auto bothEverywhere = [&] {
-        std::set<std::string> localContents, cloudDigests;
-        const LocalTree local = Local();
-        for (const auto& [path, content] : local)
-            localContents.insert(content);
-        for (const auto& [path, item] : Cloud())
-            cloudDigests.insert(item.digest);
-        return localContents.count("made on this computer") && localContents.count("made on another device") &&
-               cloudDigests.size() == 2 && local.size() == 2;
+        return BothContentsOnBothSides("made on this computer", "made on another device");
     };
     ASSERT_TRUE(testsupport::WaitUntil(bothEverywhere, std::chrono::seconds(60)))
         << Paths(Cloud()) << Paths(Local()) << Output();
