@@ -150,9 +150,16 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
             m_renamed.erase(it);
             break;
         }
+        const bool engineSource = TrackFilter::IsOnWriteList(Join(entry.change.Parent, entry.change.OldName));
+        // The first was the engine's own rename or move (both its ends are listed): the cloud knows the
+        // item where the engine put it, and this rename is the user's, from there.
+        if (engineSource && TrackFilter::IsOnWriteList(oldPath)) {
+            m_renamed.erase(it);
+            break;
+        }
         // The first moved the engine's item aside (a differing file before a download takes its
         // place): what was moved is a file the cloud does not know, and it is made where it now is.
-        if (TrackFilter::IsOnWriteList(Join(entry.change.Parent, entry.change.OldName))) {
+        if (engineSource) {
             m_renamed.erase(it);
             m_modified.erase(oldPath);
             TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);

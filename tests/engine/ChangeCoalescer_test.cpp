@@ -225,6 +225,28 @@ const Case kCases[] = {
          d.Rename("c(backup).md", "a.txt");
      },
      {"FCHG_NEW a.txt"}},
+    {"a folder the engine renamed, renamed again by the user at once: the user's rename from the "
+     "engine's name, which the cloud knows",
+     [](Disk& d) { std::filesystem::create_directories(d.At("docs/sub")); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         TrackFilter::AddFileFilterPath(d.At("work"));
+         d.Rename("docs", "work");
+         d.Rename("work", "docs");
+     },
+     {"DCHG_RNAME work -> docs"}},
+    {"a file the engine moved, moved on by the user at once: the user's move from the engine's place",
+     [](Disk& d) {
+         d.Quietly("a.txt");
+         std::filesystem::create_directories(d.At("d"));
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         TrackFilter::AddFileFilterPath(d.At("d/a.txt"));
+         d.Rename("a.txt", "d/a.txt");
+         d.Rename("d/a.txt", "b.txt");
+     },
+     {"FCHG_RNAME d/a.txt -> b.txt"}},
     {"two downloads in a row each move a differing file aside: both stay reported",
      [](Disk& d) {
          d.Quietly("f.txt");
