@@ -3,7 +3,7 @@
 // device makes on the cloud (a rename, a move, a new folder and file, a deletion) come down after the
 // push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
 // stopped ends with both contents on both sides; a cloud folder deleted while a file in it was edited
-// here spares the edited file; and no log holds the password or a session token.
+// here spares the edited file, which goes up again; and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +281,14 @@ TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEd
         << Output();
     EXPECT_EQ(ReadFile(Sync("keep/note.txt")), "first words, and more written here");
     EXPECT_EQ(Trashed().count("note.txt"), 0u);
+    // What was kept goes up again, in a folder of its own on the cloud, and the sides agree. (The
+    // untouched file may be kept too: with the host stopped, the cloud's listing no longer names it.)
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("keep/") && cloud.count("keep/note.txt") &&
+               cloud["keep/note.txt"].digest == Md5(Sync("keep/note.txt")) && Paths(cloud) == Paths(Local());
+    })) << Paths(cloud)
+        << Output();
 }
 
 } // namespace
