@@ -81,10 +81,13 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
-    if (isDir) { // the folder's deletion covers what was deleted in it
-        for (auto it = m_deleted.upper_bound(path);
-             it != m_deleted.end() && IsStrictlyUnder(it->first, path);)
-            it = m_deleted.erase(it);
+    if (isDir) {
+        // The folder's deletion covers what was deleted in it, and undoes what was made or written in
+        // it meanwhile: reported later, such a change would meet a new folder of the same name.
+        for (PendingMap* map : {&m_deleted, &m_new, &m_modified}) {
+            for (auto it = map->upper_bound(path); it != map->end() && IsStrictlyUnder(it->first, path);)
+                it = map->erase(it);
+        }
     }
     Update(m_deleted, path, isDir, change);
 }

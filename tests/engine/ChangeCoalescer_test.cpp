@@ -299,6 +299,20 @@ const Case kCases[] = {
          d.Remove("d");
      },
      {"DCHG_DEL d"}},
+    {"a folder deleted with what was made in it and made again: only the folder's deletion and its new "
+     "creation, whose walk brings what is in it now",
+     [](Disk& d) { std::filesystem::create_directories(d.At("docs")); },
+     [](Disk& d) {
+         d.File("docs/b.txt");
+         d.Dir("docs/old");
+         d.Remove("docs/old");
+         d.Remove("docs/b.txt");
+         d.Remove("docs");
+         d.Dir("docs");
+         d.Dir("docs/old");
+         d.File("docs/old/b.txt");
+     },
+     {"DCHG_DEL docs", "DCHG_NEW docs"}},
     {"written to repeatedly",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
