@@ -189,6 +189,16 @@ void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
         db.DeleteLocalTableByFileId(local);
     else
         db.DeleteLocalTable(local);
+    if ((row.TYPE == FDEL || row.TYPE == DDEL) && !row.FILE_ID.empty()) {
+        // The rows above follow the cloud's row, whose place may be another when the cloud renamed or
+        // moved the item before deleting it: the item's own rows here go by its id, wherever they are.
+        tagBaseRow ownBase;
+        ownBase.FILE_ID = row.FILE_ID;
+        db.DeleteBaseTable(ownBase);
+        tagLocalRow ownLocal;
+        ownLocal.FILE_ID = row.FILE_ID;
+        db.DeleteLocalTableByFileId(ownLocal);
+    }
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL)
         CTask::DeleteChildDirFile(row.REL_DIR + "/");
     db.FinishTasksByRelDir(row);
