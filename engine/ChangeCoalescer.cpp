@@ -181,14 +181,14 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         }
         return;
     }
-    // Created and renamed before a flush. A folder, or a file put in the place of one deleted meanwhile
-    // (a save through a temporary file), stays one creation under its new name; the rename is its last
-    // event, so a deletion of the new name made meanwhile stays older than it. Any other file is
+    // Created and renamed before a flush. A file put in the place of one deleted meanwhile (a save
+    // through a temporary file) stays one creation under its new name; the rename is its last event, so
+    // a deletion of the new name made meanwhile stays older than it. Any other item, a folder too, is
     // reported created and then renamed: a scan may have found it under its first name and the cloud
     // hold it already, and a creation under the new name would make a second item there. (The creation
-    // of a name gone by then makes no task; the rename of a file nobody knows uploads it.)
-    const bool replaces = m_deleted.count(newPath) != 0;
-    auto created = isDir || replaces ? m_new.extract(oldPath) : PendingMap::node_type();
+    // of a name gone by then makes no task; the rename of an item nobody knows uploads or makes it.)
+    const bool replaces = !isDir && m_deleted.count(newPath) != 0;
+    auto created = replaces ? m_new.extract(oldPath) : PendingMap::node_type();
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;

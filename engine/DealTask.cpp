@@ -179,6 +179,18 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
 
     // A rename or a move is one row; both at once are two, the move keeping the id DealTask found for
     // the rename. A folder renamed onto its own name goes the two-row way as well.
+    // A folder rename DealTask turned into the folder's creation (the cloud never knew it): made where
+    // it is now, with what it holds.
+    const auto madeInstead = [&](const tagTaskTableRow& row) {
+        if (row.TYPE != SER_DCREATE)
+            return false;
+        if (row.REL_DIR != stored(newPath)) {
+            tagTaskTableRow made = NewRow(SER_DCREATE, stored(newPath), change.tick);
+            DealTask(made);
+        }
+        WalkNewFolder(prefix, newPath, root);
+        return true;
+    };
     const auto renameOrMove = [&](int renamed, int moved) {
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
@@ -195,16 +207,20 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             }
             row.NEW_DIR = stored(newPath);
             DealTask(row);
+            madeInstead(row);
             return;
         }
         if (!sameParent && sameName) {
             row.TYPE = moved;
             row.NEW_DIR = stored(newPath);
             DealTask(row);
+            madeInstead(row);
             return;
         }
         row.NEW_DIR = stored(midPath);
         DealTask(row);
+        if (madeInstead(row))
+            return;
         row.TYPE = moved;
         row.STATE = TASK_WAITING;
         row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
@@ -222,6 +238,10 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         break;
     case DCHG_NEW: {
+        // A folder gone again (made and renamed at once) makes no row, as a file that cannot be read.
+        struct stat st = {};
+        if (::stat(newPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            break;
         tagTaskTableRow row = NewRow(SER_DCREATE, stored(newPath), change.tick);
         DealTask(row);
         WalkNewFolder(prefix, newPath, root);
@@ -321,6 +341,19 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         tagLocalRow local;
         local.LOCAL_RELPATH = folder;
         local.LOCAL_NAME = name;
+        if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
+            db->CLocalT::SelectByPathAndName(local);
+            row.FILE_ID = local.FILE_ID;
+            if (row.FILE_ID.empty()) {
+                // The cloud never knew the folder by its old name (made and renamed at once): it is made
+                // at its new place; DealChange walks it for what it holds.
+                row.TYPE = SER_DCREATE;
+                row.REL_DIR = row.NEW_DIR;
+                row.NEW_DIR.clear();
+                TANSY_SYNC_LOG(misc::LOG_INFO, "Folder unknown to the cloud, made at its new place: %s",
+                               row.REL_DIR.c_str());
+            }
+        }
         if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.FILE_ID.empty()) {
             const bool recorded = db->CLocalT::SelectByPathAndName(local);
             row.FILE_ID = local.FILE_ID;

@@ -180,7 +180,8 @@ const Case kCases[] = {
              d.File("d/f" + std::to_string(i));
      },
      {"DCHG_NEW d"}},
-    {"a new folder renamed, then filled, and a file deleted in it",
+    {"a new folder renamed, then filled, and a file deleted in it: made and renamed, as a scan may have "
+     "found it under its first name",
      nullptr,
      [](Disk& d) {
          d.Dir("d");
@@ -189,7 +190,7 @@ const Case kCases[] = {
          d.File("e/g");
          d.Remove("e/g");
      },
-     {"DCHG_NEW e"}},
+     {"DCHG_NEW d", "DCHG_RNAME d -> e", "FCHG_NEW e/f"}},
     {"a file and a folder moved into a new folder leave their old places",
      [](Disk& d) {
          d.Quietly("a");

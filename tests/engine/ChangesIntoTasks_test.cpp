@@ -175,6 +175,33 @@ TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
                                               {UPLOAD, "/root/d/one.txt", "", 1}}));
 }
 
+TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtItsNewPlace)
+{
+    // The cloud knows "known", which is renamed as it is; "d" was made and renamed to "e" at once (its
+    // creation comes first and finds it gone), and "p" moved into "e" under a new name.
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "k1";
+    remote.REMOTE_NAME = "known";
+    remote.REMOTE_PATH = "/root/";
+    remote.REMOTE_TYPE = "D";
+    remote.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    for (const char* folder : {"/known2", "/e", "/e/q", "/e/q2"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("e/one.txt", "1");
+    Notify({Change(DCHG_RNAME, "", "known", "", "known2"), Change(DCHG_NEW, "", "", "", "d"),
+            Change(DCHG_RNAME, "", "d", "", "e"), Change(DCHG_RNAME, "", "p", "/e", "q2")});
+    std::vector<tagRowView> tasks = Tasks();
+    std::sort(tasks.begin(), tasks.end(),
+              [](const tagRowView& a, const tagRowView& b) { return a.relDir < b.relDir; });
+    // The walk of e makes q2 as well; the runner drops the second of two equal rows.
+    EXPECT_EQ(tasks, (std::vector<tagRowView>{{SER_DCREATE, "/root/e", "", 0},
+                                              {UPLOAD, "/root/e/one.txt", "", 1},
+                                              {SER_DCREATE, "/root/e/q", "", 0},
+                                              {SER_DCREATE, "/root/e/q2", "", 0},
+                                              {SER_DRENAMED, "/root/known", "/root/known2", 0}}));
+}
+
 TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 {
     Write("a.txt", "12345");
