@@ -2,6 +2,8 @@
 #include "engine/Task/CreateDirTask.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -38,6 +40,28 @@ CCreateDirTask::~CCreateDirTask()
 CTask* CCreateDirTask::Make()
 {
     return new CCreateDirTask();
+}
+
+bool CCreateDirTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
+    const std::string& relDir = m_CurTaskRow.REL_DIR;
+    const std::string parentRel = GetFileDir(relDir);
+    if (parentRel.size() < 2)
+        return true;
+    const std::string parentStored = parentRel.substr(0, parentRel.size() - 1);
+    const std::string parent = TaskLocalPath(parentStored);
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (parent.empty() || LocalItemExists(parent) || !db || !db->IsOpen())
+        return true;
+    tagLocalRow recorded;
+    recorded.LOCAL_RELPATH = GetFileDir(parentStored);
+    recorded.LOCAL_NAME = GetFileName(parentStored, true);
+    if (!db->CLocalT::SelectByPathAndName(recorded))
+        return true; // a parent new from the cloud too, its own creation still to come
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", relDir.c_str());
+    RescanBindingOf(relDir);
+    return false;
 }
 
 bool CCreateDirTask::Run()

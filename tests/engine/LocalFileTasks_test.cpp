@@ -47,6 +47,17 @@ TEST_F(LocalFileTasks, CreateDirMakesAFolderOnlyWhereNoFileStands)
     EXPECT_EQ(testsupport::ReadFile(Local("taken")), "a file, not a folder");
 }
 
+TEST_F(LocalFileTasks, CreateDirDoesNotMakeAgainAParentRenamedOrDeletedHere)
+{
+    SyncedFolder("pics", "p1");
+    fs::rename(Local("pics"), Local("work")); // renamed here; the tracker has not told the engine yet
+    CCreateDirTask task;
+    EXPECT_EQ(Run(task, DCREATE, Stored("pics/docs")).STATE, TASK_FAILED);
+    EXPECT_FALSE(fs::exists(Local("pics")));
+    EXPECT_TRUE(fs::is_directory(Local("work")));
+    EXPECT_FALSE(fs::exists(Local("work/docs")));
+}
+
 TEST_F(LocalFileTasks, DeleteFileMovesItToTheTrashWithItsInfo)
 {
     SyncedFile("docs/a.txt", "f1", "old words");
