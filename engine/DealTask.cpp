@@ -90,6 +90,26 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
     return db.SelectTaskByNewDir(found);
 }
 
+// The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task
+// that has not finished: the cloud still lists the item at its old place. False when there is none.
+bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
+{
+    for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = relDir.rfind('/', slash - 1)) {
+        tagTaskTableRow moved;
+        if (!TaskMovedHere(db, relDir.substr(0, slash), moved))
+            continue;
+        if ((moved.TYPE != SER_DRENAMED && moved.TYPE != SER_DMOVED) || moved.STATE == TASK_FINISHED ||
+            moved.STATE == TASK_FAILED)
+            return false;
+        const std::string before = moved.REL_DIR + relDir.substr(slash);
+        remote.REMOTE_PATH = GetFileDir(before);
+        remote.REMOTE_NAME = GetFileName(before, true);
+        return db.SelectByNameAndPath(remote);
+    }
+    return false;
+}
+
 bool RemoteIdExists(CUserDB& db, const std::string& id)
 {
     tagRemoteRow remote;
@@ -337,6 +357,11 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         if (TaskMovedHere(*db, row.REL_DIR, moved)) {
             row.FILE_ID = moved.FILE_ID;
             TANSY_SYNC_LOG(misc::LOG_INFO, "从任务表中获取FileID，");
+        }
+        if (tagRemoteRow before; row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
+            row.FILE_ID = before.REMOTE_ID;
+            if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
+                row.TOTAL_SIZE = before.REMOTE_SIZE;
         }
         tagLocalRow local;
         local.LOCAL_RELPATH = folder;

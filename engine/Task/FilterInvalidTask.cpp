@@ -232,7 +232,14 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
         tagBaseRow base;
         base.BASE_RELPATH = GetFileDir(row.REL_DIR);
         base.BASE_NAME = GetFileName(row.REL_DIR, true);
-        if (!known || !db.CBaseT::SelectByPathAndName(base)) {
+        // An item whose folder was renamed here and not yet on the cloud is known there by its id.
+        tagRemoteRow byId;
+        byId.REMOTE_ID = row.FILE_ID;
+        tagBaseRow baseById;
+        baseById.FILE_ID = row.FILE_ID;
+        const bool knownById = !known && db.CRemoteT::SelectByRemoteId(byId) && byId.TOMBSTONED != "1" &&
+                               db.CBaseT::SelectByFileId(baseById);
+        if (!knownById && (!known || !db.CBaseT::SelectByPathAndName(base))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "服务器端不存在该文件或目录，不生成 SER_DDEL, SER_FDEL ：任务：%s",
                            row.REL_DIR.c_str());
             return false;

@@ -202,6 +202,43 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtIt
                                               {SER_DRENAMED, "/root/known", "/root/known2", 0}}));
 }
 
+TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntilTheRenameReachesTheCloud)
+{
+    // The cloud lists docs/work/a.txt; docs was renamed here to old, and then old/work/a.txt deleted and
+    // old/work deleted, all before the folder's rename reached the cloud.
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "docs", "d1", "D"}, std::tuple{"/root/docs/", "work", "w1", "D"},
+          std::tuple{"/root/docs/work/", "a.txt", "a1", "F"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_TYPE = type;
+        remote.REMOTE_SIZE = 4;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = path;
+        base.BASE_TYPE = type;
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Notify({Change(DCHG_RNAME, "", "docs", "", "old"), Change(FCHG_DEL, "/old/work", "a.txt", "", ""),
+            Change(DCHG_DEL, "/old", "work", "", "")});
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    std::vector<std::pair<tagRowView, std::string>> tasks;
+    for (const tagTaskTableRow& row : rows)
+        tasks.push_back({{row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE}, row.FILE_ID});
+    EXPECT_EQ(tasks, (std::vector<std::pair<tagRowView, std::string>>{
+                         {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
+                         {{SER_FDEL, "/root/old/work/a.txt", "", 4}, "a1"},
+                         {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
+}
+
 TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 {
     Write("a.txt", "12345");
