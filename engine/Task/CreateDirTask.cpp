@@ -2,8 +2,6 @@
 #include "engine/Task/CreateDirTask.h"
 
 #include "Logger/XLog.h"
-#include "Public/inc/Database/UserDB.h"
-#include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -45,22 +43,10 @@ CTask* CCreateDirTask::Make()
 bool CCreateDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
-    const std::string& relDir = m_CurTaskRow.REL_DIR;
-    const std::string parentRel = GetFileDir(relDir);
-    if (parentRel.size() < 2)
+    if (!RecordedParentGone(m_CurTaskRow.REL_DIR))
         return true;
-    const std::string parentStored = parentRel.substr(0, parentRel.size() - 1);
-    const std::string parent = TaskLocalPath(parentStored);
-    CUserDB* db = EngineDatabases().pUserDB;
-    if (parent.empty() || LocalItemExists(parent) || !db || !db->IsOpen())
-        return true;
-    tagLocalRow recorded;
-    recorded.LOCAL_RELPATH = GetFileDir(parentStored);
-    recorded.LOCAL_NAME = GetFileName(parentStored, true);
-    if (!db->CLocalT::SelectByPathAndName(recorded))
-        return true; // a parent new from the cloud too, its own creation still to come
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", relDir.c_str());
-    RescanBindingOf(relDir);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", m_CurTaskRow.REL_DIR.c_str());
+    RescanBindingOf(m_CurTaskRow.REL_DIR);
     return false;
 }
 
