@@ -255,6 +255,38 @@ TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsB
         << Paths(Cloud()) << Paths(Local()) << Output();
 }
 
+// The cloud's push is held back while the folder is deleted there and renamed here: the rename cannot
+// reach the cloud, and the folder goes up anew under its new name with what it holds.
+TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNewName)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::filesystem::create_directories(Sync("old"));
+    WriteFile(Sync("old/note.txt"), "kept words");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("old/note.txt") && cloud["old/note.txt"].digest == Md5(Sync("old/note.txt"));
+    })) << Paths(cloud)
+        << Output();
+
+    Json::Value hold;
+    hold["hold_delivery"] = true;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(DeleteOnCloud("catalog_ids", cloud["old/"].id)["result"].asInt(), 0);
+    std::filesystem::rename(Sync("old"), Sync("docs"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Says("failed: rename cloud folder old -> docs"); }))
+        << Output();
+    hold["hold_delivery"] = false;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("docs/note.txt") && cloud["docs/note.txt"].digest == Md5(Sync("docs/note.txt")) &&
+               Paths(cloud) == Paths(Local());
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+}
+
 TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
