@@ -369,9 +369,12 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
             db->CLocalT::SelectByPathAndName(local);
             row.FILE_ID = local.FILE_ID;
-            if (row.FILE_ID.empty()) {
-                // The cloud never knew the folder by its old name (made and renamed at once): it is made
-                // at its new place; DealChange walks it for what it holds.
+            tagRemoteRow there;
+            there.REMOTE_PATH = GetFileDir(row.NEW_DIR);
+            there.REMOTE_NAME = GetFileName(row.NEW_DIR, true);
+            if (row.FILE_ID.empty() && !db->SelectByNameAndPath(there)) {
+                // The cloud never knew the folder by its old name (made and renamed at once) and has none
+                // at the new place: it is made there; DealChange walks it for what it holds.
                 row.TYPE = SER_DCREATE;
                 row.REL_DIR = row.NEW_DIR;
                 row.NEW_DIR.clear();

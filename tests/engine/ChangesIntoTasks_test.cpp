@@ -178,19 +178,24 @@ TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
 TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtItsNewPlace)
 {
     // The cloud knows "known", which is renamed as it is; "d" was made and renamed to "e" at once (its
-    // creation comes first and finds it gone), and "p" moved into "e" under a new name.
-    tagRemoteRow remote;
-    remote.REMOTE_ID = "k1";
-    remote.REMOTE_NAME = "known";
-    remote.REMOTE_PATH = "/root/";
-    remote.REMOTE_TYPE = "D";
-    remote.TOMBSTONED = "0";
-    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
-    for (const char* folder : {"/known2", "/e", "/e/q", "/e/q2"})
+    // creation comes first and finds it gone), and "p" moved into "e" under a new name. "x" was renamed
+    // to "there", which the cloud holds already (a folder it made there met this one): nothing is made.
+    for (const auto& [name, id] : {std::pair{"known", "k1"}, std::pair{"there", "t1"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_TYPE = "D";
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    }
+    for (const char* folder : {"/known2", "/e", "/e/q", "/e/q2", "/there"})
         ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
     Write("e/one.txt", "1");
+    Write("there/two.txt", "22");
     Notify({Change(DCHG_RNAME, "", "known", "", "known2"), Change(DCHG_NEW, "", "", "", "d"),
-            Change(DCHG_RNAME, "", "d", "", "e"), Change(DCHG_RNAME, "", "p", "/e", "q2")});
+            Change(DCHG_RNAME, "", "d", "", "e"), Change(DCHG_RNAME, "", "p", "/e", "q2"),
+            Change(DCHG_RNAME, "", "x", "", "there")});
     std::vector<tagRowView> tasks = Tasks();
     std::sort(tasks.begin(), tasks.end(),
               [](const tagRowView& a, const tagRowView& b) { return a.relDir < b.relDir; });
