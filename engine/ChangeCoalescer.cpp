@@ -288,10 +288,21 @@ void CChangeCoalescer::Resolve()
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
     }
     // A deletion inside a new folder is covered by the folder's record, unless the engine made the item
-    // (in a folder it made from the cloud's): the cloud knows it.
+    // or the folder (from the cloud's): the cloud knows it, or may have it from a scan made meanwhile, and
+    // a deletion of an item it does not have makes no task.
+    const auto engineMadeAncestor = [this](const std::string& path) {
+        for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            const std::string folder = path.substr(0, slash);
+            if (m_new.count(folder) != 0 && TrackFilter::IsOnWriteList(folder))
+                return true;
+        }
+        return false;
+    };
     for (auto it = m_deleted.begin(); it != m_deleted.end();) {
         m_modified.erase(it->first);
-        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first);
+        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first) &&
+                             !engineMadeAncestor(it->first);
         it = covered ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {

@@ -287,6 +287,17 @@ const Case kCases[] = {
          d.Remove("q/r");
      },
      {"DCHG_NEW q", "DCHG_DEL q/r"}},
+    {"a folder made, renamed and deleted inside a folder the engine made: the cloud may have it under "
+     "either name from a scan made meanwhile",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("old"));
+         d.Dir("old");
+         d.Dir("old/work");
+         d.Rename("old/work", "old/old");
+         d.Remove("old/old");
+     },
+     {"DCHG_NEW old", "DCHG_DEL old/work", "DCHG_DEL old/old"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));
