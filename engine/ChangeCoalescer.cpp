@@ -85,10 +85,13 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
-    if (isDir) { // the folder's deletion covers what was deleted in it
-        for (auto it = m_deleted.upper_bound(path);
-             it != m_deleted.end() && IsStrictlyUnder(it->first, path);)
-            it = m_deleted.erase(it);
+    if (isDir) {
+        // The folder's deletion covers what was deleted in it, and undoes what was made or written in
+        // it meanwhile: reported later, such a change would meet a new folder of the same name.
+        for (PendingMap* map : {&m_deleted, &m_new, &m_modified}) {
+            for (auto it = map->upper_bound(path); it != map->end() && IsStrictlyUnder(it->first, path);)
+                it = map->erase(it);
+        }
     }
     Update(m_deleted, path, isDir, change);
 }
@@ -183,6 +186,12 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
             m_renamed.erase(it);
             break;
         }
+        // The first was the engine's own rename or move (it was writing both ends): the cloud knows the
+        // item where the engine put it, and this rename is the user's, from there.
+        if (entry.engineMoved && TrackFilter::IsEngineWriting(oldPath, entry.change.tick)) {
+            m_renamed.erase(it);
+            break;
+        }
         // The first moved the engine's item aside (a differing file before a download takes its
         // place): what was moved is a file the cloud does not know, and it is made where it now is.
         if (entry.engineMoved) {
@@ -205,14 +214,14 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         }
         return;
     }
-    // Created and renamed before a flush. A folder, or a file put in the place of one deleted meanwhile
-    // (a save through a temporary file), stays one creation under its new name; the rename is its last
-    // event, so a deletion of the new name made meanwhile stays older than it. Any other file is
+    // Created and renamed before a flush. A file put in the place of one deleted meanwhile (a save
+    // through a temporary file) stays one creation under its new name; the rename is its last event, so
+    // a deletion of the new name made meanwhile stays older than it. Any other item, a folder too, is
     // reported created and then renamed: a scan may have found it under its first name and the cloud
     // hold it already, and a creation under the new name would make a second item there. (The creation
-    // of a name gone by then makes no task; the rename of a file nobody knows uploads it.)
-    const bool replaces = m_deleted.count(newPath) != 0;
-    auto created = isDir || replaces ? m_new.extract(oldPath) : PendingMap::node_type();
+    // of a name gone by then makes no task; the rename of an item nobody knows uploads or makes it.)
+    const bool replaces = !isDir && m_deleted.count(newPath) != 0;
+    auto created = replaces ? m_new.extract(oldPath) : PendingMap::node_type();
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
@@ -327,14 +336,25 @@ void CChangeCoalescer::Resolve()
         it = (back || covered) ? m_renamed.erase(it) : std::next(it);
     }
     // A deletion inside a new folder is covered by the folder's record, unless the engine made the item
-    // (in a folder it made from the cloud's): the cloud knows it. A change of the deleted item's content
-    // goes with it; one made after the deletion is of an item put in its place since (a download renamed
-    // into place, then saved by the user) and stays.
+    // (in a folder it made from the cloud's) or the folder (from the cloud's): the cloud knows it, or may
+    // have it from a scan made meanwhile, and a deletion of an item it does not have makes no task. A
+    // change of the deleted item's content goes with it; one made after the deletion is of an item put in
+    // its place since (a download renamed into place, then saved by the user) and stays.
+    const auto engineMadeAncestor = [this](const std::string& path) {
+        for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            const std::string folder = path.substr(0, slash);
+            if (m_new.count(folder) != 0 && TrackFilter::IsOnWriteList(folder))
+                return true;
+        }
+        return false;
+    };
     for (auto it = m_deleted.begin(); it != m_deleted.end();) {
         const auto modified = m_modified.find(it->first);
         if (modified != m_modified.end() && modified->second.seq < it->second.seq)
             m_modified.erase(modified);
-        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first);
+        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first) &&
+                             !engineMadeAncestor(it->first);
         it = covered ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {

@@ -108,6 +108,26 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
     return db.SelectTaskByNewDir(found);
 }
 
+// The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task
+// that has not finished: the cloud still lists the item at its old place. False when there is none.
+bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
+{
+    for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = relDir.rfind('/', slash - 1)) {
+        tagTaskTableRow moved;
+        if (!TaskMovedHere(db, relDir.substr(0, slash), moved))
+            continue;
+        if ((moved.TYPE != SER_DRENAMED && moved.TYPE != SER_DMOVED) || moved.STATE == TASK_FINISHED ||
+            moved.STATE == TASK_FAILED)
+            return false;
+        const std::string before = moved.REL_DIR + relDir.substr(slash);
+        remote.REMOTE_PATH = GetFileDir(before);
+        remote.REMOTE_NAME = GetFileName(before, true);
+        return db.SelectByNameAndPath(remote);
+    }
+    return false;
+}
+
 bool RemoteIdExists(CUserDB& db, const std::string& id)
 {
     tagRemoteRow remote;
@@ -197,6 +217,18 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
 
     // A rename or a move is one row; both at once are two, the move keeping the id DealTask found for
     // the rename. A folder renamed onto its own name goes the two-row way as well.
+    // A folder rename DealTask turned into the folder's creation (the cloud never knew it): made where
+    // it is now, with what it holds.
+    const auto madeInstead = [&](const tagTaskTableRow& row) {
+        if (row.TYPE != SER_DCREATE)
+            return false;
+        if (row.REL_DIR != stored(newPath)) {
+            tagTaskTableRow made = NewRow(SER_DCREATE, stored(newPath), change.tick);
+            DealTask(made);
+        }
+        WalkNewFolder(prefix, newPath, root);
+        return true;
+    };
     const auto renameOrMove = [&](int renamed, int moved) {
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
@@ -216,16 +248,20 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             }
             row.NEW_DIR = stored(newPath);
             DealTask(row);
+            madeInstead(row);
             return;
         }
         if (!sameParent && sameName) {
             row.TYPE = moved;
             row.NEW_DIR = stored(newPath);
             DealTask(row);
+            madeInstead(row);
             return;
         }
         row.NEW_DIR = stored(midPath);
         DealTask(row);
+        if (madeInstead(row))
+            return;
         row.TYPE = moved;
         row.STATE = TASK_WAITING;
         row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
@@ -243,6 +279,10 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         break;
     case DCHG_NEW: {
+        // A folder gone again (made and renamed at once) makes no row, as a file that cannot be read.
+        struct stat st = {};
+        if (::stat(newPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            break;
         tagTaskTableRow row = NewRow(SER_DCREATE, stored(newPath), change.tick);
         DealTask(row);
         WalkNewFolder(prefix, newPath, root);
@@ -339,9 +379,30 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.FILE_ID = moved.FILE_ID;
             TANSY_SYNC_LOG(misc::LOG_INFO, "从任务表中获取FileID，");
         }
+        if (tagRemoteRow before; row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
+            row.FILE_ID = before.REMOTE_ID;
+            if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
+                row.TOTAL_SIZE = before.REMOTE_SIZE;
+        }
         tagLocalRow local;
         local.LOCAL_RELPATH = folder;
         local.LOCAL_NAME = name;
+        if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
+            db->CLocalT::SelectByPathAndName(local);
+            row.FILE_ID = local.FILE_ID;
+            tagRemoteRow there;
+            there.REMOTE_PATH = GetFileDir(row.NEW_DIR);
+            there.REMOTE_NAME = GetFileName(row.NEW_DIR, true);
+            if (row.FILE_ID.empty() && !db->SelectByNameAndPath(there)) {
+                // The cloud never knew the folder by its old name (made and renamed at once) and has none
+                // at the new place: it is made there; DealChange walks it for what it holds.
+                row.TYPE = SER_DCREATE;
+                row.REL_DIR = row.NEW_DIR;
+                row.NEW_DIR.clear();
+                TANSY_SYNC_LOG(misc::LOG_INFO, "Folder unknown to the cloud, made at its new place: %s",
+                               row.REL_DIR.c_str());
+            }
+        }
         if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.FILE_ID.empty()) {
             const bool recorded = db->CLocalT::SelectByPathAndName(local);
             row.FILE_ID = local.FILE_ID;

@@ -40,6 +40,16 @@ CTask* CCreateDirTask::Make()
     return new CCreateDirTask();
 }
 
+bool CCreateDirTask::PrepareRun()
+{
+    XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
+    if (!RecordedParentGone(m_CurTaskRow.REL_DIR))
+        return true;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", m_CurTaskRow.REL_DIR.c_str());
+    RescanBindingOf(m_CurTaskRow.REL_DIR);
+    return false;
+}
+
 bool CCreateDirTask::Run()
 {
     XLOG_FUNC_TRACE("CCreateDirTask::Run");

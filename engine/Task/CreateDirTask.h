@@ -1,6 +1,8 @@
 // CCreateDirTask: a folder created in the cloud is created locally (a task row of type DCREATE), with
 // its missing parents, on the runner thread. A folder already there is success; a file or link of that
-// name is not, as later downloads into it would fail.
+// name is not, as later downloads into it would fail. A parent the local table records and the disk no
+// longer holds was renamed or deleted here since: it is not made again, and the binding is scanned
+// again so that the comparison sees where the folder belongs now.
 #pragma once
 
 #include "engine/Task/Task.h"
@@ -13,6 +15,7 @@ public:
 
     static CTask* Make();
 
+    bool PrepareRun() override;
     bool Run() override;
     bool Stop() override;
 };

@@ -6,6 +6,7 @@
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "platform/core/FileOps.h"
+#include "platform/misc/TextLog.h"
 
 #include <cerrno>
 
@@ -28,8 +29,15 @@ bool CFileMoveTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CFileMoveTask::PrepareRun");
     bool missing = false;
-    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
-        return true;
+    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing)) {
+        // The destination folder was renamed or deleted here: it is not made again for the move.
+        if (!RecordedParentGone(m_CurTaskRow.NEW_DIR))
+            return true;
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Destination folder gone here, not made again: %s",
+                       m_CurTaskRow.NEW_DIR.c_str());
+        RescanBindingOf(m_CurTaskRow.NEW_DIR);
+        return false;
+    }
     if (missing) {
         m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
         RescanBindingOf(m_CurTaskRow.REL_DIR);

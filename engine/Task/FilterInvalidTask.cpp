@@ -263,7 +263,14 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
         arriving.FILE_ID = row.FILE_ID;
         // Renamed here and deleted before the rename reached the cloud: the deletion follows it there.
         const bool renamedHere = row.TYPE == SER_FDEL && db.SelectLiveFileMoveTo(arriving);
-        if (!renamedHere && (!known || !db.CBaseT::SelectByPathAndName(base))) {
+        // An item whose folder was renamed here and not yet on the cloud is known there by its id.
+        tagRemoteRow byId;
+        byId.REMOTE_ID = row.FILE_ID;
+        tagBaseRow baseById;
+        baseById.FILE_ID = row.FILE_ID;
+        const bool knownById = !known && db.CRemoteT::SelectByRemoteId(byId) && byId.TOMBSTONED != "1" &&
+                               db.CBaseT::SelectByFileId(baseById);
+        if (!renamedHere && !knownById && (!known || !db.CBaseT::SelectByPathAndName(base))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "服务器端不存在该文件或目录，不生成 SER_DDEL, SER_FDEL ：任务：%s",
                            row.REL_DIR.c_str());
             return false;

@@ -50,6 +50,23 @@ void RescanBindingOf(const std::string& relPath)
     TANSYI_StartSync(4);
 }
 
+bool RecordedParentGone(const std::string& relPath)
+{
+    const std::string parentRel = GetFileDir(relPath);
+    if (parentRel.size() < 2)
+        return false;
+    const std::string parentStored = parentRel.substr(0, parentRel.size() - 1);
+    const std::string parent = TaskLocalPath(parentStored);
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (parent.empty() || LocalItemExists(parent) || !db || !db->IsOpen())
+        return false;
+    tagLocalRow recorded;
+    recorded.LOCAL_RELPATH = GetFileDir(parentStored);
+    recorded.LOCAL_NAME = GetFileName(parentStored, true);
+    // Not recorded: a folder new from the cloud too, its own creation still to come.
+    return db->CLocalT::SelectByPathAndName(recorded);
+}
+
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path)
 {
     CUserDB* db = EngineDatabases().pUserDB;

@@ -21,6 +21,10 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing);
 // item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
 // engine had just made). The fresh local scan lets the comparison see what became of the item.
 void RescanBindingOf(const std::string& relPath);
+// Whether the folder that is to hold the stored path was here and is gone: T_SYNC_LOCAL records it and
+// the disk no longer holds it (renamed or deleted here, and the tracker may not have told yet). Such a
+// folder is not made again for a change from the cloud; the caller has the binding scanned again.
+bool RecordedParentGone(const std::string& relPath);
 // Whether the file at path differs from what the last sync recorded of the row's item (its base row,
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.

@@ -21,6 +21,7 @@
 #include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RsyncDownloadTask.h"
 #include "engine/Task/RsyncUploadTask.h"
 #include "engine/Task/ServerDirMoveTask.h"
@@ -308,6 +309,10 @@ bool CRunTask::CommitCurrentTask()
         tagTaskResult result;
         task->GetTaskResult(result);
         CTask::CommitTask(row, result);
+    } else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.TRYTIMES >= kMaxTries) {
+        // The cloud refused the folder's rename or move for good (deleted there meanwhile, say): the
+        // binding is scanned again, so the comparison sees the folder where it is here and makes it.
+        RescanBindingOf(row.REL_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
         if (row.TYPE == SER_FRENAMED) {
             // The cloud refused the rename for good: the local name stays, and the row follows it.

@@ -11,6 +11,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -188,6 +189,16 @@ void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
         db.DeleteLocalTableByFileId(local);
     else
         db.DeleteLocalTable(local);
+    if ((row.TYPE == FDEL || row.TYPE == DDEL) && !row.FILE_ID.empty()) {
+        // The rows above follow the cloud's row, whose place may be another when the cloud renamed or
+        // moved the item before deleting it: the item's own rows here go by its id, wherever they are.
+        tagBaseRow ownBase;
+        ownBase.FILE_ID = row.FILE_ID;
+        db.DeleteBaseTable(ownBase);
+        tagLocalRow ownLocal;
+        ownLocal.FILE_ID = row.FILE_ID;
+        db.DeleteLocalTableByFileId(ownLocal);
+    }
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL)
         CTask::DeleteChildDirFile(row.REL_DIR + "/");
     db.FinishTasksByRelDir(row);
@@ -428,7 +439,17 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         CommitDeletion(*db, row, base, remote, local);
     else
         CommitItem(*db, row, base, remote, local);
-    return transaction.Commit();
+    if (!transaction.Commit())
+        return false;
+    // A folder deleted on the cloud stays here when it holds what was made or changed since the last
+    // sync. Its rows are gone now, and nothing else would tell the comparison about what was kept: the
+    // binding is scanned again, so that the folder and what it holds go up anew.
+    if (row.TYPE == DDEL) {
+        const std::string folder = TaskLocalPath(row.REL_DIR);
+        if (!folder.empty() && LocalItemExists(folder))
+            RescanBindingOf(row.REL_DIR);
+    }
+    return true;
 }
 
 void CTask::SyncThreeTable(tagBaseRow& base, int mode, tagRemoteRow& remote, tagLocalRow& local)

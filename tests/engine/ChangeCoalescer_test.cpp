@@ -210,7 +210,8 @@ const Case kCases[] = {
              d.File("d/f" + std::to_string(i));
      },
      {"DCHG_NEW d"}},
-    {"a new folder renamed, then filled, and a file deleted in it",
+    {"a new folder renamed, then filled, and a file deleted in it: made and renamed, as a scan may have "
+     "found it under its first name",
      nullptr,
      [](Disk& d) {
          d.Dir("d");
@@ -219,7 +220,7 @@ const Case kCases[] = {
          d.File("e/g");
          d.Remove("e/g");
      },
-     {"DCHG_NEW e"}},
+     {"DCHG_NEW d", "DCHG_RNAME d -> e", "FCHG_NEW e/f"}},
     {"a file and a folder moved into a new folder leave their old places",
      [](Disk& d) {
          d.Quietly("a");
@@ -286,6 +287,28 @@ const Case kCases[] = {
          d.Rename("c(backup).md", "a.txt");
      },
      {"FCHG_NEW a.txt"}},
+    {"a folder the engine renamed, renamed again by the user at once: the user's rename from the "
+     "engine's name, which the cloud knows",
+     [](Disk& d) { std::filesystem::create_directories(d.At("docs/sub")); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         TrackFilter::AddFileFilterPath(d.At("work"));
+         d.Rename("docs", "work");
+         d.Rename("work", "docs");
+     },
+     {"DCHG_RNAME work -> docs"}},
+    {"a file the engine moved, moved on by the user at once: the user's move from the engine's place",
+     [](Disk& d) {
+         d.Quietly("a.txt");
+         std::filesystem::create_directories(d.At("d"));
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         TrackFilter::AddFileFilterPath(d.At("d/a.txt"));
+         d.Rename("a.txt", "d/a.txt");
+         d.Rename("d/a.txt", "b.txt");
+     },
+     {"FCHG_RNAME d/a.txt -> b.txt"}},
     {"two downloads in a row each move a differing file aside: both stay reported",
      [](Disk& d) {
          d.Quietly("f.txt");
@@ -325,6 +348,17 @@ const Case kCases[] = {
          d.Remove("q/r");
      },
      {"DCHG_NEW q", "DCHG_DEL q/r"}},
+    {"a folder made, renamed and deleted inside a folder the engine made: the cloud may have it under "
+     "either name from a scan made meanwhile",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("old"));
+         d.Dir("old");
+         d.Dir("old/work");
+         d.Rename("old/work", "old/old");
+         d.Remove("old/old");
+     },
+     {"DCHG_NEW old", "DCHG_DEL old/work", "DCHG_DEL old/old"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));
@@ -338,6 +372,20 @@ const Case kCases[] = {
          d.Remove("d");
      },
      {"DCHG_DEL d"}},
+    {"a folder deleted with what was made in it and made again: only the folder's deletion and its new "
+     "creation, whose walk brings what is in it now",
+     [](Disk& d) { std::filesystem::create_directories(d.At("docs")); },
+     [](Disk& d) {
+         d.File("docs/b.txt");
+         d.Dir("docs/old");
+         d.Remove("docs/old");
+         d.Remove("docs/b.txt");
+         d.Remove("docs");
+         d.Dir("docs");
+         d.Dir("docs/old");
+         d.File("docs/old/b.txt");
+     },
+     {"DCHG_DEL docs", "DCHG_NEW docs"}},
     {"written to repeatedly",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {

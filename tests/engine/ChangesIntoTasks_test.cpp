@@ -181,6 +181,75 @@ TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
                                               {UPLOAD, "/root/d/one.txt", "", 1}}));
 }
 
+TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtItsNewPlace)
+{
+    // The cloud knows "known", which is renamed as it is; "d" was made and renamed to "e" at once (its
+    // creation comes first and finds it gone), and "p" moved into "e" under a new name. "x" was renamed
+    // to "there", which the cloud holds already (a folder it made there met this one): nothing is made.
+    for (const auto& [name, id] : {std::pair{"known", "k1"}, std::pair{"there", "t1"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_TYPE = "D";
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    }
+    for (const char* folder : {"/known2", "/e", "/e/q", "/e/q2", "/there"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("e/one.txt", "1");
+    Write("there/two.txt", "22");
+    Notify({Change(DCHG_RNAME, "", "known", "", "known2"), Change(DCHG_NEW, "", "", "", "d"),
+            Change(DCHG_RNAME, "", "d", "", "e"), Change(DCHG_RNAME, "", "p", "/e", "q2"),
+            Change(DCHG_RNAME, "", "x", "", "there")});
+    std::vector<tagRowView> tasks = Tasks();
+    std::sort(tasks.begin(), tasks.end(),
+              [](const tagRowView& a, const tagRowView& b) { return a.relDir < b.relDir; });
+    // The walk of e makes q2 as well; the runner drops the second of two equal rows.
+    EXPECT_EQ(tasks, (std::vector<tagRowView>{{SER_DCREATE, "/root/e", "", 0},
+                                              {UPLOAD, "/root/e/one.txt", "", 1},
+                                              {SER_DCREATE, "/root/e/q", "", 0},
+                                              {SER_DCREATE, "/root/e/q2", "", 0},
+                                              {SER_DRENAMED, "/root/known", "/root/known2", 0}}));
+}
+
+TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntilTheRenameReachesTheCloud)
+{
+    // The cloud lists docs/work/a.txt; docs was renamed here to old, and then old/work/a.txt deleted and
+    // old/work deleted, all before the folder's rename reached the cloud.
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "docs", "d1", "D"}, std::tuple{"/root/docs/", "work", "w1", "D"},
+          std::tuple{"/root/docs/work/", "a.txt", "a1", "F"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_TYPE = type;
+        remote.REMOTE_SIZE = 4;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = path;
+        base.BASE_TYPE = type;
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Notify({Change(DCHG_RNAME, "", "docs", "", "old"), Change(FCHG_DEL, "/old/work", "a.txt", "", ""),
+            Change(DCHG_DEL, "/old", "work", "", "")});
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    std::vector<std::pair<tagRowView, std::string>> tasks;
+    for (const tagTaskTableRow& row : rows)
+        tasks.push_back({{row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE}, row.FILE_ID});
+    EXPECT_EQ(tasks, (std::vector<std::pair<tagRowView, std::string>>{
+                         {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
+                         {{SER_FDEL, "/root/old/work/a.txt", "", 4}, "a1"},
+                         {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
+}
+
 TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 {
     Write("a.txt", "12345");

@@ -47,6 +47,24 @@ TEST_F(LocalFileTasks, CreateDirMakesAFolderOnlyWhereNoFileStands)
     EXPECT_EQ(testsupport::ReadFile(Local("taken")), "a file, not a folder");
 }
 
+TEST_F(LocalFileTasks, CreateDirAndFileMoveDoNotMakeAgainAFolderRenamedHere)
+{
+    SyncedFolder("pics", "p1");
+    SyncedFile("a.txt", "a1", "words");
+    fs::rename(Local("pics"), Local("work")); // renamed here; the tracker has not told the engine yet
+    CCreateDirTask create;
+    EXPECT_EQ(Run(create, DCREATE, Stored("pics/docs")).STATE, TASK_FAILED);
+    CFileMoveTask move;
+    EXPECT_EQ(Run(move, FMOVED, Stored("a.txt"), Stored("pics/a.txt"), "a1").STATE, TASK_FAILED);
+    EXPECT_FALSE(fs::exists(Local("pics")));
+    EXPECT_TRUE(fs::is_directory(Local("work")));
+    EXPECT_FALSE(fs::exists(Local("work/docs")));
+    EXPECT_EQ(testsupport::ReadFile(Local("a.txt")), "words");
+    // A folder new from the cloud as well, which the local table never knew, is made with its child.
+    EXPECT_EQ(Run(create, DCREATE, Stored("fresh/docs")).STATE, TASK_FINISHED);
+    EXPECT_TRUE(fs::is_directory(Local("fresh/docs")));
+}
+
 TEST_F(LocalFileTasks, DeleteFileMovesItToTheTrashWithItsInfo)
 {
     SyncedFile("docs/a.txt", "f1", "old words");

@@ -252,6 +252,41 @@ TEST_F(TaskBaseTest, FolderDeletionRemovesItsRowsItsSubtreeAndFinishesItsTasks)
     EXPECT_EQ(stored.STATE, TASK_FINISHED);
 }
 
+TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByItsId)
+{
+    // The cloud renamed d to e and then deleted it; here it is still d, and a sibling keeps its rows.
+    for (const auto& [type, name, id] : {std::tuple{"D", "d", "d-id"}, std::tuple{"F", "f.txt", "f-id"},
+                                         std::tuple{"D", "other", "o-id"}}) {
+        tagLocalRow local = Named<tagLocalRow>("/root/", name);
+        local.FILE_ID = id;
+        local.LOCAL_TYPE = type;
+        ASSERT_TRUE(Db().InsertLocalTable(local));
+        tagBaseRow base = Named<tagBaseRow>("/root/", name);
+        base.FILE_ID = id;
+        base.BASE_TYPE = type;
+        ASSERT_TRUE(Db().InsertBaseTable(base));
+        tagRemoteRow remote = Named<tagRemoteRow>("/root/", std::string("renamed-") + name);
+        remote.REMOTE_ID = id;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = std::string(id) == "o-id" ? "0" : "1";
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    }
+    for (const auto& [type, name, id] : {std::tuple{DDEL, "d", "d-id"}, std::tuple{FDEL, "f.txt", "f-id"}}) {
+        SCOPED_TRACE(name);
+        tagTaskTableRow row = Task(type, std::string("/root/") + name, id);
+        row.NEW_DIR = std::string("/root/renamed-") + name;
+        ASSERT_TRUE(CTask::CommitTask(row, tagTaskResult()));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        EXPECT_FALSE(Db().CBaseT::SelectByFileId(base)) << "a base left behind deletes it again at every comparison";
+        tagLocalRow local;
+        local.FILE_ID = id;
+        EXPECT_FALSE(Db().CLocalT::SelectByFileId(local));
+    }
+    EXPECT_EQ(Count("base"), 1u);
+    EXPECT_EQ(Count("local"), 1u);
+}
+
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
 {
     tagLocalRow folder = Named<tagLocalRow>("/root/", "old");

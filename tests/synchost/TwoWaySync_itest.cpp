@@ -4,8 +4,8 @@
 // push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
 // stopped ends with both contents on both sides, and so do a file edited here and one made here before
 // the cloud's version of it came down; a cloud folder deleted while a file in it was edited here spares
-// the edited file; a file renamed here while the cloud deleted it reaches the cloud under its new name;
-// and no log holds the password or a session token.
+// the edited file, which goes up again; a file or folder renamed here while the cloud deleted it reaches
+// the cloud under its new name; and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +316,38 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereWhileTheCloudDeletedItReachesTheCloudUnde
     EXPECT_EQ(Paths(Local()), Paths(LocalTree{{"b.txt", "kept here"}}));
 }
 
+// The cloud's push is held back while the folder is deleted there and renamed here: the rename cannot
+// reach the cloud, and the folder goes up anew under its new name with what it holds.
+TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNewName)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::filesystem::create_directories(Sync("old"));
+    WriteFile(Sync("old/note.txt"), "kept words");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("old/note.txt") && cloud["old/note.txt"].digest == Md5(Sync("old/note.txt"));
+    })) << Paths(cloud)
+        << Output();
+
+    Json::Value hold;
+    hold["hold_delivery"] = true;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(DeleteOnCloud("catalog_ids", cloud["old/"].id)["result"].asInt(), 0);
+    std::filesystem::rename(Sync("old"), Sync("docs"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Says("failed: rename cloud folder old -> docs"); }))
+        << Output();
+    hold["hold_delivery"] = false;
+    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("docs/note.txt") && cloud["docs/note.txt"].digest == Md5(Sync("docs/note.txt")) &&
+               Paths(cloud) == Paths(Local());
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+}
+
 TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
@@ -342,6 +374,14 @@ TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEd
         << Output();
     EXPECT_EQ(ReadFile(Sync("keep/note.txt")), "first words, and more written here");
     EXPECT_EQ(Trashed().count("note.txt"), 0u);
+    // What was kept goes up again, in a folder of its own on the cloud, and the sides agree. (The
+    // untouched file may be kept too: with the host stopped, the cloud's listing no longer names it.)
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("keep/") && cloud.count("keep/note.txt") &&
+               cloud["keep/note.txt"].digest == Md5(Sync("keep/note.txt")) && Paths(cloud) == Paths(Local());
+    })) << Paths(cloud)
+        << Output();
 }
 
 } // namespace
