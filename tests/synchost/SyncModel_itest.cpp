@@ -41,12 +41,11 @@ using synchosttest::LocalTree;
 
 constexpr int kOperations = 20;
 // The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
-// sanitizers (a sequence of the edits mix takes about 11 s on a loaded eight-core machine). Off until
-// the edits mix converges on every sequence: an edit here made while an incremental download of the
-// file is under way can be replaced by the rebuilt file, and a file written here right after the
-// engine moved it to the Trash for a deletion on the cloud can stay here only.
+// sanitizers (a sequence of the edits mix takes about 15 s on a loaded eight-core machine). It runs the
+// edits mix, which converges on every sequence; renames, moves and folder operations on both sides at
+// once do not yet in every case, so the files and all mixes run only when asked for.
 constexpr unsigned long kDefaultSequences = 8;
-constexpr bool kDefaultRun = false;
+constexpr bool kDefaultRun = true;
 constexpr auto kConverge = std::chrono::seconds(120);
 
 // Few names, so that both sides meet on the same ones now and then.
