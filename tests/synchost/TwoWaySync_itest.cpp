@@ -56,6 +56,33 @@ protected:
         return localContents.count(here) && localContents.count(there) && cloudDigests.size() == 2 &&
                local.size() == 2;
     }
+    // Holds the cloud's push messages back, or lets them go.
+    int HoldPush(bool held) const
+    {
+        Json::Value hold;
+        hold["hold_delivery"] = held;
+        return Control("/localcloud/control/push", hold)["result"].asInt();
+    }
+    // Another device writes a file of this name into a cloud folder (the bound one unless told).
+    int WriteOnCloud(const std::string& name, const std::string& data, const std::string& folderId = {}) const
+    {
+        Json::Value put;
+        put["account"] = m_cloud.Account();
+        put["catalog_id"] = folderId.empty() ? m_folderId : folderId;
+        put["names"].append(name);
+        put["data"] = data;
+        return Control("/localcloud/control/contents", put)["result"].asInt();
+    }
+    // Writes the file here and waits until the task it makes has ended (sent, or kept back).
+    bool WriteHereAndAwaitItsTask(const std::string& name, const std::string& data) const
+    {
+        const size_t before = Output().size();
+        WriteFile(Sync(name), data);
+        return testsupport::WaitUntil([&] {
+            const std::string since = Output().substr(before);
+            return since.find("done: ") != std::string::npos || since.find("failed: ") != std::string::npos;
+        });
+    }
     Json::Value DeleteOnCloud(const std::string& key, const std::string& id) const
     {
         Json::Value remove;
@@ -161,12 +188,7 @@ TEST_F(TwoWaySyncTest, LocalChangesReachTheCloudAndCloudChangesComeDown)
     folder["names"].append("fromcloud");
     folder["parent_id"] = m_folderId;
     const std::string madeId = Control("/localcloud/control/catalogs", folder)["catalog_ids"][0].asString();
-    Json::Value put;
-    put["account"] = m_cloud.Account();
-    put["catalog_id"] = madeId;
-    put["names"].append("c.txt");
-    put["data"] = "charlie";
-    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    ASSERT_EQ(WriteOnCloud("c.txt", "charlie", madeId), 0);
     const std::map<std::string, std::string> expected = {{"a3.txt", "alpha"},
                                                          {"empty/", ""},
                                                          {"empty/b2.txt", "bravo"},
@@ -200,12 +222,7 @@ TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
     // While the host is stopped, the file changes here and on the cloud.
     WriteFile(Sync("shared.txt"), "edited on this computer");
     ASSERT_EQ(DeleteOnCloud("content_ids", cloud["shared.txt"].id)["result"].asInt(), 0);
-    Json::Value put;
-    put["account"] = m_cloud.Account();
-    put["catalog_id"] = m_folderId;
-    put["names"].append("shared.txt");
-    put["data"] = "edited on another device";
-    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    ASSERT_EQ(WriteOnCloud("shared.txt", "edited on another device"), 0);
 
     ASSERT_NO_FATAL_FAILURE(StartHost());
     const auto bothEverywhere = [&] {
@@ -228,25 +245,12 @@ TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsB
     })) << Paths(cloud)
         << Output();
 
-    Json::Value hold;
-    hold["hold_delivery"] = true;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
-    Json::Value put;
-    put["account"] = m_cloud.Account();
-    put["catalog_id"] = m_folderId;
-    put["names"].append("e.txt");
-    put["data"] = "written on another device";
-    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
-    const size_t before = Output().size();
-    WriteFile(Sync("e.txt"), "edited on this computer");
+    ASSERT_EQ(HoldPush(true), 0);
+    ASSERT_EQ(WriteOnCloud("e.txt", "written on another device"), 0);
     // The edit's task has ended (sent, or kept back) before the cloud's change is told.
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        const std::string since = Output().substr(before);
-        return since.find("done: ") != std::string::npos || since.find("failed: ") != std::string::npos;
-    })) << Output();
+    ASSERT_TRUE(WriteHereAndAwaitItsTask("e.txt", "edited on this computer")) << Output();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    hold["hold_delivery"] = false;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(HoldPush(false), 0);
 
     const auto bothEverywhere = [&] {
         return BothContentsOnBothSides("edited on this computer", "written on another device");
@@ -260,23 +264,10 @@ TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsB
 TEST_F(TwoWaySyncTest, AFileMadeOnTheCloudAndOneOfTheSameNameMadeHereBeforeItCameDownKeepBothContents)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
-    Json::Value hold;
-    hold["hold_delivery"] = true;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
-    Json::Value put;
-    put["account"] = m_cloud.Account();
-    put["catalog_id"] = m_folderId;
-    put["names"].append("n.txt");
-    put["data"] = "made on another device";
-    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
-    const size_t before = Output().size();
-    WriteFile(Sync("n.txt"), "made on this computer");
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        const std::string since = Output().substr(before);
-        return since.find("done: ") != std::string::npos || since.find("failed: ") != std::string::npos;
-    })) << Output();
-    hold["hold_delivery"] = false;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(HoldPush(true), 0);
+    ASSERT_EQ(WriteOnCloud("n.txt", "made on another device"), 0);
+    ASSERT_TRUE(WriteHereAndAwaitItsTask("n.txt", "made on this computer")) << Output();
+    ASSERT_EQ(HoldPush(false), 0);
 
     const auto bothEverywhere = [&] {
         return BothContentsOnBothSides("made on this computer", "made on another device");
@@ -299,14 +290,11 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereWhileTheCloudDeletedItReachesTheCloudUnde
     })) << Paths(cloud)
         << Output();
 
-    Json::Value hold;
-    hold["hold_delivery"] = true;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(DeleteOnCloud("content_ids", cloud["a.txt"].id)["result"].asInt(), 0);
     std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
     ASSERT_TRUE(Says("failed: rename cloud file a.txt -> b.txt")) << Output();
-    hold["hold_delivery"] = false;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         cloud = Cloud();
@@ -330,15 +318,12 @@ TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNew
     })) << Paths(cloud)
         << Output();
 
-    Json::Value hold;
-    hold["hold_delivery"] = true;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(DeleteOnCloud("catalog_ids", cloud["old/"].id)["result"].asInt(), 0);
     std::filesystem::rename(Sync("old"), Sync("docs"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Says("failed: rename cloud folder old -> docs"); }))
         << Output();
-    hold["hold_delivery"] = false;
-    ASSERT_EQ(Control("/localcloud/control/push", hold)["result"].asInt(), 0);
+    ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         cloud = Cloud();
