@@ -236,12 +236,22 @@ bool CUploadFileTask::UploadFileRequest()
             row.FILE_ID.clear();
         }
     }
-    // Whether this side knows a cloud file at the path, which the upload is meant to replace.
+    // Whether this side has synced the cloud file at the path, which the upload is meant to replace: the
+    // file the cloud's listing names there may be one another device made after the base's file was
+    // deleted, and listed here before this side ever agreed with it.
     tagRemoteRow known;
     known.REMOTE_NAME = content.contentName;
     known.REMOTE_PATH = GetFileDir(row.REL_DIR);
-    const bool knowsCloudFile =
-        !content.updateContentID.empty() || (db && db->SelectByNameAndPath(known) && !known.REMOTE_ID.empty());
+    const bool listed = db && db->SelectByNameAndPath(known) && !known.REMOTE_ID.empty();
+    const auto syncedHere = [&](const std::string& id) {
+        tagBaseRow base;
+        base.FILE_ID = id;
+        return db && db->CBaseT::SelectByFileId(base);
+    };
+    const bool knowsCloudFile = !content.updateContentID.empty() ||
+                                (listed && (syncedHere(known.REMOTE_ID) ||
+                                            (!known.MD5.empty() && known.MD5.size() == m_strDigest.size() &&
+                                             strcasecmp(known.MD5.c_str(), m_strDigest.c_str()) == 0)));
     tagPcUploadFileRequestParam request;
     request.ownerMSISDN = account;
     request.fileCount = "1";
@@ -264,7 +274,8 @@ bool CUploadFileTask::UploadFileRequest()
             // The cloud holds a file of that name this side never knew of (made on another device, its
             // push not come yet): the bytes would become its next version and drop its content unseen.
             // The server's upload is dropped and both versions are kept, as a conflict.
-            TANSY_SYNC_LOG(misc::LOG_WARN, "云端已有未同步的同名文件%s，上传改为冲突处理", row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_WARN, "云端已有未同步的同名文件%s，上传改为冲突处理",
+                           row.REL_DIR.c_str());
             SyncDelUploadTask(account.c_str(), reply.uploadTaskID.c_str(), content.contentName.c_str(), "");
             tagTaskTableRow conflict = row;
             conflict.FILE_ID = entry.contentID;

@@ -174,6 +174,65 @@ TEST_F(UploadTaskTest, ContentTheCloudHoldsGoesUpWithoutABodyByte)
     EXPECT_EQ(BodyBytes("again.bin"), 0);
 }
 
+// The base's shared.bin was deleted on the cloud and another device made a new shared.bin there; the
+// cloud's listing has named it here, but this side never synced it. The upload of the local edit must not
+// make the edit that file's next version: it is handed over as a conflict and the cloud's file stays.
+// Once the base has synced the listed file, the same upload is an ordinary new version.
+TEST_F(UploadTaskTest, AnUploadDoesNotReplaceAListedCloudFileThisSideNeverSynced)
+{
+    Bind();
+    Json::Value put;
+    put["account"] = Account();
+    put["catalog_id"] = m_folderId;
+    put["names"].append("shared.bin");
+    put["data"] = "made on another device";
+    const Json::Value made = Control("/localcloud/control/contents", put);
+    ASSERT_EQ(made["result"].asInt(), 0);
+    const std::string theirs = made["content_ids"][0].asString();
+    const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
+    tagRemoteRow listed;
+    listed.REMOTE_ID = theirs;
+    listed.REMOTE_NAME = "shared.bin";
+    listed.REMOTE_PATH = "/" + m_folderId + "/";
+    listed.REMOTE_TYPE = "F";
+    listed.MD5 = theirDigest;
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    tagBaseRow old;
+    old.FILE_ID = "gone-on-the-cloud";
+    old.BASE_NAME = "shared.bin";
+    old.BASE_RELPATH = listed.REMOTE_PATH;
+    old.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(old));
+    testsupport::WriteFile(m_root + "/shared.bin", "edited on this computer");
+
+    const auto upload = [&] {
+        CUploadFileTask task;
+        tagTaskTableRow row = UploadRow("shared.bin");
+        row.FILE_ID = old.FILE_ID;
+        task.SetTaskRow(row);
+        if (!task.PrepareRun())
+            return false;
+        task.Run();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                task.QueryProcess();
+                return task.IsRunFinished();
+            },
+            kWait));
+        return task.IsRunSuccess();
+    };
+    EXPECT_FALSE(upload());
+    EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), theirDigest) << "the other device's file stays";
+    EXPECT_EQ(CloudFile("shared.bin")["content_id"].asString(), theirs);
+
+    tagBaseRow synced = old;
+    synced.FILE_ID = theirs;
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(synced));
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), testsupport::Md5OfFile(m_root + "/shared.bin"));
+}
+
 TEST_F(UploadTaskTest, UploadCutHalfwayResumesFromWhatTheCloudKept)
 {
     Bind();
