@@ -321,8 +321,13 @@ TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNew
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(DeleteOnCloud("catalog_ids", cloud["old/"].id)["result"].asInt(), 0);
     std::filesystem::rename(Sync("old"), Sync("docs"));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Says("failed: rename cloud folder old -> docs"); }))
-        << Output();
+    // The rename reaches the cloud and is refused; or, when a scan begun before the hold lists the
+    // deletion first, the engine's deletion of "old" here finds it renamed already.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::string output = Output();
+        return output.find("failed: rename cloud folder old -> docs") != std::string::npos ||
+               output.find("done: delete local folder old") != std::string::npos;
+    })) << Output();
     ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
