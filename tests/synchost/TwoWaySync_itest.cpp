@@ -293,7 +293,13 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereWhileTheCloudDeletedItReachesTheCloudUnde
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(DeleteOnCloud("content_ids", cloud["a.txt"].id)["result"].asInt(), 0);
     std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
-    ASSERT_TRUE(Says("failed: rename cloud file a.txt -> b.txt")) << Output();
+    // The rename reaches the cloud and is refused; or, when a scan begun before the hold lists the
+    // deletion first, the engine's deletion of a.txt here finds it renamed already.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::string output = Output();
+        return output.find("failed: rename cloud file a.txt -> b.txt") != std::string::npos ||
+               output.find("done: delete local file a.txt") != std::string::npos;
+    })) << Output();
     ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
