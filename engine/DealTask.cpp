@@ -135,6 +135,25 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
     return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
 }
 
+// Whether the file id stands, in step, at another place here than relDir, where the cloud lists it
+// too: the engine put it there (a download after the cloud renamed it), so a deletion of its former
+// name is older than that download and must not take the item from the cloud.
+bool FileStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
+{
+    tagLocalRow local;
+    local.FILE_ID = id;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    if (id.empty() || !db.CLocalT::SelectByFileId(local) || !db.CRemoteT::SelectByRemoteId(remote))
+        return false;
+    const std::string there = local.LOCAL_RELPATH + local.LOCAL_NAME;
+    if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there ||
+        local.SYNCSTATE != TASK_FINISHED)
+        return false;
+    struct stat st;
+    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Whether the file at relDir holds other bytes than the engine last synced there (the digest its local
 // row stores, which a download's commit sets): false when the row or its digest is unknown.
 bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
@@ -446,6 +465,11 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     if (row.TOTAL_SIZE > 0) {
         if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))
             return true;
+        if (row.TYPE == SER_FDEL && FileStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the item's place here, dropped: %s",
+                           row.REL_DIR.c_str());
+            return true;
+        }
         if (row.TYPE == UPLOAD || row.TYPE == INCUPLOAD) {
             tagTaskTableRow probe;
             probe.REL_DIR = row.REL_DIR;

@@ -328,6 +328,72 @@ TEST_F(ChangesIntoTasksTest, AFileMadeRightAfterTheEngineDeletedTheDownloadedOne
     EXPECT_EQ(tasks.back(), (tagRowView{UPLOAD, "/root/a.txt", "", 16}));
 }
 
+// a.txt is deleted here, and the deletion is handled only once the cloud's item c1 has another name
+// on the cloud, c.md. When the engine has meanwhile downloaded it to c.md, the deletion is older than
+// the item's place here and is dropped; when the user renamed x.txt to a.txt and the rename has not
+// reached the cloud yet, the deletion of a.txt is the item's and goes up.
+TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDropped)
+{
+    struct Case
+    {
+        const char* what;
+        int movedType;
+        int movedState;
+        const char* movedFrom;
+        const char* place; // where the cloud, the base and the local table hold c1
+        int localState;
+        bool onDisk;
+        bool deleted;
+    };
+    for (const Case& c : {
+             Case{"downloaded after the cloud's rename", FMOVED, TASK_FINISHED, "/root/pics/a.txt", "c.md",
+                  TASK_FINISHED, true, false},
+             Case{"renamed here, rename pending", SER_FRENAMED, TASK_WAITING, "/root/x.txt", "x.txt",
+                  TASK_WAITING, false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        ::unlink((m_root + "/c.md").c_str());
+        Known(c.place, "c1");
+        tagBaseRow base;
+        base.FILE_ID = "c1";
+        base.BASE_NAME = c.place;
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagLocalRow local;
+        local.FILE_ID = "c1";
+        local.LOCAL_NAME = c.place;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = c.localState;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (c.onDisk)
+            Write(c.place, "1234");
+        tagTaskTableRow moved;
+        moved.TYPE = c.movedType;
+        moved.STATE = c.movedState;
+        moved.REL_DIR = c.movedFrom;
+        moved.NEW_DIR = "/root/a.txt";
+        moved.FILE_ID = "c1";
+        moved.TOTAL_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(moved));
+
+        Notify({Change(FCHG_DEL, "", "a.txt", "", "")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const bool deleted = std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_FDEL && row.REL_DIR == "/root/a.txt" && row.FILE_ID == "c1";
+        });
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
 TEST_F(ChangesIntoTasksTest, TrackerNotices)
 {
     // An unbound folder and a moved one do nothing; a lost one is reported.
