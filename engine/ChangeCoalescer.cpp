@@ -250,8 +250,10 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
     // Told now, while the engine's write of the old place is under way: its entry on the write list
-    // outlives the write and would make a later rename of a file there look like the engine's.
-    m_renamed[oldPath].engineMoved = TrackFilter::IsEngineWriting(oldPath, change.tick);
+    // outlives the write and would make a later rename of a file there look like the engine's. So would
+    // the echo window after the write: a download just put in place and renamed by the user at once is
+    // the user's rename of the cloud's item, and the name it leaves no longer holds what the engine wrote.
+    m_renamed[oldPath].engineMoved = TrackFilter::IsEngineMovingAway(oldPath, change.tick);
     // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
     // reported of a name where nothing is left to read and the cloud keep the content before it.
     auto modified = m_modified.extract(oldPath);

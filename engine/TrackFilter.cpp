@@ -278,6 +278,19 @@ bool TrackFilter::IsEngineWriting(const std::string& path, int64_t at)
            (!found->second.bRemoved || at - found->second.nRemovedTick < kEchoWindowMs);
 }
 
+bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
+{
+    const tagWrittenItem now = ItemAt(path);
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return false;
+    if (!found->second.bRemoved)
+        return true;
+    return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
+}
+
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();

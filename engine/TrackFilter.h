@@ -50,6 +50,11 @@ public:
     // Whether the engine is writing the path at `at` (a change-clock value), or ended its write less
     // than the echo window before: an entry left from a write long past does not count.
     static bool IsEngineWriting(const std::string& path, int64_t at);
+    // Whether a rename away from the path, told at `at`, is the engine's: the engine is writing the
+    // path, or ended its write less than the echo window before and the path still holds what the
+    // write left (still absent, or the download put there). A file the engine put there and the user
+    // renamed away right after no longer is where the write left it.
+    static bool IsEngineMovingAway(const std::string& path, int64_t at);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
     // Marks a listed path as written now, remembering what stands there; a path not on the list is

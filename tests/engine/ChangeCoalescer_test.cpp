@@ -287,6 +287,35 @@ const Case kCases[] = {
          d.Rename("c(backup).md", "a.txt");
      },
      {"FCHG_NEW a.txt"}},
+    // A download put in place ended its write just before; the user renamed the file at once.
+    {"a download renamed by the user at once, then moved aside by the engine's conflict copy: the user's "
+     "rename of the cloud's item, to where the engine put it",
+     [](Disk& d) {
+         d.Quietly("a.txt", "old");
+         d.Quietly(".a.txt.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+         d.Rename("a.txt", "c.md");
+         TrackFilter::AddFileFilterPath(d.At("c.md"));
+         d.Rename("c.md", "c(backup).md");
+     },
+     {"FCHG_RNAME a.txt -> c(backup).md"}},
+    {"a download renamed by the user at once and deleted: the cloud's item is deleted by its name",
+     [](Disk& d) {
+         d.Quietly("a.txt", "old");
+         d.Quietly(".a.txt.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+         d.Rename("a.txt", "c.md");
+         d.Remove("c.md");
+     },
+     {"FCHG_DEL a.txt"}},
     {"a folder the engine renamed, renamed again by the user at once: the user's rename from the "
      "engine's name, which the cloud knows",
      [](Disk& d) { std::filesystem::create_directories(d.At("docs/sub")); },
