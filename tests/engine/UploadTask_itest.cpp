@@ -91,6 +91,19 @@ protected:
         return bytes;
     }
 
+    // Runs the task as a pool job does (Run, then polls until it finishes); whether it succeeded.
+    static bool RunToEnd(CUploadFileTask& task)
+    {
+        task.Run();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                task.QueryProcess();
+                return task.IsRunFinished();
+            },
+            kWait));
+        return task.IsRunSuccess();
+    }
+
     void Bind() { ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, m_folderId, m_root, "0"})); }
 
     tagTaskTableRow UploadRow(const std::string& name)
@@ -153,14 +166,7 @@ TEST_F(UploadTaskTest, ContentTheCloudHoldsGoesUpWithoutABodyByte)
         CUploadFileTask task;
         task.SetTaskRow(UploadRow(name));
         ASSERT_TRUE(task.PrepareRun());
-        task.Run();
-        ASSERT_TRUE(testsupport::WaitUntil(
-            [&] {
-                task.QueryProcess();
-                return task.IsRunFinished();
-            },
-            kWait));
-        EXPECT_TRUE(task.IsRunSuccess()) << name;
+        EXPECT_TRUE(RunToEnd(task)) << name;
         tagTaskResult result;
         task.GetJobResult(result);
         const Json::Value file = CloudFile(name);
@@ -211,16 +217,7 @@ TEST_F(UploadTaskTest, AnUploadDoesNotReplaceAListedCloudFileThisSideNeverSynced
         tagTaskTableRow row = UploadRow("shared.bin");
         row.FILE_ID = old.FILE_ID;
         task.SetTaskRow(row);
-        if (!task.PrepareRun())
-            return false;
-        task.Run();
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                task.QueryProcess();
-                return task.IsRunFinished();
-            },
-            kWait));
-        return task.IsRunSuccess();
+        return task.PrepareRun() && RunToEnd(task);
     };
     EXPECT_FALSE(upload());
     EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), theirDigest) << "the other device's file stays";
