@@ -69,6 +69,9 @@ public:
     virtual void InitServerRspMember() {}
     // Clears a pool task's own run flags before it is queued again.
     virtual void ResetRunFlags() {}
+    // Whether the last try failed only because the item's folder is not on the cloud yet (its id is
+    // unknown): such a try need not count while the engine is still to make that folder.
+    virtual bool WaitsForFolder() const { return false; }
 
     tagTaskTableRow GetTaskRow() const;
     TaskFailDetail GetTaskFailDetail() const;

@@ -28,6 +28,8 @@ std::mutex g_recordLock;
 
 // Progress is reported, and a failed transfer looked into, at most once a second.
 constexpr int64_t kQueryIntervalMs = 1000;
+// Tries that found the file's cloud folder not made yet and were not counted as failures.
+constexpr int kMaxFolderWaits = 10;
 constexpr unsigned kFailedBits = STATUS_FAILED | STATUS_ABORTED | STATUS_SIZE_CHANGED;
 
 int64_t NowMs()
@@ -209,7 +211,9 @@ bool CUploadFileTask::UploadFileRequest()
         row.TOTAL_SIZE = size;
     const std::string sizeText = std::to_string(row.TOTAL_SIZE);
     const std::string parentId = GetParentId(row.REL_DIR);
+    m_bNoFolderId = parentId.empty();
     if (parentId.empty()) {
+        ++m_nFolderWaits;
         m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
         SetTaskRow(row);
         Finish(false);
@@ -616,4 +620,10 @@ void CUploadFileTask::ResetRunFlags()
     m_bRunSuspend = false;
     m_bRunSuccess = false;
     m_bRunFinished = false;
+    m_bNoFolderId = false;
+}
+
+bool CUploadFileTask::WaitsForFolder() const
+{
+    return m_bNoFolderId.load() && m_nFolderWaits.load() <= kMaxFolderWaits;
 }

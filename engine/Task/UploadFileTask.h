@@ -48,6 +48,9 @@ public:
     bool IsRunFinished() override { return m_bRunFinished.load(std::memory_order_acquire); }
     void InitServerRspMember() override;
     void ResetRunFlags() override;
+    // True after a try that found no cloud id for the file's folder, at most kMaxFolderWaits times in
+    // the task's life (a folder that never comes must not hold the upload for good).
+    bool WaitsForFolder() const override;
 
 private:
     // Before the commit: the version the cloud made of a whole upload, which its reply does not name.
@@ -75,4 +78,6 @@ private:
     tagTaskResult m_TransferResult;
     std::string m_strDigest; // the MD5 the upload request declared
     int64_t m_nLastQueryMs = 0;
+    std::atomic<bool> m_bNoFolderId{false};
+    std::atomic<int> m_nFolderWaits{0};
 };

@@ -11,6 +11,7 @@
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "platform/core/Event.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -36,6 +38,7 @@ struct tagFakeTransfers
     int runsWhilePaused = 0;
     int pauses = 0;
     std::map<std::string, int> failuresLeft; // by REL_DIR
+    std::set<std::string> folderMissing;     // REL_DIRs whose failures find no cloud folder
 };
 
 // The loader of the stored tasks has finished (the runner sends TASK_LOADED after it).
@@ -99,6 +102,11 @@ public:
         ++fakes.pauses;
         return true;
     }
+    bool WaitsForFolder() const override
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        return !m_success && Fakes().folderMissing.count(GetTaskRow().REL_DIR) > 0;
+    }
     bool IsRunFinished() override { return m_finished; }
     bool IsRunSuccess() override { return m_success; }
     bool IsRunSuspend() override { return false; }
@@ -141,6 +149,7 @@ protected:
         fakes.pausedWindow = false;
         fakes.running = fakes.peak = fakes.runsWhilePaused = fakes.pauses = 0;
         fakes.failuresLeft.clear();
+        fakes.folderMissing.clear();
     }
     void TearDown() override
     {
@@ -172,6 +181,8 @@ protected:
     {
         // The invalid-task filter wants the file there.
         ::mkdir(m_db.Dir().File("sync").c_str(), 0700);
+        if (const size_t slash = name.rfind('/'); slash != std::string::npos)
+            ::mkdir(m_db.Dir().File("sync/" + name.substr(0, slash)).c_str(), 0700);
         testsupport::WriteFile(m_db.Dir().File("sync/" + name), "x");
         tagTaskTableRow row;
         row.TYPE = UPLOAD;
@@ -294,6 +305,36 @@ TEST_F(RunTaskTest, StopEndsARunnerWaitingForATask)
     ASSERT_TRUE(Start());
     auto stopped = std::async(std::launch::async, [this] { m_runner.StopTask(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+}
+
+TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotMadeYetCountOnlyWhenNoCreationOfItWaits)
+{
+    // Both files fail five times for want of their cloud folder; the engine is making "keep" on the
+    // cloud (its creation waits in T_TASK), nothing is making "lost".
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        Fakes().gateOpen = true;
+        for (const char* path : {"/root/keep/note.txt", "/root/lost/note.txt"}) {
+            Fakes().failuresLeft[path] = 5;
+            Fakes().folderMissing.insert(path);
+        }
+    }
+    ASSERT_TRUE(Start());
+    tagTaskTableRow creation;
+    creation.TYPE = SER_DCREATE;
+    creation.STATE = TASK_WAITING;
+    creation.REL_DIR = "/root/keep";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(creation));
+    ASSERT_TRUE(Add("keep/note.txt"));
+    ASSERT_TRUE(Add("lost/note.txt"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto rows = Rows();
+        return rows.count("/root/keep/note.txt") && rows.at("/root/keep/note.txt").STATE == TASK_FINISHED &&
+               rows.count("/root/lost/note.txt") && rows.at("/root/lost/note.txt").STATE == TASK_FAILED;
+    }));
+    const auto rows = Rows();
+    EXPECT_EQ(rows.at("/root/keep/note.txt").TRYTIMES, 0);
+    EXPECT_EQ(rows.at("/root/lost/note.txt").TRYTIMES, 3);
 }
 
 } // namespace
