@@ -138,6 +138,10 @@ class ScanRequestsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        {
+            std::lock_guard<std::mutex> guard(g_noticeLock);
+            g_notices.clear();
+        }
         TheApp().SetNotifyCallback(&OnNotify);
         ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "r1", "/s/one", "0"}));
         ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "r2", "/s/two", "0"}));
