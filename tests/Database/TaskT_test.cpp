@@ -109,7 +109,8 @@ TEST_F(TaskTableTest, IdsStartAtOneAndAreNeverReused)
     EXPECT_EQ(max.ID, 3);
 }
 
-// The engine drops an upload whose path finished a download or a folder deletion less than 3 s ago.
+// The engine drops an upload whose path finished a download (whole or incremental) or a folder deletion
+// less than 3 s ago.
 TEST_F(TaskTableTest, LastEndTimeHoldsBackOnlyUploadsOfThePathItself)
 {
     const std::string longPath = "/R/" + std::string(2048, 'x') + "/f.txt";
@@ -129,6 +130,8 @@ TEST_F(TaskTableTest, LastEndTimeHoldsBackOnlyUploadsOfThePathItself)
              {"unfinished download", "/R/a.txt", DOWNLOAD, TASK_SYNCING, "/R/a.txt", false},
              {"finished upload", "/R/a.txt", UPLOAD, TASK_FINISHED, "/R/a.txt", false},
              {"finished download", "/R/a.txt", DOWNLOAD, TASK_FINISHED, "/R/a.txt", true},
+             {"finished incremental download", "/R/a.txt", INCDOWNLOAD, TASK_FINISHED, "/R/a.txt", true},
+             {"unfinished incremental download", "/R/a.txt", INCDOWNLOAD, TASK_EXCEPTION, "/R/a.txt", false},
              {"finished folder deletion", "/R/d", DDEL, TASK_FINISHED, "/R/d", true},
              {"apostrophe", "/R/it's.txt", DOWNLOAD, TASK_FINISHED, "/R/it's.txt", true},
              {"apostrophe stays in its path", "/R/x' OR '1'='1", DOWNLOAD, TASK_FINISHED, "/R/x", false},

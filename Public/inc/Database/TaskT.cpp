@@ -254,7 +254,7 @@ bool CTaskT::SelectFailedTasks(std::vector<tagTaskTableRow>& rows)
 
 bool CTaskT::SelectLastEndTime(tagTaskTableRow& row)
 {
-    CSqlStatement st(*this, "SELECT MAX(END_TIME) FROM T_TASK WHERE REL_DIR = ?1 AND (TYPE = 2 OR TYPE = 6) "
+    CSqlStatement st(*this, "SELECT MAX(END_TIME) FROM T_TASK WHERE REL_DIR = ?1 AND TYPE IN (2, 6, 17) "
                             "AND STATE = 2");
     if (!st.BindText(1, row.REL_DIR))
         return false;

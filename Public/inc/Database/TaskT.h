@@ -53,9 +53,9 @@ public:
     // The latest failure of each REL_DIR, the 100 latest, newest first: as SelectUnfinishedTasks plus
     // SYS_FAIL_REASON and FILE_ID, all taken from that latest failure.
     bool SelectFailedTasks(std::vector<tagTaskTableRow>& rows) override;
-    // The latest END_TIME of a finished download or folder deletion of the row's own REL_DIR into the
-    // row's END_TIME (0 when none). An upload of a path that such a task finished less than 3 s ago is
-    // dropped by the engine, so tasks of other paths must never count here.
+    // The latest END_TIME of a finished download (whole or incremental) or folder deletion of the row's
+    // own REL_DIR into the row's END_TIME (0 when none). An upload of a path that such a task finished
+    // less than 3 s ago is dropped by the engine, so tasks of other paths must never count here.
     bool SelectLastEndTime(tagTaskTableRow& row) override;
     // The latest END_TIME of a finished task of the row's own REL_DIR and TYPE into the row's END_TIME
     // (0 when none).
