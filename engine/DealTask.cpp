@@ -168,6 +168,34 @@ bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
     return digest[0] != '\0' && strcasecmp(digest, local.MD5.c_str()) != 0;
 }
 
+// Whether the item at relDir (on disk at path) is one this side has synced there already: its local row
+// is in step with the cloud's row of that place, and what stands on disk is what the row describes (a
+// file of its size, time and digest; a folder). A rename onto it that comes only now is older than that sync (a
+// scan met the item there first, and the item the rename named may no longer be where it was).
+bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    if (!db.CLocalT::SelectByPathAndName(local) || !db.SelectByNameAndPath(remote) || local.FILE_ID.empty() ||
+        local.FILE_ID != remote.REMOTE_ID || local.SYNCSTATE != TASK_FINISHED)
+        return false;
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return local.LOCAL_TYPE == "D";
+    if (!S_ISREG(st.st_mode) || local.LOCAL_TYPE == "D" || st.st_size != local.LOCAL_SIZE ||
+        GetFileModifyTime(path) != local.LOCAL_TIME || local.MD5.empty())
+        return false;
+    char digest[33] = {};
+    Md5CalFile(path.c_str(), digest);
+    return strcasecmp(digest, local.MD5.c_str()) == 0;
+}
+
 bool Queue(const tagTaskTableRow& row)
 {
     CRunTask::GetInstance()->AddRunTaskItem(row, true);
@@ -249,6 +277,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         return true;
     };
     const auto renameOrMove = [&](int renamed, int moved) {
+        if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
+                           stored(oldPath).c_str(), stored(newPath).c_str());
+            return;
+        }
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
             // Only a file stepping aside from its own name: a file renamed onto a name and moved aside

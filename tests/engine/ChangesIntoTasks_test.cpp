@@ -6,7 +6,9 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
+#include "engine/FileUtil.h"
 #include "sdk/KestrelSdk.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,37 @@ TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
                            {SER_FRENAMED, "/root/c.txt", "/root/c2.txt", 4},
                            {SER_FMOVED, "/root/c.txt", "/root/sub/c2.txt", 4},
                            {SER_FRENAMED, "/root/g.log", "/root/d(冲突备份 2024-01-01 10：00：00).txt", 2}}));
+}
+
+// The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and
+// uploaded it, and the user put another file at g.log, which went up as g.log's new version. The rename
+// that comes now is older than both: carried out, it would take the cloud's g.log to f.txt. A rename
+// that replaced a synced f.txt (the file there is not the one synced) still goes on.
+TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
+{
+    const auto synced = [&](const std::string& name, const std::string& id, const std::string& content) {
+        Write(name, content);
+        Known(name, id, static_cast<int64_t>(content.size()));
+        const std::string path = m_root + "/" + name;
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = static_cast<int64_t>(content.size());
+        local.LOCAL_TIME = GetFileModifyTime(path);
+        local.MD5 = testsupport::Md5OfFile(path);
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    };
+    synced("g.log", "c37", "another file");
+    synced("f.txt", "c40", "the renamed file");
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+
+    Write("f.txt", "the file g.log was, renamed over f.txt");
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/g.log", "/root/f.txt", 38}}));
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
