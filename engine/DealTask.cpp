@@ -196,6 +196,19 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
     return strcasecmp(digest, local.MD5.c_str()) == 0;
 }
 
+// Whether a place is taken: something stands there on disk, or the cloud lists an item there.
+bool Taken(const std::string& path, const std::string& relDir)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = GetFileDir(relDir);
+    remote.REMOTE_NAME = GetFileName(relDir, true);
+    return db && db->SelectByNameAndPath(remote);
+}
+
 bool Queue(const tagTaskTableRow& row)
 {
     CRunTask::GetInstance()->AddRunTaskItem(row, true);
@@ -308,6 +321,22 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             row.NEW_DIR = stored(newPath);
             DealTask(row);
             madeInstead(row);
+            return;
+        }
+        // Renamed in its folder first, then moved; unless another file has the new name in the old
+        // folder (here or on the cloud), where the rename would fail and the move take the file away under
+        // its old name: then moved first under its old name, and renamed in the new folder.
+        const std::string movedPath = change.NewParent + "/" + change.OldName;
+        if (renamed == SER_FRENAMED && Taken(midPath, stored(midPath)) && !Taken(movedPath, stored(movedPath))) {
+            row.TYPE = moved;
+            row.NEW_DIR = stored(movedPath);
+            DealTask(row);
+            row.TYPE = renamed;
+            row.STATE = TASK_WAITING;
+            row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
+            row.REL_DIR = stored(movedPath);
+            row.NEW_DIR = stored(newPath);
+            DealTask(row);
             return;
         }
         row.NEW_DIR = stored(midPath);

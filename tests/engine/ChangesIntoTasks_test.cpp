@@ -146,6 +146,25 @@ TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
                            {SER_FRENAMED, "/root/g.log", "/root/d(冲突备份 2024-01-01 10：00：00).txt", 2}}));
 }
 
+// b.txt renamed to e.txt and moved into sub at once, while another e.txt stands beside it: renamed first,
+// it would meet that e.txt on the cloud and fail, and the move then take b.txt into sub under its old
+// name. It is moved first and renamed there.
+TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMovesFirst)
+{
+    Known("b.txt", "c2");
+    Known("e.txt", "c5");
+    Write("e.txt", "1234");
+    ASSERT_EQ(::mkdir((m_root + "/sub").c_str(), 0700), 0);
+    Write("sub/e.txt", "12345");
+    Notify({Change(FCHG_RNAME, "", "b.txt", "/sub", "e.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FMOVED, "/root/b.txt", "/root/sub/b.txt", 4},
+                                               {SER_FRENAMED, "/root/sub/b.txt", "/root/sub/e.txt", 5}}));
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    for (const tagTaskTableRow& row : rows)
+        EXPECT_EQ(row.FILE_ID, "c2") << row.TYPE;
+}
+
 // The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and
 // uploaded it, and the user put another file at g.log, which went up as g.log's new version. The rename
 // that comes now is older than both: carried out, it would take the cloud's g.log to f.txt. A rename
