@@ -153,7 +153,8 @@ void CChangeCoalescer::ClosedWrite(const std::string& path)
         known->writing = false;
 }
 
-void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::string& newFolder, bool deletionsStay)
+void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::string& newFolder,
+                                  bool deletionsStay)
 {
     // The deletions first: whether a creation goes along is asked at the old place.
     for (PendingMap* map : {&m_deleted, &m_new, &m_renamed, &m_modified}) {

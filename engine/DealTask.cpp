@@ -170,8 +170,8 @@ bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
 
 // Whether the item at relDir (on disk at path) is one this side has synced there already: its local row
 // is in step with the cloud's row of that place, and what stands on disk is what the row describes (a
-// file of its size, time and digest; a folder). A rename onto it that comes only now is older than that sync (a
-// scan met the item there first, and the item the rename named may no longer be where it was).
+// file of its size, time and digest; a folder). A rename onto it that comes only now is older than that sync
+// (a scan met the item there first, and the item the rename named may no longer be where it was).
 bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
@@ -327,7 +327,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // folder (here or on the cloud), where the rename would fail and the move take the file away under
         // its old name: then moved first under its old name, and renamed in the new folder.
         const std::string movedPath = change.NewParent + "/" + change.OldName;
-        if (renamed == SER_FRENAMED && Taken(midPath, stored(midPath)) && !Taken(movedPath, stored(movedPath))) {
+        if (renamed == SER_FRENAMED && Taken(midPath, stored(midPath)) &&
+            !Taken(movedPath, stored(movedPath))) {
             row.TYPE = moved;
             row.NEW_DIR = stored(movedPath);
             DealTask(row);

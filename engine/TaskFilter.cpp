@@ -13,7 +13,8 @@ CTaskFilter* CTaskFilter::GetInstance()
 }
 
 CTaskFilter::CTaskFilter()
-    : m_types{DOWNLOAD, DCREATE, DRENAMED, FRENAMED, INCDOWNLOAD, CLASH, INCUPLOAD, DMOVED, FMOVED, FDEL, DDEL}
+    : m_types{DOWNLOAD,  DCREATE, DRENAMED, FRENAMED, INCDOWNLOAD, CLASH,
+              INCUPLOAD, DMOVED,  FMOVED,   FDEL,     DDEL}
 {
     // The local deletions are listed too: their echo, late behind a busy folder, would otherwise come
     // back as the user's deletion and take from the cloud an item of that name made since.

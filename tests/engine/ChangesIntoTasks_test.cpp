@@ -3,10 +3,10 @@
 // them in T_TASK; what T_TASK then holds, and what the GUI is told, is checked. The runner thread is
 // never started, so nothing runs.
 #include "EngineUserDb.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
-#include "engine/FileUtil.h"
 #include "sdk/KestrelSdk.h"
 #include "support/TempDir.h"
 
@@ -158,7 +158,7 @@ TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMove
     Write("sub/e.txt", "12345");
     Notify({Change(FCHG_RNAME, "", "b.txt", "/sub", "e.txt")});
     EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FMOVED, "/root/b.txt", "/root/sub/b.txt", 4},
-                                               {SER_FRENAMED, "/root/sub/b.txt", "/root/sub/e.txt", 5}}));
+                                                {SER_FRENAMED, "/root/sub/b.txt", "/root/sub/e.txt", 5}}));
     std::vector<tagTaskTableRow> rows;
     m_db.Db().SelectAllTaskTable(rows);
     for (const tagTaskTableRow& row : rows)

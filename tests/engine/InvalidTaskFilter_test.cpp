@@ -284,8 +284,8 @@ TEST_F(InvalidTaskFilterTest, WhatIsMadeAgainInAFolderWhoseCloudDeletionWaitsIsM
     const auto rows = [] {
         tagTaskTableRow upload = Row(UPLOAD, "/root/pics/docs/a.txt", 11);
         upload.FILE_ID = "c5";
-        return std::vector<tagTaskTableRow>{Row(SER_DCREATE, "/root/pics", 0), Row(SER_DCREATE, "/root/pics/docs", 0),
-                                            upload};
+        return std::vector<tagTaskTableRow>{Row(SER_DCREATE, "/root/pics", 0),
+                                            Row(SER_DCREATE, "/root/pics/docs", 0), upload};
     };
     for (tagTaskTableRow row : rows())
         EXPECT_FALSE(Filter(row)) << row.REL_DIR << ": the cloud holds it as it is here";

@@ -229,7 +229,8 @@ TEST_F(TwoWaySyncTest, AFileRenamedAndMovedOntoANameTakenBesideItReachesItsNewPl
     ASSERT_EQ(std::rename(Sync("b.txt").c_str(), Sync("sub/e.txt").c_str()), 0);
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         cloud = Cloud();
-        return cloud.size() == 3 && cloud.count("e.txt") && cloud["sub/e.txt"].digest == Md5(Sync("sub/e.txt"));
+        return cloud.size() == 3 && cloud.count("e.txt") &&
+               cloud["sub/e.txt"].digest == Md5(Sync("sub/e.txt"));
     })) << Paths(cloud)
         << Output();
     EXPECT_EQ(cloud["sub/e.txt"].id, bId) << Output();
