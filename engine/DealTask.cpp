@@ -168,10 +168,11 @@ bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
     return digest[0] != '\0' && strcasecmp(digest, local.MD5.c_str()) != 0;
 }
 
-// Whether the item at relDir (on disk at path) is one this side has synced there already: its local row
-// is in step with the cloud's row of that place, and what stands on disk is what the row describes (a
-// file of its size, time and digest; a folder). A rename onto it that comes only now is older than that sync
-// (a scan met the item there first, and the item the rename named may no longer be where it was).
+// Whether the file at relDir (on disk at path) is one this side has synced there already: its local row
+// is in step with the cloud's row of that place, and the file on disk is the one the row describes (its
+// size, time and digest). A rename onto it that comes only now is older than that sync (a scan met the
+// file there first, and the item the rename named may no longer be where it was). A folder has no
+// content to tell it by: a folder renamed over an empty one here is not told from a late rename.
 bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
@@ -186,8 +187,6 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
     struct stat st = {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    if (S_ISDIR(st.st_mode))
-        return local.LOCAL_TYPE == "D";
     if (!S_ISREG(st.st_mode) || local.LOCAL_TYPE == "D" || st.st_size != local.LOCAL_SIZE ||
         GetFileModifyTime(path) != local.LOCAL_TIME || local.MD5.empty())
         return false;
