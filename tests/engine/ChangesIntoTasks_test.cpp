@@ -194,6 +194,30 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     Write("f.txt", "the file g.log was, renamed over f.txt");
     Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
     EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/g.log", "/root/f.txt", 38}}));
+
+    // A folder has no content to tell it by: one renamed over an empty synced folder goes on.
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+    for (const auto& [name, id] : {std::pair{"old", "d1"}, std::pair{"docs", "d2"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_TYPE = "D";
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "D";
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+    Notify({Change(DCHG_RNAME, "", "old", "", "docs")});
+    const std::vector<tagRowView> tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[1].type, SER_DRENAMED);
+    EXPECT_EQ(tasks[1].relDir + " -> " + tasks[1].newDir, "/root/old -> /root/docs");
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
