@@ -316,6 +316,13 @@ void TrackFilter::RemoveFileFilterPath(const std::string& path)
     found->second.written = written;
 }
 
+void TrackFilter::DropFileFilterPath(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.writeList.erase(path);
+}
+
 int64_t TrackFilter::GetChgsTickCount()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

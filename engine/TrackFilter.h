@@ -61,6 +61,9 @@ public:
     // Marks a listed path as written now, remembering what stands there; a path not on the list is
     // ignored.
     static void RemoveFileFilterPath(const std::string& path);
+    // Takes a path off the write list: the engine wrote nothing there after all (a deletion that kept
+    // the item), so no change of it is the engine's echo.
+    static void DropFileFilterPath(const std::string& path);
 
     // The change clock in milliseconds; the tracker stamps changes with it.
     static int64_t GetChgsTickCount();

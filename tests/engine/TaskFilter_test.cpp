@@ -29,11 +29,13 @@ protected:
         return tracktest::Describe(batch, m_root);
     }
     // The task's paths hidden while `act` changes the folder, as the runner runs a local task.
-    void RunHidden(int type, const std::string& relDir, const std::function<void()>& act)
+    void RunHidden(int type, const std::string& relDir, const std::function<void()>& act,
+                   const std::string& newDir = {})
     {
         tagTaskTableRow row;
         row.TYPE = type;
         row.REL_DIR = Stored(relDir);
+        row.NEW_DIR = newDir.empty() ? std::string() : Stored(newDir);
         CTaskFilter::GetInstance()->AddFilter(row);
         act();
         CTaskFilter::GetInstance()->RemoveFilter(row);
@@ -93,6 +95,21 @@ TEST_F(TaskFilterTest, TheEnginesLocalDeletionIsItsOwnAlsoWhenTheUserMakesTheIte
         m_changes.Removed(path, folder);
         m_changes.Flush();
     }
+}
+
+// The cloud deleted the file, but it was edited here before the deletion task ran: the task keeps it and
+// writes nothing, so the edit, told after the task, is the user's and reaches the cloud. The name the
+// cloud gave the file before deleting it (the row's NEW_DIR) is no place the task writes either.
+TEST_F(TaskFilterTest, ADeletionThatKeptTheItemHidesNoChangeOfIt)
+{
+    testsupport::WriteFile(Local("e.txt"), "synced");
+    Track();
+    testsupport::WriteFile(Local("e.txt"), "synced, then edited here");
+    m_changes.Modified(Local("e.txt"), true);
+    RunHidden(FDEL, "e.txt", [] {}, "f.txt");
+    testsupport::WriteFile(Local("f.txt"), "made here");
+    m_changes.Added(Local("f.txt"));
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_MOD3 e.txt", "FCHG_NEW f.txt"}));
 }
 
 } // namespace
