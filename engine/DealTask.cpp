@@ -294,6 +294,19 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;
         }
+        // The engine has put the cloud's file back at the old name since (a download after the rename):
+        // the rename is older than that and would take it away from there. What was renamed is a file
+        // of its own now, made where it is.
+        if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED && SyncedThereAlready(*db, stored(oldPath), oldPath)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file synced at its old name, uploaded anew: %s",
+                           stored(newPath).c_str());
+            if (FileSize(newPath, size)) {
+                tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
+                made.TOTAL_SIZE = size;
+                DealTask(made);
+            }
+            return;
+        }
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
             // Only a file stepping aside from its own name: a file renamed onto a name and moved aside

@@ -168,7 +168,9 @@ TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMove
 // The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and
 // uploaded it, and the user put another file at g.log, which went up as g.log's new version. The rename
 // that comes now is older than both: carried out, it would take the cloud's g.log to f.txt. A rename
-// that replaced a synced f.txt (the file there is not the one synced) still goes on.
+// that replaced a synced f.txt (the file there is not the one synced) still goes on. And a rename whose
+// old name holds the cloud's file again (a download put it back) leaves it there: the renamed file goes
+// up as one of its own.
 TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
 {
     const auto synced = [&](const std::string& name, const std::string& id, const std::string& content) {
@@ -191,9 +193,17 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
     EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
 
+    ASSERT_EQ(::rename((m_root + "/g.log").c_str(), (m_root + "/f.txt").c_str()), 0);
     Write("f.txt", "the file g.log was, renamed over f.txt");
     Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
     EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/g.log", "/root/f.txt", 38}}));
+
+    // The other way round: the user renamed e.txt to h.txt, and a download has put the cloud's e.txt
+    // back since. The rename would take that file from e.txt; h.txt goes up as a file of its own.
+    synced("e.txt", "c50", "the cloud's e.txt");
+    Write("h.txt", "the renamed e.txt, edited");
+    Notify({Change(FCHG_RNAME, "", "e.txt", "", "h.txt")});
+    EXPECT_EQ(Tasks().back(), (tagRowView{UPLOAD, "/root/h.txt", "", 25}));
 
     // A folder has no content to tell it by: one renamed over an empty synced folder goes on.
     ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
@@ -215,9 +225,9 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     }
     Notify({Change(DCHG_RNAME, "", "old", "", "docs")});
     const std::vector<tagRowView> tasks = Tasks();
-    ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[1].type, SER_DRENAMED);
-    EXPECT_EQ(tasks[1].relDir + " -> " + tasks[1].newDir, "/root/old -> /root/docs");
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[2].type, SER_DRENAMED);
+    EXPECT_EQ(tasks[2].relDir + " -> " + tasks[2].newDir, "/root/old -> /root/docs");
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
