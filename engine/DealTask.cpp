@@ -135,10 +135,10 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
     return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
 }
 
-// Whether the file id stands, in step, at another place here than relDir, where the cloud lists it
-// too: the engine put it there (a download after the cloud renamed it), so a deletion of its former
-// name is older than that download and must not take the item from the cloud.
-bool FileStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
+// Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
+// too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
+// of its former name is older than that and must not take the item from the cloud.
+bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
 {
     tagLocalRow local;
     local.FILE_ID = id;
@@ -151,7 +151,8 @@ bool FileStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
         local.SYNCSTATE != TASK_FINISHED)
         return false;
     struct stat st;
-    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&
+           (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 // Whether the file at relDir holds other bytes than the engine last synced there (the digest its local
@@ -535,12 +536,17 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.CATALOG_NUM =
                 !parent.FILE_ID.empty() && db->CLocalT::SelectByFileId(parent) ? parent.CATALOG_NUM + 1 : 1;
         }
+        if (row.TYPE == SER_DDEL && ItemStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the folder's place here, dropped: %s",
+                           row.REL_DIR.c_str());
+            return true;
+        }
         return Queue(row);
     }
     if (row.TOTAL_SIZE > 0) {
         if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))
             return true;
-        if (row.TYPE == SER_FDEL && FileStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
+        if (row.TYPE == SER_FDEL && ItemStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the item's place here, dropped: %s",
                            row.REL_DIR.c_str());
             return true;

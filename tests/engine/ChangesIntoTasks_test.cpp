@@ -480,6 +480,56 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
     }
 }
 
+// The cloud renamed the folder docs to old and then to pics while the user deleted old here; the engine
+// has since made pics here from the cloud's. The deletion of old, told only now, finds the folder's id
+// through the rename that took it to old: it is older than the folder at pics and is dropped. Without
+// that folder here, the deletion goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDropped)
+{
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "d4";
+    remote.REMOTE_NAME = "pics";
+    remote.REMOTE_PATH = "/root/";
+    remote.REMOTE_TYPE = "D";
+    remote.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    tagLocalRow local;
+    local.FILE_ID = "d4";
+    local.LOCAL_NAME = "pics";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "D";
+    local.SYNCSTATE = TASK_FINISHED;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagBaseRow base;
+    base.FILE_ID = "d4";
+    base.BASE_NAME = "pics";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    tagTaskTableRow renamed;
+    renamed.TYPE = DRENAMED;
+    renamed.STATE = TASK_FINISHED;
+    renamed.REL_DIR = "/root/docs";
+    renamed.NEW_DIR = "/root/old";
+    renamed.FILE_ID = "d4";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    const auto deletions = [&] {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        return std::count_if(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_DDEL && row.FILE_ID == "d4";
+        });
+    };
+
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    Notify({Change(DCHG_DEL, "", "old", "", "")});
+    EXPECT_EQ(deletions(), 0);
+
+    ASSERT_EQ(::rmdir((m_root + "/pics").c_str()), 0);
+    Notify({Change(DCHG_DEL, "", "old", "", "")});
+    EXPECT_EQ(deletions(), 1);
+}
+
 TEST_F(ChangesIntoTasksTest, TrackerNotices)
 {
     // An unbound folder and a moved one do nothing; a lost one is reported.
