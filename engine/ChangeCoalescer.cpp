@@ -153,13 +153,23 @@ void CChangeCoalescer::ClosedWrite(const std::string& path)
         known->writing = false;
 }
 
-void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::string& newFolder)
+void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::string& newFolder,
+                                  bool deletionsStay)
 {
-    for (PendingMap* map : {&m_new, &m_deleted, &m_renamed, &m_modified}) {
+    // The deletions first: whether a creation goes along is asked at the old place.
+    for (PendingMap* map : {&m_deleted, &m_new, &m_renamed, &m_modified}) {
         std::vector<PendingMap::node_type> moved;
         for (auto it = map->upper_bound(oldFolder);
-             it != map->end() && IsStrictlyUnder(it->first, oldFolder);)
+             it != map->end() && IsStrictlyUnder(it->first, oldFolder);) {
+            // A deletion made before its folder's rename is of the item the cloud knows at the old place,
+            // and is delivered before the rename: it stays there, unless a creation of the same path goes
+            // along with it (deleted and made again, or made and deleted), which is judged with it.
+            if (map == &m_deleted && deletionsStay && m_new.count(it->first) == 0) {
+                ++it;
+                continue;
+            }
             moved.push_back(map->extract(it++));
+        }
         for (PendingMap::node_type& node : moved) {
             node.key() = newFolder + node.key().substr(oldFolder.size());
             Reparent(node.mapped().change.Parent, oldFolder, newFolder);
@@ -172,7 +182,7 @@ void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::strin
 void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& newPath, bool isDir)
 {
     if (isDir)
-        RekeyBelow(oldPath, newPath);
+        RekeyBelow(oldPath, newPath, true);
     m_mirror.Move(oldPath, newPath);
 
     // Renamed again before a flush: the first rename now ends where this one does. Unless the first was
@@ -267,7 +277,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
 
 void CChangeCoalescer::MoveRoot(const std::string& oldRoot, const std::string& newRoot)
 {
-    RekeyBelow(oldRoot, newRoot);
+    RekeyBelow(oldRoot, newRoot, false);
     m_mirror.Move(oldRoot, newRoot);
 }
 

@@ -64,8 +64,9 @@ private:
     bool HasPendingNewAncestor(const std::string& path) const;
     // A file deleted under the name a pending rename gave it: reported deleted under its first name.
     bool RenamedAway(const std::string& path);
-    // Re-keys every pending entry strictly below oldFolder to newFolder.
-    void RekeyBelow(const std::string& oldFolder, const std::string& newFolder);
+    // Re-keys every pending entry strictly below oldFolder to newFolder; with deletionsStay, a deletion
+    // without a creation of its path stays where it was made (a folder renamed after it).
+    void RekeyBelow(const std::string& oldFolder, const std::string& newFolder, bool deletionsStay);
     bool StillBeingWritten(const std::string& path);
     void Resolve();
 

@@ -135,10 +135,10 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
     return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
 }
 
-// Whether the file id stands, in step, at another place here than relDir, where the cloud lists it
-// too: the engine put it there (a download after the cloud renamed it), so a deletion of its former
-// name is older than that download and must not take the item from the cloud.
-bool FileStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
+// Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
+// too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
+// of its former name is older than that and must not take the item from the cloud.
+bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
 {
     tagLocalRow local;
     local.FILE_ID = id;
@@ -151,7 +151,8 @@ bool FileStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
         local.SYNCSTATE != TASK_FINISHED)
         return false;
     struct stat st;
-    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&
+           (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 // Whether the file at relDir holds other bytes than the engine last synced there (the digest its local
@@ -166,6 +167,46 @@ bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
     char digest[33] = {};
     Md5CalFile(CTask::GetSyncDir(relDir).c_str(), digest);
     return digest[0] != '\0' && strcasecmp(digest, local.MD5.c_str()) != 0;
+}
+
+// Whether the file at relDir (on disk at path) is one this side has synced there already: its local row
+// is in step with the cloud's row of that place, and the file on disk is the one the row describes (its
+// size, time and digest). A rename onto it that comes only now is older than that sync (a scan met the
+// file there first, and the item the rename named may no longer be where it was). A folder has no
+// content to tell it by: a folder renamed over an empty one here is not told from a late rename.
+bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    if (!db.CLocalT::SelectByPathAndName(local) || !db.SelectByNameAndPath(remote) || local.FILE_ID.empty() ||
+        local.FILE_ID != remote.REMOTE_ID || local.SYNCSTATE != TASK_FINISHED)
+        return false;
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || local.LOCAL_TYPE == "D" || st.st_size != local.LOCAL_SIZE ||
+        GetFileModifyTime(path) != local.LOCAL_TIME || local.MD5.empty())
+        return false;
+    char digest[33] = {};
+    Md5CalFile(path.c_str(), digest);
+    return strcasecmp(digest, local.MD5.c_str()) == 0;
+}
+
+// Whether a place is taken: something stands there on disk, or the cloud lists an item there.
+bool Taken(const std::string& path, const std::string& relDir)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = GetFileDir(relDir);
+    remote.REMOTE_NAME = GetFileName(relDir, true);
+    return db && db->SelectByNameAndPath(remote);
 }
 
 bool Queue(const tagTaskTableRow& row)
@@ -249,6 +290,24 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         return true;
     };
     const auto renameOrMove = [&](int renamed, int moved) {
+        if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
+                           stored(oldPath).c_str(), stored(newPath).c_str());
+            return;
+        }
+        // The engine has put the cloud's file back at the old name since (a download after the rename):
+        // the rename is older than that and would take it away from there. What was renamed is a file
+        // of its own now, made where it is.
+        if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED && SyncedThereAlready(*db, stored(oldPath), oldPath)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file synced at its old name, uploaded anew: %s",
+                           stored(newPath).c_str());
+            if (FileSize(newPath, size)) {
+                tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
+                made.TOTAL_SIZE = size;
+                DealTask(made);
+            }
+            return;
+        }
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
             // Only a file stepping aside from its own name: a file renamed onto a name and moved aside
@@ -275,6 +334,23 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             row.NEW_DIR = stored(newPath);
             DealTask(row);
             madeInstead(row);
+            return;
+        }
+        // Renamed in its folder first, then moved; unless another file has the new name in the old
+        // folder (here or on the cloud), where the rename would fail and the move take the file away under
+        // its old name: then moved first under its old name, and renamed in the new folder.
+        const std::string movedPath = change.NewParent + "/" + change.OldName;
+        if (renamed == SER_FRENAMED && Taken(midPath, stored(midPath)) &&
+            !Taken(movedPath, stored(movedPath))) {
+            row.TYPE = moved;
+            row.NEW_DIR = stored(movedPath);
+            DealTask(row);
+            row.TYPE = renamed;
+            row.STATE = TASK_WAITING;
+            row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
+            row.REL_DIR = stored(movedPath);
+            row.NEW_DIR = stored(newPath);
+            DealTask(row);
             return;
         }
         row.NEW_DIR = stored(midPath);
@@ -460,12 +536,17 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.CATALOG_NUM =
                 !parent.FILE_ID.empty() && db->CLocalT::SelectByFileId(parent) ? parent.CATALOG_NUM + 1 : 1;
         }
+        if (row.TYPE == SER_DDEL && ItemStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the folder's place here, dropped: %s",
+                           row.REL_DIR.c_str());
+            return true;
+        }
         return Queue(row);
     }
     if (row.TOTAL_SIZE > 0) {
         if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))
             return true;
-        if (row.TYPE == SER_FDEL && FileStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
+        if (row.TYPE == SER_FDEL && ItemStandsElsewhere(*db, row.FILE_ID, row.REL_DIR)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the item's place here, dropped: %s",
                            row.REL_DIR.c_str());
             return true;

@@ -5,6 +5,7 @@
 #include "engine/TrackFilter.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 CTaskFilter* CTaskFilter::GetInstance()
 {
@@ -13,15 +14,22 @@ CTaskFilter* CTaskFilter::GetInstance()
 }
 
 CTaskFilter::CTaskFilter()
-    : m_types{DOWNLOAD, DCREATE, DRENAMED, FRENAMED, INCDOWNLOAD, CLASH, INCUPLOAD, DMOVED, FMOVED}
+    : m_types{DOWNLOAD,  DCREATE, DRENAMED, FRENAMED, INCDOWNLOAD, CLASH,
+              INCUPLOAD, DMOVED,  FMOVED,   FDEL,     DDEL}
 {
+    // The local deletions are listed too: their echo, late behind a busy folder, would otherwise come
+    // back as the user's deletion and take from the cloud an item of that name made since.
 }
 
 void CTaskFilter::ForEachPath(const tagTaskTableRow& row, void (*change)(const std::string& path)) const
 {
     if (std::find(m_types.begin(), m_types.end(), row.TYPE) == m_types.end())
         return;
-    for (const std::string* relPath : {&row.REL_DIR, &row.NEW_DIR}) {
+    // A local deletion writes only where the item is: its NEW_DIR names where the cloud had it last.
+    const bool deletion = row.TYPE == FDEL || row.TYPE == DDEL;
+    for (const std::string* relPath : {&row.REL_DIR, deletion ? nullptr : &row.NEW_DIR}) {
+        if (!relPath)
+            continue;
         const std::string path = relPath->empty() ? std::string() : CTask::GetSyncDir(*relPath);
         if (!path.empty())
             change(path);
@@ -35,5 +43,17 @@ void CTaskFilter::AddFilter(const tagTaskTableRow& row)
 
 void CTaskFilter::RemoveFilter(const tagTaskTableRow& row)
 {
-    ForEachPath(row, &TrackFilter::RemoveFileFilterPath);
+    if (row.TYPE != FDEL && row.TYPE != DDEL) {
+        ForEachPath(row, &TrackFilter::RemoveFileFilterPath);
+        return;
+    }
+    // A deletion that kept the item (changed here since the sync) wrote nothing: a change of it, made
+    // before or after, is the user's.
+    ForEachPath(row, [](const std::string& path) {
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) == 0)
+            TrackFilter::DropFileFilterPath(path);
+        else
+            TrackFilter::RemoveFileFilterPath(path);
+    });
 }

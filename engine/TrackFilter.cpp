@@ -207,9 +207,13 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     if (!found->second.bRemoved)
         return true;
     // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
-    // save right after the engine's write is no echo: the item no longer is what the engine left.
-    const bool own =
-        change.tick - found->second.nRemovedTick < kEchoWindowMs && ItemAt(key) == found->second.written;
+    // save right after the engine's write is no echo: the item no longer is what the engine left. The
+    // deletion of an item the engine took away stays its echo when the user has made one of that name
+    // since: that item is reported by its own creation, after the deletion.
+    const tagWrittenItem& written = found->second.written;
+    const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
+    const bool own = change.tick - found->second.nRemovedTick < kEchoWindowMs &&
+                     (ItemAt(key) == written || (removal && !written.present));
     state.writeList.erase(found);
     return own;
 }
@@ -310,6 +314,13 @@ void TrackFilter::RemoveFileFilterPath(const std::string& path)
     found->second.bRemoved = true;
     found->second.nRemovedTick = now;
     found->second.written = written;
+}
+
+void TrackFilter::DropFileFilterPath(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.writeList.erase(path);
 }
 
 int64_t TrackFilter::GetChgsTickCount()

@@ -38,7 +38,8 @@ public:
     // True when the change of folder/name is the engine's own write. A path still being written is;
     // one whose write ended counts once more, for a change no later than the echo window after the
     // end while the item is still as the write left it (same file, size and modification time, or
-    // still absent), and then leaves the list.
+    // still absent; the deletion of an item the write took away also when one of that name was made
+    // since), and then leaves the list.
     static bool IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change);
     // Nonzero to drop the change. A rename between a filtered and a kept name is rewritten into the
     // creation of the new item or the deletion of the old one and delivered.
@@ -60,6 +61,9 @@ public:
     // Marks a listed path as written now, remembering what stands there; a path not on the list is
     // ignored.
     static void RemoveFileFilterPath(const std::string& path);
+    // Takes a path off the write list: the engine wrote nothing there after all (a deletion that kept
+    // the item), so no change of it is the engine's echo.
+    static void DropFileFilterPath(const std::string& path);
 
     // The change clock in milliseconds; the tracker stamps changes with it.
     static int64_t GetChgsTickCount();

@@ -91,6 +91,18 @@ bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::st
     return false;
 }
 
+// A cloud deletion of the folder at relDir, or of a folder above it, that is still to run: the cloud's
+// item at relDir is on its way to the recycle bin with it, and what stands here now (the user made the
+// folder again) must be made there anew.
+bool FolderDeletionPending(CUserDB& db, const std::string& relDir)
+{
+    for (size_t end = relDir.size(); end != std::string::npos && end > 0; end = relDir.rfind('/', end - 1)) {
+        if (PendingOfType(db, relDir.substr(0, end), SER_DDEL))
+            return true;
+    }
+    return false;
+}
+
 bool IsCloudSideOperation(int type)
 {
     return type >= SER_FDEL && type <= SER_DMOVED;
@@ -283,13 +295,15 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
 {
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
-    // The cloud's item of this path is being renamed or moved away: a file here now is a new one.
+    // The cloud's item of this path is being renamed or moved away, or deleted with its folder: a file
+    // or folder here now is a new one.
     const bool leaving =
-        known && row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID);
+        known && ((row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) ||
+                  FolderDeletionPending(db, row.REL_DIR));
     if (leaving)
         row.FILE_ID.clear();
     if (row.TYPE == SER_DCREATE) {
-        if (known && !remote.REMOTE_ID.empty()) {
+        if (known && !leaving && !remote.REMOTE_ID.empty()) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' exist in Remote, can't build 'SER_DCREATE' task!",
                            row.REL_DIR.c_str());
             return false;

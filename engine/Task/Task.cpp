@@ -140,12 +140,22 @@ void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& loca
     stored.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
     const bool found = (!row.FILE_ID.empty() && db.CLocalT::SelectByFileId(stored)) ||
                        db.CLocalT::SelectByPathAndName(stored);
-    if (!found)
+    if (!found) {
         db.InsertLocalTable(local);
-    else if (!local.FILE_ID.empty() && local.FILE_ID == stored.FILE_ID)
+    } else if (!local.FILE_ID.empty() && local.FILE_ID == stored.FILE_ID) {
+        // The item moves to a place where a row of no id waits (the sync state of a task queued there
+        // before this one was committed): that row gives way, or the item's row could not move and would
+        // stay at its old place, telling the next comparison of a rename back.
+        tagLocalRow there;
+        there.LOCAL_RELPATH = local.LOCAL_RELPATH;
+        there.LOCAL_NAME = local.LOCAL_NAME;
+        if ((stored.LOCAL_RELPATH != local.LOCAL_RELPATH || stored.LOCAL_NAME != local.LOCAL_NAME) &&
+            db.CLocalT::SelectByPathAndName(there) && there.FILE_ID.empty())
+            db.DeleteLocalTable(there);
         db.UpdateLocalTableByLocalId(local);
-    else
+    } else {
         db.UpdateLocalTable(local);
+    }
 }
 
 void WriteBase(CUserDB& db, const std::string& fileId, const tagLocalRow& local, const tagBaseRow& base)

@@ -446,6 +446,28 @@ const Case kCases[] = {
          d.Rename("x", "z");
      },
      {"FCHG_NEW z/f", "DCHG_RNAME x -> z"}},
+    {"deletions inside a folder before its rename are of the old place, where the cloud knows the items",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("pics/old"));
+         d.Quietly("pics/a");
+     },
+     [](Disk& d) {
+         d.Remove("pics/old");
+         d.Remove("pics/a");
+         d.Rename("pics", "old");
+     },
+     {"DCHG_DEL pics/old", "FCHG_DEL pics/a", "DCHG_RNAME pics -> old"}},
+    {"a file saved anew inside a folder before its rename: one change under the new name",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("x"));
+         d.Quietly("x/a");
+     },
+     [](Disk& d) {
+         d.Remove("x/a");
+         d.File("x/a", "saved");
+         d.Rename("x", "z");
+     },
+     {"FCHG_MOD3 z/a", "DCHG_RNAME x -> z"}},
     {"deliveries keep the order of the changes",
      [](Disk& d) { d.Quietly("old"); },
      [](Disk& d) {

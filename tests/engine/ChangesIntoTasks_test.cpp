@@ -3,10 +3,12 @@
 // them in T_TASK; what T_TASK then holds, and what the GUI is told, is checked. The runner thread is
 // never started, so nothing runs.
 #include "EngineUserDb.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
 #include "sdk/KestrelSdk.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,90 @@ TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
                            {SER_FRENAMED, "/root/c.txt", "/root/c2.txt", 4},
                            {SER_FMOVED, "/root/c.txt", "/root/sub/c2.txt", 4},
                            {SER_FRENAMED, "/root/g.log", "/root/d(冲突备份 2024-01-01 10：00：00).txt", 2}}));
+}
+
+// b.txt renamed to e.txt and moved into sub at once, while another e.txt stands beside it: renamed first,
+// it would meet that e.txt on the cloud and fail, and the move then take b.txt into sub under its old
+// name. It is moved first and renamed there.
+TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMovesFirst)
+{
+    Known("b.txt", "c2");
+    Known("e.txt", "c5");
+    Write("e.txt", "1234");
+    ASSERT_EQ(::mkdir((m_root + "/sub").c_str(), 0700), 0);
+    Write("sub/e.txt", "12345");
+    Notify({Change(FCHG_RNAME, "", "b.txt", "/sub", "e.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FMOVED, "/root/b.txt", "/root/sub/b.txt", 4},
+                                                {SER_FRENAMED, "/root/sub/b.txt", "/root/sub/e.txt", 5}}));
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    for (const tagTaskTableRow& row : rows)
+        EXPECT_EQ(row.FILE_ID, "c2") << row.TYPE;
+}
+
+// The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and
+// uploaded it, and the user put another file at g.log, which went up as g.log's new version. The rename
+// that comes now is older than both: carried out, it would take the cloud's g.log to f.txt. A rename
+// that replaced a synced f.txt (the file there is not the one synced) still goes on. And a rename whose
+// old name holds the cloud's file again (a download put it back) leaves it there: the renamed file goes
+// up as one of its own.
+TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
+{
+    const auto synced = [&](const std::string& name, const std::string& id, const std::string& content) {
+        Write(name, content);
+        Known(name, id, static_cast<int64_t>(content.size()));
+        const std::string path = m_root + "/" + name;
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = static_cast<int64_t>(content.size());
+        local.LOCAL_TIME = GetFileModifyTime(path);
+        local.MD5 = testsupport::Md5OfFile(path);
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    };
+    synced("g.log", "c37", "another file");
+    synced("f.txt", "c40", "the renamed file");
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+
+    ASSERT_EQ(::rename((m_root + "/g.log").c_str(), (m_root + "/f.txt").c_str()), 0);
+    Write("f.txt", "the file g.log was, renamed over f.txt");
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_FRENAMED, "/root/g.log", "/root/f.txt", 38}}));
+
+    // The other way round: the user renamed e.txt to h.txt, and a download has put the cloud's e.txt
+    // back since. The rename would take that file from e.txt; h.txt goes up as a file of its own.
+    synced("e.txt", "c50", "the cloud's e.txt");
+    Write("h.txt", "the renamed e.txt, edited");
+    Notify({Change(FCHG_RNAME, "", "e.txt", "", "h.txt")});
+    EXPECT_EQ(Tasks().back(), (tagRowView{UPLOAD, "/root/h.txt", "", 25}));
+
+    // A folder has no content to tell it by: one renamed over an empty synced folder goes on.
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+    for (const auto& [name, id] : {std::pair{"old", "d1"}, std::pair{"docs", "d2"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_TYPE = "D";
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "D";
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+    Notify({Change(DCHG_RNAME, "", "old", "", "docs")});
+    const std::vector<tagRowView> tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[2].type, SER_DRENAMED);
+    EXPECT_EQ(tasks[2].relDir + " -> " + tasks[2].newDir, "/root/old -> /root/docs");
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
@@ -392,6 +478,56 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
         });
         EXPECT_EQ(deleted, c.deleted);
     }
+}
+
+// The cloud renamed the folder docs to old and then to pics while the user deleted old here; the engine
+// has since made pics here from the cloud's. The deletion of old, told only now, finds the folder's id
+// through the rename that took it to old: it is older than the folder at pics and is dropped. Without
+// that folder here, the deletion goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDropped)
+{
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "d4";
+    remote.REMOTE_NAME = "pics";
+    remote.REMOTE_PATH = "/root/";
+    remote.REMOTE_TYPE = "D";
+    remote.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    tagLocalRow local;
+    local.FILE_ID = "d4";
+    local.LOCAL_NAME = "pics";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "D";
+    local.SYNCSTATE = TASK_FINISHED;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagBaseRow base;
+    base.FILE_ID = "d4";
+    base.BASE_NAME = "pics";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    tagTaskTableRow renamed;
+    renamed.TYPE = DRENAMED;
+    renamed.STATE = TASK_FINISHED;
+    renamed.REL_DIR = "/root/docs";
+    renamed.NEW_DIR = "/root/old";
+    renamed.FILE_ID = "d4";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    const auto deletions = [&] {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        return std::count_if(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_DDEL && row.FILE_ID == "d4";
+        });
+    };
+
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    Notify({Change(DCHG_DEL, "", "old", "", "")});
+    EXPECT_EQ(deletions(), 0);
+
+    ASSERT_EQ(::rmdir((m_root + "/pics").c_str()), 0);
+    Notify({Change(DCHG_DEL, "", "old", "", "")});
+    EXPECT_EQ(deletions(), 1);
 }
 
 TEST_F(ChangesIntoTasksTest, TrackerNotices)

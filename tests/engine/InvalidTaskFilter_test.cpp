@@ -4,6 +4,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
 #include "sdk/KestrelSdk.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,55 @@ TEST_F(InvalidTaskFilterTest, UploadOverAPendingCloudDeleteStaysWhole)
     tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
     EXPECT_TRUE(Filter(upload));
     EXPECT_EQ(upload.TYPE, UPLOAD);
+}
+
+// The user deleted the folder pics and made it again with what it held (or a download put the cloud's
+// files into the new one) before the folder's cloud deletion ran: that deletion takes the cloud's pics
+// with everything in it, so the new folder and its files are made there anew, not dropped as known.
+TEST_F(InvalidTaskFilterTest, WhatIsMadeAgainInAFolderWhoseCloudDeletionWaitsIsMadeThereAnew)
+{
+    ASSERT_EQ(::mkdir((m_folder + "/pics").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_folder + "/pics/docs").c_str(), 0700), 0);
+    Write("pics/docs/a.txt", "the cloud's");
+    const std::string digest = testsupport::Md5OfFile(m_folder + "/pics/docs/a.txt");
+    const auto onCloud = [&](const std::string& id, const std::string& folder, const std::string& name,
+                             const std::string& type, const std::string& md5) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = folder;
+        remote.REMOTE_TYPE = type;
+        remote.MD5 = md5;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = folder;
+        local.LOCAL_TYPE = type;
+        local.MD5 = md5;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    };
+    onCloud("d1", "/root/", "pics", "D", "");
+    onCloud("d2", "/root/pics/", "docs", "D", "");
+    onCloud("c5", "/root/pics/docs/", "a.txt", "F", digest);
+
+    const auto rows = [] {
+        tagTaskTableRow upload = Row(UPLOAD, "/root/pics/docs/a.txt", 11);
+        upload.FILE_ID = "c5";
+        return std::vector<tagTaskTableRow>{Row(SER_DCREATE, "/root/pics", 0),
+                                            Row(SER_DCREATE, "/root/pics/docs", 0), upload};
+    };
+    for (tagTaskTableRow row : rows())
+        EXPECT_FALSE(Filter(row)) << row.REL_DIR << ": the cloud holds it as it is here";
+
+    Pending(SER_DDEL, "/root/pics", "d1");
+    for (tagTaskTableRow row : rows()) {
+        const int type = row.TYPE;
+        EXPECT_TRUE(Filter(row)) << row.REL_DIR;
+        EXPECT_EQ(row.TYPE, type) << row.REL_DIR;
+        EXPECT_TRUE(row.FILE_ID.empty()) << row.REL_DIR << ": not the item the deletion takes";
+    }
 }
 
 TEST_F(InvalidTaskFilterTest, CloudSideOperations)

@@ -287,6 +287,39 @@ TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByIts
     EXPECT_EQ(Count("local"), 1u);
 }
 
+// f.txt was renamed here to e.txt and edited there: the edit's upload, queued before the rename was
+// committed, holds the new place with a row of no id (its sync state). The rename's commit moves the
+// item's row there all the same; left at f.txt, it would make the next comparison rename e.txt back.
+TEST_F(TaskBaseTest, ARenameTakesItsNewPlaceFromARowWaitingThereWithoutAnId)
+{
+    for (const int type : {SER_FRENAMED, FRENAMED}) {
+        SCOPED_TRACE(type);
+        Db().ClearLocalTable();
+        tagLocalRow item = Named<tagLocalRow>("/root/", "f.txt");
+        item.FILE_ID = "f16";
+        item.LOCAL_TYPE = "F";
+        item.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(Db().InsertLocalTable(item));
+        tagLocalRow waiting = Named<tagLocalRow>("/root/", "e.txt");
+        waiting.LOCAL_TYPE = "F";
+        waiting.SYNCSTATE = TASK_WAITING;
+        ASSERT_TRUE(Db().InsertLocalTable(waiting));
+
+        tagTaskTableRow row = Task(type, "/root/f.txt", "f16");
+        row.NEW_DIR = "/root/e.txt";
+        tagTaskResult result;
+        result.strFileId = "f16";
+        result.strName = "e.txt";
+        result.strFolderPath = "/root/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+        tagLocalRow there = Named<tagLocalRow>("/root/", "e.txt");
+        ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(there));
+        EXPECT_EQ(there.FILE_ID, "f16");
+        EXPECT_FALSE(Db().CLocalT::SelectByPathAndName(item)) << "nothing left at the old place";
+        EXPECT_EQ(Count("local"), 1u);
+    }
+}
+
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
 {
     tagLocalRow folder = Named<tagLocalRow>("/root/", "old");

@@ -186,6 +186,15 @@ TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChan
     TrackFilter::RemoveFileFilterPath(gone);
     TrackChange deleted = Change(FCHG_DEL, TrackFilter::GetChgsTickCount(), folder, "gone.txt");
     EXPECT_EQ(TrackFilter::UserFilterCallBack(deleted), 1);
+    // Its deletion stays the engine's when the user made an item of that name since; that item is the
+    // user's.
+    TrackFilter::AddFileFilterPath(gone);
+    TrackFilter::RemoveFileFilterPath(gone);
+    testsupport::WriteFile(gone, "the user's");
+    TrackChange echo = Change(FCHG_DEL, TrackFilter::GetChgsTickCount(), folder, "gone.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(echo), 1);
+    TrackChange made = Change(FCHG_NEW, TrackFilter::GetChgsTickCount(), "", "", folder, "gone.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(made), 0);
 }
 
 // A download moves a differing file aside before it takes its place: the engine's own rename, but the

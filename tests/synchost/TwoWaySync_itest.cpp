@@ -207,6 +207,37 @@ TEST_F(TwoWaySyncTest, LocalChangesReachTheCloudAndCloudChangesComeDown)
     ExpectNoSecretInLogs();
 }
 
+// A file renamed and moved at once, onto a name another file has beside it: the cloud holds it at its
+// new place, under its new name and id, and the other file stays.
+TEST_F(TwoWaySyncTest, AFileRenamedAndMovedOntoANameTakenBesideItReachesItsNewPlace)
+{
+    // Made before the host starts: its first scan brings them up, and the tracker has nothing of them
+    // pending (a rename into a folder it has yet to report made is that folder's content).
+    std::filesystem::create_directories(Sync("sub"));
+    WriteFile(Sync("b.txt"), "bravo");
+    WriteFile(Sync("e.txt"), "echo");
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 3 && cloud["b.txt"].digest == Md5(Sync("b.txt")) &&
+               cloud["e.txt"].digest == Md5(Sync("e.txt")) && !cloud["sub/"].id.empty();
+    })) << Paths(cloud)
+        << Output();
+    const std::string bId = cloud["b.txt"].id;
+
+    ASSERT_EQ(std::rename(Sync("b.txt").c_str(), Sync("sub/e.txt").c_str()), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 3 && cloud.count("e.txt") &&
+               cloud["sub/e.txt"].digest == Md5(Sync("sub/e.txt"));
+    })) << Paths(cloud)
+        << Output();
+    EXPECT_EQ(cloud["sub/e.txt"].id, bId) << Output();
+    const LocalTree expected = {{"e.txt", "echo"}, {"sub/", ""}, {"sub/e.txt", "bravo"}};
+    EXPECT_EQ(Local(), expected);
+}
+
 TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());

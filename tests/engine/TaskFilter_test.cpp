@@ -1,0 +1,115 @@
+// The task-type filter with the tracker's coalescing and the file filter behind it: what a local task
+// does in the bound folder while its paths are hidden never comes back as the user's change, also when
+// the tracker delivers it late, after the user made an item of that name; the user's item is delivered.
+#include "engine/TaskFilter.h"
+
+#include "LocalTaskFixture.h"
+#include "TrackChangeText.h"
+#include "engine/ChangeCoalescer.h"
+#include "engine/TrackFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+class TaskFilterTest : public LocalTaskTest
+{
+protected:
+    // The batch the command thread would get for the events told, the engine's own changes dropped.
+    std::vector<std::string> Delivered()
+    {
+        TrackChangeBatch batch = m_changes.Flush();
+        CChangeCoalescer::FilterAndMerge(batch, &TrackFilter::UserFilterCallBack);
+        return tracktest::Describe(batch, m_root);
+    }
+    // The task's paths hidden while `act` changes the folder, as the runner runs a local task.
+    void RunHidden(int type, const std::string& relDir, const std::function<void()>& act,
+                   const std::string& newDir = {})
+    {
+        tagTaskTableRow row;
+        row.TYPE = type;
+        row.REL_DIR = Stored(relDir);
+        row.NEW_DIR = newDir.empty() ? std::string() : Stored(newDir);
+        CTaskFilter::GetInstance()->AddFilter(row);
+        act();
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+    }
+    void Track()
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root)) {
+            struct stat st;
+            ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+            m_changes.Mirror().Set(entry.path().string(), CFolderMirror::FromStat(st));
+        }
+    }
+
+    CChangeCoalescer m_changes;
+};
+
+// The cloud deleted the item; the engine's deletion here is its own, whatever the user does next. Told
+// as a deletion, it would delete the cloud's item of that name that the user's new one becomes.
+TEST_F(TaskFilterTest, TheEnginesLocalDeletionIsItsOwnAlsoWhenTheUserMakesTheItemAgain)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        const char* path;
+        bool madeAgain;
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"a folder deleted", DDEL, "old", false, {}},
+        {"a folder deleted and made again by the user", DDEL, "old", true, {"DCHG_NEW old"}},
+        {"a file deleted", FDEL, "a.txt", false, {}},
+        {"a file deleted and written again by the user", FDEL, "a.txt", true, {"FCHG_NEW a.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Local(c.path);
+        const bool folder = c.type == DDEL;
+        if (folder)
+            std::filesystem::create_directories(path);
+        else
+            testsupport::WriteFile(path, "synced");
+        Track();
+        RunHidden(c.type, c.path, [&] {
+            ASSERT_EQ(folder ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
+            m_changes.Removed(path, folder);
+        });
+        if (c.madeAgain) {
+            if (folder)
+                std::filesystem::create_directories(path);
+            else
+                testsupport::WriteFile(path, "the user's");
+            m_changes.Added(path);
+        }
+        EXPECT_EQ(Delivered(), c.delivered);
+        std::filesystem::remove_all(path);
+        m_changes.Removed(path, folder);
+        m_changes.Flush();
+    }
+}
+
+// The cloud deleted the file, but it was edited here before the deletion task ran: the task keeps it and
+// writes nothing, so the edit, told after the task, is the user's and reaches the cloud. The name the
+// cloud gave the file before deleting it (the row's NEW_DIR) is no place the task writes either.
+TEST_F(TaskFilterTest, ADeletionThatKeptTheItemHidesNoChangeOfIt)
+{
+    testsupport::WriteFile(Local("e.txt"), "synced");
+    Track();
+    testsupport::WriteFile(Local("e.txt"), "synced, then edited here");
+    m_changes.Modified(Local("e.txt"), true);
+    RunHidden(FDEL, "e.txt", [] {}, "f.txt");
+    testsupport::WriteFile(Local("f.txt"), "made here");
+    m_changes.Added(Local("f.txt"));
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_MOD3 e.txt", "FCHG_NEW f.txt"}));
+}
+
+} // namespace
