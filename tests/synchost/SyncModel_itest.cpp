@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,8 +84,21 @@ std::string Parent(const std::string& path)
 class SyncModelTest : public HostCloudTest
 {
 protected:
-    // The operation that follows, with its side, as the failure message lists it.
-    void Log(const std::string& line) { m_log += "  " + line + "\n"; }
+    // The operation that follows, with its side, as the failure message lists it: stamped with the
+    // local time to the millisecond, as the engine's logs are, to find it among their lines.
+    void Log(const std::string& line)
+    {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        std::tm local = {};
+        localtime_r(&seconds, &local);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(millis));
+        m_log += "  " + std::string(stamp) + " " + line + "\n";
+    }
 
     size_t Pick(size_t count) { return m_random() % count; }
     // The kind of the next operation on either side, of the run's mix: 0 write, 1 edit, 2 rename, 3
