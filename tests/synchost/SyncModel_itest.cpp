@@ -287,6 +287,12 @@ protected:
                 m_written.erase(Md5(put["data"].asString()));
             if (tree.count(path))
                 supersede(path, made);
+            // The device saves over what the cloud holds under the name as it saves, which may be newer
+            // than the tree read before (a version the engine uploaded meanwhile): that is replaced too,
+            // and kept among the file's versions.
+            const std::string replaced = made["replaced"][0].asString();
+            if (made["result"].asInt() == 0 && m_written.count(replaced))
+                Superseded(m_written.at(replaced));
             return;
         }
         case 2:   // rename
