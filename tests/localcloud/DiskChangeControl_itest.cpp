@@ -257,8 +257,9 @@ TEST_F(DiskChangeControlTest, TheClientsDeletionGoesIntoTheRecycleBinToo)
 }
 
 // A write of a name that exists makes the next version and names the digest of the version it replaced
-// (the one just before it, whatever a writer listed earlier); a new file replaced nothing.
-TEST_F(DiskChangeControlTest, AWriteNamesTheVersionItReplaced)
+// (the one just before it, whatever a writer listed earlier); a new file replaced nothing. What a
+// deletion took is found by the file's id.
+TEST_F(DiskChangeControlTest, AWriteNamesTheVersionItReplacedAndADeletedFileTheVersionItWentWith)
 {
     const auto write = [&](const std::vector<std::string>& names, const std::string& data) {
         Json::Value body;
@@ -286,6 +287,14 @@ TEST_F(DiskChangeControlTest, AWriteNamesTheVersionItReplaced)
     EXPECT_EQ(third["replaced"][0].asString(), two);
     EXPECT_EQ(third["replaced"][1].asString(), "");
     EXPECT_NE(one, two);
+
+    // Found by id, a file names its current version's digest, and a deleted one the version it went with.
+    const std::string id = third["content_ids"][0].asString();
+    const std::string three = digestOf("a.txt");
+    EXPECT_EQ(Find(id)["digest"].asString(), three);
+    ASSERT_EQ(Delete({id}, {}), 0);
+    EXPECT_TRUE(Find(id)["tombstoned"].asBool());
+    EXPECT_EQ(Find(id)["digest"].asString(), three);
 }
 
 } // namespace
