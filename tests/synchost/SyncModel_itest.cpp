@@ -322,7 +322,18 @@ protected:
             Json::Value remove = Request();
             remove["content_ids"].append(idOf(path));
             Log("cloud delete " + path);
-            supersede(path, Control("/localcloud/control/items/delete", remove));
+            const Json::Value removed = Control("/localcloud/control/items/delete", remove);
+            supersede(path, removed);
+            // The device deletes the file as the cloud holds it, which may be a version newer than the
+            // tree read before (the engine's upload meanwhile): that version is deleted too.
+            if (removed["result"].asInt() == 0) {
+                Json::Value find = Request();
+                find["id"] = idOf(path);
+                const std::string deleted =
+                    Control("/localcloud/control/items/find", find)["digest"].asString();
+                if (m_written.count(deleted))
+                    Superseded(m_written.at(deleted));
+            }
             return;
         }
         case 5: { // folder create
