@@ -47,8 +47,16 @@ struct tagWriteEntry
 {
     bool bRemoved = false;
     int64_t nRemovedTick = 0;
+    bool placed = false; // written holds the item the engine placed, before its task ended
     tagWrittenItem written;
 };
+
+// While a path is being written its changes are the engine's, except those made after the engine placed
+// its item there: the user's save or deletion of a download the task is still committing.
+bool StillAsPlaced(const tagWriteEntry& entry, const tagWrittenItem& now)
+{
+    return !entry.placed || now == entry.written;
+}
 
 struct tagFilterState
 {
@@ -205,7 +213,7 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     if (found == state.writeList.end())
         return false;
     if (!found->second.bRemoved)
-        return true;
+        return StillAsPlaced(found->second, ItemAt(key));
     // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
     // save right after the engine's write is no echo: the item no longer is what the engine left. The
     // deletion of an item the engine took away stays its echo when the user has made one of that name
@@ -291,7 +299,7 @@ bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
     if (found == state.writeList.end())
         return false;
     if (!found->second.bRemoved)
-        return true;
+        return StillAsPlaced(found->second, now);
     return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
 }
 
@@ -313,7 +321,20 @@ void TrackFilter::RemoveFileFilterPath(const std::string& path)
         return;
     found->second.bRemoved = true;
     found->second.nRemovedTick = now;
-    found->second.written = written;
+    if (!found->second.placed)
+        found->second.written = written;
+}
+
+void TrackFilter::ItemPlaced(const std::string& path)
+{
+    const tagWrittenItem placed = ItemAt(path);
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end() || found->second.bRemoved)
+        return;
+    found->second.placed = true;
+    found->second.written = placed;
 }
 
 void TrackFilter::DropFileFilterPath(const std::string& path)

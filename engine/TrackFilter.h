@@ -35,11 +35,12 @@ public:
     static bool IsTempDownloadName(const std::string& name);
     // True when the file is always uploaded whole (never as a delta).
     static bool IsDisplaceFile(const std::string& path);
-    // True when the change of folder/name is the engine's own write. A path still being written is;
-    // one whose write ended counts once more, for a change no later than the echo window after the
-    // end while the item is still as the write left it (same file, size and modification time, or
-    // still absent; the deletion of an item the write took away also when one of that name was made
-    // since), and then leaves the list.
+    // True when the change of folder/name is the engine's own write. A path still being written is
+    // (unless the engine placed its item there and the item changed since); one whose write ended
+    // counts once more, for a change no later than the echo window after the end while the item is
+    // still as the write left it (same file, size and modification time, or still absent; the deletion
+    // of an item the write took away also when one of that name was made since), and then leaves the
+    // list.
     static bool IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change);
     // Nonzero to drop the change. A rename between a filtered and a kept name is rewritten into the
     // creation of the new item or the deletion of the old one and delivered.
@@ -58,12 +59,16 @@ public:
     static bool IsEngineMovingAway(const std::string& path, int64_t at);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
-    // Marks a listed path as written now, remembering what stands there; a path not on the list is
-    // ignored.
+    // Marks a listed path as written now, remembering what stands there (unless ItemPlaced did); a path
+    // not on the list is ignored.
     static void RemoveFileFilterPath(const std::string& path);
     // Takes a path off the write list: the engine wrote nothing there after all (a deletion that kept
     // the item), so no change of it is the engine's echo.
     static void DropFileFilterPath(const std::string& path);
+    // The engine has put its item at a listed path (a download renamed into place) while its task goes
+    // on: what stands there now is what the write leaves. A change of it from now on, before the task
+    // ends too, is the user's. A path not on the list is ignored.
+    static void ItemPlaced(const std::string& path);
 
     // The change clock in milliseconds; the tracker stamps changes with it.
     static int64_t GetChgsTickCount();

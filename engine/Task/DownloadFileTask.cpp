@@ -8,6 +8,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/PlaceDownload.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -362,8 +363,10 @@ CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& loc
         return ECopy::Failed;
     }
     // The source may have changed since its digest was taken: only the cloud's content is kept.
-    if (SameDigest(Md5Of(target), md5))
+    if (SameDigest(Md5Of(target), md5)) {
+        TrackFilter::ItemPlaced(target);
         return ECopy::Copied;
+    }
     TANSY_SYNC_LOG(misc::LOG_WARN, "下载任务Copy的文件内容与云端不同，改为下载 %s", row.REL_DIR.c_str());
     ::unlink(target.c_str());
     return ECopy::Differs;

@@ -3,6 +3,7 @@
 
 #include "engine/ConflictName.h"
 #include "engine/PathUtil.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -48,8 +49,10 @@ bool PlaceDownloadedFile(const std::string& temp, const std::string& target, con
             ::unlink(target.c_str());
         } else if (S_ISREG(st.st_mode) && SameDigest(Md5Of(target), tempMd5)) {
             // The target holds the content already.
-            if (::unlink(temp.c_str()) == 0 || errno == ENOENT)
+            if (::unlink(temp.c_str()) == 0 || errno == ENOENT) {
+                TrackFilter::ItemPlaced(target);
                 return true;
+            }
             TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete download file Error! Error code:%d", errno);
             return false;
         } else {
@@ -66,5 +69,6 @@ bool PlaceDownloadedFile(const std::string& temp, const std::string& target, con
                        std::strerror(rc));
         return false;
     }
+    TrackFilter::ItemPlaced(target);
     return true;
 }

@@ -5,7 +5,8 @@
 // - A file with the temporary file's content already is kept, and the temporary file removed.
 // - Any other file is first renamed to its conflict-backup name in the same folder.
 // The temporary file reaches the disk before it is renamed, and the rename never replaces a file: one
-// that appears meanwhile (or could not be moved aside) stays, and so does the temporary file.
+// that appears meanwhile (or could not be moved aside) stays, and so does the temporary file. The file
+// filter is told what was placed, so that a change of it before the task ends is the user's.
 #pragma once
 
 #include <string>

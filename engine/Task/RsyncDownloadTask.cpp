@@ -12,6 +12,7 @@
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RsyncTaskShared.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -176,6 +177,7 @@ void CRsyncDownloadTask::Rebuild(const std::string& answerPath)
     }
     if (rc != DELTA_OK)
         return servertask::FinishRun(false);
+    TrackFilter::ItemPlaced(m_localPath);
     TANSY_SYNC_LOG(misc::LOG_INFO, "增量下载成功，状态位标识true");
     char digest[33] = {};
     Md5CalFile(m_localPath.c_str(), digest);

@@ -10,8 +10,10 @@
 //   POST /localcloud/control/items/delete  {"account", "content_ids"?: [...], "catalog_ids"?: [...]}
 //        -> {"result"}  into the recycle bin (mgtVirDirInfo opr 2), a folder with its subtree
 //   POST /localcloud/control/items/find    {"account", "id"}
-//        -> {"result", "kind" ("catalog" | "content"), "name", "parent_id", "path", "etag", "tombstoned"}
-//        a folder or file by id, deleted ones too; path is the folder path it lies in ("/A/B")
+//        -> {"result", "kind" ("catalog" | "content"), "name", "parent_id", "path", "etag", "tombstoned",
+//            "digest" (files)}
+//        a folder or file by id, deleted ones too; path is the folder path it lies in ("/A/B"); a file's
+//        digest is its current version's (a deleted file's: the version it was deleted with)
 //   GET  /localcloud/control/recyclebin?account=
 //        -> {"result", "entries": [{"id", "kind", "name", "parent_id", "deleted",
 //                                   "items": [{"kind", "id"}]}]}  oldest first; items: what was
@@ -141,6 +143,7 @@ void Find(CCloud& cloud, CRequest& request, CReply& reply)
         answer["name"] = file->name;
         answer["etag"] = file->etag;
         answer["tombstoned"] = file->tombstoned;
+        answer["digest"] = file->digest;
         parentId = file->catalogId;
     } else {
         return Answer(reply, kResultItemGone);

@@ -7,8 +7,10 @@
 //           type (default 0; sync folders are 7); with fixed_id the one name becomes a system folder of
 //           that id
 //   POST /localcloud/control/contents        {"account", "catalog_id"?, "names": [...], "data"?}
-//        -> {"result", "content_ids": [...]}  files of content data (default "x") in catalog_id (default:
-//           the root); an existing name gets a new version
+//        -> {"result", "content_ids": [...], "replaced": [...]}  files of content data (default "x") in
+//           catalog_id (default: the root); an existing name gets a new version, and "replaced" names the
+//           digest of the version each write replaced ("" for a new file): what stood there as it was
+//           written, which a test's earlier listing may not show
 //   POST /localcloud/control/contents/delete {"account", "content_id"} -> {"result"}
 //
 // "result" is the store's code of the first failure (0 when everything was made); the ids made before
@@ -25,6 +27,7 @@
 #include <json/json.h>
 
 #include <memory>
+#include <vector>
 
 namespace localcloud {
 
@@ -66,6 +69,7 @@ void CreateContents(CCloud& cloud, CRequest& request, CReply& reply)
     int64_t size = 0;
     Json::Value answer;
     answer["content_ids"] = Json::Value(Json::arrayValue);
+    answer["replaced"] = Json::Value(Json::arrayValue);
     answer["result"] = cloud.Blobs().PutData(in.get("data", "x").asString(), "", md5, size);
     for (const Json::Value& name : in["names"]) {
         if (answer["result"].asInt() != 0)
@@ -73,8 +77,17 @@ void CreateContents(CCloud& cloud, CRequest& request, CReply& reply)
         CContentRow row;
         const int rc = cloud.Disk().PutContent({account.id, false}, catalog, name.asString(), md5, size, row);
         answer["result"] = rc;
-        if (rc == 0)
-            answer["content_ids"].append(row.contentId);
+        if (rc != 0)
+            continue;
+        answer["content_ids"].append(row.contentId);
+        // Versions are numbered one after the other: the one before this write's is what it replaced.
+        std::vector<CContentVersion> versions;
+        std::string replaced;
+        if (row.version > 1 && cloud.Disk().Versions(account.id, row.contentId, versions) == 0)
+            for (const CContentVersion& version : versions)
+                if (version.version == row.version - 1)
+                    replaced = version.digest;
+        answer["replaced"].append(replaced);
     }
     JsonAnswer(reply, answer);
 }

@@ -10,6 +10,8 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/RunTask.h"
+#include "engine/TaskFilter.h"
+#include "engine/TrackFilter.h"
 #include "sdk/SdkCloud.h"
 #include "support/Json.h"
 #include "support/TempDir.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -394,6 +397,39 @@ TEST_F(DownloadTaskTest, LocalFileAtTheTargetIsNeverLost)
     EXPECT_EQ(backups[0].substr(backups[0].size() - 4), ".txt");
     EXPECT_EQ(testsupport::ReadFile(m_root + "/" + backups[0]), "edited locally meanwhile");
     EXPECT_EQ(tree.size(), 4u) << testing::PrintToString(tree);
+}
+
+// The runner keeps a download's path on the file filter's write list until the task has committed,
+// which takes a while after the file is in place. A user's save or deletion in that while is the user's
+// change, not the download's echo: it must reach the cloud. Also when the content was there already.
+TEST_F(DownloadTaskTest, AChangeOfThePlacedFileBeforeTheTaskEndedIsTheUsers)
+{
+    const std::string cloud = Content(20000, 9);
+    for (const bool already : {false, true}) {
+        for (const bool deleted : {false, true}) {
+            const std::string name =
+                std::string(already ? "there" : "new") + (deleted ? "-del.txt" : "-save.txt");
+            SCOPED_TRACE(name);
+            const tagTaskTableRow row = DownloadRow(name, Put(name, cloud));
+            if (already)
+                testsupport::WriteFile(Path(row), cloud);
+            CTaskFilter::GetInstance()->AddFilter(row);
+            CDownloadFileTask task;
+            task.SetTaskRow(row);
+            EXPECT_TRUE(RunToEnd(task));
+            if (deleted)
+                std::filesystem::remove(Path(row));
+            else
+                testsupport::WriteFile(Path(row), "the user's save");
+            CTaskFilter::GetInstance()->RemoveFilter(row);
+            TrackChange change;
+            change.type = deleted ? FCHG_DEL : FCHG_MOD3;
+            change.tick = TrackFilter::GetChgsTickCount();
+            change.Parent = m_root;
+            change.OldName = name;
+            EXPECT_EQ(TrackFilter::UserFilterCallBack(change), 0);
+        }
+    }
 }
 
 // A local file recorded with the cloud's digest is copied instead of downloaded, but only when the

@@ -151,7 +151,9 @@ TEST_F(TrackFilterTest, TheEngineWritesAPathOnlyUntilTheEchoWindowAfterItsWriteE
 }
 
 // The echo of the engine's write is dropped only while the item is as the write left it: a save or a
-// deletion by the user right after a download is the user's change and must reach the cloud.
+// deletion by the user right after a download is the user's change and must reach the cloud. So is one
+// made after the download was put in place and before its task ended (the commit takes a while), asked
+// about before or after that end.
 TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChanged)
 {
     testsupport::TempDir dir;
@@ -164,21 +166,32 @@ TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChan
     };
     const Case cases[] = {
         {"the engine's write alone", nullptr, 1},
-        {"saved again with other content", [](const std::string& p) { testsupport::WriteFile(p, "the user's"); },
-         0},
+        {"saved again with other content",
+         [](const std::string& p) { testsupport::WriteFile(p, "the user's"); }, 0},
         {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, 0},
     };
+    // When the user's change comes: after the task ended, or after the download was placed and before
+    // the task ended, asked about after that end or while the task still runs.
+    const char* const whens[] = {"after the task", "before the task ended", "asked while the task runs"};
     int n = 0;
-    for (const Case& c : cases) {
-        const std::string name = "f" + std::to_string(++n) + ".txt";
-        const std::string path = folder + "/" + name;
-        TrackFilter::AddFileFilterPath(path);
-        testsupport::WriteFile(path, "downloaded content");
-        TrackFilter::RemoveFileFilterPath(path);
-        if (c.userChange)
-            c.userChange(path);
-        TrackChange change = Change(FCHG_MOD3, TrackFilter::GetChgsTickCount(), folder, name);
-        EXPECT_EQ(TrackFilter::UserFilterCallBack(change), c.dropped) << c.what;
+    for (int when = 0; when < 3; ++when) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(whens[when]);
+            const std::string name = "f" + std::to_string(++n) + ".txt";
+            const std::string path = folder + "/" + name;
+            TrackFilter::AddFileFilterPath(path);
+            testsupport::WriteFile(path, "downloaded content");
+            if (when == 0)
+                TrackFilter::RemoveFileFilterPath(path);
+            else
+                TrackFilter::ItemPlaced(path);
+            if (c.userChange)
+                c.userChange(path);
+            if (when == 1)
+                TrackFilter::RemoveFileFilterPath(path);
+            TrackChange change = Change(FCHG_MOD3, TrackFilter::GetChgsTickCount(), folder, name);
+            EXPECT_EQ(TrackFilter::UserFilterCallBack(change), c.dropped) << c.what;
+        }
     }
     // An item the engine removed (a deletion into the Trash) stays its own while still absent.
     const std::string gone = folder + "/gone.txt";
@@ -195,6 +208,26 @@ TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChan
     EXPECT_EQ(TrackFilter::UserFilterCallBack(echo), 1);
     TrackChange made = Change(FCHG_NEW, TrackFilter::GetChgsTickCount(), "", "", folder, "gone.txt");
     EXPECT_EQ(TrackFilter::UserFilterCallBack(made), 0);
+}
+
+// A rename away from a path a download writes is the engine's until the download is in place (it moves
+// a differing file aside first); once in place, a rename away is the user's, before the task ends too.
+TEST_F(TrackFilterTest, ARenameAwayIsTheEnginesOnlyBeforeItPlacedItsItem)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("a.txt");
+    TrackFilter::AddFileFilterPath(path);
+    testsupport::WriteFile(path, "the user's file in the way");
+    std::filesystem::rename(path, dir.File("a(backup).txt"));
+    EXPECT_TRUE(TrackFilter::IsEngineMovingAway(path, TrackFilter::GetChgsTickCount()));
+
+    testsupport::WriteFile(path, "downloaded content");
+    TrackFilter::ItemPlaced(path);
+    EXPECT_TRUE(TrackFilter::IsEngineMovingAway(path, TrackFilter::GetChgsTickCount())) << "still in place";
+    std::filesystem::rename(path, dir.File("b.txt"));
+    EXPECT_FALSE(TrackFilter::IsEngineMovingAway(path, TrackFilter::GetChgsTickCount()));
+    TrackFilter::RemoveFileFilterPath(path);
+    EXPECT_FALSE(TrackFilter::IsEngineMovingAway(path, TrackFilter::GetChgsTickCount()));
 }
 
 // A download moves a differing file aside before it takes its place: the engine's own rename, but the

@@ -256,4 +256,45 @@ TEST_F(DiskChangeControlTest, TheClientsDeletionGoesIntoTheRecycleBinToo)
     EXPECT_FALSE(Find(inner)["tombstoned"].asBool());
 }
 
+// A write of a name that exists makes the next version and names the digest of the version it replaced
+// (the one just before it, whatever a writer listed earlier); a new file replaced nothing. What a
+// deletion took is found by the file's id.
+TEST_F(DiskChangeControlTest, AWriteNamesTheVersionItReplacedAndADeletedFileTheVersionItWentWith)
+{
+    const auto write = [&](const std::vector<std::string>& names, const std::string& data) {
+        Json::Value body;
+        for (const std::string& name : names)
+            body["names"].append(name);
+        body["data"] = data;
+        return Send("POST", "/localcloud/control/contents", body);
+    };
+    const auto digestOf = [&](const std::string& name) {
+        Json::Value body;
+        body["name"] = name;
+        return Send("POST", "/localcloud/control/contents/find", body)["digest"].asString();
+    };
+    const Json::Value first = write({"a.txt"}, "one");
+    ASSERT_EQ(first["result"].asInt(), 0) << first;
+    EXPECT_EQ(first["replaced"], testsupport::ParseJson("[\"\"]"));
+    const std::string one = digestOf("a.txt");
+    ASSERT_FALSE(one.empty());
+    write({"a.txt"}, "two");
+    const std::string two = digestOf("a.txt");
+
+    const Json::Value third = write({"a.txt", "b.txt"}, "three");
+    ASSERT_EQ(third["result"].asInt(), 0) << third;
+    ASSERT_EQ(third["replaced"].size(), 2u) << third;
+    EXPECT_EQ(third["replaced"][0].asString(), two);
+    EXPECT_EQ(third["replaced"][1].asString(), "");
+    EXPECT_NE(one, two);
+
+    // Found by id, a file names its current version's digest, and a deleted one the version it went with.
+    const std::string id = third["content_ids"][0].asString();
+    const std::string three = digestOf("a.txt");
+    EXPECT_EQ(Find(id)["digest"].asString(), three);
+    ASSERT_EQ(Delete({id}, {}), 0);
+    EXPECT_TRUE(Find(id)["tombstoned"].asBool());
+    EXPECT_EQ(Find(id)["digest"].asString(), three);
+}
+
 } // namespace

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,8 +84,21 @@ std::string Parent(const std::string& path)
 class SyncModelTest : public HostCloudTest
 {
 protected:
-    // The operation that follows, with its side, as the failure message lists it.
-    void Log(const std::string& line) { m_log += "  " + line + "\n"; }
+    // The operation that follows, with its side, as the failure message lists it: stamped with the
+    // local time to the millisecond, as the engine's logs are, to find it among their lines.
+    void Log(const std::string& line)
+    {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        std::tm local = {};
+        localtime_r(&seconds, &local);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(millis));
+        m_log += "  " + std::string(stamp) + " " + line + "\n";
+    }
 
     size_t Pick(size_t count) { return m_random() % count; }
     // The kind of the next operation on either side, of the run's mix: 0 write, 1 edit, 2 rename, 3
@@ -273,6 +287,12 @@ protected:
                 m_written.erase(Md5(put["data"].asString()));
             if (tree.count(path))
                 supersede(path, made);
+            // The device saves over what the cloud holds under the name as it saves, which may be newer
+            // than the tree read before (a version the engine uploaded meanwhile): that is replaced too,
+            // and kept among the file's versions.
+            const std::string replaced = made["replaced"][0].asString();
+            if (made["result"].asInt() == 0 && m_written.count(replaced))
+                Superseded(m_written.at(replaced));
             return;
         }
         case 2:   // rename
@@ -302,7 +322,18 @@ protected:
             Json::Value remove = Request();
             remove["content_ids"].append(idOf(path));
             Log("cloud delete " + path);
-            supersede(path, Control("/localcloud/control/items/delete", remove));
+            const Json::Value removed = Control("/localcloud/control/items/delete", remove);
+            supersede(path, removed);
+            // The device deletes the file as the cloud holds it, which may be a version newer than the
+            // tree read before (the engine's upload meanwhile): that version is deleted too.
+            if (removed["result"].asInt() == 0) {
+                Json::Value find = Request();
+                find["id"] = idOf(path);
+                const std::string deleted =
+                    Control("/localcloud/control/items/find", find)["digest"].asString();
+                if (m_written.count(deleted))
+                    Superseded(m_written.at(deleted));
+            }
             return;
         }
         case 5: { // folder create
