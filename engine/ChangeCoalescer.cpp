@@ -225,9 +225,11 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
-        // One creation at the new name: the events of the first name's earlier lives (a temporary file
-        // made and removed before) are no creations here, and must not outweigh deletions of this name.
-        entry.count = 1;
+        // One more creation at the new name: the events of the first name's earlier lives (a temporary
+        // file made and removed before) are no creations here, and must not outweigh deletions of this
+        // name; creations of this name before (a download put in place, deleted since) are.
+        const auto before = m_new.find(newPath);
+        entry.count = 1 + (before == m_new.end() ? 0 : before->second.count);
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));

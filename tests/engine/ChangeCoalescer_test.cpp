@@ -279,6 +279,19 @@ const Case kCases[] = {
          d.Remove("e.txt");
      },
      {"FCHG_DEL .e.txt.~$tansy_tmp", "FCHG_DEL e.txt"}},
+    {"deleted, a download put in its place, deleted again and a new file renamed over it and written: the "
+     "name holds a file",
+     [](Disk& d) { d.Quietly("e.txt"); },
+     [](Disk& d) {
+         d.Remove("e.txt");
+         d.File(".e.txt.~$tansy_tmp", "cloud");
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         d.Remove("e.txt");
+         d.File("b.txt", "mine");
+         d.Rename("b.txt", "e.txt");
+         d.Write("e.txt", " and a save");
+     },
+     {"FCHG_MOD3 e.txt"}},
     {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {
