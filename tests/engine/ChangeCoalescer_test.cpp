@@ -292,6 +292,25 @@ const Case kCases[] = {
          d.Write("e.txt", " and a save");
      },
      {"FCHG_MOD3 e.txt"}},
+    // The conflict copy's path is on the write list, as the item's place is; the cloud's version comes
+    // down into the place and the cloud renames it before the user deletes the copy.
+    {"a conflict copy deleted at once, after the engine moved the download on: the copy's deletion stays",
+     [](Disk& d) { d.Quietly("d.bin", "mine"); },
+     [](Disk& d) {
+         for (const char* path : {"d.bin", "d(backup).bin"})
+             TrackFilter::AddFileFilterPath(d.At(path));
+         d.Rename("d.bin", "d(backup).bin");
+         for (const char* path : {"d(backup).bin", "d.bin"})
+             TrackFilter::RemoveFileFilterPath(d.At(path));
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         d.File(".d.bin.~$tansy_tmp", "cloud");
+         d.Rename(".d.bin.~$tansy_tmp", "d.bin");
+         TrackFilter::RemoveFileFilterPath(d.At("d.bin"));
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         d.Rename("d.bin", "f.txt");
+         d.Remove("d(backup).bin");
+     },
+     {"FCHG_NEW .d.bin.~$tansy_tmp", "FCHG_RNAME d.bin -> f.txt", "FCHG_DEL d(backup).bin"}},
     {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {
