@@ -314,20 +314,23 @@ bool CRunTask::CommitCurrentTask()
         // binding is scanned again, so the comparison sees the folder where it is here and makes it.
         RescanBindingOf(row.REL_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
-        if (row.TYPE == SER_FRENAMED) {
-            // The cloud refused the rename for good: the local name stays, and the row follows it.
-            tagLocalRow local;
-            local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
-            local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
-            if (db->CLocalT::SelectByPathAndName(local)) {
-                local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
-                if (!local.FILE_ID.empty())
-                    db->UpdateLocalTableByLocalId(local);
-            }
-        }
+        if (row.TYPE == SER_FRENAMED)
+            FollowRefusedRename(row);
         UploadWhatTheCloudLost(row);
     }
     return true;
+}
+
+void CRunTask::FollowRefusedRename(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    tagLocalRow local;
+    local.FILE_ID = row.FILE_ID;
+    if (!db || row.FILE_ID.empty() || !db->CLocalT::SelectByFileId(local) ||
+        local.LOCAL_RELPATH != GetFileDir(row.REL_DIR) || local.LOCAL_NAME != GetFileName(row.REL_DIR, true))
+        return;
+    local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    db->UpdateLocalTableByLocalId(local);
 }
 
 void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)

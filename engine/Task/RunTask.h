@@ -53,6 +53,11 @@ public:
 
     bool IsPaused() const { return m_bPaused.load(); }
 
+    // After the cloud refused a file's rename for good: the local name stays, and the local row of the
+    // renamed item (its FILE_ID, still at the old name) follows it. A row of another item that took the
+    // old name since (a new file made there) stays as it is.
+    static void FollowRefusedRename(const tagTaskTableRow& row);
+
 private:
     CRunTask();
 
