@@ -311,6 +311,19 @@ const Case kCases[] = {
          d.Remove("d(backup).bin");
      },
      {"FCHG_NEW .d.bin.~$tansy_tmp", "FCHG_RNAME d.bin -> f.txt", "FCHG_DEL d(backup).bin"}},
+    {"renamed, a new file made at the first name and moved aside by a download: the rename stays reported",
+     [](Disk& d) { d.Quietly("a.txt", "old"); },
+     [](Disk& d) {
+         d.Rename("a.txt", "e.txt");
+         d.File("a.txt", "new");
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         d.Rename("a.txt", "a(backup).txt");
+         d.File(".a.txt.~$tansy_tmp", "cloud");
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+     },
+     {"FCHG_RNAME a.txt -> e.txt", "FCHG_NEW a(backup).txt", "FCHG_NEW .a.txt.~$tansy_tmp",
+      "FCHG_RNAME .a.txt.~$tansy_tmp -> a.txt"}},
     {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {
