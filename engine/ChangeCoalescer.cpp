@@ -230,14 +230,21 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     // reported created and then renamed: a scan may have found it under its first name and the cloud
     // hold it already, and a creation under the new name would make a second item there. (The creation
     // of a name gone by then makes no task; the rename of an item nobody knows uploads or makes it.)
-    const bool replaces = !isDir && m_deleted.count(newPath) != 0;
+    // A file made under a name the user renamed an item away from before stays one creation under its
+    // new name too: the record of that first rename is keyed by the name, and a second rename record
+    // would replace it, so that the cloud never learnt of the first item's rename.
+    const auto renamedAway = m_renamed.find(oldPath);
+    const bool replaces = !isDir && (m_deleted.count(newPath) != 0 ||
+                                     (renamedAway != m_renamed.end() && !renamedAway->second.engineMoved));
     auto created = replaces ? m_new.extract(oldPath) : PendingMap::node_type();
     if (!created.empty()) {
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
-        // One creation at the new name: the events of the first name's earlier lives (a temporary file
-        // made and removed before) are no creations here, and must not outweigh deletions of this name.
-        entry.count = 1;
+        // One more creation at the new name: the events of the first name's earlier lives (a temporary
+        // file made and removed before) are no creations here, and must not outweigh deletions of this
+        // name; creations of this name before (a download put in place, deleted since) are.
+        const auto before = m_new.find(newPath);
+        entry.count = 1 + (before == m_new.end() ? 0 : before->second.count);
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));

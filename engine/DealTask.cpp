@@ -155,6 +155,13 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
            (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
+// Whether a file stands at relDir now.
+bool FileStandsAt(const std::string& relDir)
+{
+    struct stat st;
+    return ::stat(CTask::GetSyncDir(relDir).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Whether the file at relDir holds other bytes than the engine last synced there (the digest its local
 // row stores, which a download's commit sets): false when the row or its digest is unknown.
 bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
@@ -542,6 +549,14 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             return true;
         }
         return Queue(row);
+    }
+    // A file stands at the deleted name again: the engine put the cloud's version there after the
+    // deletion (a save of the user's would have come as a change of its own). The deletion is of content
+    // gone before that version came, and must not delete it on the cloud.
+    if (row.TYPE == SER_FDEL && FileStandsAt(row.REL_DIR)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
+                       row.REL_DIR.c_str());
+        return true;
     }
     if (row.TOTAL_SIZE > 0) {
         if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))

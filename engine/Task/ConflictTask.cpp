@@ -11,6 +11,7 @@
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -63,8 +64,14 @@ bool CConflictTask::Run()
     const std::string copy = ConflictCopyPath(m_CurTaskRow.REL_DIR, folder);
     const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
     const std::string to = copy.empty() ? std::string() : TaskLocalPath(copy);
-    // Everything queued below assumes the local version is out of the item's place.
+    // Everything queued below assumes the local version is out of the item's place. The copy is the
+    // engine's write, as the item's place is: the tracker does not take it for a file the user made, and
+    // a deletion of it before the rename is told is kept, since this task gives the cloud that file.
+    if (!to.empty())
+        TrackFilter::AddFileFilterPath(to);
     const int error = from.empty() || to.empty() ? EINVAL : plat::RenameNoReplace(from, to);
+    if (!to.empty())
+        TrackFilter::RemoveFileFilterPath(to);
     if (error != 0 && !folder && !from.empty() && !LocalItemExists(from)) {
         // No local version is left at the item's place (deleted here, recycled for the cloud's deletion
         // of the file this one replaced, or set aside by an earlier try): only the cloud's comes.

@@ -1,6 +1,6 @@
 // CConflictTask: an item changed on both sides (a task row of type CLASH), on the runner thread. Both
 // versions are kept: the local item is renamed in its folder to a conflict-copy name (never onto an
-// existing item), then
+// existing item; the copy's path is on the write list for the rename, as the item's place is), then
 // - a file: an upload of the renamed copy is queued, and a download of the cloud version into the
 //   item's place (the cloud's own path for it when T_SYNC_REMOTE knows the file; otherwise the server
 //   is asked for the file, which is then registered in T_SYNC_REMOTE);

@@ -34,6 +34,7 @@
 #include "engine/TaskFilter.h"
 #include "engine/TaskQueue.h"
 #include "engine/TrackFilter.h"
+#include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 
 #include <array>
@@ -314,19 +315,54 @@ bool CRunTask::CommitCurrentTask()
         // binding is scanned again, so the comparison sees the folder where it is here and makes it.
         RescanBindingOf(row.REL_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
-        if (row.TYPE == SER_FRENAMED) {
-            // The cloud refused the rename for good: the local name stays, and the row follows it.
-            tagLocalRow local;
-            local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
-            local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
-            if (db->CLocalT::SelectByPathAndName(local)) {
-                local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
-                if (!local.FILE_ID.empty())
-                    db->UpdateLocalTableByLocalId(local);
-            }
-        }
+        if (row.TYPE == SER_FRENAMED && row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS &&
+            StepAsideFromTakenName(row))
+            return true;
+        if (row.TYPE == SER_FRENAMED)
+            FollowRefusedRename(row);
         UploadWhatTheCloudLost(row);
     }
+    return true;
+}
+
+void CRunTask::FollowRefusedRename(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    tagLocalRow local;
+    local.FILE_ID = row.FILE_ID;
+    if (!db || row.FILE_ID.empty() || !db->CLocalT::SelectByFileId(local) ||
+        local.LOCAL_RELPATH != GetFileDir(row.REL_DIR) || local.LOCAL_NAME != GetFileName(row.REL_DIR, true))
+        return;
+    local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    db->UpdateLocalTableByLocalId(local);
+}
+
+bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
+{
+    // Another device made a file of the new name on the cloud before this side saw it. Both files are
+    // kept: the renamed file steps aside here to a conflict-copy name and its cloud item is renamed there,
+    // and the other device's file then comes down under its name.
+    const std::string copy = ConflictCopyPath(row.NEW_DIR, false);
+    const std::string from = CTask::GetSyncDir(row.NEW_DIR);
+    const std::string to = copy.empty() ? std::string() : CTask::GetSyncDir(copy);
+    if (from.empty() || to.empty() || row.FILE_ID.empty() || servertask::CloudLostFile(row.FILE_ID))
+        return false;
+    TrackFilter::AddFileFilterPath(from);
+    TrackFilter::AddFileFilterPath(to);
+    const int error = plat::RenameNoReplace(from, to);
+    TrackFilter::RemoveFileFilterPath(to);
+    TrackFilter::RemoveFileFilterPath(from);
+    if (error != 0)
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有同名文件，改名改为冲突备份名：%s", copy.c_str());
+    tagTaskTableRow aside;
+    aside.TYPE = SER_FRENAMED;
+    aside.STATE = TASK_WAITING;
+    aside.REL_DIR = row.REL_DIR;
+    aside.NEW_DIR = copy;
+    aside.FILE_ID = row.FILE_ID;
+    aside.TOTAL_SIZE = GetFileSize64(to);
+    AddRunTaskItem(aside, true);
     return true;
 }
 

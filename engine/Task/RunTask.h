@@ -53,6 +53,11 @@ public:
 
     bool IsPaused() const { return m_bPaused.load(); }
 
+    // After the cloud refused a file's rename for good: the local name stays, and the local row of the
+    // renamed item (its FILE_ID, still at the old name) follows it. A row of another item that took the
+    // old name since (a new file made there) stays as it is.
+    static void FollowRefusedRename(const tagTaskTableRow& row);
+
 private:
     CRunTask();
 
@@ -66,6 +71,10 @@ private:
     // After a cloud rename or move of a file failed for good: an upload of the file at its new place
     // when the cloud no longer holds the item.
     void UploadWhatTheCloudLost(const tagTaskTableRow& row);
+    // After a cloud rename of a file failed for good because the cloud holds another file of the new
+    // name: the file steps aside here to a conflict-copy name and a cloud rename to it is queued (false
+    // when that cannot be done).
+    bool StepAsideFromTakenName(const tagTaskTableRow& row);
 
     std::mutex m_addLock;
     std::mutex m_currentLock;

@@ -70,6 +70,18 @@ void StoreRow(const tagTaskTableRow& row)
         db->UpdateTaskTable(row);
 }
 
+// Whether the cloud's file holds exactly the bytes of that digest.
+bool CloudFileHolds(const std::string& contentId, const std::string& digest)
+{
+    tagGetContentInfoParam request;
+    request.contentID = contentId;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    const tagContentInfo& info = reply.contentInfo;
+    return SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && !digest.empty() &&
+           strcasecmp(info.digest.c_str(), digest.c_str()) == 0;
+}
+
 // The path a finished upload is committed under: the one the file was renamed to meanwhile.
 void FollowRename(tagTaskTableRow& row)
 {
@@ -264,31 +276,51 @@ bool CUploadFileTask::UploadFileRequest()
     request.parentCatalogID = parentId;
     request.operation = 0;
     request.ignoreEvent = true;
-    tagPcUploadFileRequestRet reply;
-    if (const int rc = SyncUploadFileRequest(request, reply); rc != 0) {
+    const auto requestUpload = [&](const tagPcUploadFileRequestParam& param, tagPcUploadFileRequestRet& ret) {
+        const int rc = SyncUploadFileRequest(param, ret);
         if (rc == TFR_SERVER_SPACE_FULL) {
             TANSY_SYNC_LOG(misc::LOG_ERROR, "Space is full, cannot upload!");
             TheApp().SendNotify(TANSYI_NOTIFY_SPACE_FULL, nullptr, nullptr);
         }
-        Fail(row, rc, "CUploadFileTask::UploadFileRequest failed! RetCode: %d");
+        if (rc != 0)
+            Fail(row, rc, "CUploadFileTask::UploadFileRequest failed! RetCode: %d");
+        return rc == 0;
+    };
+    // The cloud holds a file of that name this side never knew of (made on another device, its push not
+    // come yet): the bytes would become its next version and drop its content unseen. The server's
+    // upload is dropped and both versions are kept, as a conflict.
+    const auto handOver = [&](const std::string& taskId, const std::string& theirs) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "云端已有未同步的同名文件%s，上传改为冲突处理", row.REL_DIR.c_str());
+        SyncDelUploadTask(account.c_str(), taskId.c_str(), content.contentName.c_str(), "");
+        tagTaskTableRow conflict = row;
+        conflict.FILE_ID = theirs;
+        HandOverToConflict(conflict);
+        row.STATE = TASK_FAILED;
+        SetTaskRow(row);
+        Finish(false);
         return false;
-    }
-    for (const tagNewContent& entry : reply.newContentIDList) {
-        if (entry.overridenFlag == "1" && entry.isNeedUpload && !knowsCloudFile && !entry.contentID.empty()) {
-            // The cloud holds a file of that name this side never knew of (made on another device, its
-            // push not come yet): the bytes would become its next version and drop its content unseen.
-            // The server's upload is dropped and both versions are kept, as a conflict.
-            TANSY_SYNC_LOG(misc::LOG_WARN, "云端已有未同步的同名文件%s，上传改为冲突处理",
-                           row.REL_DIR.c_str());
-            SyncDelUploadTask(account.c_str(), reply.uploadTaskID.c_str(), content.contentName.c_str(), "");
-            tagTaskTableRow conflict = row;
-            conflict.FILE_ID = entry.contentID;
-            HandOverToConflict(conflict);
-            row.STATE = TASK_FAILED;
-            SetTaskRow(row);
-            Finish(false);
+    };
+    // Content the server holds already is made into the file by the request itself, over a file of that
+    // name: before a name this side never synced is uploaded, the server is asked without the digest,
+    // which makes nothing, whether a file of that name is there.
+    if (!knowsCloudFile) {
+        tagPcUploadFileRequestParam probe = request;
+        probe.uploadContentList.front().digest.clear();
+        tagPcUploadFileRequestRet probed;
+        if (!requestUpload(probe, probed))
             return false;
-        }
+        for (const tagNewContent& entry : probed.newContentIDList)
+            if (entry.overridenFlag == "1" && !entry.contentID.empty() &&
+                !CloudFileHolds(entry.contentID, m_strDigest))
+                return handOver(probed.uploadTaskID, entry.contentID);
+        SyncDelUploadTask(account.c_str(), probed.uploadTaskID.c_str(), content.contentName.c_str(), "");
+    }
+    tagPcUploadFileRequestRet reply;
+    if (!requestUpload(request, reply))
+        return false;
+    for (const tagNewContent& entry : reply.newContentIDList) {
+        if (entry.overridenFlag == "1" && entry.isNeedUpload && !knowsCloudFile && !entry.contentID.empty())
+            return handOver(reply.uploadTaskID, entry.contentID);
         m_TransferResult.strFileId = entry.contentID;
         m_TransferResult.strFolderPath = GetFileDir(row.REL_DIR);
         m_TransferResult.strName = GetFileName(row.REL_DIR, true);

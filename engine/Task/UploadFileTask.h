@@ -4,7 +4,9 @@
 // moves them on a thread of the service library and keeps progress and outcome in the transfer record;
 // the job then polls QueryProcess until the task reports itself finished.
 //
-// - Content the server already holds ends at once without a transfer (instant upload).
+// - Content the server already holds ends at once without a transfer (instant upload). The server makes
+//   such a file on the request itself, over a file of that name: a name this side has not synced is
+//   first asked about without the digest, and a file another device made there becomes a conflict.
 // - A started upload keeps the server's upload task id and address in T_TASK; every later run of the
 //   row (a retry, a resume after a pause, a restart) asks the server how many bytes it holds and sends
 //   only the rest.

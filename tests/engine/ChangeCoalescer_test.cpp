@@ -279,6 +279,51 @@ const Case kCases[] = {
          d.Remove("e.txt");
      },
      {"FCHG_DEL .e.txt.~$tansy_tmp", "FCHG_DEL e.txt"}},
+    {"deleted, a download put in its place, deleted again and a new file renamed over it and written: the "
+     "name holds a file",
+     [](Disk& d) { d.Quietly("e.txt"); },
+     [](Disk& d) {
+         d.Remove("e.txt");
+         d.File(".e.txt.~$tansy_tmp", "cloud");
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         d.Remove("e.txt");
+         d.File("b.txt", "mine");
+         d.Rename("b.txt", "e.txt");
+         d.Write("e.txt", " and a save");
+     },
+     {"FCHG_MOD3 e.txt"}},
+    // The conflict copy's path is on the write list, as the item's place is; the cloud's version comes
+    // down into the place and the cloud renames it before the user deletes the copy.
+    {"a conflict copy deleted at once, after the engine moved the download on: the copy's deletion stays",
+     [](Disk& d) { d.Quietly("d.bin", "mine"); },
+     [](Disk& d) {
+         for (const char* path : {"d.bin", "d(backup).bin"})
+             TrackFilter::AddFileFilterPath(d.At(path));
+         d.Rename("d.bin", "d(backup).bin");
+         for (const char* path : {"d(backup).bin", "d.bin"})
+             TrackFilter::RemoveFileFilterPath(d.At(path));
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         d.File(".d.bin.~$tansy_tmp", "cloud");
+         d.Rename(".d.bin.~$tansy_tmp", "d.bin");
+         TrackFilter::RemoveFileFilterPath(d.At("d.bin"));
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         d.Rename("d.bin", "f.txt");
+         d.Remove("d(backup).bin");
+     },
+     {"FCHG_NEW .d.bin.~$tansy_tmp", "FCHG_RNAME d.bin -> f.txt", "FCHG_DEL d(backup).bin"}},
+    {"renamed, a new file made at the first name and moved aside by a download: the rename stays reported",
+     [](Disk& d) { d.Quietly("a.txt", "old"); },
+     [](Disk& d) {
+         d.Rename("a.txt", "e.txt");
+         d.File("a.txt", "new");
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         d.Rename("a.txt", "a(backup).txt");
+         d.File(".a.txt.~$tansy_tmp", "cloud");
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+     },
+     {"FCHG_RNAME a.txt -> e.txt", "FCHG_NEW a(backup).txt", "FCHG_NEW .a.txt.~$tansy_tmp",
+      "FCHG_RNAME .a.txt.~$tansy_tmp -> a.txt"}},
     {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {

@@ -530,6 +530,47 @@ TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDroppe
     EXPECT_EQ(deletions(), 1);
 }
 
+// The user deleted c.md; before the deletion was told, the engine downloaded the cloud's new c.md into
+// its place. The deletion is of what was there before and must not take the downloaded version from the
+// cloud; without a file there it goes to the cloud.
+TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
+{
+    for (const bool standsHere : {true, false}) {
+        SCOPED_TRACE(standsHere ? "downloaded again" : "gone");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        ::unlink((m_root + "/c.md").c_str());
+        Known("c.md", "c2");
+        tagBaseRow base;
+        base.FILE_ID = "c2";
+        base.BASE_NAME = "c.md";
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagLocalRow local;
+        local.FILE_ID = "c2";
+        local.LOCAL_NAME = "c.md";
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (standsHere)
+            Write("c.md", "1234");
+
+        Notify({Change(FCHG_DEL, "", "c.md", "", "")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const bool deleted = std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_FDEL && row.REL_DIR == "/root/c.md";
+        });
+        EXPECT_EQ(deleted, !standsHere);
+    }
+}
+
 TEST_F(ChangesIntoTasksTest, TrackerNotices)
 {
     // An unbound folder and a moved one do nothing; a lost one is reported.

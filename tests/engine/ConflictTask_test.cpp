@@ -6,6 +6,7 @@
 #include "engine/ConflictName.h"
 #include "engine/Task/ConflictTask.h"
 #include "engine/Task/DirRenameTask.h"
+#include "engine/TrackFilter.h"
 
 #include <ctime>
 #include <regex>
@@ -76,6 +77,20 @@ TEST_F(ConflictTask, AFileStepsAsideAndBothVersionsAreQueued)
         EXPECT_EQ(download[0].TOTAL_SIZE, 4242);
     }
     EXPECT_EQ(QueuedTasks().size(), 6u);
+}
+
+// The copy is written by the engine, as the item's place is: on the write list, with the write ended by
+// the task itself (the runner knows only the item's place), so a change the user makes later is no echo.
+TEST_F(ConflictTask, TheCopyIsOnTheWriteListWithItsWriteEnded)
+{
+    SyncedFile("notes.txt", "f1", "local version");
+    CConflictTask task;
+    ASSERT_EQ(Run(task, CLASH, Stored("notes.txt"), {}, "f1").STATE, TASK_FINISHED);
+    const std::string copy = NameLike(Names(Local("")), "notes" + kBackupStamp + R"(\.txt)");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_TRUE(TrackFilter::IsOnWriteList(Local(copy)));
+    EXPECT_FALSE(TrackFilter::IsEngineWriting(Local(copy),
+                                              TrackFilter::GetChgsTickCount() + TrackFilter::kEchoWindowMs));
 }
 
 TEST_F(ConflictTask, AFolderStepsAsideAndItsRenameIsQueued)

@@ -3,7 +3,8 @@
 // for its path). Checked: no more jobs run at once than the pool's maximum, a task failing three times
 // ends failed and one failing twice ends finished, with T_TASK and the sync tables to match, and only
 // failed tries are reported as failures; a pause holds every job until the resume and a task queued
-// meanwhile is stored stopped; a stop ends a runner that waits for a task. The runner, the queue and the
+// meanwhile is stored stopped; a stop ends a runner that waits for a task; a file rename the cloud
+// refused for good moves the local row of the renamed item only. The runner, the queue and the
 // pool are the process's own.
 #include "EngineUserDb.h"
 #include "engine/FTLPool.h"
@@ -335,6 +336,39 @@ TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotMadeYetCountOnlyWhenNoCreation
     const auto rows = Rows();
     EXPECT_EQ(rows.at("/root/keep/note.txt").TRYTIMES, 0);
     EXPECT_EQ(rows.at("/root/lost/note.txt").TRYTIMES, 3);
+}
+
+// The cloud refused the rename f.txt -> g.log of the item "old" for good; the local row of that item
+// takes the name the file has here. A new file the user made at f.txt meanwhile ("new", uploaded) keeps
+// its row: renamed in the table, it would be taken for deleted here and deleted on the cloud.
+TEST_F(RunTaskTest, ARenameRefusedForGoodMovesOnlyTheRenamedItemsRow)
+{
+    const struct
+    {
+        const char* atOldName;
+        const char* expectedName;
+    } cases[] = {{"old", "g.log"}, {"new", "f.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atOldName);
+        tagLocalRow local;
+        local.FILE_ID = c.atOldName;
+        local.LOCAL_PARENTID = "root";
+        local.LOCAL_NAME = "f.txt";
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagTaskTableRow refused;
+        refused.TYPE = SER_FRENAMED;
+        refused.REL_DIR = "/root/f.txt";
+        refused.NEW_DIR = "/root/g.log";
+        refused.FILE_ID = "old";
+        CRunTask::FollowRefusedRename(refused);
+        tagLocalRow after;
+        after.FILE_ID = c.atOldName;
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(after));
+        EXPECT_EQ(after.LOCAL_NAME, c.expectedName);
+        ASSERT_TRUE(m_db.Db().DeleteLocalTable(after));
+    }
 }
 
 } // namespace

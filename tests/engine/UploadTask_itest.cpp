@@ -230,6 +230,39 @@ TEST_F(UploadTaskTest, AnUploadDoesNotReplaceAListedCloudFileThisSideNeverSynced
     EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), testsupport::Md5OfFile(m_root + "/shared.bin"));
 }
 
+// Another device made shared.bin on the cloud and its push has not come: the cloud's listing never named
+// it here. The local shared.bin holds bytes the cloud keeps in another file, which an upload request with
+// their digest would make into shared.bin's next version at once, without a byte sent. The upload is
+// handed over as a conflict instead, and the other device's content stays the cloud's shared.bin.
+TEST_F(UploadTaskTest, ContentTheCloudHoldsDoesNotReplaceAFileOfThatNameThisSideNeverListed)
+{
+    Bind();
+    const auto put = [&](const std::string& name, const std::string& data) {
+        Json::Value request;
+        request["account"] = Account();
+        request["catalog_id"] = m_folderId;
+        request["names"].append(name);
+        request["data"] = data;
+        const Json::Value made = Control("/localcloud/control/contents", request);
+        EXPECT_EQ(made["result"].asInt(), 0) << name;
+        return made["content_ids"][0].asString();
+    };
+    put("kept.bin", "bytes the cloud holds already");
+    const std::string theirs = put("shared.bin", "made on another device");
+    const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
+    testsupport::WriteFile(m_root + "/shared.bin", "bytes the cloud holds already");
+
+    CUploadFileTask task;
+    task.SetTaskRow(UploadRow("shared.bin"));
+    EXPECT_FALSE(task.PrepareRun() && RunToEnd(task));
+    EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), theirDigest) << "the other device's file stays";
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
+        return row.TYPE == CLASH && row.FILE_ID == theirs && row.REL_DIR == UploadRow("shared.bin").REL_DIR;
+    })) << "a conflict keeps both";
+}
+
 TEST_F(UploadTaskTest, UploadCutHalfwayResumesFromWhatTheCloudKept)
 {
     Bind();

@@ -5,7 +5,8 @@
 // stopped ends with both contents on both sides, and so do a file edited here and one made here before
 // the cloud's version of it came down; a cloud folder deleted while a file in it was edited here spares
 // the edited file, which goes up again; a file or folder renamed here while the cloud deleted it reaches
-// the cloud under its new name; and no log holds the password or a session token.
+// the cloud under its new name; a file renamed here onto a name the cloud took meanwhile keeps both
+// files; and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,36 @@ TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNew
         return cloud.count("docs/note.txt") && cloud["docs/note.txt"].digest == Md5(Sync("docs/note.txt")) &&
                Paths(cloud) == Paths(Local());
     })) << Paths(cloud)
+        << Paths(Local()) << Output();
+}
+
+// Another device makes b.txt on the cloud while a.txt is renamed to b.txt here; the push telling of it is
+// held back until the cloud has refused the rename for good (the name is taken). Both files are kept on
+// both sides: the renamed one under a conflict-copy name, the other device's as b.txt.
+TEST_F(TwoWaySyncTest, AFileRenamedHereOntoANameTheCloudTookMeanwhileKeepsBothFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    WriteFile(Sync("a.txt"), "renamed here");
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("a.txt") && cloud["a.txt"].digest == Md5(Sync("a.txt"));
+    })) << Paths(cloud)
+        << Output();
+
+    ASSERT_EQ(HoldPush(true), 0);
+    ASSERT_EQ(WriteOnCloud("b.txt", "made on another device"), 0);
+    std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
+    ASSERT_TRUE(Says("failed: rename cloud file a.txt -> b.txt (9405")) << Output();
+    ASSERT_EQ(HoldPush(false), 0);
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        const LocalTree local = Local();
+        return BothContentsOnBothSides("renamed here", "made on another device") && !cloud.count("a.txt") &&
+               local.count("b.txt") && local.at("b.txt") == "made on another device" &&
+               cloud.count("b.txt") && cloud["b.txt"].digest == Md5(Sync("b.txt"));
+    })) << Paths(Cloud())
         << Paths(Local()) << Output();
 }
 
