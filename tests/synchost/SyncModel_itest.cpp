@@ -46,7 +46,7 @@ constexpr int kOperations = 20;
 // edits mix, which converges on every sequence; renames, moves and folder operations on both sides at
 // once do not yet in every case, so the files and all mixes run only when asked for.
 constexpr unsigned long kDefaultSequences = 8;
-constexpr bool kDefaultRun = false;
+constexpr bool kDefaultRun = true;
 constexpr auto kConverge = std::chrono::seconds(120);
 
 // Few names, so that both sides meet on the same ones now and then.
