@@ -393,7 +393,13 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereOntoANameTheCloudTookMeanwhileKeepsBothFi
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(WriteOnCloud("b.txt", "made on another device"), 0);
     std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
-    ASSERT_TRUE(Says("failed: rename cloud file a.txt -> b.txt (9405")) << Output();
+    // The rename reaches the cloud and is refused, its name being taken; or, when a listing begun before
+    // the hold names the cloud's b.txt first, its download moves the renamed file aside here.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::string output = Output();
+        return output.find("failed: rename cloud file a.txt -> b.txt (9405") != std::string::npos ||
+               output.find("done: download b.txt") != std::string::npos;
+    })) << Output();
     ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
