@@ -1,12 +1,12 @@
 #include "engine/AnalyzeRows.h"
 
-#include <strings.h>
+#include "engine/FileDigest.h"
 
 namespace analyze {
 
 bool SameDigest(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+    return ::SameDigest(a, b);
 }
 
 } // namespace analyze

@@ -2,6 +2,7 @@
 #include "engine/Task/DownVersionTask.h"
 
 #include "Logger/XLog.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -67,13 +68,6 @@ void DropOtherVersions(const std::string& target, const std::string& keep)
         }
     }
     ::closedir(dir);
-}
-
-std::string Md5Of(const std::string& path)
-{
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return digest;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -42,18 +43,6 @@ bool Exists(const std::string& path)
 {
     struct stat st = {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string Md5Of(const std::string& path)
-{
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return digest;
-}
-
-bool SameDigest(const std::string& a, const std::string& b)
-{
-    return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 // What the temporary file's bytes belong to: the cloud's digest of the content when it names one, else
@@ -165,7 +154,7 @@ void CDownloadFileTask::Download()
         const bool unchanged =
             GetFileModifyTime(source) == local.LOCAL_TIME && GetFileSize64(source) == local.LOCAL_SIZE;
         const std::string digest = unchanged ? local.MD5 : Md5Of(source);
-        if (SameDigest(digest, remote.MD5)) {
+        if (SameKnownDigest(digest, remote.MD5)) {
             const ECopy copy = CopyLocalFile(local, row, remote.MD5);
             if (copy != ECopy::Differs) {
                 if (copy == ECopy::Copied)
@@ -200,7 +189,8 @@ void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)
     if (row.DEALED_SIZE > 0 && row.DEALED_SIZE >= row.TOTAL_SIZE) {
         // An earlier transfer is complete: used only when it holds exactly the cloud's content.
         const std::string digest = Md5Of(temp);
-        if (row.DEALED_SIZE == row.TOTAL_SIZE && (remote.MD5.empty() || SameDigest(digest, remote.MD5))) {
+        if (row.DEALED_SIZE == row.TOTAL_SIZE &&
+            (remote.MD5.empty() || SameKnownDigest(digest, remote.MD5))) {
             SetTaskRow(row);
             Finish(MoveDownloadFile(digest));
             TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载结束 %s ", row.REL_DIR.c_str());
@@ -320,7 +310,7 @@ void CDownloadFileTask::SettleTransfer(tagTaskTableRow& row)
     bool success = false;
     if (row.DEALED_SIZE == remote.REMOTE_SIZE) {
         const std::string digest = Md5Of(temp);
-        if (remote.MD5.empty() || SameDigest(digest, remote.MD5)) {
+        if (remote.MD5.empty() || SameKnownDigest(digest, remote.MD5)) {
             // The commit records the content that was checked.
             FillResult(remote);
             success = MoveDownloadFile(digest);
@@ -356,14 +346,14 @@ CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& loc
     if (source == target) {
         TANSY_SYNC_LOG(misc::LOG_WARN, "下载任务Copy文件时发现原路径与目的路径相同！");
         // Nothing to copy: the file counts only while it holds the cloud's content.
-        return SameDigest(Md5Of(target), md5) ? ECopy::Copied : ECopy::Differs;
+        return SameKnownDigest(Md5Of(target), md5) ? ECopy::Copied : ECopy::Differs;
     }
     if (const int rc = plat::CopyFileNoReplace(source, target); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Copy file Error! Error code:%d", rc);
         return ECopy::Failed;
     }
     // The source may have changed since its digest was taken: only the cloud's content is kept.
-    if (SameDigest(Md5Of(target), md5)) {
+    if (SameKnownDigest(Md5Of(target), md5)) {
         TrackFilter::ItemPlaced(target);
         return ECopy::Copied;
     }

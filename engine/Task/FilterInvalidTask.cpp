@@ -8,6 +8,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/SyncLimits.h"
@@ -35,20 +36,6 @@ bool Exists(const std::string& path)
 {
     struct stat st = {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-std::string Md5Of(const std::string& path)
-{
-    char digest[33] = {};
-    if (!path.empty())
-        Md5CalFile(path.c_str(), digest);
-    return digest;
-}
-
-// Digests as the server and Md5CalFile write them may differ in the case of their hex digits.
-bool SameDigest(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 // The live cloud item at a stored path (folder and name of relPath).
@@ -360,10 +347,12 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     base.FILE_ID = remote.REMOTE_ID;
     if (!boundHere && !remote.REMOTE_ID.empty() && !db.CBaseT::SelectByFileId(base)) {
         if (SameDigest(digest, remote.MD5)) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有相同内容的文件，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有相同内容的文件，不生成 UPLOAD 任务：%s",
+                           row.REL_DIR.c_str());
             return false;
         }
-        TANSY_SYNC_LOG(misc::LOG_WARN, "云端有本端未同步过的同名文件%s，上传改为冲突处理", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_WARN, "云端有本端未同步过的同名文件%s，上传改为冲突处理",
+                       row.REL_DIR.c_str());
         if (pendingType == DOWNLOAD || pendingType == DOWNLOAD_VERSION) {
             // The download finds the local file in its way and keeps it aside as a conflict copy.
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s下载任务待执行，由下载保留本地文件", row.REL_DIR.c_str());

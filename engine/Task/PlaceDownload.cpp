@@ -2,6 +2,7 @@
 #include "engine/Task/PlaceDownload.h"
 
 #include "engine/ConflictName.h"
+#include "engine/FileDigest.h"
 #include "engine/PathUtil.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
@@ -16,18 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool SameDigest(const std::string& a, const std::string& b)
-{
-    return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-std::string Md5Of(const std::string& path)
-{
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return digest;
-}
 
 // The file's bytes reach the disk before its name takes the target's place.
 void SyncToDisk(const std::string& path)
@@ -47,7 +36,7 @@ bool PlaceDownloadedFile(const std::string& temp, const std::string& target, con
     if (::lstat(target.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode) && st.st_size == 0) {
             ::unlink(target.c_str());
-        } else if (S_ISREG(st.st_mode) && SameDigest(Md5Of(target), tempMd5)) {
+        } else if (S_ISREG(st.st_mode) && SameKnownDigest(Md5Of(target), tempMd5)) {
             // The target holds the content already.
             if (::unlink(temp.c_str()) == 0 || errno == ENOENT) {
                 TrackFilter::ItemPlaced(target);

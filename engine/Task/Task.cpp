@@ -6,6 +6,7 @@
 #include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
@@ -51,13 +52,6 @@ bool Exists(const std::string& path)
 {
     struct stat st = {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-std::string Md5Of(const std::string& path)
-{
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return digest;
 }
 
 // Group A: the local side is the source of the commit.

@@ -3,6 +3,7 @@
 
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
@@ -11,15 +12,6 @@
 #include "sdk/KestrelSdk.h"
 
 #include <strings.h>
-
-namespace {
-
-bool SameDigest(const std::string& a, const std::string& b)
-{
-    return !a.empty() && a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-} // namespace
 
 bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
 {
@@ -48,7 +40,7 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
         return false;
     char localMd5[33] = {};
     Md5CalFile(CTask::GetSyncDir(row.REL_DIR).c_str(), localMd5);
-    if (SameDigest(info.digest, localMd5))
+    if (SameKnownDigest(info.digest, localMd5))
         return false;
     // Without a version in the base there is nothing to tell an unseen version by: the upload goes as
     // it always did.

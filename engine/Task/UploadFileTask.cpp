@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -48,13 +49,6 @@ bool Exists(const std::string& path)
 int64_t Decimal(const std::string& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
-}
-
-std::string Md5Of(const std::string& path)
-{
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return digest;
 }
 
 // The first file entry of the first listed task; null when there is none.
