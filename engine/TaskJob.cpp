@@ -94,14 +94,15 @@ bool FolderBeingMade(const tagTaskTableRow& row)
 // A try that ended without success: retried until the third. A try that found the item's cloud folder
 // not made yet, while the engine makes it, is not counted: the folder was deleted on the cloud and is
 // made again from here, say, and the task's tries would otherwise run out before it is there.
-void FailedTry(tagTaskTableRow& row, CTask& task)
+// False for such a try: it is no failure to report.
+bool FailedTry(tagTaskTableRow& row, CTask& task)
 {
     if (task.WaitsForFolder() && FolderBeingMade(row)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "云端父目录尚未创建，任务稍后重试 %s", row.REL_DIR.c_str());
         row.STATE = TASK_EXCEPTION;
         row.SPEED = 0;
         row.SPEED_TEXT = "0B/S";
-        return;
+        return false;
     }
     if (++row.TRYTIMES < kMaxTries) {
         row.STATE = TASK_EXCEPTION;
@@ -110,6 +111,7 @@ void FailedTry(tagTaskTableRow& row, CTask& task)
     } else {
         row.STATE = TASK_FAILED;
     }
+    return true;
 }
 
 } // namespace
@@ -162,20 +164,21 @@ void CTaskJob::Run()
         return;
     }
     TANSY_SYNC_LOG(misc::LOG_WARN, "文件:%s\n", row.REL_DIR.c_str());
+    bool reportFailure = true;
     if (row.STATE == TASK_SYNCING) {
         if (task->IsRunSuccess() && !task->IsRunSuspend())
             row.STATE = TASK_FINISHED;
         else if (task->IsRunSuspend())
             row.STATE = TASK_STOPPED;
         else
-            FailedTry(row, *task);
+            reportFailure = FailedTry(row, *task);
     } else {
         TANSY_SYNC_LOG(misc::LOG_WARN, "状态不是正在上传，状态值为:%d\n", row.STATE);
         if (task->IsRunSuccess() || row.STATE == TASK_FINISHED) {
             row.STATE = TASK_FINISHED;
             TANSY_SYNC_LOG(misc::LOG_WARN, "状态不是正在上传状态，但确实文件已经上传或下载完毕~~~~\n");
         } else if (row.STATE != TASK_FAILED) {
-            FailedTry(row, *task);
+            reportFailure = FailedTry(row, *task);
         }
     }
     if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED) {
@@ -196,7 +199,7 @@ void CTaskJob::Run()
     }
     // A row is stored with its type's init error, which a successful run leaves in place: only a run
     // that did not finish is reported as a failure.
-    if (row.SYS_FAIL_REASON != 0 && row.STATE != TASK_FINISHED) {
+    if (reportFailure && row.SYS_FAIL_REASON != 0 && row.STATE != TASK_FINISHED) {
         int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
     }

@@ -336,6 +336,14 @@ TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotMadeYetCountOnlyWhenNoCreation
     const auto rows = Rows();
     EXPECT_EQ(rows.at("/root/keep/note.txt").TRYTIMES, 0);
     EXPECT_EQ(rows.at("/root/lost/note.txt").TRYTIMES, 3);
+    // A try that waited for the folder is no failure to tell of; each counted one is.
+    std::map<std::string, int> failures;
+    {
+        std::lock_guard<std::mutex> guard(g_failLock);
+        for (const auto& [path, state] : g_failed)
+            ++failures[path];
+    }
+    EXPECT_EQ(failures, (std::map<std::string, int>{{"/root/lost/note.txt", 3}}));
 }
 
 // The cloud refused the rename f.txt -> g.log of the item "old" for good; the local row of that item
