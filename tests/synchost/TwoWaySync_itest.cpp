@@ -84,6 +84,23 @@ protected:
             return since.find("done: ") != std::string::npos || since.find("failed: ") != std::string::npos;
         });
     }
+    // Waits until the cloud holds the file at path with the bytes of its copy here; cloud is the tree
+    // last listed.
+    bool AwaitFileOnCloud(const std::string& path, CloudTree& cloud) const
+    {
+        return testsupport::WaitUntil([&] {
+            cloud = Cloud();
+            return cloud.count(path) && cloud[path].digest == testsupport::Md5OfFile(Sync(path));
+        });
+    }
+    // Waits until the host's latest run has said one of the two lines: the two routes a step may take.
+    bool SaysEither(const std::string& one, const std::string& other) const
+    {
+        return testsupport::WaitUntil([&] {
+            const std::string output = Output();
+            return output.find(one) != std::string::npos || output.find(other) != std::string::npos;
+        });
+    }
     Json::Value DeleteOnCloud(const std::string& key, const std::string& id) const
     {
         Json::Value remove;
@@ -244,11 +261,7 @@ TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
     ASSERT_NO_FATAL_FAILURE(StartHost());
     WriteFile(Sync("shared.txt"), "the first version");
     CloudTree cloud;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        cloud = Cloud();
-        return cloud.count("shared.txt") && cloud["shared.txt"].digest == Md5(Sync("shared.txt"));
-    })) << Paths(cloud)
-        << Output();
+    ASSERT_TRUE(AwaitFileOnCloud("shared.txt", cloud)) << Paths(cloud) << Output();
     StopHost();
 
     // While the host is stopped, the file changes here and on the cloud.
@@ -271,11 +284,7 @@ TEST_F(TwoWaySyncTest, AFileWrittenOnTheCloudAndEditedHereBeforeItCameDownKeepsB
     ASSERT_NO_FATAL_FAILURE(StartHost());
     WriteFile(Sync("e.txt"), "the first version");
     CloudTree cloud;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        cloud = Cloud();
-        return cloud.count("e.txt") && cloud["e.txt"].digest == Md5(Sync("e.txt"));
-    })) << Paths(cloud)
-        << Output();
+    ASSERT_TRUE(AwaitFileOnCloud("e.txt", cloud)) << Paths(cloud) << Output();
 
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(WriteOnCloud("e.txt", "written on another device"), 0);
@@ -316,22 +325,15 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereWhileTheCloudDeletedItReachesTheCloudUnde
     ASSERT_NO_FATAL_FAILURE(StartHost());
     WriteFile(Sync("a.txt"), "kept here");
     CloudTree cloud;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        cloud = Cloud();
-        return cloud.count("a.txt") && cloud["a.txt"].digest == Md5(Sync("a.txt"));
-    })) << Paths(cloud)
-        << Output();
+    ASSERT_TRUE(AwaitFileOnCloud("a.txt", cloud)) << Paths(cloud) << Output();
 
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(DeleteOnCloud("content_ids", cloud["a.txt"].id)["result"].asInt(), 0);
     std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
     // The rename reaches the cloud and is refused; or, when a scan begun before the hold lists the
     // deletion first, the engine's deletion of a.txt here finds it renamed already.
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        const std::string output = Output();
-        return output.find("failed: rename cloud file a.txt -> b.txt") != std::string::npos ||
-               output.find("done: delete local file a.txt") != std::string::npos;
-    })) << Output();
+    ASSERT_TRUE(SaysEither("failed: rename cloud file a.txt -> b.txt", "done: delete local file a.txt"))
+        << Output();
     ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
@@ -350,22 +352,15 @@ TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNew
     std::filesystem::create_directories(Sync("old"));
     WriteFile(Sync("old/note.txt"), "kept words");
     CloudTree cloud;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        cloud = Cloud();
-        return cloud.count("old/note.txt") && cloud["old/note.txt"].digest == Md5(Sync("old/note.txt"));
-    })) << Paths(cloud)
-        << Output();
+    ASSERT_TRUE(AwaitFileOnCloud("old/note.txt", cloud)) << Paths(cloud) << Output();
 
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(DeleteOnCloud("catalog_ids", cloud["old/"].id)["result"].asInt(), 0);
     std::filesystem::rename(Sync("old"), Sync("docs"));
     // The rename reaches the cloud and is refused; or, when a scan begun before the hold lists the
     // deletion first, the engine's deletion of "old" here finds it renamed already.
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        const std::string output = Output();
-        return output.find("failed: rename cloud folder old -> docs") != std::string::npos ||
-               output.find("done: delete local folder old") != std::string::npos;
-    })) << Output();
+    ASSERT_TRUE(SaysEither("failed: rename cloud folder old -> docs", "done: delete local folder old"))
+        << Output();
     ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
@@ -384,22 +379,15 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereOntoANameTheCloudTookMeanwhileKeepsBothFi
     ASSERT_NO_FATAL_FAILURE(StartHost());
     WriteFile(Sync("a.txt"), "renamed here");
     CloudTree cloud;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        cloud = Cloud();
-        return cloud.count("a.txt") && cloud["a.txt"].digest == Md5(Sync("a.txt"));
-    })) << Paths(cloud)
-        << Output();
+    ASSERT_TRUE(AwaitFileOnCloud("a.txt", cloud)) << Paths(cloud) << Output();
 
     ASSERT_EQ(HoldPush(true), 0);
     ASSERT_EQ(WriteOnCloud("b.txt", "made on another device"), 0);
     std::filesystem::rename(Sync("a.txt"), Sync("b.txt"));
     // The rename reaches the cloud and is refused, its name being taken; or, when a listing begun before
     // the hold names the cloud's b.txt first, its download moves the renamed file aside here.
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        const std::string output = Output();
-        return output.find("failed: rename cloud file a.txt -> b.txt (9405") != std::string::npos ||
-               output.find("done: download b.txt") != std::string::npos;
-    })) << Output();
+    ASSERT_TRUE(SaysEither("failed: rename cloud file a.txt -> b.txt (9405", "done: download b.txt"))
+        << Output();
     ASSERT_EQ(HoldPush(false), 0);
 
     ASSERT_TRUE(testsupport::WaitUntil([&] {
