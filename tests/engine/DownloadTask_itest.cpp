@@ -5,6 +5,7 @@
 // local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
 // content; and no task writes outside its bound folder.
 #include "EngineUserDb.h"
+#include "RunToEnd.h"
 #include "engine/ConflictName.h"
 #include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
@@ -148,18 +149,8 @@ protected:
         return row;
     }
 
-    // Runs the task as a pool job does (Run, then polls until it finishes); whether it succeeded.
-    static bool RunToEnd(CDownloadFileTask& task)
-    {
-        task.Run();
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                task.QueryProcess();
-                return task.IsRunFinished();
-            },
-            kWait));
-        return task.IsRunSuccess();
-    }
+    // Runs the task as a pool job does; whether it succeeded.
+    static bool RunToEnd(CDownloadFileTask& task) { return enginetest::RunToEnd(task, kWait); }
 
     // A first try of the row that the cloud cuts after kCut bytes; the row as the try left it, with
     // its temporary file holding those bytes.

@@ -4,6 +4,7 @@
 // tracker, the command thread, the runner and the pool, with their task rows finished and their sync
 // base recorded.
 #include "EngineUserDb.h"
+#include "RunToEnd.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
@@ -91,18 +92,8 @@ protected:
         return bytes;
     }
 
-    // Runs the task as a pool job does (Run, then polls until it finishes); whether it succeeded.
-    static bool RunToEnd(CUploadFileTask& task)
-    {
-        task.Run();
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                task.QueryProcess();
-                return task.IsRunFinished();
-            },
-            kWait));
-        return task.IsRunSuccess();
-    }
+    // Runs the task as a pool job does; whether it succeeded.
+    static bool RunToEnd(CUploadFileTask& task) { return enginetest::RunToEnd(task, kWait); }
 
     void Bind() { ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, m_folderId, m_root, "0"})); }
 
