@@ -363,7 +363,30 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     aside.FILE_ID = row.FILE_ID;
     aside.TOTAL_SIZE = GetFileSize64(to);
     AddRunTaskItem(aside, true);
+    FetchFileThatTookTheName(row);
     return true;
+}
+
+void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)
+{
+    // When the cloud's listing has named the other device's file already, no later listing need come to
+    // bring it down (the comparison after that one took the name for the renamed file's): it is fetched
+    // now, into the place the renamed file has just left. Not named yet, its listing brings it.
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow theirs;
+    theirs.REMOTE_NAME = GetFileName(row.NEW_DIR, true);
+    theirs.REMOTE_PATH = GetFileDir(row.NEW_DIR);
+    if (!db || !db->SelectByNameAndPath(theirs) || theirs.REMOTE_ID.empty() ||
+        theirs.REMOTE_ID == row.FILE_ID || theirs.REMOTE_TYPE != "F")
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "取回占用新名称的云端文件：%s", row.NEW_DIR.c_str());
+    tagTaskTableRow download;
+    download.TYPE = DOWNLOAD;
+    download.STATE = TASK_WAITING;
+    download.REL_DIR = row.NEW_DIR;
+    download.FILE_ID = theirs.REMOTE_ID;
+    download.TOTAL_SIZE = theirs.REMOTE_SIZE;
+    AddRunTaskItem(download, true);
 }
 
 void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
