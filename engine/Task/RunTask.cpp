@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FTLPool.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -363,8 +364,28 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     aside.FILE_ID = row.FILE_ID;
     aside.TOTAL_SIZE = GetFileSize64(to);
     AddRunTaskItem(aside, true);
+    SendWrittenCopy(row, copy, to);
     FetchFileThatTookTheName(row);
     return true;
+}
+
+void CRunTask::SendWrittenCopy(const tagTaskTableRow& row, const std::string& copy, const std::string& path)
+{
+    // The renamed file was written here since the cloud last had its bytes (a save right after the
+    // rename): the cloud's item, renamed to the copy's name, gets them after its rename.
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow ours;
+    ours.REMOTE_ID = row.FILE_ID;
+    if (!db || !db->CRemoteT::SelectByRemoteId(ours) || ours.MD5.empty() || SameDigest(Md5Of(path), ours.MD5))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "冲突备份文件在改名后有修改，改名后上传：%s", copy.c_str());
+    tagTaskTableRow upload;
+    upload.TYPE = UPLOAD;
+    upload.STATE = TASK_WAITING;
+    upload.REL_DIR = copy;
+    upload.FILE_ID = row.FILE_ID;
+    upload.TOTAL_SIZE = GetFileSize64(path);
+    AddRunTaskItem(upload, true);
 }
 
 void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)

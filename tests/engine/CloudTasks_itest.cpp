@@ -6,6 +6,7 @@
 // both sides (through the runner); and a request whose answer does not come back in time ends as a
 // failed try, its late answer dropped.
 #include "EngineUserDb.h"
+#include "engine/FileDigest.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -208,9 +209,9 @@ TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
 }
 
 // Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
-// b.txt here. The cloud refuses the rename for good (the name is taken): the renamed file steps aside
-// to a conflict-copy name, here and on the cloud, and the other device's file comes down as b.txt with
-// no further listing.
+// b.txt here and written. The cloud refuses the rename for good (the name is taken): the renamed file
+// steps aside to a conflict-copy name, here and on the cloud, where its item gets the bytes written
+// here; and the other device's file comes down as b.txt with no further listing.
 TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSides)
 {
     const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "renamed here").at(0);
@@ -246,7 +247,7 @@ TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSi
     base.BASE_TYPE = "F";
     base.BASE_SIZE = 12;
     ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-    testsupport::WriteFile(m_root + "/b.txt", "renamed here");
+    testsupport::WriteFile(m_root + "/b.txt", "renamed here, then written");
 
     TheApp().SetNotifyCallback(&OnNotify);
     g_loaded = false;
@@ -265,11 +266,13 @@ TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSi
         for (const auto& entry : std::filesystem::directory_iterator(m_root))
             if (entry.path().filename().string().front() != '.')
                 files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
-        const std::string copy = Item(ours)["name"].asString();
+        const Json::Value item = Item(ours);
+        const std::string copy = item["name"].asString();
         return files.size() == 2 && files.count("b.txt") && files.at("b.txt") == "made on another device" &&
-               files.count(copy) && files.at(copy) == "renamed here";
+               files.count(copy) && files.at(copy) == "renamed here, then written" &&
+               SameDigest(item["digest"].asString(), testsupport::Md5OfFile(m_root + "/" + copy));
     })) << ::testing::PrintToString(files)
-        << " cloud: " << Item(ours)["name"].asString();
+        << " cloud: " << Item(ours);
     EXPECT_EQ(Item(theirs)["name"].asString(), "b.txt");
     EXPECT_FALSE(Item(theirs)["tombstoned"].asBool());
     EXPECT_NE(Item(ours)["name"].asString(), "a.txt");
