@@ -5,6 +5,7 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/PathPrefix.h"
+#include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/AnalyzeRows.h"
 #include "engine/EngineDatabases.h"
@@ -105,9 +106,18 @@ bool CAnalyzeTask::LoadAllData()
     ClearData();
     std::vector<tagRemoteRow> remote;
     std::vector<tagLocalRow> local;
-    bool loaded = db->SelectAllRemoteTable(remote);
-    loaded = db->CLocalT::SelectAllLocalTable(local) && loaded;
-    loaded = db->SelectAllBaseTable(m_base) && loaded;
+    bool loaded = false;
+    {
+        // The three tables are read in one transaction, which holds the connection: a task's commit
+        // (its item's rows in the three tables, in a transaction of its own) lands wholly before or
+        // after the reads. Read half before and half after it, a renamed item would seem deleted or
+        // renamed back on one side.
+        CTransaction reading(*db);
+        loaded = reading.IsActive() && db->SelectAllRemoteTable(remote);
+        loaded = loaded && db->CLocalT::SelectAllLocalTable(local);
+        loaded = loaded && db->SelectAllBaseTable(m_base);
+        loaded = reading.Commit() && loaded;
+    }
     SkipUnreadableBindings(m_base, remote, local);
     // A folder before what lies in it, so that a merged folder is settled before its items come up.
     // (A folder's own folder path is a prefix of its items' folder path, so it sorts first.)

@@ -4,10 +4,11 @@
 // both sides without a task. A cloud folder renamed or moved onto a place where a local folder exists is
 // merged item by item (DownloadDirAndMergeLocal).
 //
-// The tables are read once per analysis into indexed working copies (CAnalyzeList), kept in step with
-// the analysis's own writes, so an analysis of N items costs O(N log N). The rows of a binding whose
-// bound folder is missing or unreadable are left out: an unmounted or unreadable folder must never read
-// as "everything deleted locally".
+// The tables are read once per analysis, all three in one transaction (a task's commit lands wholly
+// before or after the reads), into indexed working copies (CAnalyzeList), kept in step with the
+// analysis's own writes, so an analysis of N items costs O(N log N). The rows of a binding whose bound
+// folder is missing or unreadable are left out: an unmounted or unreadable folder must never read as
+// "everything deleted locally".
 #pragma once
 
 #include "Public/inc/Database/BaseRow.h"

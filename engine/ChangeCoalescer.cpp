@@ -181,6 +181,22 @@ void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::strin
 
 void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& newPath, bool isDir)
 {
+    // The mirror reads the file afresh at its new place; when it was written there before this event
+    // was read, the write's own event finds nothing changed any more. Its content as last seen tells.
+    const tagMirrorAttr* known = isDir ? nullptr : m_mirror.Find(oldPath);
+    const tagMirrorAttr before = known ? *known : tagMirrorAttr();
+    const bool knew = known && known->valid;
+    RecordRename(oldPath, newPath, isDir);
+    const tagMirrorAttr* now = knew ? m_mirror.Find(newPath) : nullptr;
+    if (now && now->valid && !now->isDir && !now->SameContent(before) && !HasPendingNewAncestor(newPath)) {
+        TrackChange change = Change(FCHG_MOD3);
+        Split(newPath, change.Parent, change.OldName);
+        Update(m_modified, newPath, false, change);
+    }
+}
+
+void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir)
+{
     if (isDir)
         RekeyBelow(oldPath, newPath, true);
     m_mirror.Move(oldPath, newPath);

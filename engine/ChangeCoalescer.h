@@ -61,6 +61,8 @@ private:
     using PendingMap = std::map<std::string, Pending, PathLess>;
 
     void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
+    // The rename's records, and the mirror moved along (the item read afresh at its new place).
+    void RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir);
     bool HasPendingNewAncestor(const std::string& path) const;
     // A file deleted under the name a pending rename gave it: reported deleted under its first name.
     bool RenamedAway(const std::string& path);

@@ -135,6 +135,26 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
     return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
 }
 
+// Whether the only task of the item still to run is the upload of an edit made at its place `there`:
+// the item stays where it is (an edit there is newer still than the engine's putting it there). A
+// rename or move of it, here or from the cloud, may take it away yet.
+bool OnlyItsEditGoesUp(CUserDB& db, const std::string& id, const std::string& there)
+{
+    tagTaskTableRow pending;
+    pending.REL_DIR = there;
+    if (!db.SelectLiveTaskByRelDir(pending) || (pending.TYPE != UPLOAD && pending.TYPE != INCUPLOAD))
+        return false;
+    for (const int type :
+         {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED, FRENAMED, FMOVED, DRENAMED, DMOVED}) {
+        tagTaskTableRow moving;
+        moving.FILE_ID = id;
+        moving.TYPE = type;
+        if (db.SelectLiveTaskByFileIdAndType(moving))
+            return false;
+    }
+    return true;
+}
+
 // Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
 // too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
 // of its former name is older than that and must not take the item from the cloud.
@@ -147,8 +167,9 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
     if (id.empty() || !db.CLocalT::SelectByFileId(local) || !db.CRemoteT::SelectByRemoteId(remote))
         return false;
     const std::string there = local.LOCAL_RELPATH + local.LOCAL_NAME;
-    if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there ||
-        local.SYNCSTATE != TASK_FINISHED)
+    if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there)
+        return false;
+    if (local.SYNCSTATE != TASK_FINISHED && !OnlyItsEditGoesUp(db, id, there))
         return false;
     struct stat st;
     return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&

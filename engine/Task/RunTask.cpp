@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FTLPool.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -363,7 +364,50 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     aside.FILE_ID = row.FILE_ID;
     aside.TOTAL_SIZE = GetFileSize64(to);
     AddRunTaskItem(aside, true);
+    SendWrittenCopy(row, copy, to);
+    FetchFileThatTookTheName(row);
     return true;
+}
+
+void CRunTask::SendWrittenCopy(const tagTaskTableRow& row, const std::string& copy, const std::string& path)
+{
+    // The renamed file was written here since the cloud last had its bytes (a save right after the
+    // rename): the cloud's item, renamed to the copy's name, gets them after its rename.
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow ours;
+    ours.REMOTE_ID = row.FILE_ID;
+    if (!db || !db->CRemoteT::SelectByRemoteId(ours) || ours.MD5.empty() || SameDigest(Md5Of(path), ours.MD5))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "冲突备份文件在改名后有修改，改名后上传：%s", copy.c_str());
+    tagTaskTableRow upload;
+    upload.TYPE = UPLOAD;
+    upload.STATE = TASK_WAITING;
+    upload.REL_DIR = copy;
+    upload.FILE_ID = row.FILE_ID;
+    upload.TOTAL_SIZE = GetFileSize64(path);
+    AddRunTaskItem(upload, true);
+}
+
+void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)
+{
+    // When the cloud's listing has named the other device's file already, no later listing need come to
+    // bring it down (the comparison after that one took the name for the renamed file's): it is fetched
+    // now, into the place the renamed file has just left. Not named yet, its listing brings it.
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow theirs;
+    theirs.REMOTE_NAME = GetFileName(row.NEW_DIR, true);
+    theirs.REMOTE_PATH = GetFileDir(row.NEW_DIR);
+    if (!db || !db->SelectByNameAndPath(theirs) || theirs.REMOTE_ID.empty() ||
+        theirs.REMOTE_ID == row.FILE_ID || theirs.REMOTE_TYPE != "F")
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "取回占用新名称的云端文件：%s", row.NEW_DIR.c_str());
+    tagTaskTableRow download;
+    download.TYPE = DOWNLOAD;
+    download.STATE = TASK_WAITING;
+    download.REL_DIR = row.NEW_DIR;
+    download.FILE_ID = theirs.REMOTE_ID;
+    download.TOTAL_SIZE = theirs.REMOTE_SIZE;
+    AddRunTaskItem(download, true);
 }
 
 void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)

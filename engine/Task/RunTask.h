@@ -75,6 +75,12 @@ private:
     // name: the file steps aside here to a conflict-copy name and a cloud rename to it is queued (false
     // when that cannot be done).
     bool StepAsideFromTakenName(const tagTaskTableRow& row);
+    // After the step aside: an upload of the copy (path on disk) after the cloud rename to its name when
+    // its bytes are not the cloud item's.
+    void SendWrittenCopy(const tagTaskTableRow& row, const std::string& copy, const std::string& path);
+    // After the step aside: a download of the other file at the new name when the cloud's listing has
+    // named it already.
+    void FetchFileThatTookTheName(const tagTaskTableRow& row);
 
     std::mutex m_addLock;
     std::mutex m_currentLock;

@@ -126,6 +126,23 @@ bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResul
     return true;
 }
 
+// A download puts the file where its row says; the cloud may have renamed or moved the item since the
+// download was queued (its remote row names the new place). The local and base rows then record the
+// file where it was put, so that the comparison finds the cloud's rename or move and carries it out here:
+// recorded at the cloud's place, the file would stand here under a name that no row knows.
+void RecordWherePut(const tagTaskTableRow& row, tagBaseRow& base, tagLocalRow& local)
+{
+    const std::string name = GetFileName(row.REL_DIR, true);
+    const std::string folder = GetFileDir(row.REL_DIR);
+    if (name.empty() || folder.empty() || (name == local.LOCAL_NAME && folder == local.LOCAL_RELPATH))
+        return;
+    local.LOCAL_NAME = base.BASE_NAME = name;
+    local.LOCAL_RELPATH = base.BASE_RELPATH = folder;
+    if (const std::string parent = CTask::GetParentId(row.REL_DIR); !parent.empty())
+        local.LOCAL_PARENTID = base.BASE_PARENTID = parent;
+    local.LOCAL_TIME = base.BASE_TIME = GetFileModifyTime(CTask::GetSyncDir(row.REL_DIR));
+}
+
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
@@ -416,6 +433,8 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
             Overwrite(remote.REMOTE_ETAG, result.strEtag);
             Overwrite(remote.MD5, result.strMd5);
             SyncThreeTable(base, 1, remote, local);
+            if (row.TYPE == DOWNLOAD)
+                RecordWherePut(row, base, local);
         } else {
             local.FILE_ID = row.FILE_ID;
             db->CLocalT::SelectByFileId(local);

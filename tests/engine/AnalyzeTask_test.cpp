@@ -1,9 +1,14 @@
 // The three-table analysis on small fixtures: base, local and remote rows in, task rows out (caught
 // before the runner) and the adoptions written to the tables. One table of cases walks the rules of
-// both sides, their combination and the final pass over items without a base.
+// both sides, their combination and the final pass over items without a base; a task's commit that
+// comes while the tables are read is seen whole or not at all.
 #include "AnalyzeFixture.h"
+#include "support/Waiting.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +340,91 @@ TEST_F(AnalyzeTaskTest, AnUnreadableBoundFolderNeverBecomesCloudDeletions)
     EXPECT_TRUE(Analyze().empty());
     tagBaseRow base;
     EXPECT_TRUE(BaseOf("f1", base));
+}
+
+// A user database whose listing read of T_SYNC_REMOTE (the first of the analysis's three) lets a commit
+// run on another thread at once: until the commit has ended, or waits for the connection the read
+// holds.
+class CCommitAfterRemoteReadDb : public CUserDB
+{
+public:
+    std::function<void()> commit;
+
+    bool SelectAllRemoteTable(std::vector<tagRemoteRow>& rows) override
+    {
+        const bool read = CUserDB::SelectAllRemoteTable(rows);
+        if (!commit || m_committer.joinable())
+            return read;
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> ended{false};
+        m_committer = std::thread([&, run = commit] {
+            tid = gettid();
+            run();
+            ended = true;
+        });
+        EXPECT_TRUE(
+            testsupport::WaitUntil([&] { return ended || (tid != 0 && testsupport::ThreadWaits(tid)); }));
+        return read;
+    }
+    void Join()
+    {
+        if (m_committer.joinable())
+            m_committer.join();
+    }
+
+private:
+    std::thread m_committer;
+};
+
+// The cloud rename of x.txt to y.txt commits (local, base and remote rows in one transaction) while the
+// analysis reads the tables: read half before and half after, y.txt would seem deleted on the cloud (and
+// be deleted here) and x.txt new there.
+TEST_F(AnalyzeTaskTest, ACommitWhileTheTablesAreReadIsSeenWholeOrNotAtAll)
+{
+    CCommitAfterRemoteReadDb db;
+    ASSERT_TRUE(db.InitDatabase(m_db.Dir().File("racing.db")));
+    ASSERT_TRUE(db.InsertSyncDirTable({0, "root", Root(), "0"}));
+    const tagRows rows = InStep();
+    for (const tagBaseRow& row : rows.base)
+        ASSERT_TRUE(db.InsertBaseTable(row));
+    for (const tagLocalRow& row : rows.local)
+        ASSERT_TRUE(db.InsertLocalTable(row));
+    for (const tagRemoteRow& row : rows.remote)
+        ASSERT_TRUE(db.InsertRemoteTable(row));
+    tagTaskTableRow rename;
+    rename.TYPE = SER_FRENAMED;
+    rename.STATE = TASK_FINISHED;
+    rename.REL_DIR = "/root/x.txt";
+    rename.NEW_DIR = "/root/y.txt";
+    rename.FILE_ID = "f1";
+    tagTaskResult renamed;
+    renamed.strFileId = "f1";
+    renamed.strName = "y.txt";
+    renamed.strFolderPath = "/root/";
+    renamed.strParentId = "root";
+    renamed.nSize = 10;
+    db.commit = [&] { EXPECT_TRUE(CTask::CommitTask(rename, renamed)); };
+
+    CUserDB* const installed = EngineDatabases().pUserDB;
+    EngineDatabases().pUserDB = &db;
+    m_queued.clear();
+    const bool analyzed = CAnalyzeTask::GetInstance()->AnalyzeTask();
+    db.Join();
+    EngineDatabases().pUserDB = installed;
+    EXPECT_TRUE(analyzed);
+    std::vector<std::string> queued;
+    for (const tagTaskTableRow& row : m_queued)
+        queued.push_back(Describe(row));
+    EXPECT_EQ(queued, std::vector<std::string>{});
+    // The commit itself is whole.
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "f1";
+    ASSERT_TRUE(db.CRemoteT::SelectByRemoteId(remote));
+    EXPECT_EQ(remote.REMOTE_NAME, "y.txt");
+    tagBaseRow base;
+    base.FILE_ID = "f1";
+    ASSERT_TRUE(db.CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_NAME, "y.txt");
 }
 
 TEST_F(AnalyzeTaskTest, WithoutTheUserDatabaseNothingIsLoaded)

@@ -78,6 +78,16 @@ public:
         ASSERT_EQ(rename(At(from).c_str(), At(to).c_str()), 0) << from << " -> " << to;
         m_changes.Renamed(At(from), At(to), isDir);
     }
+    // Renamed, and written at its new name before the tracker reads the rename's event: the events of
+    // both come when the file holds the new bytes already.
+    void RenameAndWriteBeforeTold(const std::string& from, const std::string& to, const std::string& content)
+    {
+        ASSERT_EQ(rename(At(from).c_str(), At(to).c_str()), 0) << from << " -> " << to;
+        std::ofstream(At(to), std::ios::app) << content;
+        m_changes.Renamed(At(from), At(to), false);
+        m_changes.Modified(At(to), true);
+        m_changes.ClosedWrite(At(to));
+    }
     // A file the coalescer hears nothing about.
     void Quietly(const std::string& rel, const std::string& content = "x")
     {
@@ -202,6 +212,28 @@ const Case kCases[] = {
      },
      [](Disk& d) { d.Rename("x/a", "y/a"); },
      {"FCHG_RNAME x/a -> y/a"}},
+    {"moved and written at its new place before the events were read: the move, then the edit",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("sub"));
+         d.Quietly("b.txt");
+         d.Quietly("e.txt");
+     },
+     [](Disk& d) { d.RenameAndWriteBeforeTold("b.txt", "sub/e.txt", "written after the move"); },
+     {"FCHG_RNAME b.txt -> sub/e.txt", "FCHG_MOD3 sub/e.txt"}},
+    {"renamed, then renamed again and written before the events were read: one rename, then the edit",
+     [](Disk& d) { d.Quietly("A"); },
+     [](Disk& d) {
+         d.Rename("A", "B");
+         d.RenameAndWriteBeforeTold("B", "C", "more");
+     },
+     {"FCHG_RNAME A -> C", "FCHG_MOD3 C"}},
+    {"a new file renamed and written before the events were read: made, renamed, then the edit",
+     nullptr,
+     [](Disk& d) {
+         d.File("tmp");
+         d.RenameAndWriteBeforeTold("tmp", "final", "more");
+     },
+     {"FCHG_NEW tmp", "FCHG_RNAME tmp -> final", "FCHG_MOD3 final"}},
     {"a new folder with 100 files",
      nullptr,
      [](Disk& d) {

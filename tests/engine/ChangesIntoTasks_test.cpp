@@ -416,8 +416,9 @@ TEST_F(ChangesIntoTasksTest, AFileMadeRightAfterTheEngineDeletedTheDownloadedOne
 
 // a.txt is deleted here, and the deletion is handled only once the cloud's item c1 has another name
 // on the cloud, c.md. When the engine has meanwhile downloaded it to c.md, the deletion is older than
-// the item's place here and is dropped; when the user renamed x.txt to a.txt and the rename has not
-// reached the cloud yet, the deletion of a.txt is the item's and goes up.
+// the item's place here and is dropped, also when the user has edited it there since (its upload still
+// to run); when the user renamed x.txt to a.txt and the rename has not reached the cloud yet, the
+// deletion of a.txt is the item's and goes up, also when a file stands at x.txt again.
 TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDropped)
 {
     struct Case
@@ -429,13 +430,18 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
         const char* place; // where the cloud, the base and the local table hold c1
         int localState;
         bool onDisk;
+        int pendingThere; // a task still to run at the item's place (0: none)
         bool deleted;
     };
     for (const Case& c : {
              Case{"downloaded after the cloud's rename", FMOVED, TASK_FINISHED, "/root/pics/a.txt", "c.md",
-                  TASK_FINISHED, true, false},
+                  TASK_FINISHED, true, 0, false},
+             Case{"downloaded after the cloud's rename, then edited there", FMOVED, TASK_FINISHED,
+                  "/root/pics/a.txt", "c.md", TASK_WAITING, true, INCUPLOAD, false},
              Case{"renamed here, rename pending", SER_FRENAMED, TASK_WAITING, "/root/x.txt", "x.txt",
-                  TASK_WAITING, false, true},
+                  TASK_WAITING, false, 0, true},
+             Case{"renamed here, rename pending, a file at its old name again", SER_FRENAMED, TASK_WAITING,
+                  "/root/x.txt", "x.txt", TASK_WAITING, true, 0, true},
          }) {
         SCOPED_TRACE(c.what);
         m_db.Db().ClearTaskTable();
@@ -443,6 +449,7 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
         m_db.Db().ClearRemoteTable();
         m_db.Db().ClearBaseTable();
         ::unlink((m_root + "/c.md").c_str());
+        ::unlink((m_root + "/x.txt").c_str());
         Known(c.place, "c1");
         tagBaseRow base;
         base.FILE_ID = "c1";
@@ -469,6 +476,15 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
         moved.FILE_ID = "c1";
         moved.TOTAL_SIZE = 4;
         ASSERT_TRUE(m_db.Db().InsertTaskTable(moved));
+        if (c.pendingThere != 0) {
+            tagTaskTableRow pending;
+            pending.TYPE = c.pendingThere;
+            pending.STATE = TASK_WAITING;
+            pending.REL_DIR = std::string("/root/") + c.place;
+            pending.FILE_ID = "c1";
+            pending.TOTAL_SIZE = 4;
+            ASSERT_TRUE(m_db.Db().InsertTaskTable(pending));
+        }
 
         Notify({Change(FCHG_DEL, "", "a.txt", "", "")});
         std::vector<tagTaskTableRow> rows;

@@ -2,9 +2,11 @@
 // this thread as the runner runs them (WaitUntilDone): renames and moves keep the cloud ids; a deleted
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
-// cloud id sends nothing; and a request whose answer does not come back in time ends as a failed try,
-// its late answer dropped.
+// cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
+// both sides (through the runner); and a request whose answer does not come back in time ends as a
+// failed try, its late answer dropped.
 #include "EngineUserDb.h"
+#include "engine/FileDigest.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -203,6 +206,76 @@ TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return Finished(SER_DDEL) && !m_db.Db().SelectByNameAndPath(remote); }));
     EXPECT_TRUE(Item(remote.REMOTE_ID)["tombstoned"].asBool());
+}
+
+// Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
+// b.txt here and written. The cloud refuses the rename for good (the name is taken): the renamed file
+// steps aside to a conflict-copy name, here and on the cloud, where its item gets the bytes written
+// here; and the other device's file comes down as b.txt with no further listing.
+TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSides)
+{
+    const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "renamed here").at(0);
+    const std::string theirs =
+        m_disk.MakeFiles(Account(), m_syncId, {"b.txt"}, "made on another device").at(0);
+    const auto listed = [&](const std::string& id, const std::string& name, int64_t size) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = m_syncId;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_TYPE = "F";
+        remote.REMOTE_PATH = Rel("");
+        remote.REMOTE_SIZE = size;
+        remote.MD5 = Item(id)["digest"].asString();
+        remote.TOMBSTONED = "0";
+        return m_db.Db().InsertRemoteTable(remote);
+    };
+    ASSERT_TRUE(listed(ours, "a.txt", 12));
+    ASSERT_TRUE(listed(theirs, "b.txt", 22));
+    tagLocalRow local;
+    local.FILE_ID = ours;
+    local.LOCAL_PARENTID = m_syncId;
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = Rel("");
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = 12;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagBaseRow base;
+    base.FILE_ID = ours;
+    base.BASE_PARENTID = m_syncId;
+    base.BASE_NAME = "a.txt";
+    base.BASE_RELPATH = Rel("");
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = 12;
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    testsupport::WriteFile(m_root + "/b.txt", "renamed here, then written");
+
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }));
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("a.txt"), ours, Rel("b.txt"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = 12;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    // Here: b.txt is the other device's file, and the renamed file is beside it under a copy name that
+    // the cloud gives it too.
+    std::map<std::string, std::string> files;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        files.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(m_root))
+            if (entry.path().filename().string().front() != '.')
+                files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+        const Json::Value item = Item(ours);
+        const std::string copy = item["name"].asString();
+        return files.size() == 2 && files.count("b.txt") && files.at("b.txt") == "made on another device" &&
+               files.count(copy) && files.at(copy) == "renamed here, then written" &&
+               SameDigest(item["digest"].asString(), testsupport::Md5OfFile(m_root + "/" + copy));
+    })) << ::testing::PrintToString(files)
+        << " cloud: " << Item(ours);
+    EXPECT_EQ(Item(theirs)["name"].asString(), "b.txt");
+    EXPECT_FALSE(Item(theirs)["tombstoned"].asBool());
+    EXPECT_NE(Item(ours)["name"].asString(), "a.txt");
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)

@@ -3,9 +3,11 @@
 // temporary file, also from a server that ignores the range; bytes of an older version are never
 // resumed into a newer one; content that arrives damaged never takes the file's place; a differing
 // local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
-// content; and no task writes outside its bound folder.
+// content; a file the cloud renamed while its download was queued is recorded where it was put, so the
+// comparison renames it; and no task writes outside its bound folder.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
+#include "engine/AnalyzeTask.h"
 #include "engine/ConflictName.h"
 #include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
@@ -207,6 +209,61 @@ TEST_F(DownloadTaskTest, DownloadLandsWithTheCloudsDigestAndItsTimeRecorded)
     ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
     EXPECT_EQ(base.BASE_TIME, local.LOCAL_TIME);
     EXPECT_EQ(base.BASE_FILEVERSION, "1");
+}
+
+// The cloud renamed e.txt to b.txt after its download was queued, and the listing has recorded the new
+// name. The download puts the file at e.txt, where its row says; its rows record it there, so that the
+// comparison renames it here. Recorded under the cloud's name, the file at e.txt would be known to no row.
+TEST_F(DownloadTaskTest, AFileTheCloudRenamedWhileItsDownloadWaitedIsRecordedWhereItWasPut)
+{
+    const CloudFile file = Put("e.txt", Content(4096, 5));
+    const tagTaskTableRow row = DownloadRow("e.txt", file);
+    Json::Value rename;
+    rename["account"] = Account();
+    rename["id"] = file.id;
+    rename["name"] = "b.txt";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    tagRemoteRow listed;
+    listed.REMOTE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+    listed.REMOTE_NAME = "b.txt";
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }, kWait));
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(row, true));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            tagLocalRow local;
+            local.FILE_ID = file.id;
+            return m_db.Db().CLocalT::SelectByFileId(local) && !local.MD5.empty();
+        },
+        kWait));
+    EXPECT_EQ(testsupport::Md5OfFile(m_root + "/e.txt"), file.digest);
+    tagLocalRow local;
+    local.FILE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    EXPECT_EQ(local.LOCAL_NAME, "e.txt");
+    EXPECT_EQ(local.LOCAL_TIME, GetFileModifyTime(m_root + "/e.txt"));
+    tagBaseRow base;
+    base.FILE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_NAME, "e.txt");
+    EXPECT_EQ(base.BASE_PARENTID, m_folderId);
+
+    CRunTask::GetInstance()->StopTask();
+    std::vector<tagTaskTableRow> queued;
+    CAnalyzeTask::GetInstance()->SetTaskSink([&](const tagTaskTableRow& task) {
+        queued.push_back(task);
+        return true;
+    });
+    EXPECT_TRUE(CAnalyzeTask::GetInstance()->AnalyzeTask());
+    CAnalyzeTask::GetInstance()->SetTaskSink(nullptr);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].TYPE, FRENAMED);
+    EXPECT_EQ(queued[0].REL_DIR, row.REL_DIR);
+    EXPECT_EQ(queued[0].NEW_DIR, "/" + m_folderId + "/b.txt");
 }
 
 // Every try cut: after the last one the task is given up, and its temporary file goes with it, since

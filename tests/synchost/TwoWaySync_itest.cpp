@@ -1,12 +1,12 @@
-// Both directions through the sync host as a person uses it: changes made in the folder (new folders
-// and files, a rename, a move, a deletion) reach the cloud keeping the items' ids; changes another
-// device makes on the cloud (a rename, a move, a new folder and file, a deletion) come down after the
-// push, deletions into the Trash and nothing else there; a file edited on both sides while the host was
-// stopped ends with both contents on both sides, and so do a file edited here and one made here before
-// the cloud's version of it came down; a cloud folder deleted while a file in it was edited here spares
-// the edited file, which goes up again; a file or folder renamed here while the cloud deleted it reaches
-// the cloud under its new name; a file renamed here onto a name the cloud took meanwhile keeps both
-// files; and no log holds the password or a session token.
+// Both directions through the sync host as a person uses it: changes made in the folder (new folders and
+// files, a rename, a move, a deletion, a file moved and written at once) reach the cloud keeping the items'
+// ids and the last bytes written; changes another device makes on the cloud (a rename, a move, a new folder
+// and file, a deletion) come down after the push, deletions into the Trash and nothing else there; a file
+// edited on both sides while the host was stopped ends with both contents on both sides, and so do a file
+// edited here and one made here before the cloud's version of it came down; a cloud folder deleted while a
+// file in it was edited here spares the edited file, which goes up again; a file or folder renamed here while
+// the cloud deleted it reaches the cloud under its new name; a file renamed here onto a name the cloud took
+// meanwhile keeps both files; and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +254,42 @@ TEST_F(TwoWaySyncTest, AFileRenamedAndMovedOntoANameTakenBesideItReachesItsNewPl
     EXPECT_EQ(cloud["sub/e.txt"].id, bId) << Output();
     const LocalTree expected = {{"e.txt", "echo"}, {"sub/", ""}, {"sub/e.txt", "bravo"}};
     EXPECT_EQ(Local(), expected);
+}
+
+// A file renamed and moved at once and written at once under its new name (a save that replaces the
+// moved file's bytes): the cloud holds the item at its new place with the written bytes, whichever
+// order the rename, the move and the upload of the write take; a name beside it ("e.txt") or none.
+TEST_F(TwoWaySyncTest, AFileMovedAndWrittenAtOnceReachesItsNewPlaceWithTheWrittenBytes)
+{
+    std::filesystem::create_directories(Sync("sub"));
+    WriteFile(Sync("b.txt"), "bravo");
+    WriteFile(Sync("c.txt"), "charlie");
+    WriteFile(Sync("e.txt"), "echo");
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.size() == 4 && cloud["b.txt"].digest == Md5(Sync("b.txt")) &&
+               cloud["c.txt"].digest == Md5(Sync("c.txt")) && cloud["e.txt"].digest == Md5(Sync("e.txt"));
+    })) << Paths(cloud)
+        << Output();
+
+    ASSERT_EQ(std::rename(Sync("b.txt").c_str(), Sync("sub/e.txt").c_str()), 0);
+    WriteFile(Sync("sub/e.txt"), "bravo, written after the move");
+    ASSERT_EQ(std::rename(Sync("c.txt").c_str(), Sync("sub/f.txt").c_str()), 0);
+    WriteFile(Sync("sub/f.txt"), "charlie, written after the move");
+
+    const LocalTree expected = {{"e.txt", "echo"},
+                                {"sub/", ""},
+                                {"sub/e.txt", "bravo, written after the move"},
+                                {"sub/f.txt", "charlie, written after the move"}};
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return Local() == expected && cloud.size() == 4 && cloud.count("e.txt") &&
+               cloud["sub/e.txt"].digest == Md5(Sync("sub/e.txt")) &&
+               cloud["sub/f.txt"].digest == Md5(Sync("sub/f.txt"));
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
 }
 
 TEST_F(TwoWaySyncTest, AFileEditedOnBothSidesKeepsBothContentsOnBothSides)
