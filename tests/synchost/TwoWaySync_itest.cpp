@@ -6,7 +6,8 @@
 // the cloud's version of it came down; a cloud folder deleted while a file in it was edited here spares
 // the edited file, which goes up again; a file or folder renamed here while the cloud deleted it reaches
 // the cloud under its new name; a file renamed here onto a name the cloud took meanwhile keeps both
-// files; and no log holds the password or a session token.
+// files; a folder the cloud renamed onto one just made here becomes one with it; and no log holds the
+// password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -369,6 +370,34 @@ TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNew
                Paths(cloud) == Paths(Local());
     })) << Paths(cloud)
         << Paths(Local()) << Output();
+}
+
+// Another device renames the folder old to pics while a folder pics is made here; the push telling of
+// the rename comes before the tracker tells of the new folder, so the local rename finds its place taken.
+// The two folders become one, pics, holding what old held, on both sides.
+TEST_F(TwoWaySyncTest, AFolderTheCloudRenamedOntoOneJustMadeHereBecomesOneWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::filesystem::create_directories(Sync("old"));
+    WriteFile(Sync("old/note.txt"), "kept words");
+    CloudTree cloud;
+    ASSERT_TRUE(AwaitFileOnCloud("old/note.txt", cloud)) << Paths(cloud) << Output();
+
+    ASSERT_EQ(HoldPush(true), 0);
+    Json::Value rename = Request();
+    rename["id"] = cloud["old/"].id;
+    rename["name"] = "pics";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    std::filesystem::create_directories(Sync("pics"));
+    ASSERT_EQ(HoldPush(false), 0);
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return cloud.count("pics/note.txt") && !cloud.count("old/") &&
+               cloud["pics/note.txt"].digest == Md5(Sync("pics/note.txt")) && Paths(cloud) == Paths(Local());
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+    EXPECT_EQ(ReadFile(Sync("pics/note.txt")), "kept words");
 }
 
 // Another device makes b.txt on the cloud while a.txt is renamed to b.txt here; the push telling of it is
