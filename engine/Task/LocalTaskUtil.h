@@ -23,7 +23,8 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing);
 void RescanBindingOf(const std::string& relPath);
 // Whether the folder that is to hold the stored path was here and is gone: T_SYNC_LOCAL records it and
 // the disk no longer holds it (renamed or deleted here, and the tracker may not have told yet). Such a
-// folder is not made again for a change from the cloud; the caller has the binding scanned again.
+// folder is not made again for a change from the cloud; the caller has the binding scanned again, or
+// (a download) leaves the change to the comparison that the tracker's change of the folder brings.
 bool RecordedParentGone(const std::string& relPath);
 // Whether the file at path differs from what the last sync recorded of the row's item (its base row,
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
