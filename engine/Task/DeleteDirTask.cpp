@@ -54,7 +54,10 @@ bool CDeleteDirTask::PrepareRun()
         return false;
     if (!LocalItemExists(full)) {
         m_failDetail.SetTaskFailReason(TFR_LOCAL_SYNCDIR_MISSING);
-        m_bRunSuccess = true;
+        // Gone with the folder that held it, renamed or moved here before the tracker told: the folder
+        // stands at its new place with what it holds, and its rows stay for the comparison that follows
+        // the rename, which deletes it there.
+        m_bRunSuccess = !GoneWithItsFolder(m_CurTaskRow.REL_DIR);
         m_bRunFinished.store(true, std::memory_order_release);
         return false;
     }

@@ -34,7 +34,10 @@ bool CDeleteFileTask::Run()
     if (full.empty()) {
         m_bRunSuccess = false;
     } else if (!LocalItemExists(full)) {
-        m_bRunSuccess = true; // gone already
+        // Gone already; unless it went with its folder, renamed or moved here before the tracker told:
+        // the file stands at the folder's new place, and its rows stay for the comparison that follows
+        // the rename, which deletes it there.
+        m_bRunSuccess = !GoneWithItsFolder(row.REL_DIR);
     } else if (ChangedSinceBase(row, full) != false) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Changed since the last sync, kept: %s", full.c_str());
         m_bRunSuccess = true;

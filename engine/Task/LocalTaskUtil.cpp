@@ -67,6 +67,15 @@ bool RecordedParentGone(const std::string& relPath)
     return db->CLocalT::SelectByPathAndName(recorded);
 }
 
+bool GoneWithItsFolder(const std::string& relPath)
+{
+    if (!RecordedParentGone(relPath))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Gone with its folder here, deletion waits for the folder's change: %s",
+                   relPath.c_str());
+    return true;
+}
+
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path)
 {
     CUserDB* db = EngineDatabases().pUserDB;

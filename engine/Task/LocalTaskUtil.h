@@ -26,6 +26,9 @@ void RescanBindingOf(const std::string& relPath);
 // folder is not made again for a change from the cloud; the caller has the binding scanned again, or
 // (a download) leaves the change to the comparison that the tracker's change of the folder brings.
 bool RecordedParentGone(const std::string& relPath);
+// RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
+// path because its folder is gone from there.
+bool GoneWithItsFolder(const std::string& relPath);
 // Whether the file at path differs from what the last sync recorded of the row's item (its base row,
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.

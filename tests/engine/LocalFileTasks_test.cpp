@@ -1,9 +1,11 @@
 // The tasks that carry a cloud-side change over to the local disk, run as the runner runs them on a
 // bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder),
 // file deletion into the Trash (only of a file as the last sync left it), renames and moves that keep
-// the content and never replace what stands at the target, and paths that would leave the bound folder.
+// the content and never replace what stands at the target, deletions of items gone with their folder
+// renamed here that wait, and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/Task/CreateDirTask.h"
+#include "engine/Task/DeleteDirTask.h"
 #include "engine/Task/DeleteFileTask.h"
 #include "engine/Task/DirMoveTask.h"
 #include "engine/Task/DirRenameTask.h"
@@ -120,6 +122,28 @@ TEST_F(LocalFileTasks, DeleteFileOfAFileAlreadyGoneSucceeds)
     task.GetTaskResult(result);
     EXPECT_EQ(result.strName, "gone.txt");
     EXPECT_EQ(result.strFolderPath, "/root/");
+}
+
+// The cloud deleted a file, and a folder, in a folder renamed here before the tracker told: they stand
+// at the folder's new place, and their deletions wait for the comparison after the rename instead of
+// ending as done with the items left here and their rows gone.
+TEST_F(LocalFileTasks, DeletionsOfItemsGoneWithTheirRenamedFolderWait)
+{
+    SyncedFolder("pics", "p1");
+    SyncedFile("pics/a.txt", "a1", "words");
+    SyncedFolder("pics/sub", "s1");
+    fs::rename(Local("pics"), Local("work"));
+    CDeleteFileTask file;
+    EXPECT_NE(Run(file, FDEL, Stored("pics/a.txt"), {}, "a1").STATE, TASK_FINISHED);
+    CDeleteDirTask folder;
+    EXPECT_NE(Run(folder, DDEL, Stored("pics/sub"), {}, "s1").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("work/a.txt")), "words");
+    EXPECT_TRUE(fs::is_directory(Local("work/sub")));
+    for (const char* id : {"a1", "s1"}) {
+        tagLocalRow local;
+        local.FILE_ID = id;
+        EXPECT_TRUE(Db().CLocalT::SelectByFileId(local)) << id;
+    }
 }
 
 TEST_F(LocalFileTasks, FileRenameSetsATakenNameAsideAndKeepsBothContents)
