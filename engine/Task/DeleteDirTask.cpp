@@ -49,6 +49,7 @@ CTask* CDeleteDirTask::Make()
 bool CDeleteDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDeleteDirTask::PrepareRun");
+    m_CurTaskRow.REL_DIR = DeletionTarget(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     if (full.empty())
         return false;

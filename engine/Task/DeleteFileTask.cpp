@@ -29,6 +29,7 @@ CTask* CDeleteFileTask::Make()
 bool CDeleteFileTask::Run()
 {
     XLOG_FUNC_TRACE("CDeleteFileTask::Run");
+    m_CurTaskRow.REL_DIR = DeletionTarget(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
     const tagTaskTableRow& row = m_CurTaskRow;
     const std::string full = TaskLocalPath(row.REL_DIR);
     if (full.empty()) {

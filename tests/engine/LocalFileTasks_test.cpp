@@ -124,6 +124,31 @@ TEST_F(LocalFileTasks, DeleteFileOfAFileAlreadyGoneSucceeds)
     EXPECT_EQ(result.strFolderPath, "/root/");
 }
 
+// The cloud renamed docs to work and deleted a file and a folder in it; the engine's rename of the folder
+// ran first and took their rows along: the deletions, queued under the old place, follow them there.
+TEST_F(LocalFileTasks, DeletionsFollowItemsTheEnginesFolderRenameMoved)
+{
+    SyncedFolder("docs", "d1");
+    SyncedFile("docs/a.txt", "a1", "words");
+    SyncedFolder("docs/old", "o1");
+    fs::rename(Local("docs"), Local("work"));
+    tagLocalRow folder;
+    folder.FILE_ID = "d1";
+    ASSERT_TRUE(Db().CLocalT::SelectByFileId(folder));
+    folder.LOCAL_NAME = "work";
+    ASSERT_TRUE(Db().UpdateLocalTableByLocalId(folder));
+    ASSERT_TRUE(CTask::ModifyChildPath(Stored("docs"), Stored("work")));
+
+    CDeleteFileTask file;
+    EXPECT_EQ(Run(file, FDEL, Stored("docs/a.txt"), {}, "a1").STATE, TASK_FINISHED);
+    CDeleteDirTask old;
+    const tagTaskTableRow row = Run(old, DDEL, Stored("docs/old"), {}, "o1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.REL_DIR, Stored("work/old"));
+    EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
+    EXPECT_EQ(Trashed(), (std::set<std::string>{"a.txt", "old"}));
+}
+
 // The cloud deleted a file, and a folder, in a folder renamed here before the tracker told: they stand
 // at the folder's new place, and their deletions wait for the comparison after the rename instead of
 // ending as done with the items left here and their rows gone.
