@@ -8,7 +8,6 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
-#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/PlaceDownload.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
@@ -134,16 +133,6 @@ void CDownloadFileTask::Download()
         // Not bound, or a path that would leave the bound folder: nothing is written anywhere.
         TANSY_SYNC_LOG(misc::LOG_ERROR, "[DOWNLOAD_TASK]下载路径无效 %s", row.REL_DIR.c_str());
         m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
-        Finish(false);
-        return;
-    }
-    // The folder the file goes into was renamed, moved or deleted here since the comparison: made again
-    // for the file, it would stand beside the renamed one. The tracker's change of it reaches the cloud
-    // and brings the next comparison, which finds the file where the folder is now.
-    if (RecordedParentGone(row.REL_DIR)) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Folder gone here, not made again: %s",
-                       row.REL_DIR.c_str());
-        m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
         Finish(false);
         return;
     }

@@ -23,8 +23,7 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing);
 void RescanBindingOf(const std::string& relPath);
 // Whether the folder that is to hold the stored path was here and is gone: T_SYNC_LOCAL records it and
 // the disk no longer holds it (renamed or deleted here, and the tracker may not have told yet). Such a
-// folder is not made again for a change from the cloud; the caller has the binding scanned again, or
-// (a download) leaves the change to the comparison that the tracker's change of the folder brings.
+// folder is not made again for a change from the cloud; the caller has the binding scanned again.
 bool RecordedParentGone(const std::string& relPath);
 // RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
 // path because its folder is gone from there.

@@ -497,33 +497,6 @@ TEST_F(DownloadTaskTest, TargetRecordedWithAStaleDigestIsDownloadedAndKept)
     EXPECT_EQ(testsupport::ReadFile(m_root + "/" + *backup), edited);
 }
 
-// The folder the file goes into was renamed here (the tracker has not told yet): it is not made again
-// beside the renamed one. A folder new from the cloud, which the local table never knew, is made.
-TEST_F(DownloadTaskTest, AFolderRenamedHereIsNotMadeAgainForTheFile)
-{
-    const CloudFile file = Put("f.txt", Content(1000, 12));
-    tagLocalRow work;
-    work.FILE_ID = "work-id";
-    work.LOCAL_PARENTID = m_folderId;
-    work.LOCAL_NAME = "work";
-    work.LOCAL_TYPE = "D";
-    work.LOCAL_RELPATH = "/" + m_folderId + "/";
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(work));
-    ASSERT_TRUE(std::filesystem::create_directory(m_root + "/docs")); // "work", renamed
-
-    CDownloadFileTask renamed;
-    renamed.SetTaskRow(DownloadRow("work/f.txt", file));
-    EXPECT_FALSE(RunToEnd(renamed));
-    EXPECT_TRUE(renamed.GetTaskFailDetail().HasError());
-    EXPECT_FALSE(Exists(m_root + "/work"));
-    EXPECT_TRUE(testsupport::Tree(m_root + "/docs").empty());
-
-    CDownloadFileTask fresh;
-    fresh.SetTaskRow(DownloadRow("fresh/f.txt", file));
-    EXPECT_TRUE(RunToEnd(fresh));
-    EXPECT_EQ(testsupport::ReadFile(m_root + "/fresh/f.txt"), Content(1000, 12));
-}
-
 TEST_F(DownloadTaskTest, PathLeavingTheBoundFolderWritesNothing)
 {
     const CloudFile file = Put("escape.txt", Content(1000, 10));
