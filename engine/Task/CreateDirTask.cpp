@@ -2,6 +2,8 @@
 #include "engine/Task/CreateDirTask.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -21,6 +23,25 @@ int MakeDir(const std::string& full)
     if (!IsLocalDir(folder))
         CreateDirectoryRecursive(folder);
     return ::mkdir(full.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+// Whether the folder standing at relPath is another cloud folder, which the cloud has renamed or moved
+// away and whose move here is still to come (it failed, its new place being taken): the local table
+// records it there under another id, and the cloud lists that id elsewhere.
+bool HoldsAnotherCloudFolder(const std::string& relPath, const std::string& fileId)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (fileId.empty() || !db || !db->IsOpen())
+        return false;
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relPath);
+    local.LOCAL_NAME = GetFileName(relPath, true);
+    if (!db->CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty() || local.FILE_ID == fileId)
+        return false;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = local.FILE_ID;
+    return db->CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED != "1" &&
+           remote.REMOTE_PATH + remote.REMOTE_NAME != relPath;
 }
 
 } // namespace
@@ -43,6 +64,15 @@ CTask* CCreateDirTask::Make()
 bool CCreateDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
+    // The folder there is not taken for the new one: its own rename is to take it away first, or the
+    // comparison after a scan merges it into the folder that stands at its new place, and makes this one.
+    if (IsLocalDir(TaskLocalPath(m_CurTaskRow.REL_DIR)) &&
+        HoldsAnotherCloudFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Place held by another cloud folder still to move away: %s",
+                       m_CurTaskRow.REL_DIR.c_str());
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+        return false;
+    }
     if (!RecordedParentGone(m_CurTaskRow.REL_DIR))
         return true;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", m_CurTaskRow.REL_DIR.c_str());

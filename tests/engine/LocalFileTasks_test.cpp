@@ -67,6 +67,29 @@ TEST_F(LocalFileTasks, CreateDirAndFileMoveDoNotMakeAgainAFolderRenamedHere)
     EXPECT_TRUE(fs::is_directory(Local("fresh/docs")));
 }
 
+// The cloud renamed pics to work and made a new pics; here the rename has not happened yet (work was
+// taken). The folder at pics is the cloud's work, and is not taken for the new pics: its rows stay.
+TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
+{
+    SyncedFolder("pics", "p1");
+    tagRemoteRow moved;
+    moved.REMOTE_ID = "p1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(moved));
+    moved.REMOTE_NAME = "work";
+    ASSERT_TRUE(Db().UpdateRemoteTable(moved));
+    CCreateDirTask create;
+    EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "n1").STATE, TASK_FAILED);
+    tagLocalRow local;
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_NAME = "pics";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.FILE_ID, "p1");
+    // The same folder's own creation, or one at a place its cloud folder still has, is done at once.
+    EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "p1").STATE, TASK_FINISHED);
+    SyncedFolder("docs", "d1");
+    EXPECT_EQ(Run(create, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FINISHED);
+}
+
 TEST_F(LocalFileTasks, DeleteFileMovesItToTheTrashWithItsInfo)
 {
     SyncedFile("docs/a.txt", "f1", "old words");
