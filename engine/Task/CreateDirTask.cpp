@@ -7,6 +7,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 
 #include <cerrno>
@@ -85,8 +86,14 @@ bool CCreateDirTask::Run()
     XLOG_FUNC_TRACE("CCreateDirTask::Run");
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     int error = EINVAL;
-    if (!full.empty())
-        error = IsLocalDir(full) ? 0 : MakeDir(full); // a folder there already is success
+    if (!full.empty() && IsLocalDir(full)) {
+        // A folder there already is success. The engine wrote nothing: the folder's creation, when the
+        // tracker tells it, is the user's, with what the user put in it.
+        TrackFilter::DropFileFilterPath(full);
+        error = 0;
+    } else if (!full.empty()) {
+        error = MakeDir(full);
+    }
     if (error != 0)
         TANSY_SYNC_LOG(misc::LOG_ERROR, "CreateDirectory Error! Error code:%d", error);
     m_bRunSuccess = error == 0;

@@ -11,6 +11,8 @@
 #include "engine/Task/DirRenameTask.h"
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
+#include "engine/TaskFilter.h"
+#include "engine/TrackFilter.h"
 
 #include <climits>
 #include <functional>
@@ -88,6 +90,25 @@ TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
     EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "p1").STATE, TASK_FINISHED);
     SyncedFolder("docs", "d1");
     EXPECT_EQ(Run(create, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FINISHED);
+}
+
+// A folder the cloud made and the user made here at once: the creation finds it there and writes
+// nothing, so the tracker's creation of it (with what the user put in it) is not taken for the echo.
+TEST_F(LocalFileTasks, CreateDirOfAFolderThereAlreadyLeavesItsCreationToTheUser)
+{
+    fs::create_directories(Local("mine"));
+    for (const char* name : {"mine", "made"}) {
+        SCOPED_TRACE(name);
+        tagTaskTableRow row;
+        row.TYPE = DCREATE;
+        row.REL_DIR = Stored(name);
+        CTaskFilter::GetInstance()->AddFilter(row);
+        CCreateDirTask create;
+        EXPECT_EQ(Run(create, DCREATE, Stored(name), {}, "n1").STATE, TASK_FINISHED);
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+        EXPECT_EQ(TrackFilter::IsOnWriteList(Local(name)), std::string(name) == "made");
+        TrackFilter::DropFileFilterPath(Local(name));
+    }
 }
 
 TEST_F(LocalFileTasks, DeleteFileMovesItToTheTrashWithItsInfo)
