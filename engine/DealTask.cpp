@@ -130,9 +130,9 @@ bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemo
 
 // The cloud's row of an item deleted here whose folder, or a folder above it, the engine has since
 // renamed or moved for the cloud: the tracker tells of the deletion at the folder's old place, while the
-// tables know the item at the new one. Only while nothing stands at the old folder's place and the item
-// is gone from the new one too: a folder made again under the old name holds items of its own. False
-// when there is none.
+// tables know the item at the new one. Only while the item is gone from the new place too (a folder made
+// again under the old name holds items of its own, and the user may have made one there since the
+// deletion). False when there is none.
 bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
 {
     for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
@@ -143,8 +143,7 @@ bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, ta
             continue;
         struct stat st = {};
         const std::string after = moved.NEW_DIR + relDir.substr(slash);
-        if (::lstat(CTask::GetSyncDir(moved.REL_DIR).c_str(), &st) == 0 ||
-            ::lstat(CTask::GetSyncDir(after).c_str(), &st) == 0)
+        if (::lstat(CTask::GetSyncDir(after).c_str(), &st) == 0)
             return false;
         remote.REMOTE_PATH = GetFileDir(after);
         remote.REMOTE_NAME = GetFileName(after, true);

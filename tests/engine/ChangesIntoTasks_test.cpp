@@ -371,12 +371,17 @@ TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsT
                                                 Change(DCHG_DEL, "/pics", "sub", "", "")};
     const tagRowView rename{DRENAMED, "/root/pics", "/root/old", 0};
 
-    // A folder made again under the old name holds items of its own: nothing follows the rename.
-    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    // Items that stand at the new place were not deleted there: the deletions were of items of a folder
+    // made again under the old name.
+    ASSERT_EQ(::mkdir((m_root + "/old/sub").c_str(), 0700), 0);
+    Write("old/g.log", "kept");
     Notify(deletions);
     EXPECT_EQ(Tasks(), std::vector<tagRowView>{rename});
 
-    ASSERT_EQ(::rmdir((m_root + "/pics").c_str()), 0);
+    // A folder made under the old name since does not hold the deleted items back.
+    ASSERT_EQ(::rmdir((m_root + "/old/sub").c_str()), 0);
+    ASSERT_EQ(::unlink((m_root + "/old/g.log").c_str()), 0);
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
     Notify(deletions);
     EXPECT_EQ(Tasks(),
               (std::vector<tagRowView>{
