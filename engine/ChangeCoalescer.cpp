@@ -319,7 +319,11 @@ void CChangeCoalescer::Resolve()
                 // Made and deleted again: the creation goes, the deletion stays. A scan may have met the
                 // item in between and put it on the cloud (a window lasts as long as events keep coming),
                 // or the engine made it (a download, a folder from the cloud); a deletion of an item the
-                // cloud never had makes no task.
+                // cloud never had makes no task. Unless an item was renamed away from that name before:
+                // the cloud knows that one by the name until its rename is done, and the deletion would
+                // take it.
+                if (m_renamed.count(it->first) != 0 && !TrackFilter::IsOnWriteList(it->first))
+                    m_deleted.erase(deleted);
                 it = m_new.erase(it);
                 continue;
             }

@@ -121,6 +121,14 @@ const Case kCases[] = {
          d.Remove("a");
      },
      {"FCHG_DEL a"}},
+    {"renamed away, and a new item made under the name and deleted again: only the rename",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.File("a");
+         d.Remove("a");
+     },
+     {"FCHG_RNAME a -> b"}},
     {"a folder made and deleted again, with a file made in it: the folder's deletion stays",
      nullptr,
      [](Disk& d) {
