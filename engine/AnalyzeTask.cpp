@@ -53,6 +53,20 @@ bool IsReadableFolder(const std::string& path)
            ::access(path.c_str(), R_OK | X_OK) == 0;
 }
 
+// Whether the item's folder is still recorded in the base at the place the item's base row names (or
+// the item lies in the bound folder itself): a rename or move of that folder is still to come here, and
+// carries the item along.
+bool FolderStillRecordedAt(const tagBaseRow& base)
+{
+    if (base.BASE_RELPATH == "/" + base.BASE_PARENTID + "/")
+        return true;
+    CUserDB* db = OpenUserDB();
+    tagBaseRow folder;
+    folder.FILE_ID = base.BASE_PARENTID;
+    return !db || (db->CBaseT::SelectByFileId(folder) &&
+                   folder.BASE_RELPATH + folder.BASE_NAME + "/" == base.BASE_RELPATH);
+}
+
 bool IsMove(int type)
 {
     return type == SER_FMOVED || type == SER_DMOVED;
@@ -228,9 +242,13 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
         task.TYPE = base.BASE_TYPE == "D" ? DDEL : FDEL;
         task.TOTAL_SIZE = base.BASE_SIZE;
     } else if (base.BASE_ETAG == remote.REMOTE_ETAG && sameVersion) {
-        // A new parent under an equal name and equal tags is not a change: an ancestor moved.
+        // A new parent under an equal name and equal tags is not a change: an ancestor moved, and its
+        // rename or move carries the item along here. Unless nothing of it is left here and the folder
+        // stands at its new place already (its rename failed, the folder was made anew there): the
+        // item then stays listed, and the final pass brings it down where the cloud holds it.
         if (sameName) {
-            m_remote.Unlist(found);
+            if (basePath == remotePath || LocalOfBase(base) != npos || FolderStillRecordedAt(base))
+                m_remote.Unlist(found);
             return;
         }
         task.TYPE = remote.REMOTE_TYPE == "D" ? DRENAMED : FRENAMED;

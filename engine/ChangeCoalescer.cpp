@@ -332,9 +332,13 @@ void CChangeCoalescer::Resolve()
         const Pending& created = it->second;
         if (created.count == deleted->second.count) {
             if (deleted->second.seq > created.seq) {
-                // Made and deleted again: nothing to report, unless the engine made it (a download, a
-                // folder from the cloud). The cloud knows that item, and its deletion is the user's.
-                if (!TrackFilter::IsOnWriteList(it->first))
+                // Made and deleted again: the creation goes, the deletion stays. A scan may have met the
+                // item in between and put it on the cloud (a window lasts as long as events keep coming),
+                // or the engine made it (a download, a folder from the cloud); a deletion of an item the
+                // cloud never had makes no task. Unless an item was renamed away from that name before:
+                // the cloud knows that one by the name until its rename is done, and the deletion would
+                // take it.
+                if (m_renamed.count(it->first) != 0 && !TrackFilter::IsOnWriteList(it->first))
                     m_deleted.erase(deleted);
                 it = m_new.erase(it);
                 continue;

@@ -1,8 +1,9 @@
 // CChangeCoalescer: turns the raw events of one tracked folder into a small batch of TrackChange
 // records. Saving, copying or moving produces bursts of events, often for items gone a moment later;
 // the coalescer folds every event for a path into one pending entry, resolves entries that cancel out
-// (created then deleted, renamed and renamed back, a folder's contents covered by the folder's own
-// creation), and on each flush hands over what is left in the order it happened.
+// (renamed and renamed back, a folder's contents covered by the folder's own creation; created then
+// deleted leaves only the deletion, which a scan in between may have given the cloud a reason for), and
+// on each flush hands over what is left in the order it happened.
 //
 //   DirWatcher events ─► Added/Removed/Modified/Renamed ─► pending maps ─► Flush ─► FilterAndMerge ─► batch
 //                                     └──── mirror (CFolderMirror) ────┘

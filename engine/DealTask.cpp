@@ -128,6 +128,30 @@ bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemo
     return false;
 }
 
+// The cloud's row of an item deleted here whose folder, or a folder above it, the engine has since
+// renamed or moved for the cloud: the tracker tells of the deletion at the folder's old place, while the
+// tables know the item at the new one. Only while the item is gone from the new place too (a folder made
+// again under the old name holds items of its own, and the user may have made one there since the
+// deletion). False when there is none.
+bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
+{
+    for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = relDir.rfind('/', slash - 1)) {
+        tagTaskTableRow moved;
+        moved.REL_DIR = relDir.substr(0, slash);
+        if (!db.SelectFinishedFolderMoveFrom(moved) || moved.NEW_DIR.empty())
+            continue;
+        struct stat st = {};
+        const std::string after = moved.NEW_DIR + relDir.substr(slash);
+        if (::lstat(CTask::GetSyncDir(after).c_str(), &st) == 0)
+            return false;
+        remote.REMOTE_PATH = GetFileDir(after);
+        remote.REMOTE_NAME = GetFileName(after, true);
+        return db.SelectByNameAndPath(remote) && !remote.REMOTE_ID.empty();
+    }
+    return false;
+}
+
 bool RemoteIdExists(CUserDB& db, const std::string& id)
 {
     tagRemoteRow remote;
@@ -506,6 +530,16 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.FILE_ID = before.REMOTE_ID;
             if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
                 row.TOTAL_SIZE = before.REMOTE_SIZE;
+        }
+        if (tagRemoteRow now; row.FILE_ID.empty() && (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) &&
+                              RemoteBelowAFolderTheEngineMoved(*db, row.REL_DIR, now)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "Deletion told after the engine moved its folder, follows it: %s -> %s",
+                           row.REL_DIR.c_str(), (now.REMOTE_PATH + now.REMOTE_NAME).c_str());
+            row.FILE_ID = now.REMOTE_ID;
+            row.REL_DIR = now.REMOTE_PATH + now.REMOTE_NAME;
+            if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
+                row.TOTAL_SIZE = now.REMOTE_SIZE;
         }
         tagLocalRow local;
         local.LOCAL_RELPATH = folder;

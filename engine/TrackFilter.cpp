@@ -218,10 +218,15 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     // save right after the engine's write is no echo: the item no longer is what the engine left. The
     // deletion of an item the engine took away stays its echo when the user has made one of that name
     // since: that item is reported by its own creation, after the deletion.
+    // An item put at a place the engine left empty (renamed or made there) is not its echo either, also
+    // when it is gone again by now (renamed and then deleted by the user before the flush).
     const tagWrittenItem& written = found->second.written;
     const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
-    const bool own = change.tick - found->second.nRemovedTick < kEchoWindowMs &&
-                     (ItemAt(key) == written || (removal && !written.present));
+    const std::string& arrivalFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
+    const bool arrival = !change.NewName.empty() && key == arrivalFolder + "/" + change.NewName;
+    const bool own =
+        change.tick - found->second.nRemovedTick < kEchoWindowMs &&
+        ((ItemAt(key) == written && !(arrival && !written.present)) || (removal && !written.present));
     state.writeList.erase(found);
     return own;
 }

@@ -2,9 +2,12 @@
 #include "engine/Task/CreateDirTask.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 
 #include <cerrno>
@@ -21,6 +24,25 @@ int MakeDir(const std::string& full)
     if (!IsLocalDir(folder))
         CreateDirectoryRecursive(folder);
     return ::mkdir(full.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+// Whether the folder standing at relPath is another cloud folder, which the cloud has renamed or moved
+// away and whose move here is still to come (it failed, its new place being taken): the local table
+// records it there under another id, and the cloud lists that id elsewhere.
+bool HoldsAnotherCloudFolder(const std::string& relPath, const std::string& fileId)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (fileId.empty() || !db || !db->IsOpen())
+        return false;
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relPath);
+    local.LOCAL_NAME = GetFileName(relPath, true);
+    if (!db->CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty() || local.FILE_ID == fileId)
+        return false;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = local.FILE_ID;
+    return db->CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED != "1" &&
+           remote.REMOTE_PATH + remote.REMOTE_NAME != relPath;
 }
 
 } // namespace
@@ -43,6 +65,15 @@ CTask* CCreateDirTask::Make()
 bool CCreateDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
+    // The folder there is not taken for the new one: its own rename is to take it away first, or the
+    // comparison after a scan merges it into the folder that stands at its new place, and makes this one.
+    if (IsLocalDir(TaskLocalPath(m_CurTaskRow.REL_DIR)) &&
+        HoldsAnotherCloudFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Place held by another cloud folder still to move away: %s",
+                       m_CurTaskRow.REL_DIR.c_str());
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+        return false;
+    }
     if (!RecordedParentGone(m_CurTaskRow.REL_DIR))
         return true;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", m_CurTaskRow.REL_DIR.c_str());
@@ -55,8 +86,14 @@ bool CCreateDirTask::Run()
     XLOG_FUNC_TRACE("CCreateDirTask::Run");
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     int error = EINVAL;
-    if (!full.empty())
-        error = IsLocalDir(full) ? 0 : MakeDir(full); // a folder there already is success
+    if (!full.empty() && IsLocalDir(full)) {
+        // A folder there already is success. The engine wrote nothing: the folder's creation, when the
+        // tracker tells it, is the user's, with what the user put in it.
+        TrackFilter::DropFileFilterPath(full);
+        error = 0;
+    } else if (!full.empty()) {
+        error = MakeDir(full);
+    }
     if (error != 0)
         TANSY_SYNC_LOG(misc::LOG_ERROR, "CreateDirectory Error! Error code:%d", error);
     m_bRunSuccess = error == 0;

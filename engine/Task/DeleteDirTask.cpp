@@ -49,12 +49,16 @@ CTask* CDeleteDirTask::Make()
 bool CDeleteDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDeleteDirTask::PrepareRun");
+    m_CurTaskRow.REL_DIR = DeletionTarget(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     if (full.empty())
         return false;
     if (!LocalItemExists(full)) {
         m_failDetail.SetTaskFailReason(TFR_LOCAL_SYNCDIR_MISSING);
-        m_bRunSuccess = true;
+        // Gone with the folder that held it, renamed or moved here before the tracker told: the folder
+        // stands at its new place with what it holds, and its rows stay for the comparison that follows
+        // the rename, which deletes it there.
+        m_bRunSuccess = !GoneWithItsFolder(m_CurTaskRow.REL_DIR);
         m_bRunFinished.store(true, std::memory_order_release);
         return false;
     }

@@ -29,12 +29,16 @@ CTask* CDeleteFileTask::Make()
 bool CDeleteFileTask::Run()
 {
     XLOG_FUNC_TRACE("CDeleteFileTask::Run");
+    m_CurTaskRow.REL_DIR = DeletionTarget(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
     const tagTaskTableRow& row = m_CurTaskRow;
     const std::string full = TaskLocalPath(row.REL_DIR);
     if (full.empty()) {
         m_bRunSuccess = false;
     } else if (!LocalItemExists(full)) {
-        m_bRunSuccess = true; // gone already
+        // Gone already; unless it went with its folder, renamed or moved here before the tracker told:
+        // the file stands at the folder's new place, and its rows stay for the comparison that follows
+        // the rename, which deletes it there.
+        m_bRunSuccess = !GoneWithItsFolder(row.REL_DIR);
     } else if (ChangedSinceBase(row, full) != false) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Changed since the last sync, kept: %s", full.c_str());
         m_bRunSuccess = true;

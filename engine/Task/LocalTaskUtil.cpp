@@ -67,6 +67,27 @@ bool RecordedParentGone(const std::string& relPath)
     return db->CLocalT::SelectByPathAndName(recorded);
 }
 
+bool GoneWithItsFolder(const std::string& relPath)
+{
+    if (!RecordedParentGone(relPath))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Gone with its folder here, deletion waits for the folder's change: %s",
+                   relPath.c_str());
+    return true;
+}
+
+std::string DeletionTarget(const std::string& relPath, const std::string& fileId)
+{
+    if (LocalItemExists(TaskLocalPath(relPath)))
+        return relPath;
+    const std::string recorded = RecordedLocalPath(fileId);
+    if (recorded.empty() || recorded == relPath || !LocalItemExists(TaskLocalPath(recorded)))
+        return relPath;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion follows the item to its recorded place: %s -> %s",
+                   relPath.c_str(), recorded.c_str());
+    return recorded;
+}
+
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path)
 {
     CUserDB* db = EngineDatabases().pUserDB;

@@ -25,6 +25,13 @@ void RescanBindingOf(const std::string& relPath);
 // the disk no longer holds it (renamed or deleted here, and the tracker may not have told yet). Such a
 // folder is not made again for a change from the cloud; the caller has the binding scanned again.
 bool RecordedParentGone(const std::string& relPath);
+// RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
+// path because its folder is gone from there.
+bool GoneWithItsFolder(const std::string& relPath);
+// Where a deletion of the item finds it when its stored path holds nothing: the place the local table
+// records for its id, when something stands there (a task of the engine's own moved it since the
+// comparison, its folder's rename from the cloud, say); else relPath as it is.
+std::string DeletionTarget(const std::string& relPath, const std::string& fileId);
 // Whether the file at path differs from what the last sync recorded of the row's item (its base row,
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.

@@ -315,6 +315,12 @@ bool CRunTask::CommitCurrentTask()
         // The cloud refused the folder's rename or move for good (deleted there meanwhile, say): the
         // binding is scanned again, so the comparison sees the folder where it is here and makes it.
         RescanBindingOf(row.REL_DIR);
+    } else if ((row.TYPE == DRENAMED || row.TYPE == DMOVED) && row.TRYTIMES >= kMaxTries &&
+               IsLocalDir(TaskLocalPath(row.NEW_DIR))) {
+        // A folder stands here at the place the cloud renamed or moved the folder to, made since the
+        // comparison and not yet told by the tracker: the binding is scanned again, so the comparison
+        // sees both folders and merges the cloud's into the one here.
+        RescanBindingOf(row.NEW_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
         if (row.TYPE == SER_FRENAMED && row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS &&
             StepAsideFromTakenName(row))

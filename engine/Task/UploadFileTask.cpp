@@ -434,7 +434,16 @@ bool CUploadFileTask::ResumeUploadFile(const std::string& rangeType)
 bool CUploadFileTask::StartTransfer(tagTaskTableRow& row, const std::string& header, int64_t offset)
 {
     const std::string path = GetSyncDir(row.REL_DIR);
-    CreateParentDir(path);
+    // Gone since the check (renamed, moved or deleted here, perhaps with its folder): nothing to send,
+    // and the folder is not made again, where it would stand beside the renamed one.
+    if (!Exists(path)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[UPLOAD_TASK]File gone before its transfer: %s", row.REL_DIR.c_str());
+        StoreRow(row);
+        m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
+        SetTaskRow(row);
+        Finish(false);
+        return false;
+    }
     m_pTaskInfo = new tagTaskInfo(path, 0, 1, 0);
     m_pTaskInfo->strHeader = header;
     m_pTaskInfo->strUrl = row.URL;

@@ -226,6 +226,43 @@ TEST_F(AnalyzeTaskTest, EachRuleOfTheComparisonGivesItsTasks)
     }
 }
 
+// The cloud renamed the folder dir to old, which holds x.txt; here x.txt is gone (renamed away with its
+// folder before the engine's rename of the folder ran). While the folder's rename is still to come, it
+// carries the file along; once the folder stands at old here already (made there anew), nothing would
+// bring the file down but the final pass.
+TEST_F(AnalyzeTaskTest, AFileWhoseFolderTheCloudRenamedComesDownOnceNothingElseWillBringIt)
+{
+    const struct
+    {
+        const char* name;
+        const char* folderBaseName;
+        bool fileHere;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the folder's rename to come carries the file", "dir", false, {"DRENAMED /root/dir > /root/old"}},
+        {"the folder at its new place already, the file there too: no change", "old", true, {}},
+        {"the folder at its new place already, the file gone here",
+         "old",
+         false,
+         {"DOWNLOAD /root/old/x.txt > "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagRows rows;
+        rows.base = {Base("d1", "/root/", c.folderBaseName, "D"), Base("f1", "/root/dir/", "x.txt")};
+        rows.base[1].BASE_PARENTID = "d1";
+        rows.remote = {Remote("d1", "/root/", "old", "D"), Remote("f1", "/root/old/", "x.txt")};
+        rows.remote[1].REMOTE_PARENTID = "d1";
+        rows.local = {Local("d1", "/root/", c.folderBaseName, "D")};
+        if (c.fileHere) {
+            rows.local.push_back(Local("f1", "/root/old/", "x.txt"));
+            rows.local.back().LOCAL_PARENTID = "d1";
+        }
+        Store(rows);
+        EXPECT_EQ(Analyze(), c.expected);
+    }
+}
+
 TEST_F(AnalyzeTaskTest, TaskRowsCarryIdsSizesAndDepth)
 {
     tagRows rows = InStep();

@@ -123,13 +123,31 @@ struct Case
 };
 
 const Case kCases[] = {
-    {"created and deleted again",
+    // A window lasts while events keep coming; a scan in between may have put the item on the cloud.
+    {"created and deleted again: the deletion stays",
      nullptr,
      [](Disk& d) {
          d.File("a");
          d.Remove("a");
      },
-     {}},
+     {"FCHG_DEL a"}},
+    {"renamed away, and a new item made under the name and deleted again: only the rename",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.File("a");
+         d.Remove("a");
+     },
+     {"FCHG_RNAME a -> b"}},
+    {"a folder made and deleted again, with a file made in it: the folder's deletion stays",
+     nullptr,
+     [](Disk& d) {
+         d.Dir("d");
+         d.File("d/f");
+         d.Remove("d/f");
+         d.Remove("d");
+     },
+     {"DCHG_DEL d"}},
     {"deleted and created again",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
@@ -242,8 +260,8 @@ const Case kCases[] = {
              d.File("d/f" + std::to_string(i));
      },
      {"DCHG_NEW d"}},
-    {"a new folder renamed, then filled, and a file deleted in it: made and renamed, as a scan may have "
-     "found it under its first name",
+    {"a new folder renamed, then filled, and a file made and deleted in it: made and renamed, as a scan "
+     "may have found it under its first name, and the file's deletion stays",
      nullptr,
      [](Disk& d) {
          d.Dir("d");
@@ -252,7 +270,7 @@ const Case kCases[] = {
          d.File("e/g");
          d.Remove("e/g");
      },
-     {"DCHG_NEW d", "DCHG_RNAME d -> e", "FCHG_NEW e/f"}},
+     {"DCHG_NEW d", "DCHG_RNAME d -> e", "FCHG_NEW e/f", "FCHG_DEL e/g"}},
     {"a file and a folder moved into a new folder leave their old places",
      [](Disk& d) {
          d.Quietly("a");

@@ -336,6 +336,58 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
                          {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
 }
 
+TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
+{
+    // The cloud renamed pics to old; the user had deleted pics/g.log and pics/sub just before the engine
+    // carried the rename out here, and the tracker tells of the deletions only now.
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "old", "d1", "D"}, std::tuple{"/root/old/", "g.log", "g1", "F"},
+          std::tuple{"/root/old/", "sub", "s1", "D"}}) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_TYPE = type;
+        remote.REMOTE_SIZE = 4;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = path;
+        base.BASE_TYPE = type;
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+    tagTaskTableRow renamed;
+    renamed.TYPE = DRENAMED;
+    renamed.STATE = TASK_FINISHED;
+    renamed.REL_DIR = "/root/pics";
+    renamed.NEW_DIR = "/root/old";
+    renamed.FILE_ID = "d1";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    const std::vector<TrackChange> deletions = {Change(FCHG_DEL, "/pics", "g.log", "", ""),
+                                                Change(DCHG_DEL, "/pics", "sub", "", "")};
+    const tagRowView rename{DRENAMED, "/root/pics", "/root/old", 0};
+
+    // Items that stand at the new place were not deleted there: the deletions were of items of a folder
+    // made again under the old name.
+    ASSERT_EQ(::mkdir((m_root + "/old/sub").c_str(), 0700), 0);
+    Write("old/g.log", "kept");
+    Notify(deletions);
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{rename});
+
+    // A folder made under the old name since does not hold the deleted items back.
+    ASSERT_EQ(::rmdir((m_root + "/old/sub").c_str()), 0);
+    ASSERT_EQ(::unlink((m_root + "/old/g.log").c_str()), 0);
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    Notify(deletions);
+    EXPECT_EQ(Tasks(),
+              (std::vector<tagRowView>{
+                  rename, {SER_FDEL, "/root/old/g.log", "", 4}, {SER_DDEL, "/root/old/sub", "", 0}}));
+}
+
 TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 {
     Write("a.txt", "12345");

@@ -1,14 +1,18 @@
 // The tasks that carry a cloud-side change over to the local disk, run as the runner runs them on a
 // bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder),
 // file deletion into the Trash (only of a file as the last sync left it), renames and moves that keep
-// the content and never replace what stands at the target, and paths that would leave the bound folder.
+// the content and never replace what stands at the target, deletions of items gone with their folder
+// renamed here that wait, and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/Task/CreateDirTask.h"
+#include "engine/Task/DeleteDirTask.h"
 #include "engine/Task/DeleteFileTask.h"
 #include "engine/Task/DirMoveTask.h"
 #include "engine/Task/DirRenameTask.h"
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
+#include "engine/TaskFilter.h"
+#include "engine/TrackFilter.h"
 
 #include <climits>
 #include <functional>
@@ -63,6 +67,48 @@ TEST_F(LocalFileTasks, CreateDirAndFileMoveDoNotMakeAgainAFolderRenamedHere)
     // A folder new from the cloud as well, which the local table never knew, is made with its child.
     EXPECT_EQ(Run(create, DCREATE, Stored("fresh/docs")).STATE, TASK_FINISHED);
     EXPECT_TRUE(fs::is_directory(Local("fresh/docs")));
+}
+
+// The cloud renamed pics to work and made a new pics; here the rename has not happened yet (work was
+// taken). The folder at pics is the cloud's work, and is not taken for the new pics: its rows stay.
+TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
+{
+    SyncedFolder("pics", "p1");
+    tagRemoteRow moved;
+    moved.REMOTE_ID = "p1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(moved));
+    moved.REMOTE_NAME = "work";
+    ASSERT_TRUE(Db().UpdateRemoteTable(moved));
+    CCreateDirTask create;
+    EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "n1").STATE, TASK_FAILED);
+    tagLocalRow local;
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_NAME = "pics";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.FILE_ID, "p1");
+    // The same folder's own creation, or one at a place its cloud folder still has, is done at once.
+    EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "p1").STATE, TASK_FINISHED);
+    SyncedFolder("docs", "d1");
+    EXPECT_EQ(Run(create, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FINISHED);
+}
+
+// A folder the cloud made and the user made here at once: the creation finds it there and writes
+// nothing, so the tracker's creation of it (with what the user put in it) is not taken for the echo.
+TEST_F(LocalFileTasks, CreateDirOfAFolderThereAlreadyLeavesItsCreationToTheUser)
+{
+    fs::create_directories(Local("mine"));
+    for (const char* name : {"mine", "made"}) {
+        SCOPED_TRACE(name);
+        tagTaskTableRow row;
+        row.TYPE = DCREATE;
+        row.REL_DIR = Stored(name);
+        CTaskFilter::GetInstance()->AddFilter(row);
+        CCreateDirTask create;
+        EXPECT_EQ(Run(create, DCREATE, Stored(name), {}, "n1").STATE, TASK_FINISHED);
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+        EXPECT_EQ(TrackFilter::IsOnWriteList(Local(name)), std::string(name) == "made");
+        TrackFilter::DropFileFilterPath(Local(name));
+    }
 }
 
 TEST_F(LocalFileTasks, DeleteFileMovesItToTheTrashWithItsInfo)
@@ -120,6 +166,53 @@ TEST_F(LocalFileTasks, DeleteFileOfAFileAlreadyGoneSucceeds)
     task.GetTaskResult(result);
     EXPECT_EQ(result.strName, "gone.txt");
     EXPECT_EQ(result.strFolderPath, "/root/");
+}
+
+// The cloud renamed docs to work and deleted a file and a folder in it; the engine's rename of the folder
+// ran first and took their rows along: the deletions, queued under the old place, follow them there.
+TEST_F(LocalFileTasks, DeletionsFollowItemsTheEnginesFolderRenameMoved)
+{
+    SyncedFolder("docs", "d1");
+    SyncedFile("docs/a.txt", "a1", "words");
+    SyncedFolder("docs/old", "o1");
+    fs::rename(Local("docs"), Local("work"));
+    tagLocalRow folder;
+    folder.FILE_ID = "d1";
+    ASSERT_TRUE(Db().CLocalT::SelectByFileId(folder));
+    folder.LOCAL_NAME = "work";
+    ASSERT_TRUE(Db().UpdateLocalTableByLocalId(folder));
+    ASSERT_TRUE(CTask::ModifyChildPath(Stored("docs"), Stored("work")));
+
+    CDeleteFileTask file;
+    EXPECT_EQ(Run(file, FDEL, Stored("docs/a.txt"), {}, "a1").STATE, TASK_FINISHED);
+    CDeleteDirTask old;
+    const tagTaskTableRow row = Run(old, DDEL, Stored("docs/old"), {}, "o1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.REL_DIR, Stored("work/old"));
+    EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
+    EXPECT_EQ(Trashed(), (std::set<std::string>{"a.txt", "old"}));
+}
+
+// The cloud deleted a file, and a folder, in a folder renamed here before the tracker told: they stand
+// at the folder's new place, and their deletions wait for the comparison after the rename instead of
+// ending as done with the items left here and their rows gone.
+TEST_F(LocalFileTasks, DeletionsOfItemsGoneWithTheirRenamedFolderWait)
+{
+    SyncedFolder("pics", "p1");
+    SyncedFile("pics/a.txt", "a1", "words");
+    SyncedFolder("pics/sub", "s1");
+    fs::rename(Local("pics"), Local("work"));
+    CDeleteFileTask file;
+    EXPECT_NE(Run(file, FDEL, Stored("pics/a.txt"), {}, "a1").STATE, TASK_FINISHED);
+    CDeleteDirTask folder;
+    EXPECT_NE(Run(folder, DDEL, Stored("pics/sub"), {}, "s1").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("work/a.txt")), "words");
+    EXPECT_TRUE(fs::is_directory(Local("work/sub")));
+    for (const char* id : {"a1", "s1"}) {
+        tagLocalRow local;
+        local.FILE_ID = id;
+        EXPECT_TRUE(Db().CLocalT::SelectByFileId(local)) << id;
+    }
 }
 
 TEST_F(LocalFileTasks, FileRenameSetsATakenNameAsideAndKeepsBothContents)

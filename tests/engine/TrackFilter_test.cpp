@@ -208,6 +208,13 @@ TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChan
     EXPECT_EQ(TrackFilter::UserFilterCallBack(echo), 1);
     TrackChange made = Change(FCHG_NEW, TrackFilter::GetChgsTickCount(), "", "", folder, "gone.txt");
     EXPECT_EQ(TrackFilter::UserFilterCallBack(made), 0);
+    // A folder the user renamed onto a name the engine deleted, and deleted in turn before the tracker
+    // told: the place is empty as the engine left it, and the rename is still the user's.
+    const std::string taken = folder + "/pics";
+    TrackFilter::AddFileFilterPath(taken);
+    TrackFilter::RemoveFileFilterPath(taken);
+    TrackChange renamed = Change(DCHG_RNAME, TrackFilter::GetChgsTickCount(), folder, "docs", folder, "pics");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 0);
 }
 
 // A rename away from a path a download writes is the engine's until the download is in place (it moves

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -278,6 +279,37 @@ TEST_F(UploadTaskTest, UploadCutHalfwayResumesFromWhatTheCloudKept)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].FILE_ID, file["content_id"].asString());
     EXPECT_EQ(rows[0].TRYTIMES, 1);
+}
+
+// The folder of the file is renamed here after the task's check and before its transfer: the upload
+// fails, as the file is gone from its path, and does not make the folder again beside the renamed one.
+TEST_F(UploadTaskTest, AFileGoneWithItsRenamedFolderDoesNotMakeTheFolderAgain)
+{
+    Bind();
+    Json::Value request;
+    request["account"] = Account();
+    request["parent_id"] = m_folderId;
+    request["names"].append("docs");
+    const Json::Value made = Control("/localcloud/control/catalogs", request);
+    ASSERT_EQ(made["result"].asInt(), 0);
+    tagRemoteRow docs;
+    docs.REMOTE_ID = made["catalog_ids"][0].asString();
+    docs.REMOTE_PARENTID = m_folderId;
+    docs.REMOTE_NAME = "docs";
+    docs.REMOTE_TYPE = "D";
+    docs.REMOTE_PATH = "/" + m_folderId + "/";
+    docs.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(docs));
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+    testsupport::WriteFile(m_root + "/docs/note.bin", testsupport::RandomBytes(50000, 3));
+
+    CUploadFileTask task;
+    task.SetTaskRow(UploadRow("docs/note.bin"));
+    ASSERT_TRUE(task.PrepareRun());
+    ASSERT_EQ(::rename((m_root + "/docs").c_str(), (m_root + "/pics").c_str()), 0);
+    EXPECT_FALSE(RunToEnd(task));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/docs"));
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/pics/note.bin"));
 }
 
 TEST_F(UploadTaskTest, FilesWrittenIntoABoundFolderReachTheCloud)

@@ -6,7 +6,8 @@
 // edited here and one made here before the cloud's version of it came down; a cloud folder deleted while a
 // file in it was edited here spares the edited file, which goes up again; a file or folder renamed here while
 // the cloud deleted it reaches the cloud under its new name; a file renamed here onto a name the cloud took
-// meanwhile keeps both files; and no log holds the password or a session token.
+// meanwhile keeps both files; a folder the cloud renamed onto one just made here becomes one with it, also
+// when the cloud makes a new folder under the old name; and no log holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,7 @@ protected:
             return output.find(one) != std::string::npos || output.find(other) != std::string::npos;
         });
     }
+    void RenameOntoAFolderJustMadeHere(bool remake);
     Json::Value DeleteOnCloud(const std::string& key, const std::string& id) const
     {
         Json::Value remove;
@@ -405,6 +407,52 @@ TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileTheCloudDeletedItGoesUpUnderItsNew
                Paths(cloud) == Paths(Local());
     })) << Paths(cloud)
         << Paths(Local()) << Output();
+}
+
+// Another device renames the folder old to pics while a folder pics is made here (and, with remake, makes
+// a new folder old); the push telling of it comes before the tracker tells of the new folder, so the
+// local rename finds its place taken. The two folders become one, pics, holding what old held, on both
+// sides; a new old is made here as a folder of its own.
+void TwoWaySyncTest::RenameOntoAFolderJustMadeHere(bool remake)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::filesystem::create_directories(Sync("old"));
+    WriteFile(Sync("old/note.txt"), "kept words");
+    CloudTree cloud;
+    ASSERT_TRUE(AwaitFileOnCloud("old/note.txt", cloud)) << Paths(cloud) << Output();
+
+    ASSERT_EQ(HoldPush(true), 0);
+    Json::Value rename = Request();
+    rename["id"] = cloud["old/"].id;
+    rename["name"] = "pics";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    if (remake) {
+        Json::Value make = Request();
+        make["parent_id"] = m_folderId;
+        make["names"].append("old");
+        ASSERT_EQ(Control("/localcloud/control/catalogs", make)["result"].asInt(), 0);
+    }
+    std::filesystem::create_directories(Sync("pics"));
+    ASSERT_EQ(HoldPush(false), 0);
+
+    const std::string expected = remake ? "old/ pics/ pics/note.txt " : "pics/ pics/note.txt ";
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return Paths(cloud) == expected && cloud["pics/note.txt"].digest == Md5(Sync("pics/note.txt")) &&
+               Paths(Local()) == expected;
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+    EXPECT_EQ(ReadFile(Sync("pics/note.txt")), "kept words");
+}
+
+TEST_F(TwoWaySyncTest, AFolderTheCloudRenamedOntoOneJustMadeHereBecomesOneWithIt)
+{
+    RenameOntoAFolderJustMadeHere(false);
+}
+
+TEST_F(TwoWaySyncTest, AFolderTheCloudRenamedOntoOneJustMadeHereAndMadeAnewUnderItsOldNameBecomesTwo)
+{
+    RenameOntoAFolderJustMadeHere(true);
 }
 
 // Another device makes b.txt on the cloud while a.txt is renamed to b.txt here; the push telling of it is

@@ -331,6 +331,15 @@ bool CTaskT::SelectLiveFileMoveTo(tagTaskTableRow& row)
     return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
 }
 
+bool CTaskT::SelectFinishedFolderMoveFrom(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE = 2 AND TYPE IN (7, 8) "
+                            "AND REL_DIR = ? ORDER BY END_TIME DESC, ID DESC LIMIT 1");
+    if (!st.BindText(1, row.REL_DIR))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadFull(s, row); });
+}
+
 bool CTaskT::SelectTaskByRelDirAndType(tagTaskTableRow& row)
 {
     CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE!=2 AND STATE<6 AND REL_DIR = ? "
