@@ -16,9 +16,11 @@
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
+#include <iterator>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -259,17 +261,24 @@ void CTansyiEventProcesser::OnTrackNotify(const TrackNotice* notice, const Track
 void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::string& root,
                                         const TrackChangeBatch& batch)
 {
-    for (const TrackChange& change : batch) {
+    for (auto it = batch.begin(); it != batch.end(); ++it) {
+        const TrackChange& change = *it;
         TANSY_SYNC_LOG(misc::LOG_INFO,
                        "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
                        ChangeName(change.type), static_cast<double>(change.tick), change.NewParent.c_str(),
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
-        DealChange(prefix, root, change);
+        // Whether a later change of the batch puts a file where this one was deleted.
+        const bool placedLater =
+            change.type == FCHG_DEL && std::any_of(std::next(it), batch.end(), [&](const TrackChange& later) {
+                return (later.type == FCHG_RNAME || later.type == FCHG_NEW) &&
+                       later.NewParent == change.Parent && later.NewName == change.OldName;
+            });
+        DealChange(prefix, root, change, placedLater);
     }
 }
 
 void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
-                                       const TrackChange& change)
+                                       const TrackChange& change, bool placedLater)
 {
     // Every path lies inside the tracked folder; its stored form replaces the folder by the prefix.
     const auto stored = [&](const std::string& path) {
@@ -305,8 +314,10 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // The engine has put the cloud's file back at the old name since (a download after the rename):
         // the rename is older than that and would take it away from there. What was renamed is a file
         // of its own now, made where it is.
-        if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED && SyncedThereAlready(*db, stored(oldPath), oldPath)) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file synced at its old name, uploaded anew: %s",
+        if (CUserDB* db = OpenUserDB();
+            db && renamed == SER_FRENAMED && SyncedThereAlready(*db, stored(oldPath), oldPath)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());
             if (FileSize(newPath, size)) {
                 tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
@@ -392,6 +403,16 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     }
     case FCHG_DEL:
     case FCHG_MOD2: {
+        // A file stands at the deleted name again: the engine put the cloud's version there after the
+        // deletion (a save of the user's would have come as a change of its own). The deletion is of
+        // content gone before that version came, and must not delete it on the cloud. Unless a later
+        // change of this batch put the file there (the user renamed or made one onto the name): then the
+        // deletion is of the item the cloud knows there, and must go first to make way for it.
+        if (!placedLater && FileStandsAt(stored(oldPath))) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
+                           stored(oldPath).c_str());
+            break;
+        }
         tagTaskTableRow row = NewRow(SER_FDEL, stored(oldPath), change.tick);
         DealTask(row);
         break;
@@ -481,7 +502,8 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.FILE_ID = moved.FILE_ID;
             TANSY_SYNC_LOG(misc::LOG_INFO, "从任务表中获取FileID，");
         }
-        if (tagRemoteRow before; row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
+        if (tagRemoteRow before;
+            row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
             row.FILE_ID = before.REMOTE_ID;
             if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
                 row.TOTAL_SIZE = before.REMOTE_SIZE;
@@ -549,14 +571,6 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             return true;
         }
         return Queue(row);
-    }
-    // A file stands at the deleted name again: the engine put the cloud's version there after the
-    // deletion (a save of the user's would have come as a change of its own). The deletion is of content
-    // gone before that version came, and must not delete it on the cloud.
-    if (row.TYPE == SER_FDEL && FileStandsAt(row.REL_DIR)) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
-                       row.REL_DIR.c_str());
-        return true;
     }
     if (row.TOTAL_SIZE > 0) {
         if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))

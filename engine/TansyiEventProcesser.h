@@ -104,7 +104,9 @@ private:
 
     // The changes of one tracked folder into rows.
     void DealChanges(const std::string& prefix, const std::string& root, const TrackChangeBatch& batch);
-    void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change);
+    // placedLater: a later change of the batch puts a file where this one deleted one.
+    void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
+                    bool placedLater);
     // The items of a folder made inside a binding, each as a row; 0 or the listing's errno.
     int WalkNewFolder(const std::string& prefix, const std::string& folder, const std::string& root);
 

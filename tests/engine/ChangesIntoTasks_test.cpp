@@ -571,6 +571,39 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
     }
 }
 
+// The user deleted c.md and renamed f.txt to c.md in one burst: the file standing at c.md is the
+// renamed one, not a download, so the deletion of the cloud's c.md goes first and the rename follows;
+// dropped, the rename would meet the cloud's c.md still there.
+TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBeforeTheRename)
+{
+    for (const auto& [name, id] : {std::pair{"c.md", "c2"}, std::pair{"f.txt", "c3"}}) {
+        Known(name, id);
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+    Write("c.md", "5678"); // f.txt's content, renamed here
+
+    Notify({Change(FCHG_DEL, "", "c.md", "", ""), Change(FCHG_RNAME, "", "f.txt", "", "c.md")});
+    std::vector<std::pair<int, std::string>> kinds;
+    for (const tagRowView& row : Tasks())
+        kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{SER_FDEL, "/root/c.md -> "},
+                                                               {SER_FRENAMED, "/root/f.txt -> /root/c.md"}}));
+}
+
 TEST_F(ChangesIntoTasksTest, TrackerNotices)
 {
     // An unbound folder and a moved one do nothing; a lost one is reported.
