@@ -36,6 +36,16 @@ TrackChange Change(CHANGE_TYPE type)
     return change;
 }
 
+// Whether a pending edit of oldPath was the engine's own write, the file renamed to newPath since.
+bool EngineEcho(const TrackChange& modified, const std::string& oldPath, const std::string& newPath)
+{
+    if (!TrackFilter::WasEngineEcho(oldPath, modified.tick, newPath))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The engine's write of %s stays behind as the file is renamed to %s",
+                   oldPath.c_str(), newPath.c_str());
+    return true;
+}
+
 } // namespace
 
 void CChangeCoalescer::Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change)
@@ -216,7 +226,7 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         auto modified = m_modified.extract(oldPath);
-        if (!modified.empty()) {
+        if (!modified.empty() && !EngineEcho(modified.mapped().change, oldPath, newPath)) {
             modified.key() = newPath;
             modified.mapped().seq = ++m_seq;
             Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
@@ -273,8 +283,10 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     m_renamed[oldPath].engineMoved = TrackFilter::IsEngineMovingAway(oldPath, change.tick);
     // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
     // reported of a name where nothing is left to read and the cloud keep the content before it.
+    // An edit that was the engine's own write (a download's) stays behind: under the new name the filter
+    // would no longer know it, and the file's content would go up as the user's.
     auto modified = m_modified.extract(oldPath);
-    if (!modified.empty()) {
+    if (!modified.empty() && !EngineEcho(modified.mapped().change, oldPath, newPath)) {
         modified.key() = newPath;
         modified.mapped().seq = ++m_seq;
         Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);

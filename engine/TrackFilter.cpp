@@ -303,6 +303,19 @@ bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
     return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
 }
 
+bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::string& movedTo)
+{
+    const tagWrittenItem now = ItemAt(movedTo);
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return false;
+    if (!found->second.bRemoved)
+        return StillAsPlaced(found->second, now);
+    return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
+}
+
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();

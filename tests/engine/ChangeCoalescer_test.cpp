@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ public:
         std::ofstream(At(rel), std::ios::app) << content;
         m_changes.Modified(At(rel), true);
         m_changes.ClosedWrite(At(rel));
+    }
+    // Sets the file's modification time, as a download does to the cloud's.
+    void Touch(const std::string& rel)
+    {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, At(rel).c_str(), times, 0), 0);
+        m_changes.Modified(At(rel), false);
     }
     void Chmod(const std::string& rel)
     {
@@ -240,6 +248,20 @@ const Case kCases[] = {
          d.Rename("a", "b");
      },
      {"FCHG_RNAME a -> b"}},
+    {"a download put in place and its time set, renamed by the user: the engine's write stays behind",
+     [](Disk& d) {
+         d.Quietly("e.txt");
+         d.Quietly(".f.txt.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("f.txt"));
+         d.Rename(".f.txt.~$tansy_tmp", "f.txt");
+         d.Touch("f.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("f.txt"));
+         d.Remove("e.txt");
+         d.Rename("f.txt", "e.txt");
+     },
+     {"FCHG_DEL e.txt", "FCHG_RNAME f.txt -> e.txt"}},
     {"a download put in place and moved at once into a new folder leaves its old place",
      [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
      [](Disk& d) {
