@@ -311,8 +311,10 @@ bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::
     const auto found = state.writeList.find(path);
     if (found == state.writeList.end())
         return false;
+    // A path the engine is writing (again) tells nothing of a change before that write began: only an
+    // item it placed there, unchanged since, is its own.
     if (!found->second.bRemoved)
-        return StillAsPlaced(found->second, now);
+        return found->second.placed && now == found->second.written;
     return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
 }
 

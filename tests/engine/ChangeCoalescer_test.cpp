@@ -262,6 +262,15 @@ const Case kCases[] = {
          d.Rename("f.txt", "e.txt");
      },
      {"FCHG_DEL e.txt", "FCHG_RNAME f.txt -> e.txt"}},
+    {"edited by the user, then renamed by the engine (the cloud renamed it): the edit goes along",
+     [](Disk& d) { d.Quietly("a.txt"); },
+     [](Disk& d) {
+         d.Write("a.txt", " and a save");
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         TrackFilter::AddFileFilterPath(d.At("c.txt"));
+         d.Rename("a.txt", "c.txt");
+     },
+     {"FCHG_RNAME a.txt -> c.txt", "FCHG_MOD3 c.txt"}},
     {"a download put in place and moved at once into a new folder leaves its old place",
      [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
      [](Disk& d) {
