@@ -260,6 +260,16 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
         m_new.insert_or_assign(newPath, std::move(entry));
         return;
     }
+    // A file renamed onto a name whose creation is pending: the item made there has left it since (renamed
+    // away, by the user or the engine) or is replaced now. Its creation, reported, would upload what
+    // stands there now, the renamed file, as a file of its own.
+    if (!isDir && m_deleted.count(newPath) == 0) {
+        const auto madeThere = m_new.find(newPath);
+        if (madeThere != m_new.end() && !madeThere->second.isDir) {
+            m_new.erase(madeThere);
+            m_modified.erase(newPath);
+        }
+    }
     // The engine moved an item aside from this place before (a download taking its place, twice): that
     // item stays reported, as made where it went, and is not overwritten by this rename.
     const auto earlier = m_renamed.find(oldPath);

@@ -262,6 +262,14 @@ const Case kCases[] = {
          d.Rename("f.txt", "e.txt");
      },
      {"FCHG_DEL e.txt", "FCHG_RNAME f.txt -> e.txt"}},
+    {"made, renamed away and another file renamed onto its name: the creation is not of what stands there",
+     [](Disk& d) { d.Quietly("b.txt"); },
+     [](Disk& d) {
+         d.File("a.txt");
+         d.Rename("a.txt", "c.txt");
+         d.Rename("b.txt", "a.txt");
+     },
+     {"FCHG_RNAME a.txt -> c.txt", "FCHG_RNAME b.txt -> a.txt"}},
     {"edited by the user, then renamed by the engine (the cloud renamed it): the edit goes along",
      [](Disk& d) { d.Quietly("a.txt"); },
      [](Disk& d) {
