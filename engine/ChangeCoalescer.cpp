@@ -206,6 +206,14 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
             m_renamed.erase(it);
             break;
         }
+        // The first was the user's, and this one is the engine's own rename or move of what stands there
+        // (it is writing both ends: the cloud renamed its item of that name). The user's rename stays as
+        // made, and the engine's is recorded as its own: merged, a deletion of the file where the engine
+        // put it would be reported as the user's file deleted under its first name.
+        const int64_t now = TrackFilter::GetChgsTickCount();
+        if (!entry.engineMoved && TrackFilter::IsEngineWriting(oldPath, now) &&
+            TrackFilter::IsEngineWriting(newPath, now))
+            break;
         // The first was the engine's own rename or move (it was writing both ends): the cloud knows the
         // item where the engine put it, and this rename is the user's, from there.
         if (entry.engineMoved && TrackFilter::IsEngineWriting(oldPath, entry.change.tick)) {

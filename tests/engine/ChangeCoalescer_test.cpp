@@ -270,6 +270,23 @@ const Case kCases[] = {
          d.Rename("b.txt", "a.txt");
      },
      {"FCHG_RNAME a.txt -> c.txt", "FCHG_RNAME b.txt -> a.txt"}},
+    {"a file renamed onto a deleted name, renamed on by the engine (the cloud renamed its item of that "
+     "name) and deleted there: the user's rename, the engine's, and the deletion where the engine put it",
+     [](Disk& d) {
+         d.Quietly("a.txt", "cloud's");
+         d.Quietly("b.txt", "mine");
+     },
+     [](Disk& d) {
+         d.Remove("a.txt");
+         d.Rename("b.txt", "a.txt");
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         TrackFilter::AddFileFilterPath(d.At("e.txt"));
+         d.Rename("a.txt", "e.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+         TrackFilter::RemoveFileFilterPath(d.At("e.txt"));
+         d.Remove("e.txt");
+     },
+     {"FCHG_DEL a.txt", "FCHG_RNAME b.txt -> a.txt", "FCHG_RNAME a.txt -> e.txt", "FCHG_DEL e.txt"}},
     {"edited by the user, then renamed by the engine (the cloud renamed it): the edit goes along",
      [](Disk& d) { d.Quietly("a.txt"); },
      [](Disk& d) {
