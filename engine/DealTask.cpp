@@ -140,7 +140,8 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
 // Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
 // too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
 // of its former name is older than that and must not take the item from the cloud.
-bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
+bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir,
+                         std::string* place = nullptr)
 {
     tagLocalRow local;
     local.FILE_ID = id;
@@ -152,6 +153,8 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
     if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there ||
         local.SYNCSTATE != TASK_FINISHED)
         return false;
+    if (place)
+        *place = there;
     struct stat st;
     return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&
            (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
@@ -554,6 +557,19 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     TANSY_SYNC_LOG(misc::LOG_INFO, "监控新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
 
+    // A file rename whose item the engine has since put, in step with the cloud, at a third place here
+    // (the cloud renamed it meanwhile, and it came down there): the rename is older than that, and what
+    // was renamed is a file of its own now. Sent up as the rename, it would take the cloud's item away
+    // from where both sides hold it.
+    if (std::string place; (row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) &&
+                           ItemStandsElsewhere(*db, row.FILE_ID, row.REL_DIR, &place) &&
+                           place != row.NEW_DIR) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the item's place %s here, uploaded anew: %s",
+                       place.c_str(), row.NEW_DIR.c_str());
+        tagTaskTableRow made = NewRow(UPLOAD, row.NEW_DIR, row.CHANGE_TICK);
+        made.TOTAL_SIZE = GetFileSize64(CTask::GetSyncDir(made.REL_DIR));
+        return DealTask(made);
+    }
     if (IsFolderTask(row)) {
         if ((row.TYPE == SER_DDEL || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
             if (!TaskMovedHere(*db, row.REL_DIR, moved) || !RemoteIdExists(*db, moved.FILE_ID))

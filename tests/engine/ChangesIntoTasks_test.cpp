@@ -480,6 +480,50 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
     }
 }
 
+// The cloud renamed c.md to e.txt and the engine renamed it here; the user renamed e.txt to g.log
+// while the cloud renamed the item back to c.md, and the engine has since brought it down there. The
+// rename, told only now, finds the item's id through the engine's rename to e.txt: it is older than the
+// item at c.md, and g.log goes up as a file of its own instead of taking c.md away on the cloud.
+// Without the item at c.md here, the rename goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFileRenameOlderThanTheItemsPlaceHereUploadsTheFileAnew)
+{
+    for (const bool downloaded : {true, false}) {
+        SCOPED_TRACE(downloaded ? "the item came down at c.md" : "nothing at c.md");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        ::unlink((m_root + "/c.md").c_str());
+        Known("c.md", "c1");
+        tagLocalRow local;
+        local.FILE_ID = "c1";
+        local.LOCAL_NAME = "c.md";
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (downloaded)
+            Write("c.md", "1234");
+        Write("g.log", "12345");
+        tagTaskTableRow moved;
+        moved.TYPE = FRENAMED;
+        moved.STATE = TASK_FINISHED;
+        moved.REL_DIR = "/root/c.md";
+        moved.NEW_DIR = "/root/e.txt";
+        moved.FILE_ID = "c1";
+        moved.TOTAL_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(moved));
+
+        Notify({Change(FCHG_RNAME, "", "e.txt", "", "g.log")});
+        const std::vector<tagRowView> tasks = Tasks();
+        ASSERT_EQ(tasks.size(), 2u);
+        if (downloaded)
+            EXPECT_EQ(tasks.back(), (tagRowView{UPLOAD, "/root/g.log", "", 5}));
+        else
+            EXPECT_EQ(tasks.back().type, SER_FRENAMED);
+    }
+}
+
 // The cloud renamed the folder docs to old and then to pics while the user deleted old here; the engine
 // has since made pics here from the cloud's. The deletion of old, told only now, finds the folder's id
 // through the rename that took it to old: it is older than the folder at pics and is dropped. Without
