@@ -208,6 +208,21 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
     return strcasecmp(digest, local.MD5.c_str()) == 0;
 }
 
+// Whether the tables hold the item at relDir in step with the cloud: its local row names the id the
+// cloud's row of that place does, and its last task finished.
+bool InStepThere(CUserDB& db, const std::string& relDir)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    return db.CLocalT::SelectByPathAndName(local) && db.SelectByNameAndPath(remote) &&
+           !local.FILE_ID.empty() && local.FILE_ID == remote.REMOTE_ID && local.SYNCSTATE == TASK_FINISHED &&
+           local.LOCAL_TYPE != "D";
+}
+
 // Whether a place is taken: something stands there on disk, or the cloud lists an item there.
 bool Taken(const std::string& path, const std::string& relDir)
 {
@@ -270,18 +285,23 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                        "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
                        ChangeName(change.type), static_cast<double>(change.tick), change.NewParent.c_str(),
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
-        // Whether a later change of the batch puts a file where this one was deleted.
-        const bool placedLater =
-            change.type == FCHG_DEL && std::any_of(std::next(it), batch.end(), [&](const TrackChange& later) {
-                return (later.type == FCHG_RNAME || later.type == FCHG_NEW) &&
-                       later.NewParent == change.Parent && later.NewName == change.OldName;
+        tagLaterInBatch later;
+        later.placed =
+            change.type == FCHG_DEL && std::any_of(std::next(it), batch.end(), [&](const TrackChange& next) {
+                return (next.type == FCHG_RNAME || next.type == FCHG_NEW) &&
+                       next.NewParent == change.Parent && next.NewName == change.OldName;
             });
-        DealChange(prefix, root, change, placedLater);
+        later.oldPlaceDeleted = change.type == FCHG_RNAME &&
+                                std::any_of(std::next(it), batch.end(), [&](const TrackChange& next) {
+                                    return next.type == FCHG_DEL && next.Parent == change.Parent &&
+                                           next.OldName == change.OldName;
+                                });
+        DealChange(prefix, root, change, later);
     }
 }
 
 void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
-                                       const TrackChange& change, bool placedLater)
+                                       const TrackChange& change, const tagLaterInBatch& later)
 {
     // Every path lies inside the tracked folder; its stored form replaces the folder by the prefix.
     const auto stored = [&](const std::string& path) {
@@ -316,9 +336,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         // The engine has put the cloud's file back at the old name since (a download after the rename):
         // the rename is older than that and would take it away from there. What was renamed is a file
-        // of its own now, made where it is.
-        if (CUserDB* db = OpenUserDB();
-            db && renamed == SER_FRENAMED && SyncedThereAlready(*db, stored(oldPath), oldPath)) {
+        // of its own now, made where it is. So it is when a later change of the batch deletes a file
+        // at the old name the tables hold in step with the cloud: that file came after the rename, and
+        // its deletion is the cloud item's.
+        if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED &&
+                                        (SyncedThereAlready(*db, stored(oldPath), oldPath) ||
+                                         (later.oldPlaceDeleted && InStepThere(*db, stored(oldPath))))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());
@@ -411,7 +434,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // content gone before that version came, and must not delete it on the cloud. Unless a later
         // change of this batch put the file there (the user renamed or made one onto the name): then the
         // deletion is of the item the cloud knows there, and must go first to make way for it.
-        if (!placedLater && FileStandsAt(stored(oldPath))) {
+        if (!later.placed && FileStandsAt(stored(oldPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
                            stored(oldPath).c_str());
             break;

@@ -104,9 +104,14 @@ private:
 
     // The changes of one tracked folder into rows.
     void DealChanges(const std::string& prefix, const std::string& root, const TrackChangeBatch& batch);
-    // placedLater: a later change of the batch puts a file where this one deleted one.
+    // What later changes of the same batch do at this change's places.
+    struct tagLaterInBatch
+    {
+        bool placed = false;          // a file is renamed or made where this one deleted one
+        bool oldPlaceDeleted = false; // a file is deleted where this one renamed one away from
+    };
     void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
-                    bool placedLater);
+                    const tagLaterInBatch& later);
     // The items of a folder made inside a binding, each as a row; 0 or the listing's errno.
     int WalkNewFolder(const std::string& prefix, const std::string& folder, const std::string& root);
 

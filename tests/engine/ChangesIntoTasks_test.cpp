@@ -480,6 +480,52 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
     }
 }
 
+// The user renamed d.bin to e.txt; before that was told, the engine brought the cloud's new version of
+// the item down to d.bin and the user deleted it there. The rename is older than that download: e.txt
+// goes up as a file of its own, and the deletion takes the cloud's item. Without the deletion in the
+// batch, the rename goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchDeletesAgainUploadsTheFileAnew)
+{
+    for (const bool deletedThere : {true, false}) {
+        SCOPED_TRACE(deletedThere ? "downloaded at d.bin and deleted" : "renamed only");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        Known("d.bin", "c1");
+        tagLocalRow local;
+        local.FILE_ID = "c1";
+        local.LOCAL_NAME = "d.bin";
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagBaseRow base;
+        base.FILE_ID = "c1";
+        base.BASE_NAME = "d.bin";
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        Write("e.txt", "12345");
+
+        std::vector<TrackChange> changes{Change(FCHG_RNAME, "", "d.bin", "", "e.txt")};
+        if (deletedThere)
+            changes.push_back(Change(FCHG_DEL, "", "d.bin", "", ""));
+        Notify(changes);
+        std::vector<std::pair<int, std::string>> kinds;
+        for (const tagRowView& row : Tasks())
+            kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
+        if (deletedThere)
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{UPLOAD, "/root/e.txt -> "},
+                                                                       {SER_FDEL, "/root/d.bin -> "}}));
+        else
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{
+                                 {SER_FRENAMED, "/root/d.bin -> /root/e.txt"}}));
+    }
+}
+
 // The cloud renamed c.md to e.txt and the engine renamed it here; the user renamed e.txt to g.log
 // while the cloud renamed the item back to c.md, and the engine has since brought it down there. The
 // rename, told only now, finds the item's id through the engine's rename to e.txt: it is older than the
