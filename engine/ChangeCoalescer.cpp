@@ -346,10 +346,10 @@ void CChangeCoalescer::Resolve()
         const Pending& created = it->second;
         if (created.count == deleted->second.count) {
             if (deleted->second.seq > created.seq) {
-                // Made and deleted again: nothing to report, unless the engine made it (a download, a
-                // folder from the cloud). The cloud knows that item, and its deletion is the user's.
-                if (!TrackFilter::IsOnWriteList(it->first))
-                    m_deleted.erase(deleted);
+                // Made and deleted again: the creation is not reported, the deletion is. The engine may
+                // have made the item (a download, a folder from the cloud), or a scan found it meanwhile
+                // and sent it up: the cloud knows it then, and its deletion is the user's. (A deletion
+                // of an item the cloud does not have makes no task.)
                 it = m_new.erase(it);
                 continue;
             }

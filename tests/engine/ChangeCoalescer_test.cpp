@@ -121,13 +121,22 @@ struct Case
 };
 
 const Case kCases[] = {
-    {"created and deleted again",
+    {"created and deleted again: the deletion only, a scan may have sent the file up meanwhile",
      nullptr,
      [](Disk& d) {
          d.File("a");
          d.Remove("a");
      },
-     {}},
+     {"FCHG_DEL a"}},
+    {"created, renamed, renamed back and deleted: the deletion only",
+     nullptr,
+     [](Disk& d) {
+         d.File("a.txt");
+         d.Rename("a.txt", "d.bin");
+         d.Rename("d.bin", "a.txt");
+         d.Remove("a.txt");
+     },
+     {"FCHG_DEL a.txt"}},
     {"deleted and created again",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
@@ -228,7 +237,7 @@ const Case kCases[] = {
          d.File("e/g");
          d.Remove("e/g");
      },
-     {"DCHG_NEW d", "DCHG_RNAME d -> e", "FCHG_NEW e/f"}},
+     {"DCHG_NEW d", "DCHG_RNAME d -> e", "FCHG_NEW e/f", "FCHG_DEL e/g"}},
     {"a file and a folder moved into a new folder leave their old places",
      [](Disk& d) {
          d.Quietly("a");
