@@ -207,12 +207,13 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
             break;
         }
         // The first was the user's, and this one is the engine's own rename or move of what stands there
-        // (it is writing both ends: the cloud renamed its item of that name). The user's rename stays as
-        // made, and the engine's is recorded as its own: merged, a deletion of the file where the engine
-        // put it would be reported as the user's file deleted under its first name.
+        // (both ends hold what its write left: the cloud renamed its item of that name). The user's
+        // rename stays as made, and the engine's is recorded as its own: merged, a deletion of the file
+        // where the engine put it would be reported as the user's file deleted under its first name. A
+        // name the engine only deleted a moment ago holds the user's file now, and is no such end.
         const int64_t now = TrackFilter::GetChgsTickCount();
-        if (!entry.engineMoved && TrackFilter::IsEngineWriting(oldPath, now) &&
-            TrackFilter::IsEngineWriting(newPath, now))
+        if (!entry.engineMoved && TrackFilter::HoldsEngineWrite(oldPath, now) &&
+            TrackFilter::HoldsEngineWrite(newPath, now))
             break;
         // The first was the engine's own rename or move (it was writing both ends): the cloud knows the
         // item where the engine put it, and this rename is the user's, from there.

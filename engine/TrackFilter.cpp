@@ -292,6 +292,11 @@ bool TrackFilter::IsEngineWriting(const std::string& path, int64_t at)
 
 bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
 {
+    return HoldsEngineWrite(path, at);
+}
+
+bool TrackFilter::HoldsEngineWrite(const std::string& path, int64_t at)
+{
     const tagWrittenItem now = ItemAt(path);
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);

@@ -296,6 +296,21 @@ const Case kCases[] = {
          d.Remove("e.txt");
      },
      {"FCHG_DEL a.txt", "FCHG_RNAME b.txt -> a.txt", "FCHG_RNAME a.txt -> e.txt", "FCHG_DEL e.txt"}},
+    {"renamed onto a name the engine just deleted and on at once onto another it deleted: one rename",
+     [](Disk& d) {
+         d.Quietly("f.txt");
+         d.Quietly("f(42).txt");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         TrackFilter::RemoveFileFilterPath(d.At("d.bin"));
+         TrackFilter::AddFileFilterPath(d.At("f.txt"));
+         d.Remove("f.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("f.txt"));
+         d.Rename("f(42).txt", "f.txt");
+         d.Rename("f.txt", "d.bin");
+     },
+     {"FCHG_DEL f.txt", "FCHG_RNAME f(42).txt -> d.bin"}},
     {"edited by the user, then renamed by the engine (the cloud renamed it): the edit goes along",
      [](Disk& d) { d.Quietly("a.txt"); },
      [](Disk& d) {
