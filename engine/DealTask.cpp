@@ -291,10 +291,10 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                 return (next.type == FCHG_RNAME || next.type == FCHG_NEW) &&
                        next.NewParent == change.Parent && next.NewName == change.OldName;
             });
-        later.oldPlaceDeleted = change.type == FCHG_RNAME &&
+        later.oldPlaceChanged = change.type == FCHG_RNAME &&
                                 std::any_of(std::next(it), batch.end(), [&](const TrackChange& next) {
-                                    return next.type == FCHG_DEL && next.Parent == change.Parent &&
-                                           next.OldName == change.OldName;
+                                    return (next.type == FCHG_DEL || next.type == FCHG_MOD3) &&
+                                           next.Parent == change.Parent && next.OldName == change.OldName;
                                 });
         DealChange(prefix, root, change, later);
     }
@@ -336,12 +336,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         // The engine has put the cloud's file back at the old name since (a download after the rename):
         // the rename is older than that and would take it away from there. What was renamed is a file
-        // of its own now, made where it is. So it is when a later change of the batch deletes a file
-        // at the old name the tables hold in step with the cloud: that file came after the rename, and
-        // its deletion is the cloud item's.
+        // of its own now, made where it is. So it is when a later change of the batch edits or deletes
+        // a file at the old name the tables hold in step with the cloud: that file came after the
+        // rename, and its edit or deletion is the cloud item's.
         if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED &&
                                         (SyncedThereAlready(*db, stored(oldPath), oldPath) ||
-                                         (later.oldPlaceDeleted && InStepThere(*db, stored(oldPath))))) {
+                                         (later.oldPlaceChanged && InStepThere(*db, stored(oldPath))))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());

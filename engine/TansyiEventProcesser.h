@@ -108,7 +108,7 @@ private:
     struct tagLaterInBatch
     {
         bool placed = false;          // a file is renamed or made where this one deleted one
-        bool oldPlaceDeleted = false; // a file is deleted where this one renamed one away from
+        bool oldPlaceChanged = false; // a file is edited or deleted where this one renamed one away from
     };
     void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
                     const tagLaterInBatch& later);

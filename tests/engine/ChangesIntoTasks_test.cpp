@@ -481,13 +481,15 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
 }
 
 // The user renamed d.bin to e.txt; before that was told, the engine brought the cloud's new version of
-// the item down to d.bin and the user deleted it there. The rename is older than that download: e.txt
-// goes up as a file of its own, and the deletion takes the cloud's item. Without the deletion in the
-// batch, the rename goes to the cloud.
-TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchDeletesAgainUploadsTheFileAnew)
+// the item down to d.bin and the user deleted or edited it there. The rename is older than that
+// download: e.txt goes up as a file of its own, and the deletion or edit is the cloud item's. Without
+// such a change in the batch, the rename goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchChangesAgainUploadsTheFileAnew)
 {
-    for (const bool deletedThere : {true, false}) {
-        SCOPED_TRACE(deletedThere ? "downloaded at d.bin and deleted" : "renamed only");
+    for (const int later : {int{FCHG_DEL}, int{FCHG_MOD3}, 0}) {
+        SCOPED_TRACE(later == FCHG_DEL    ? "downloaded at d.bin and deleted"
+                     : later == FCHG_MOD3 ? "downloaded at d.bin and edited"
+                                          : "renamed only");
         m_db.Db().ClearTaskTable();
         m_db.Db().ClearLocalTable();
         m_db.Db().ClearRemoteTable();
@@ -509,17 +511,23 @@ TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchDeletesAgainUploadsT
         base.BASE_SIZE = 4;
         ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
         Write("e.txt", "12345");
+        ::unlink((m_root + "/d.bin").c_str());
+        if (later == FCHG_MOD3)
+            Write("d.bin", "cloud's, edited");
 
         std::vector<TrackChange> changes{Change(FCHG_RNAME, "", "d.bin", "", "e.txt")};
-        if (deletedThere)
-            changes.push_back(Change(FCHG_DEL, "", "d.bin", "", ""));
+        if (later != 0)
+            changes.push_back(Change(later, "", "d.bin", "", ""));
         Notify(changes);
         std::vector<std::pair<int, std::string>> kinds;
         for (const tagRowView& row : Tasks())
             kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
-        if (deletedThere)
+        if (later == FCHG_DEL)
             EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{UPLOAD, "/root/e.txt -> "},
                                                                        {SER_FDEL, "/root/d.bin -> "}}));
+        else if (later == FCHG_MOD3)
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{UPLOAD, "/root/e.txt -> "},
+                                                                       {INCUPLOAD, "/root/d.bin -> "}}));
         else
             EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{
                                  {SER_FRENAMED, "/root/d.bin -> /root/e.txt"}}));
