@@ -18,11 +18,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <dirent.h>
-#include <iterator>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -279,24 +280,44 @@ void CTansyiEventProcesser::OnTrackNotify(const TrackNotice* notice, const Track
 void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::string& root,
                                         const TrackChangeBatch& batch)
 {
-    for (auto it = batch.begin(); it != batch.end(); ++it) {
-        const TrackChange& change = *it;
+    // What later changes do at each change's places, judged before any of the batch is handled (a
+    // change handled first queues a task that moves the tables on).
+    std::vector<tagLaterInBatch> facts(batch.size());
+    CUserDB* const db = OpenUserDB();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const TrackChange& change = batch[i];
+        const auto after = batch.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        facts[i].placed =
+            change.type == FCHG_DEL && std::any_of(after, batch.end(), [&](const TrackChange& next) {
+                return (next.type == FCHG_RNAME || next.type == FCHG_NEW) &&
+                       next.NewParent == change.Parent && next.NewName == change.OldName;
+            });
+        // An edit left at a renamed file's old name is of a file that came there after the rename (the
+        // coalescer moves an earlier edit along with the file), wherever the batch tells it: a rename
+        // folded with a later one comes after it.
+        const auto atOldPlace = [&](const TrackChange& other) {
+            return other.Parent == change.Parent && other.OldName == change.OldName;
+        };
+        const bool oldPlaceChanged = change.type == FCHG_RNAME &&
+                                     (std::any_of(after, batch.end(),
+                                                  [&](const TrackChange& next) {
+                                                      return next.type == FCHG_DEL && atOldPlace(next);
+                                                  }) ||
+                                      std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
+                                          return other.type == FCHG_MOD3 && atOldPlace(other);
+                                      }));
+        const std::string oldPath = change.Parent + "/" + change.OldName;
+        facts[i].oldPlaceChangedInStep = oldPlaceChanged && db &&
+                                         oldPath.compare(0, root.size(), root) == 0 &&
+                                         InStepThere(*db, prefix + oldPath.substr(root.size()));
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
                        "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
                        ChangeName(change.type), static_cast<double>(change.tick), change.NewParent.c_str(),
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
-        tagLaterInBatch later;
-        later.placed =
-            change.type == FCHG_DEL && std::any_of(std::next(it), batch.end(), [&](const TrackChange& next) {
-                return (next.type == FCHG_RNAME || next.type == FCHG_NEW) &&
-                       next.NewParent == change.Parent && next.NewName == change.OldName;
-            });
-        later.oldPlaceChanged = change.type == FCHG_RNAME &&
-                                std::any_of(std::next(it), batch.end(), [&](const TrackChange& next) {
-                                    return (next.type == FCHG_DEL || next.type == FCHG_MOD3) &&
-                                           next.Parent == change.Parent && next.OldName == change.OldName;
-                                });
-        DealChange(prefix, root, change, later);
+        DealChange(prefix, root, change, facts[i]);
     }
 }
 
@@ -336,12 +357,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         // The engine has put the cloud's file back at the old name since (a download after the rename):
         // the rename is older than that and would take it away from there. What was renamed is a file
-        // of its own now, made where it is. So it is when a later change of the batch edits or deletes
-        // a file at the old name the tables hold in step with the cloud: that file came after the
-        // rename, and its edit or deletion is the cloud item's.
-        if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED &&
-                                        (SyncedThereAlready(*db, stored(oldPath), oldPath) ||
-                                         (later.oldPlaceChanged && InStepThere(*db, stored(oldPath))))) {
+        // of its own now, made where it is. So it is when the batch edits or deletes a file at the old
+        // name the tables held in step with the cloud: that file came after the rename, and its edit or
+        // deletion is the cloud item's.
+        if (CUserDB* db = OpenUserDB();
+            db && renamed == SER_FRENAMED &&
+            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep)) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());

@@ -107,8 +107,10 @@ private:
     // What later changes of the same batch do at this change's places.
     struct tagLaterInBatch
     {
-        bool placed = false;          // a file is renamed or made where this one deleted one
-        bool oldPlaceChanged = false; // a file is edited or deleted where this one renamed one away from
+        bool placed = false; // a file is renamed or made where this one deleted one
+        // a file is edited or deleted where this one renamed one away from, which the tables held in
+        // step with the cloud before the batch
+        bool oldPlaceChangedInStep = false;
     };
     void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
                     const tagLaterInBatch& later);

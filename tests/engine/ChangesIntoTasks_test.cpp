@@ -518,6 +518,10 @@ TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchChangesAgainUploadsT
         std::vector<TrackChange> changes{Change(FCHG_RNAME, "", "d.bin", "", "e.txt")};
         if (later != 0)
             changes.push_back(Change(later, "", "d.bin", "", ""));
+        // An edit of the file put back is told before the rename when the rename was folded with a
+        // later one (the engine moving the renamed file aside, say).
+        if (later == FCHG_MOD3)
+            std::swap(changes.front(), changes.back());
         Notify(changes);
         std::vector<std::pair<int, std::string>> kinds;
         for (const tagRowView& row : Tasks())
@@ -526,8 +530,8 @@ TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchChangesAgainUploadsT
             EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{UPLOAD, "/root/e.txt -> "},
                                                                        {SER_FDEL, "/root/d.bin -> "}}));
         else if (later == FCHG_MOD3)
-            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{UPLOAD, "/root/e.txt -> "},
-                                                                       {INCUPLOAD, "/root/d.bin -> "}}));
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{INCUPLOAD, "/root/d.bin -> "},
+                                                                       {UPLOAD, "/root/e.txt -> "}}));
         else
             EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{
                                  {SER_FRENAMED, "/root/d.bin -> /root/e.txt"}}));
