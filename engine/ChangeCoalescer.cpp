@@ -279,10 +279,12 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
             m_modified.erase(newPath);
         }
     }
-    // The engine moved an item aside from this place before (a download taking its place, twice): that
-    // item stays reported, as made where it went, and is not overwritten by this rename.
+    // An item was renamed away from this place before: moved aside by the engine (a download taking its
+    // place, twice), or renamed by the user before the cloud's file came down here and was renamed in
+    // turn. That item stays reported, as made where it went, and is not overwritten by this rename,
+    // which is of the item the cloud knows here now.
     const auto earlier = m_renamed.find(oldPath);
-    if (earlier != m_renamed.end() && earlier->second.engineMoved) {
+    if (earlier != m_renamed.end()) {
         Pending made = std::move(earlier->second);
         m_renamed.erase(earlier);
         const std::string at = Join(made.change.NewParent, made.change.NewName);

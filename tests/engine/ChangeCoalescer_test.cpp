@@ -311,6 +311,18 @@ const Case kCases[] = {
          d.Rename("f.txt", "d.bin");
      },
      {"FCHG_DEL f.txt", "FCHG_RNAME f(42).txt -> d.bin"}},
+    {"renamed, a download put in place at the first name and renamed in turn: the first file is made "
+     "where it went, the download's rename is the cloud item's",
+     [](Disk& d) {
+         d.Quietly("a.txt", "old");
+         d.Quietly(".a.txt.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         d.Rename("a.txt", "e.txt");
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         d.Rename("a.txt", "c.md");
+     },
+     {"FCHG_NEW e.txt", "FCHG_RNAME a.txt -> c.md"}},
     {"edited by the user, then renamed by the engine (the cloud renamed it): the edit goes along",
      [](Disk& d) { d.Quietly("a.txt"); },
      [](Disk& d) {
