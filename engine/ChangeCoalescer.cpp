@@ -36,6 +36,16 @@ TrackChange Change(CHANGE_TYPE type)
     return change;
 }
 
+// Whether a pending edit of oldPath was the engine's own write, the file renamed to newPath since.
+bool EngineEcho(const TrackChange& modified, const std::string& oldPath, const std::string& newPath)
+{
+    if (!TrackFilter::WasEngineEcho(oldPath, modified.tick, newPath))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The engine's write of %s stays behind as the file is renamed to %s",
+                   oldPath.c_str(), newPath.c_str());
+    return true;
+}
+
 } // namespace
 
 void CChangeCoalescer::Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change)
@@ -212,6 +222,15 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             m_renamed.erase(it);
             break;
         }
+        // The first was the user's, and this one is the engine's own rename or move of what stands there
+        // (both ends hold what its write left: the cloud renamed its item of that name). The user's
+        // rename stays as made, and the engine's is recorded as its own: merged, a deletion of the file
+        // where the engine put it would be reported as the user's file deleted under its first name. A
+        // name the engine only deleted a moment ago holds the user's file now, and is no such end.
+        const int64_t now = TrackFilter::GetChgsTickCount();
+        if (!entry.engineMoved && TrackFilter::HoldsEngineWrite(oldPath, now) &&
+            TrackFilter::HoldsEngineWrite(newPath, now))
+            break;
         // The first was the engine's own rename or move (it was writing both ends): the cloud knows the
         // item where the engine put it, and this rename is the user's, from there.
         if (entry.engineMoved && TrackFilter::IsEngineWriting(oldPath, entry.change.tick)) {
@@ -232,7 +251,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         auto modified = m_modified.extract(oldPath);
-        if (!modified.empty()) {
+        if (!modified.empty() && !EngineEcho(modified.mapped().change, oldPath, newPath)) {
             modified.key() = newPath;
             modified.mapped().seq = ++m_seq;
             Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);
@@ -266,10 +285,22 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         m_new.insert_or_assign(newPath, std::move(entry));
         return;
     }
-    // The engine moved an item aside from this place before (a download taking its place, twice): that
-    // item stays reported, as made where it went, and is not overwritten by this rename.
+    // A file renamed onto a name whose creation is pending: the item made there has left it since (renamed
+    // away, by the user or the engine) or is replaced now. Its creation, reported, would upload what
+    // stands there now, the renamed file, as a file of its own.
+    if (!isDir && m_deleted.count(newPath) == 0) {
+        const auto madeThere = m_new.find(newPath);
+        if (madeThere != m_new.end() && !madeThere->second.isDir) {
+            m_new.erase(madeThere);
+            m_modified.erase(newPath);
+        }
+    }
+    // An item was renamed away from this place before: moved aside by the engine (a download taking its
+    // place, twice), or renamed by the user before the cloud's file came down here and was renamed in
+    // turn. That item stays reported, as made where it went, and is not overwritten by this rename,
+    // which is of the item the cloud knows here now.
     const auto earlier = m_renamed.find(oldPath);
-    if (earlier != m_renamed.end() && earlier->second.engineMoved) {
+    if (earlier != m_renamed.end()) {
         Pending made = std::move(earlier->second);
         m_renamed.erase(earlier);
         const std::string at = Join(made.change.NewParent, made.change.NewName);
@@ -289,8 +320,10 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     m_renamed[oldPath].engineMoved = TrackFilter::IsEngineMovingAway(oldPath, change.tick);
     // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
     // reported of a name where nothing is left to read and the cloud keep the content before it.
+    // An edit that was the engine's own write (a download's) stays behind: under the new name the filter
+    // would no longer know it, and the file's content would go up as the user's.
     auto modified = m_modified.extract(oldPath);
-    if (!modified.empty()) {
+    if (!modified.empty() && !EngineEcho(modified.mapped().change, oldPath, newPath)) {
         modified.key() = newPath;
         modified.mapped().seq = ++m_seq;
         Split(newPath, modified.mapped().change.Parent, modified.mapped().change.OldName);

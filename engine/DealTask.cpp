@@ -16,11 +16,14 @@
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -182,7 +185,8 @@ bool OnlyItsEditGoesUp(CUserDB& db, const std::string& id, const std::string& th
 // Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
 // too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
 // of its former name is older than that and must not take the item from the cloud.
-bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir)
+bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir,
+                         std::string* place = nullptr)
 {
     tagLocalRow local;
     local.FILE_ID = id;
@@ -195,6 +199,8 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
         return false;
     if (local.SYNCSTATE != TASK_FINISHED && !OnlyItsEditGoesUp(db, id, there))
         return false;
+    if (place)
+        *place = there;
     struct stat st;
     return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&
            (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
@@ -246,6 +252,21 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
     char digest[33] = {};
     Md5CalFile(path.c_str(), digest);
     return strcasecmp(digest, local.MD5.c_str()) == 0;
+}
+
+// Whether the tables hold the item at relDir in step with the cloud: its local row names the id the
+// cloud's row of that place does, and its last task finished.
+bool InStepThere(CUserDB& db, const std::string& relDir)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    return db.CLocalT::SelectByPathAndName(local) && db.SelectByNameAndPath(remote) &&
+           !local.FILE_ID.empty() && local.FILE_ID == remote.REMOTE_ID && local.SYNCSTATE == TASK_FINISHED &&
+           local.LOCAL_TYPE != "D";
 }
 
 // Whether a place is taken: something stands there on disk, or the cloud lists an item there.
@@ -304,17 +325,49 @@ void CTansyiEventProcesser::OnTrackNotify(const TrackNotice* notice, const Track
 void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::string& root,
                                         const TrackChangeBatch& batch)
 {
-    for (const TrackChange& change : batch) {
+    // What later changes do at each change's places, judged before any of the batch is handled (a
+    // change handled first queues a task that moves the tables on).
+    std::vector<tagLaterInBatch> facts(batch.size());
+    CUserDB* const db = OpenUserDB();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const TrackChange& change = batch[i];
+        const auto after = batch.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        facts[i].placed =
+            change.type == FCHG_DEL && std::any_of(after, batch.end(), [&](const TrackChange& next) {
+                return (next.type == FCHG_RNAME || next.type == FCHG_NEW) &&
+                       next.NewParent == change.Parent && next.NewName == change.OldName;
+            });
+        // An edit left at a renamed file's old name is of a file that came there after the rename (the
+        // coalescer moves an earlier edit along with the file), wherever the batch tells it: a rename
+        // folded with a later one comes after it.
+        const auto atOldPlace = [&](const TrackChange& other) {
+            return other.Parent == change.Parent && other.OldName == change.OldName;
+        };
+        const bool oldPlaceChanged = change.type == FCHG_RNAME &&
+                                     (std::any_of(after, batch.end(),
+                                                  [&](const TrackChange& next) {
+                                                      return next.type == FCHG_DEL && atOldPlace(next);
+                                                  }) ||
+                                      std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
+                                          return other.type == FCHG_MOD3 && atOldPlace(other);
+                                      }));
+        const std::string oldPath = change.Parent + "/" + change.OldName;
+        facts[i].oldPlaceChangedInStep = oldPlaceChanged && db &&
+                                         oldPath.compare(0, root.size(), root) == 0 &&
+                                         InStepThere(*db, prefix + oldPath.substr(root.size()));
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
                        "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",
                        ChangeName(change.type), static_cast<double>(change.tick), change.NewParent.c_str(),
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
-        DealChange(prefix, root, change);
+        DealChange(prefix, root, change, facts[i]);
     }
 }
 
 void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
-                                       const TrackChange& change)
+                                       const TrackChange& change, const tagLaterInBatch& later)
 {
     // Every path lies inside the tracked folder; its stored form replaces the folder by the prefix.
     const auto stored = [&](const std::string& path) {
@@ -349,9 +402,14 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         // The engine has put the cloud's file back at the old name since (a download after the rename):
         // the rename is older than that and would take it away from there. What was renamed is a file
-        // of its own now, made where it is.
-        if (CUserDB* db = OpenUserDB(); db && renamed == SER_FRENAMED && SyncedThereAlready(*db, stored(oldPath), oldPath)) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file synced at its old name, uploaded anew: %s",
+        // of its own now, made where it is. So it is when the batch edits or deletes a file at the old
+        // name the tables held in step with the cloud: that file came after the rename, and its edit or
+        // deletion is the cloud item's.
+        if (CUserDB* db = OpenUserDB();
+            db && renamed == SER_FRENAMED &&
+            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());
             if (FileSize(newPath, size)) {
                 tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
@@ -437,6 +495,16 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     }
     case FCHG_DEL:
     case FCHG_MOD2: {
+        // A file stands at the deleted name again: the engine put the cloud's version there after the
+        // deletion (a save of the user's would have come as a change of its own). The deletion is of
+        // content gone before that version came, and must not delete it on the cloud. Unless a later
+        // change of this batch put the file there (the user renamed or made one onto the name): then the
+        // deletion is of the item the cloud knows there, and must go first to make way for it.
+        if (!later.placed && FileStandsAt(stored(oldPath))) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
+                           stored(oldPath).c_str());
+            break;
+        }
         tagTaskTableRow row = NewRow(SER_FDEL, stored(oldPath), change.tick);
         DealTask(row);
         break;
@@ -526,7 +594,8 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.FILE_ID = moved.FILE_ID;
             TANSY_SYNC_LOG(misc::LOG_INFO, "从任务表中获取FileID，");
         }
-        if (tagRemoteRow before; row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
+        if (tagRemoteRow before;
+            row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
             row.FILE_ID = before.REMOTE_ID;
             if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
                 row.TOTAL_SIZE = before.REMOTE_SIZE;
@@ -587,6 +656,19 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     TANSY_SYNC_LOG(misc::LOG_INFO, "监控新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
 
+    // A file rename whose item the engine has since put, in step with the cloud, at a third place here
+    // (the cloud renamed it meanwhile, and it came down there): the rename is older than that, and what
+    // was renamed is a file of its own now. Sent up as the rename, it would take the cloud's item away
+    // from where both sides hold it.
+    if (std::string place; (row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) &&
+                           ItemStandsElsewhere(*db, row.FILE_ID, row.REL_DIR, &place) &&
+                           place != row.NEW_DIR) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the item's place %s here, uploaded anew: %s",
+                       place.c_str(), row.NEW_DIR.c_str());
+        tagTaskTableRow made = NewRow(UPLOAD, row.NEW_DIR, row.CHANGE_TICK);
+        made.TOTAL_SIZE = GetFileSize64(CTask::GetSyncDir(made.REL_DIR));
+        return DealTask(made);
+    }
     if (IsFolderTask(row)) {
         if ((row.TYPE == SER_DDEL || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
             if (!TaskMovedHere(*db, row.REL_DIR, moved) || !RemoteIdExists(*db, moved.FILE_ID))
@@ -604,14 +686,6 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             return true;
         }
         return Queue(row);
-    }
-    // A file stands at the deleted name again: the engine put the cloud's version there after the
-    // deletion (a save of the user's would have come as a change of its own). The deletion is of content
-    // gone before that version came, and must not delete it on the cloud.
-    if (row.TYPE == SER_FDEL && FileStandsAt(row.REL_DIR)) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
-                       row.REL_DIR.c_str());
-        return true;
     }
     if (row.TOTAL_SIZE > 0) {
         if (row.TYPE == SER_FDEL && !RemoteIdExists(*db, row.FILE_ID))

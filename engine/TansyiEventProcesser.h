@@ -104,7 +104,16 @@ private:
 
     // The changes of one tracked folder into rows.
     void DealChanges(const std::string& prefix, const std::string& root, const TrackChangeBatch& batch);
-    void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change);
+    // What later changes of the same batch do at this change's places.
+    struct tagLaterInBatch
+    {
+        bool placed = false; // a file is renamed or made where this one deleted one
+        // a file is edited or deleted where this one renamed one away from, which the tables held in
+        // step with the cloud before the batch
+        bool oldPlaceChangedInStep = false;
+    };
+    void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
+                    const tagLaterInBatch& later);
     // The items of a folder made inside a binding, each as a row; 0 or the listing's errno.
     int WalkNewFolder(const std::string& prefix, const std::string& folder, const std::string& root);
 

@@ -297,6 +297,11 @@ bool TrackFilter::IsEngineWriting(const std::string& path, int64_t at)
 
 bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
 {
+    return HoldsEngineWrite(path, at);
+}
+
+bool TrackFilter::HoldsEngineWrite(const std::string& path, int64_t at)
+{
     const tagWrittenItem now = ItemAt(path);
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
@@ -305,6 +310,21 @@ bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
         return false;
     if (!found->second.bRemoved)
         return StillAsPlaced(found->second, now);
+    return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
+}
+
+bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::string& movedTo)
+{
+    const tagWrittenItem now = ItemAt(movedTo);
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return false;
+    // A path the engine is writing (again) tells nothing of a change before that write began: only an
+    // item it placed there, unchanged since, is its own.
+    if (!found->second.bRemoved)
+        return found->second.placed && now == found->second.written;
     return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
 }
 

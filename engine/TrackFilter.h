@@ -57,6 +57,14 @@ public:
     // write left (still absent, or the download put there). A file the engine put there and the user
     // renamed away right after no longer is where the write left it.
     static bool IsEngineMovingAway(const std::string& path, int64_t at);
+    // Whether the path holds, at `at`, what the engine's write of it left: it is writing the path, or
+    // ended its write less than the echo window before and what stands there (or its absence) is as the
+    // write left it. An item the user put there since is not.
+    static bool HoldsEngineWrite(const std::string& path, int64_t at);
+    // Whether a change of path told at `at` was the engine's echo, the item the engine wrote there now
+    // standing at movedTo (the user renamed it away since): as IsSyncToLocal would have answered before
+    // the rename, asked without taking the entry.
+    static bool WasEngineEcho(const std::string& path, int64_t at, const std::string& movedTo);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
     // Marks a listed path as written now, remembering what stands there (unless ItemPlaced did); a path

@@ -340,6 +340,21 @@ void CRunTask::FollowRefusedRename(const tagTaskTableRow& row)
     if (!db || row.FILE_ID.empty() || !db->CLocalT::SelectByFileId(local) ||
         local.LOCAL_RELPATH != GetFileDir(row.REL_DIR) || local.LOCAL_NAME != GetFileName(row.REL_DIR, true))
         return;
+    tagLocalRow there;
+    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
+    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    const std::string oldPlace = CTask::GetSyncDir(row.REL_DIR);
+    if (db->CLocalT::SelectByPathAndName(there) && there.FILE_ID != row.FILE_ID && !oldPlace.empty() &&
+        !LocalItemExists(oldPlace)) {
+        // The new name holds another item here by now (the cloud's file of that name came down there,
+        // the renamed file stepping aside as a conflict copy of its own): the renamed item stands at
+        // neither name. Its row goes, so the next comparison takes it for deleted here instead of in step
+        // at the old name, where nothing is.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed item gone from both names here, its row removed: %s",
+                       row.REL_DIR.c_str());
+        db->DeleteLocalTableByFileId(local);
+        return;
+    }
     local.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
     db->UpdateLocalTableByLocalId(local);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ public:
         std::ofstream(At(rel), std::ios::app) << content;
         m_changes.Modified(At(rel), true);
         m_changes.ClosedWrite(At(rel));
+    }
+    // Sets the file's modification time, as a download does to the cloud's.
+    void Touch(const std::string& rel)
+    {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, At(rel).c_str(), times, 0), 0);
+        m_changes.Modified(At(rel), false);
     }
     void Chmod(const std::string& rel)
     {
@@ -148,6 +156,15 @@ const Case kCases[] = {
          d.Remove("d");
      },
      {"DCHG_DEL d"}},
+    {"created, renamed, renamed back and deleted: the deletion only",
+     nullptr,
+     [](Disk& d) {
+         d.File("a.txt");
+         d.Rename("a.txt", "d.bin");
+         d.Rename("d.bin", "a.txt");
+         d.Remove("a.txt");
+     },
+     {"FCHG_DEL a.txt"}},
     {"deleted and created again",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
@@ -290,6 +307,81 @@ const Case kCases[] = {
          d.Rename("a", "b");
      },
      {"FCHG_RNAME a -> b"}},
+    {"a download put in place and its time set, renamed by the user: the engine's write stays behind",
+     [](Disk& d) {
+         d.Quietly("e.txt");
+         d.Quietly(".f.txt.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("f.txt"));
+         d.Rename(".f.txt.~$tansy_tmp", "f.txt");
+         d.Touch("f.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("f.txt"));
+         d.Remove("e.txt");
+         d.Rename("f.txt", "e.txt");
+     },
+     {"FCHG_DEL e.txt", "FCHG_RNAME f.txt -> e.txt"}},
+    {"made, renamed away and another file renamed onto its name: the creation is not of what stands there",
+     [](Disk& d) { d.Quietly("b.txt"); },
+     [](Disk& d) {
+         d.File("a.txt");
+         d.Rename("a.txt", "c.txt");
+         d.Rename("b.txt", "a.txt");
+     },
+     {"FCHG_RNAME a.txt -> c.txt", "FCHG_RNAME b.txt -> a.txt"}},
+    {"a file renamed onto a deleted name, renamed on by the engine (the cloud renamed its item of that "
+     "name) and deleted there: the user's rename, the engine's, and the deletion where the engine put it",
+     [](Disk& d) {
+         d.Quietly("a.txt", "cloud's");
+         d.Quietly("b.txt", "mine");
+     },
+     [](Disk& d) {
+         d.Remove("a.txt");
+         d.Rename("b.txt", "a.txt");
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         TrackFilter::AddFileFilterPath(d.At("e.txt"));
+         d.Rename("a.txt", "e.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+         TrackFilter::RemoveFileFilterPath(d.At("e.txt"));
+         d.Remove("e.txt");
+     },
+     {"FCHG_DEL a.txt", "FCHG_RNAME b.txt -> a.txt", "FCHG_RNAME a.txt -> e.txt", "FCHG_DEL e.txt"}},
+    {"renamed onto a name the engine just deleted and on at once onto another it deleted: one rename",
+     [](Disk& d) {
+         d.Quietly("f.txt");
+         d.Quietly("f(42).txt");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         TrackFilter::RemoveFileFilterPath(d.At("d.bin"));
+         TrackFilter::AddFileFilterPath(d.At("f.txt"));
+         d.Remove("f.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("f.txt"));
+         d.Rename("f(42).txt", "f.txt");
+         d.Rename("f.txt", "d.bin");
+     },
+     {"FCHG_DEL f.txt", "FCHG_RNAME f(42).txt -> d.bin"}},
+    {"renamed, a download put in place at the first name and renamed in turn: the first file is made "
+     "where it went, the download's rename is the cloud item's",
+     [](Disk& d) {
+         d.Quietly("a.txt", "old");
+         d.Quietly(".a.txt.~$tansy_tmp", "cloud");
+     },
+     [](Disk& d) {
+         d.Rename("a.txt", "e.txt");
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         d.Rename("a.txt", "c.md");
+     },
+     {"FCHG_NEW e.txt", "FCHG_RNAME a.txt -> c.md"}},
+    {"edited by the user, then renamed by the engine (the cloud renamed it): the edit goes along",
+     [](Disk& d) { d.Quietly("a.txt"); },
+     [](Disk& d) {
+         d.Write("a.txt", " and a save");
+         TrackFilter::AddFileFilterPath(d.At("a.txt"));
+         TrackFilter::AddFileFilterPath(d.At("c.txt"));
+         d.Rename("a.txt", "c.txt");
+     },
+     {"FCHG_RNAME a.txt -> c.txt", "FCHG_MOD3 c.txt"}},
     {"a download put in place and moved at once into a new folder leaves its old place",
      [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
      [](Disk& d) {

@@ -548,6 +548,108 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
     }
 }
 
+// The user renamed d.bin to e.txt; before that was told, the engine brought the cloud's new version of
+// the item down to d.bin and the user deleted or edited it there. The rename is older than that
+// download: e.txt goes up as a file of its own, and the deletion or edit is the cloud item's. Without
+// such a change in the batch, the rename goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchChangesAgainUploadsTheFileAnew)
+{
+    for (const int later : {int{FCHG_DEL}, int{FCHG_MOD3}, 0}) {
+        SCOPED_TRACE(later == FCHG_DEL    ? "downloaded at d.bin and deleted"
+                     : later == FCHG_MOD3 ? "downloaded at d.bin and edited"
+                                          : "renamed only");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        Known("d.bin", "c1");
+        tagLocalRow local;
+        local.FILE_ID = "c1";
+        local.LOCAL_NAME = "d.bin";
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagBaseRow base;
+        base.FILE_ID = "c1";
+        base.BASE_NAME = "d.bin";
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        Write("e.txt", "12345");
+        ::unlink((m_root + "/d.bin").c_str());
+        if (later == FCHG_MOD3)
+            Write("d.bin", "cloud's, edited");
+
+        std::vector<TrackChange> changes{Change(FCHG_RNAME, "", "d.bin", "", "e.txt")};
+        if (later != 0)
+            changes.push_back(Change(later, "", "d.bin", "", ""));
+        // An edit of the file put back is told before the rename when the rename was folded with a
+        // later one (the engine moving the renamed file aside, say).
+        if (later == FCHG_MOD3)
+            std::swap(changes.front(), changes.back());
+        Notify(changes);
+        std::vector<std::pair<int, std::string>> kinds;
+        for (const tagRowView& row : Tasks())
+            kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
+        if (later == FCHG_DEL)
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{UPLOAD, "/root/e.txt -> "},
+                                                                       {SER_FDEL, "/root/d.bin -> "}}));
+        else if (later == FCHG_MOD3)
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{INCUPLOAD, "/root/d.bin -> "},
+                                                                       {UPLOAD, "/root/e.txt -> "}}));
+        else
+            EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{
+                                 {SER_FRENAMED, "/root/d.bin -> /root/e.txt"}}));
+    }
+}
+
+// The cloud renamed c.md to e.txt and the engine renamed it here; the user renamed e.txt to g.log
+// while the cloud renamed the item back to c.md, and the engine has since brought it down there. The
+// rename, told only now, finds the item's id through the engine's rename to e.txt: it is older than the
+// item at c.md, and g.log goes up as a file of its own instead of taking c.md away on the cloud.
+// Without the item at c.md here, the rename goes to the cloud.
+TEST_F(ChangesIntoTasksTest, AFileRenameOlderThanTheItemsPlaceHereUploadsTheFileAnew)
+{
+    for (const bool downloaded : {true, false}) {
+        SCOPED_TRACE(downloaded ? "the item came down at c.md" : "nothing at c.md");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        ::unlink((m_root + "/c.md").c_str());
+        Known("c.md", "c1");
+        tagLocalRow local;
+        local.FILE_ID = "c1";
+        local.LOCAL_NAME = "c.md";
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (downloaded)
+            Write("c.md", "1234");
+        Write("g.log", "12345");
+        tagTaskTableRow moved;
+        moved.TYPE = FRENAMED;
+        moved.STATE = TASK_FINISHED;
+        moved.REL_DIR = "/root/c.md";
+        moved.NEW_DIR = "/root/e.txt";
+        moved.FILE_ID = "c1";
+        moved.TOTAL_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(moved));
+
+        Notify({Change(FCHG_RNAME, "", "e.txt", "", "g.log")});
+        const std::vector<tagRowView> tasks = Tasks();
+        ASSERT_EQ(tasks.size(), 2u);
+        if (downloaded)
+            EXPECT_EQ(tasks.back(), (tagRowView{UPLOAD, "/root/g.log", "", 5}));
+        else
+            EXPECT_EQ(tasks.back().type, SER_FRENAMED);
+    }
+}
+
 // The cloud renamed the folder docs to old and then to pics while the user deleted old here; the engine
 // has since made pics here from the cloud's. The deletion of old, told only now, finds the folder's id
 // through the rename that took it to old: it is older than the folder at pics and is dropped. Without
@@ -637,6 +739,39 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
         });
         EXPECT_EQ(deleted, !standsHere);
     }
+}
+
+// The user deleted c.md and renamed f.txt to c.md in one burst: the file standing at c.md is the
+// renamed one, not a download, so the deletion of the cloud's c.md goes first and the rename follows;
+// dropped, the rename would meet the cloud's c.md still there.
+TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBeforeTheRename)
+{
+    for (const auto& [name, id] : {std::pair{"c.md", "c2"}, std::pair{"f.txt", "c3"}}) {
+        Known(name, id);
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+    Write("c.md", "5678"); // f.txt's content, renamed here
+
+    Notify({Change(FCHG_DEL, "", "c.md", "", ""), Change(FCHG_RNAME, "", "f.txt", "", "c.md")});
+    std::vector<std::pair<int, std::string>> kinds;
+    for (const tagRowView& row : Tasks())
+        kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{SER_FDEL, "/root/c.md -> "},
+                                                               {SER_FRENAMED, "/root/f.txt -> /root/c.md"}}));
 }
 
 TEST_F(ChangesIntoTasksTest, TrackerNotices)

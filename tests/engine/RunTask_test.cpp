@@ -379,4 +379,43 @@ TEST_F(RunTaskTest, ARenameRefusedForGoodMovesOnlyTheRenamedItemsRow)
     }
 }
 
+// The cloud refused the rename f.txt -> g.log of the item "old" for good, and meanwhile the cloud's
+// own g.log ("other") came down to that name here, the renamed file stepping aside as a conflict copy.
+// The renamed item stands at neither name: its row goes, so that the next comparison takes it for
+// deleted here; "other" keeps its row. (With its file still at f.txt, the row stays.)
+TEST_F(RunTaskTest, ARenameRefusedForGoodWhoseNewNameHoldsAnotherItemDropsTheRenamedItemsRow)
+{
+    for (const bool fileAtOldName : {false, true}) {
+        SCOPED_TRACE(fileAtOldName ? "a file at f.txt" : "nothing at f.txt");
+        for (const auto& [id, name] : {std::pair{"old", "f.txt"}, std::pair{"other", "g.log"}}) {
+            tagLocalRow local;
+            local.FILE_ID = id;
+            local.LOCAL_PARENTID = "root";
+            local.LOCAL_NAME = name;
+            local.LOCAL_RELPATH = "/root/";
+            local.LOCAL_TYPE = "F";
+            ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        }
+        const std::string oldFile = m_db.Dir().File("sync/f.txt");
+        ::mkdir(m_db.Dir().File("sync").c_str(), 0700);
+        if (fileAtOldName)
+            testsupport::WriteFile(oldFile, "kept");
+        tagTaskTableRow refused;
+        refused.TYPE = SER_FRENAMED;
+        refused.REL_DIR = "/root/f.txt";
+        refused.NEW_DIR = "/root/g.log";
+        refused.FILE_ID = "old";
+        CRunTask::FollowRefusedRename(refused);
+        tagLocalRow renamed;
+        renamed.FILE_ID = "old";
+        EXPECT_EQ(m_db.Db().CLocalT::SelectByFileId(renamed), fileAtOldName);
+        tagLocalRow other;
+        other.FILE_ID = "other";
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(other));
+        EXPECT_EQ(other.LOCAL_NAME, "g.log");
+        m_db.Db().ClearLocalTable();
+        ::unlink(oldFile.c_str());
+    }
+}
+
 } // namespace
