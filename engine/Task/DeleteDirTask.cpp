@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
@@ -152,8 +152,7 @@ void CDeleteDirTask::SelectFilesFromBaseToDel()
         if (!db->CLocalT::SelectByPathAndName(local) || !db->CRemoteT::SelectByRemoteId(remote))
             continue;
         // The hex digits of the server's and the local digest may differ in case.
-        if (!local.MD5.empty() && local.MD5.size() == remote.MD5.size() &&
-            strcasecmp(local.MD5.c_str(), remote.MD5.c_str()) == 0)
+        if (SameKnownDigest(local.MD5, remote.MD5))
             m_vecLocalFiles.push_back(local);
     }
 }

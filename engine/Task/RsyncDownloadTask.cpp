@@ -6,6 +6,7 @@
 #include "engine/DeltaDocument.h"
 #include "engine/DeltaPatcher.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -179,8 +180,6 @@ void CRsyncDownloadTask::Rebuild(const std::string& answerPath)
         return servertask::FinishRun(false);
     TrackFilter::ItemPlaced(m_localPath);
     TANSY_SYNC_LOG(misc::LOG_INFO, "增量下载成功，状态位标识true");
-    char digest[33] = {};
-    Md5CalFile(m_localPath.c_str(), digest);
-    m_TaskResult.strMd5 = digest;
+    m_TaskResult.strMd5 = Md5Of(m_localPath);
     servertask::FinishRun(true);
 }

@@ -4,6 +4,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/DeltaIo.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/DownloadFileTask.h"
@@ -50,9 +51,7 @@ std::string LocalMd5(const std::string& relDir, const std::string& path)
     if (db && db->CLocalT::SelectByPathAndName(local) && !local.MD5.empty() &&
         GetFileModifyTime(path) == local.LOCAL_TIME)
         return local.MD5;
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return digest;
+    return Md5Of(path);
 }
 
 void HandOverToFullTransfer(int type, int64_t totalSize)

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,8 +71,7 @@ bool CloudFileHolds(const std::string& contentId, const std::string& digest)
     request.ownerMSISDN = TheApp().CurrentAccount();
     tagGetContentInfoRet reply;
     const tagContentInfo& info = reply.contentInfo;
-    return SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && !digest.empty() &&
-           strcasecmp(info.digest.c_str(), digest.c_str()) == 0;
+    return SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && SameKnownDigest(digest, info.digest);
 }
 
 // The path a finished upload is committed under: the one the file was renamed to meanwhile.
@@ -169,8 +167,7 @@ void CUploadFileTask::RecordCloudVersion()
     request.ownerMSISDN = TheApp().CurrentAccount();
     tagGetContentInfoRet reply;
     const tagContentInfo& info = reply.contentInfo;
-    if (SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && !m_TransferResult.strMd5.empty() &&
-        strcasecmp(info.digest.c_str(), m_TransferResult.strMd5.c_str()) == 0) {
+    if (SyncGetFile(request, reply) == 0 && info.tombstoned != "1" && SameKnownDigest(m_TransferResult.strMd5, info.digest)) {
         m_TransferResult.strFileVersion = info.fileVersion;
         if (!info.fileEtag.empty())
             m_TransferResult.strEtag = info.fileEtag;
@@ -260,8 +257,7 @@ bool CUploadFileTask::UploadFileRequest()
     };
     const bool knowsCloudFile = !content.updateContentID.empty() ||
                                 (listed && (syncedHere(known.REMOTE_ID) ||
-                                            (!known.MD5.empty() && known.MD5.size() == m_strDigest.size() &&
-                                             strcasecmp(known.MD5.c_str(), m_strDigest.c_str()) == 0)));
+                                            SameKnownDigest(known.MD5, m_strDigest)));
     tagPcUploadFileRequestParam request;
     request.ownerMSISDN = account;
     request.fileCount = "1";
@@ -499,8 +495,8 @@ bool CUploadFileTask::ServerHoldsFile(const tagTaskTableRow& row)
         return false;
     const tagContentInfo& info = reply.contentInfo;
     const std::string digest = m_strDigest.empty() ? Md5Of(GetSyncDir(row.REL_DIR)) : m_strDigest;
-    return info.tombstoned != "1" && Decimal(info.contentSize) == row.TOTAL_SIZE && !digest.empty() &&
-           strcasecmp(info.digest.c_str(), digest.c_str()) == 0;
+    return info.tombstoned != "1" && Decimal(info.contentSize) == row.TOTAL_SIZE &&
+           SameKnownDigest(digest, info.digest);
 }
 
 bool CUploadFileTask::SaveLocalInfo(const tagTaskResult& result)
