@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
@@ -21,7 +22,6 @@
 #include <cstddef>
 #include <ctime>
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -222,9 +222,21 @@ bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
     local.LOCAL_NAME = GetFileName(relDir, true);
     if (!db.CLocalT::SelectByPathAndName(local) || local.MD5.empty())
         return false;
-    char digest[33] = {};
-    Md5CalFile(CTask::GetSyncDir(relDir).c_str(), digest);
-    return digest[0] != '\0' && strcasecmp(digest, local.MD5.c_str()) != 0;
+    const std::string digest = Md5Of(CTask::GetSyncDir(relDir));
+    return !digest.empty() && !SameDigest(digest, local.MD5);
+}
+
+// Whether the tables hold the item at relDir in step with the cloud: its local row (read into local)
+// names the id the cloud's row of that place does, and its last task finished.
+bool InStepRowThere(CUserDB& db, const std::string& relDir, tagLocalRow& local)
+{
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    return db.CLocalT::SelectByPathAndName(local) && db.SelectByNameAndPath(remote) &&
+           !local.FILE_ID.empty() && local.FILE_ID == remote.REMOTE_ID && local.SYNCSTATE == TASK_FINISHED;
 }
 
 // Whether the file at relDir (on disk at path) is one this side has synced there already: its local row
@@ -235,38 +247,20 @@ bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
 bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
-    local.LOCAL_RELPATH = GetFileDir(relDir);
-    local.LOCAL_NAME = GetFileName(relDir, true);
-    tagRemoteRow remote;
-    remote.REMOTE_PATH = local.LOCAL_RELPATH;
-    remote.REMOTE_NAME = local.LOCAL_NAME;
-    if (!db.CLocalT::SelectByPathAndName(local) || !db.SelectByNameAndPath(remote) || local.FILE_ID.empty() ||
-        local.FILE_ID != remote.REMOTE_ID || local.SYNCSTATE != TASK_FINISHED)
+    if (!InStepRowThere(db, relDir, local) || local.LOCAL_TYPE == "D")
         return false;
     struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != local.LOCAL_SIZE ||
+        GetFileModifyTime(path) != local.LOCAL_TIME)
         return false;
-    if (!S_ISREG(st.st_mode) || local.LOCAL_TYPE == "D" || st.st_size != local.LOCAL_SIZE ||
-        GetFileModifyTime(path) != local.LOCAL_TIME || local.MD5.empty())
-        return false;
-    char digest[33] = {};
-    Md5CalFile(path.c_str(), digest);
-    return strcasecmp(digest, local.MD5.c_str()) == 0;
+    return SameKnownDigest(Md5Of(path), local.MD5);
 }
 
-// Whether the tables hold the item at relDir in step with the cloud: its local row names the id the
-// cloud's row of that place does, and its last task finished.
+// Whether the tables hold the file at relDir in step with the cloud.
 bool InStepThere(CUserDB& db, const std::string& relDir)
 {
     tagLocalRow local;
-    local.LOCAL_RELPATH = GetFileDir(relDir);
-    local.LOCAL_NAME = GetFileName(relDir, true);
-    tagRemoteRow remote;
-    remote.REMOTE_PATH = local.LOCAL_RELPATH;
-    remote.REMOTE_NAME = local.LOCAL_NAME;
-    return db.CLocalT::SelectByPathAndName(local) && db.SelectByNameAndPath(remote) &&
-           !local.FILE_ID.empty() && local.FILE_ID == remote.REMOTE_ID && local.SYNCSTATE == TASK_FINISHED &&
-           local.LOCAL_TYPE != "D";
+    return InStepRowThere(db, relDir, local) && local.LOCAL_TYPE != "D";
 }
 
 // Whether a place is taken: something stands there on disk, or the cloud lists an item there.
