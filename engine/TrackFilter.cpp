@@ -134,6 +134,26 @@ bool IsRename(int type)
     return type == FCHG_RNAME || type == DCHG_RNAME;
 }
 
+// What a path's write-list entry says of the path at `at` when the item now standing at standingAt is
+// the one the engine's write left (or its absence): during the write, as the caller asks; after it, only
+// within the echo window.
+enum class WhileWriting { Unchanged, PlacedAndUnchanged };
+
+bool LeftAsWritten(const std::string& path, int64_t at, const std::string& standingAt, WhileWriting during)
+{
+    const tagWrittenItem now = ItemAt(standingAt);
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return false;
+    const tagWriteEntry& entry = found->second;
+    if (!entry.bRemoved)
+        return during == WhileWriting::Unchanged ? StillAsPlaced(entry, now)
+                                                 : entry.placed && now == entry.written;
+    return at - entry.nRemovedTick < TrackFilter::kEchoWindowMs && now == entry.written;
+}
+
 } // namespace
 
 void TrackFilter::InitFileFilter(IDatabase* uiDatabase)
@@ -302,30 +322,14 @@ bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
 
 bool TrackFilter::HoldsEngineWrite(const std::string& path, int64_t at)
 {
-    const tagWrittenItem now = ItemAt(path);
-    tagFilterState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    const auto found = state.writeList.find(path);
-    if (found == state.writeList.end())
-        return false;
-    if (!found->second.bRemoved)
-        return StillAsPlaced(found->second, now);
-    return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
+    return LeftAsWritten(path, at, path, WhileWriting::Unchanged);
 }
 
 bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::string& movedTo)
 {
-    const tagWrittenItem now = ItemAt(movedTo);
-    tagFilterState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    const auto found = state.writeList.find(path);
-    if (found == state.writeList.end())
-        return false;
     // A path the engine is writing (again) tells nothing of a change before that write began: only an
     // item it placed there, unchanged since, is its own.
-    if (!found->second.bRemoved)
-        return found->second.placed && now == found->second.written;
-    return at - found->second.nRemovedTick < kEchoWindowMs && now == found->second.written;
+    return LeftAsWritten(path, at, movedTo, WhileWriting::PlacedAndUnchanged);
 }
 
 void TrackFilter::AddFileFilterPath(const std::string& path)
