@@ -61,17 +61,53 @@ protected:
         std::ofstream(m_root + "/" + rel) << content;
     }
 
-    // The cloud and the local table know /root/<name> as id.
-    void Known(const std::string& name, const std::string& id, int64_t size = 4)
+    // The cloud lists <path><name> as id.
+    void Listed(const std::string& path, const std::string& name, const std::string& id,
+                const std::string& type, int64_t size = 4)
     {
         tagRemoteRow remote;
         remote.REMOTE_ID = id;
         remote.REMOTE_NAME = name;
-        remote.REMOTE_PATH = "/root/";
-        remote.REMOTE_TYPE = "F";
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_TYPE = type;
         remote.REMOTE_SIZE = size;
         remote.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    }
+
+    // The cloud and the local table know /root/<name> as id.
+    void Known(const std::string& name, const std::string& id, int64_t size = 4)
+    {
+        Listed("/root/", name, id, "F", size);
+    }
+
+    // The base records <path><name> as id, last synced at size.
+    void InBase(const std::string& path, const std::string& name, const std::string& id,
+                const std::string& type, int64_t size = 4)
+    {
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = path;
+        base.BASE_TYPE = type;
+        base.BASE_SIZE = size;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+
+    // The file /root/<name> is known as id on the cloud, in the base and in the local table, whose row
+    // is in the given state.
+    void SyncedFile(const std::string& name, const std::string& id, int state = TASK_FINISHED)
+    {
+        Known(name, id);
+        InBase("/root/", name, id, "F");
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 4;
+        local.SYNCSTATE = state;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
     void Notify(std::vector<TrackChange> changes, unsigned code = TRACK_NOTICE_CHANGES,
@@ -306,21 +342,8 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
     for (const auto& [path, name, id, type] :
          {std::tuple{"/root/", "docs", "d1", "D"}, std::tuple{"/root/docs/", "work", "w1", "D"},
           std::tuple{"/root/docs/work/", "a.txt", "a1", "F"}}) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_TYPE = type;
-        remote.REMOTE_SIZE = 4;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
-        tagBaseRow base;
-        base.FILE_ID = id;
-        base.BASE_NAME = name;
-        base.BASE_RELPATH = path;
-        base.BASE_TYPE = type;
-        base.BASE_SIZE = 4;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
     }
     ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
     Notify({Change(DCHG_RNAME, "", "docs", "", "old"), Change(FCHG_DEL, "/old/work", "a.txt", "", ""),
@@ -343,21 +366,8 @@ TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsT
     for (const auto& [path, name, id, type] :
          {std::tuple{"/root/", "old", "d1", "D"}, std::tuple{"/root/old/", "g.log", "g1", "F"},
           std::tuple{"/root/old/", "sub", "s1", "D"}}) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_TYPE = type;
-        remote.REMOTE_SIZE = 4;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
-        tagBaseRow base;
-        base.FILE_ID = id;
-        base.BASE_NAME = name;
-        base.BASE_RELPATH = path;
-        base.BASE_TYPE = type;
-        base.BASE_SIZE = 4;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
     }
     tagTaskTableRow renamed;
     renamed.TYPE = DRENAMED;
@@ -502,22 +512,7 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAnItemTheEngineHasSincePutElsewhereIsDro
         m_db.Db().ClearBaseTable();
         ::unlink((m_root + "/c.md").c_str());
         ::unlink((m_root + "/x.txt").c_str());
-        Known(c.place, "c1");
-        tagBaseRow base;
-        base.FILE_ID = "c1";
-        base.BASE_NAME = c.place;
-        base.BASE_RELPATH = "/root/";
-        base.BASE_TYPE = "F";
-        base.BASE_SIZE = 4;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-        tagLocalRow local;
-        local.FILE_ID = "c1";
-        local.LOCAL_NAME = c.place;
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.LOCAL_SIZE = 4;
-        local.SYNCSTATE = c.localState;
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(c.place, "c1", c.localState));
         if (c.onDisk)
             Write(c.place, "1234");
         tagTaskTableRow moved;
@@ -562,22 +557,7 @@ TEST_F(ChangesIntoTasksTest, AFileRenameWhoseOldNameTheBatchChangesAgainUploadsT
         m_db.Db().ClearLocalTable();
         m_db.Db().ClearRemoteTable();
         m_db.Db().ClearBaseTable();
-        Known("d.bin", "c1");
-        tagLocalRow local;
-        local.FILE_ID = "c1";
-        local.LOCAL_NAME = "d.bin";
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.LOCAL_SIZE = 4;
-        local.SYNCSTATE = TASK_FINISHED;
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-        tagBaseRow base;
-        base.FILE_ID = "c1";
-        base.BASE_NAME = "d.bin";
-        base.BASE_RELPATH = "/root/";
-        base.BASE_TYPE = "F";
-        base.BASE_SIZE = 4;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile("d.bin", "c1"));
         Write("e.txt", "12345");
         ::unlink((m_root + "/d.bin").c_str());
         if (later == FCHG_MOD3)
@@ -712,22 +692,7 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
         m_db.Db().ClearRemoteTable();
         m_db.Db().ClearBaseTable();
         ::unlink((m_root + "/c.md").c_str());
-        Known("c.md", "c2");
-        tagBaseRow base;
-        base.FILE_ID = "c2";
-        base.BASE_NAME = "c.md";
-        base.BASE_RELPATH = "/root/";
-        base.BASE_TYPE = "F";
-        base.BASE_SIZE = 4;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-        tagLocalRow local;
-        local.FILE_ID = "c2";
-        local.LOCAL_NAME = "c.md";
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.LOCAL_SIZE = 4;
-        local.SYNCSTATE = TASK_FINISHED;
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile("c.md", "c2"));
         if (standsHere)
             Write("c.md", "1234");
 
@@ -747,22 +712,7 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
 TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBeforeTheRename)
 {
     for (const auto& [name, id] : {std::pair{"c.md", "c2"}, std::pair{"f.txt", "c3"}}) {
-        Known(name, id);
-        tagLocalRow local;
-        local.FILE_ID = id;
-        local.LOCAL_NAME = name;
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.LOCAL_SIZE = 4;
-        local.SYNCSTATE = TASK_FINISHED;
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-        tagBaseRow base;
-        base.FILE_ID = id;
-        base.BASE_NAME = name;
-        base.BASE_RELPATH = "/root/";
-        base.BASE_TYPE = "F";
-        base.BASE_SIZE = 4;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(name, id));
     }
     Write("c.md", "5678"); // f.txt's content, renamed here
 
