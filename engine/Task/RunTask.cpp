@@ -100,6 +100,18 @@ void LogRow(const char* prefix, const tagTaskTableRow& row)
                    row.NEW_DIR.c_str());
 }
 
+// A task row the runner queues itself, waiting to run.
+tagTaskTableRow WaitingTask(int type, const std::string& relDir, const std::string& fileId, int64_t size)
+{
+    tagTaskTableRow task;
+    task.TYPE = type;
+    task.STATE = TASK_WAITING;
+    task.REL_DIR = relDir;
+    task.FILE_ID = fileId;
+    task.TOTAL_SIZE = size;
+    return task;
+}
+
 } // namespace
 
 CRunTask::CRunTask()
@@ -377,13 +389,8 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     if (error != 0)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有同名文件，改名改为冲突备份名：%s", copy.c_str());
-    tagTaskTableRow aside;
-    aside.TYPE = SER_FRENAMED;
-    aside.STATE = TASK_WAITING;
-    aside.REL_DIR = row.REL_DIR;
+    tagTaskTableRow aside = WaitingTask(SER_FRENAMED, row.REL_DIR, row.FILE_ID, GetFileSize64(to));
     aside.NEW_DIR = copy;
-    aside.FILE_ID = row.FILE_ID;
-    aside.TOTAL_SIZE = GetFileSize64(to);
     AddRunTaskItem(aside, true);
     SendWrittenCopy(row, copy, to);
     FetchFileThatTookTheName(row);
@@ -400,13 +407,7 @@ void CRunTask::SendWrittenCopy(const tagTaskTableRow& row, const std::string& co
     if (!db || !db->CRemoteT::SelectByRemoteId(ours) || ours.MD5.empty() || SameDigest(Md5Of(path), ours.MD5))
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "冲突备份文件在改名后有修改，改名后上传：%s", copy.c_str());
-    tagTaskTableRow upload;
-    upload.TYPE = UPLOAD;
-    upload.STATE = TASK_WAITING;
-    upload.REL_DIR = copy;
-    upload.FILE_ID = row.FILE_ID;
-    upload.TOTAL_SIZE = GetFileSize64(path);
-    AddRunTaskItem(upload, true);
+    AddRunTaskItem(WaitingTask(UPLOAD, copy, row.FILE_ID, GetFileSize64(path)), true);
 }
 
 void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)
@@ -422,13 +423,7 @@ void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)
         theirs.REMOTE_ID == row.FILE_ID || theirs.REMOTE_TYPE != "F")
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "取回占用新名称的云端文件：%s", row.NEW_DIR.c_str());
-    tagTaskTableRow download;
-    download.TYPE = DOWNLOAD;
-    download.STATE = TASK_WAITING;
-    download.REL_DIR = row.NEW_DIR;
-    download.FILE_ID = theirs.REMOTE_ID;
-    download.TOTAL_SIZE = theirs.REMOTE_SIZE;
-    AddRunTaskItem(download, true);
+    AddRunTaskItem(WaitingTask(DOWNLOAD, row.NEW_DIR, theirs.REMOTE_ID, theirs.REMOTE_SIZE), true);
 }
 
 void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
@@ -439,12 +434,7 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
     if (size <= 0 || !servertask::CloudLostFile(row.FILE_ID))
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件已删除，改名后的本地文件作为新文件上传：%s", row.NEW_DIR.c_str());
-    tagTaskTableRow upload;
-    upload.TYPE = UPLOAD;
-    upload.STATE = TASK_WAITING;
-    upload.REL_DIR = row.NEW_DIR;
-    upload.TOTAL_SIZE = size;
-    AddRunTaskItem(upload, true);
+    AddRunTaskItem(WaitingTask(UPLOAD, row.NEW_DIR, std::string(), size), true);
 }
 
 bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
