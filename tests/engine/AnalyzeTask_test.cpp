@@ -392,15 +392,15 @@ public:
         const bool read = CUserDB::SelectAllRemoteTable(rows);
         if (!commit || m_committer.joinable())
             return read;
-        std::atomic<pid_t> tid{0};
-        std::atomic<bool> ended{false};
-        m_committer = std::thread([&, run = commit] {
-            tid = gettid();
+        // The committer outlives this call (it waits for the connection the read holds), so what it
+        // writes is the object's, not this frame's.
+        m_committer = std::thread([this, run = commit] {
+            m_tid = gettid();
             run();
-            ended = true;
+            m_ended = true;
         });
-        EXPECT_TRUE(
-            testsupport::WaitUntil([&] { return ended || (tid != 0 && testsupport::ThreadWaits(tid)); }));
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [this] { return m_ended || (m_tid != 0 && testsupport::ThreadWaits(m_tid)); }));
         return read;
     }
     void Join()
@@ -410,6 +410,8 @@ public:
     }
 
 private:
+    std::atomic<pid_t> m_tid{0};
+    std::atomic<bool> m_ended{false};
     std::thread m_committer;
 };
 
