@@ -308,8 +308,15 @@ bool CUploadFileTask::UploadFileRequest()
     tagPcUploadFileRequestRet reply;
     if (!requestUpload(request, reply))
         return false;
+    // The file the bytes are meant to become the next version of. The server puts them over whatever
+    // file has the name now: when that is another one (the meant one was deleted or renamed there while
+    // the listing here still names it at this place), both are kept.
+    const std::string meant = !content.updateContentID.empty() ? content.updateContentID
+                              : listed                         ? known.REMOTE_ID
+                                                               : std::string();
     for (const tagNewContent& entry : reply.newContentIDList) {
-        if (entry.overridenFlag == "1" && entry.isNeedUpload && !knowsCloudFile && !entry.contentID.empty())
+        if (entry.overridenFlag == "1" && entry.isNeedUpload && !entry.contentID.empty() &&
+            (!knowsCloudFile || entry.contentID != meant))
             return handOver(reply.uploadTaskID, entry.contentID);
         m_TransferResult.strFileId = entry.contentID;
         m_TransferResult.strFolderPath = GetFileDir(row.REL_DIR);

@@ -222,6 +222,55 @@ TEST_F(UploadTaskTest, AnUploadDoesNotReplaceAListedCloudFileThisSideNeverSynced
     EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), testsupport::Md5OfFile(m_root + "/shared.bin"));
 }
 
+// The file this side synced was deleted on the cloud and another device made a new shared.bin there,
+// while this side was away: the listing it holds still names the old file, so the upload is sent as the
+// next version of the old one. The server would put it over the new file instead (the old one is gone):
+// the upload becomes a conflict, and the other device's content stays the cloud's shared.bin.
+TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfItsName)
+{
+    Bind();
+    const auto put = [&](const std::string& data) {
+        Json::Value request;
+        request["account"] = Account();
+        request["catalog_id"] = m_folderId;
+        request["names"].append("shared.bin");
+        request["data"] = data;
+        const Json::Value made = Control("/localcloud/control/contents", request);
+        EXPECT_EQ(made["result"].asInt(), 0);
+        return made["content_ids"][0].asString();
+    };
+    const std::string synced = put("the first version");
+    tagRemoteRow listed;
+    listed.REMOTE_ID = synced;
+    listed.REMOTE_NAME = "shared.bin";
+    listed.REMOTE_PATH = "/" + m_folderId + "/";
+    listed.REMOTE_TYPE = "F";
+    listed.MD5 = CloudFile("shared.bin")["digest"].asString();
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    tagBaseRow base;
+    base.FILE_ID = synced;
+    base.BASE_NAME = "shared.bin";
+    base.BASE_RELPATH = listed.REMOTE_PATH;
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    Json::Value remove;
+    remove["account"] = Account();
+    remove["content_id"] = synced;
+    ASSERT_EQ(Control("/localcloud/control/contents/delete", remove)["result"].asInt(), 0);
+    const std::string theirs = put("made on another device");
+    const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
+    testsupport::WriteFile(m_root + "/shared.bin", "edited on this computer");
+
+    CUploadFileTask task;
+    tagTaskTableRow row = UploadRow("shared.bin");
+    row.FILE_ID = synced;
+    task.SetTaskRow(row);
+    EXPECT_FALSE(task.PrepareRun() && RunToEnd(task));
+    EXPECT_EQ(CloudFile("shared.bin")["content_id"].asString(), theirs);
+    EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), theirDigest) << "the other device's file stays";
+}
+
 // Another device made shared.bin on the cloud and its push has not come: the cloud's listing never named
 // it here. The local shared.bin holds bytes the cloud keeps in another file, which an upload request with
 // their digest would make into shared.bin's next version at once, without a byte sent. The upload is
