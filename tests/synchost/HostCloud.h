@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -65,7 +67,26 @@ protected:
     void TearDown() override
     {
         StopHost();
+        if (HasFailure()) {
+            const char* keep = std::getenv("TANSY_TEST_KEEP");
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            if (keep && *keep && test)
+                KeepFolder(std::string(keep) + "/" + test->test_suite_name() + "." + test->name());
+        }
         LocalCloudTest::TearDown();
+    }
+    // The test's folder (the host's home with the engine's logs and databases, the sync folder, the
+    // host's output), copied to where for a look afterwards; nothing when where is empty.
+    void KeepFolder(const std::string& where) const
+    {
+        if (where.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(where, ec);
+        std::filesystem::copy(
+            m_dir.Path(), where,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+        std::printf("kept in %s%s\n", where.c_str(), ec ? (" (partly: " + ec.message() + ")").c_str() : "");
     }
 
     Json::Value Control(const std::string& path, const Json::Value& body) const

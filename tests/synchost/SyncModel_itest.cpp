@@ -435,15 +435,7 @@ protected:
     void Keep() const
     {
         const char* keep = std::getenv("TANSY_MODEL_KEEP");
-        if (!keep || !*keep)
-            return;
-        std::error_code ec;
-        std::filesystem::create_directories(keep, ec);
-        std::filesystem::copy(m_dir.Path(), keep,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing,
-                              ec);
-        std::printf("kept in %s%s\n", keep, ec ? (" (partly: " + ec.message() + ")").c_str() : "");
+        KeepFolder(keep ? keep : "");
     }
 
     std::mt19937 m_random;
