@@ -103,12 +103,61 @@ tagTaskTableRow NewRow(int type, const std::string& relDir, int64_t tick)
     return row;
 }
 
-// A stored rename or move whose destination is relDir.
+// Whether the only task of the item still to run is the upload of an edit made at its place `there`:
+// the item stays where it is (an edit there is newer still than the engine's putting it there). A
+// rename or move of it, here or from the cloud, may take it away yet.
+bool OnlyItsEditGoesUp(CUserDB& db, const std::string& id, const std::string& there)
+{
+    tagTaskTableRow pending;
+    pending.REL_DIR = there;
+    if (!db.SelectLiveTaskByRelDir(pending) || (pending.TYPE != UPLOAD && pending.TYPE != INCUPLOAD))
+        return false;
+    for (const int type :
+         {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED, FRENAMED, FMOVED, DRENAMED, DMOVED}) {
+        tagTaskTableRow moving;
+        moving.FILE_ID = id;
+        moving.TYPE = type;
+        if (db.SelectLiveTaskByFileIdAndType(moving))
+            return false;
+    }
+    return true;
+}
+
+// Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
+// too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
+// of its former name is older than that and must not take the item from the cloud.
+bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir,
+                         std::string* place = nullptr)
+{
+    tagLocalRow local;
+    local.FILE_ID = id;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    if (id.empty() || !db.CLocalT::SelectByFileId(local) || !db.CRemoteT::SelectByRemoteId(remote))
+        return false;
+    const std::string there = local.LOCAL_RELPATH + local.LOCAL_NAME;
+    if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there)
+        return false;
+    if (local.SYNCSTATE != TASK_FINISHED && !OnlyItsEditGoesUp(db, id, there))
+        return false;
+    if (place)
+        *place = there;
+    struct stat st;
+    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&
+           (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+// A stored rename or move whose destination is relDir. Not one that has ended while its item has gone
+// on since, in step, to another place (renamed again, by the cloud or here): the item left relDir, and
+// whatever is there now (a folder the user made under that name since) is another.
 bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& found)
 {
     found = tagTaskTableRow();
     found.NEW_DIR = relDir;
-    return db.SelectTaskByNewDir(found);
+    if (!db.SelectTaskByNewDir(found))
+        return false;
+    const bool ended = found.STATE == TASK_FINISHED || found.STATE == TASK_FAILED;
+    return !ended || !ItemStandsElsewhere(db, found.FILE_ID, relDir);
 }
 
 // The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task
@@ -160,50 +209,6 @@ bool RemoteIdExists(CUserDB& db, const std::string& id)
     tagRemoteRow remote;
     remote.REMOTE_ID = id;
     return !id.empty() && db.CRemoteT::SelectByRemoteId(remote);
-}
-
-// Whether the only task of the item still to run is the upload of an edit made at its place `there`:
-// the item stays where it is (an edit there is newer still than the engine's putting it there). A
-// rename or move of it, here or from the cloud, may take it away yet.
-bool OnlyItsEditGoesUp(CUserDB& db, const std::string& id, const std::string& there)
-{
-    tagTaskTableRow pending;
-    pending.REL_DIR = there;
-    if (!db.SelectLiveTaskByRelDir(pending) || (pending.TYPE != UPLOAD && pending.TYPE != INCUPLOAD))
-        return false;
-    for (const int type :
-         {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED, FRENAMED, FMOVED, DRENAMED, DMOVED}) {
-        tagTaskTableRow moving;
-        moving.FILE_ID = id;
-        moving.TYPE = type;
-        if (db.SelectLiveTaskByFileIdAndType(moving))
-            return false;
-    }
-    return true;
-}
-
-// Whether the item id stands, in step, at another place here than relDir, where the cloud lists it
-// too: the engine put it there (a download, or a folder made, after the cloud renamed it), so a deletion
-// of its former name is older than that and must not take the item from the cloud.
-bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& relDir,
-                         std::string* place = nullptr)
-{
-    tagLocalRow local;
-    local.FILE_ID = id;
-    tagRemoteRow remote;
-    remote.REMOTE_ID = id;
-    if (id.empty() || !db.CLocalT::SelectByFileId(local) || !db.CRemoteT::SelectByRemoteId(remote))
-        return false;
-    const std::string there = local.LOCAL_RELPATH + local.LOCAL_NAME;
-    if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there)
-        return false;
-    if (local.SYNCSTATE != TASK_FINISHED && !OnlyItsEditGoesUp(db, id, there))
-        return false;
-    if (place)
-        *place = there;
-    struct stat st;
-    return ::stat(CTask::GetSyncDir(there).c_str(), &st) == 0 &&
-           (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 // Whether a file stands at relDir now.

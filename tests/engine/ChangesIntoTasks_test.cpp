@@ -398,6 +398,44 @@ TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsT
                   rename, {SER_FDEL, "/root/old/g.log", "", 4}, {SER_DDEL, "/root/old/sub", "", 0}}));
 }
 
+TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFromIsNew)
+{
+    // The engine renamed pics to old for the cloud, and later old to docs, where both sides hold it now.
+    // The user then made a new folder old and renamed it to work before the tracker told of it.
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "docs", "d1", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "docs", "d1", "D"));
+    tagLocalRow docs;
+    docs.FILE_ID = "d1";
+    docs.LOCAL_NAME = "docs";
+    docs.LOCAL_RELPATH = "/root/";
+    docs.LOCAL_TYPE = "D";
+    docs.SYNCSTATE = TASK_FINISHED;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(docs));
+    tagTaskTableRow renamed;
+    renamed.TYPE = DRENAMED;
+    renamed.STATE = TASK_FINISHED;
+    renamed.REL_DIR = "/root/pics";
+    renamed.NEW_DIR = "/root/old";
+    renamed.FILE_ID = "d1";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    renamed.REL_DIR = "/root/old";
+    renamed.NEW_DIR = "/root/docs";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    for (const char* folder : {"/docs", "/work"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+
+    Notify({Change(DCHG_NEW, "", "", "", "old"), Change(DCHG_RNAME, "", "old", "", "work")});
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    std::vector<std::pair<tagRowView, std::string>> tasks;
+    for (const tagTaskTableRow& row : rows)
+        if (row.TYPE != DRENAMED)
+            tasks.push_back({{row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE}, row.FILE_ID});
+    EXPECT_EQ(tasks,
+              (std::vector<std::pair<tagRowView, std::string>>{{{SER_DCREATE, "/root/work", "", 0}, ""}}))
+        << "docs stays where both sides hold it";
+}
+
 TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 {
     Write("a.txt", "12345");
