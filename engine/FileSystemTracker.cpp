@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -19,6 +20,9 @@ namespace {
 // events and goes on only after a further kQuietMs without any, so a copy or a save settles first.
 constexpr int kFlushDueMs = 2000;
 constexpr int kQuietMs = 1000;
+// A folder that is never quiet (a program writing there on and on) still has its changes delivered once
+// they have waited this long; what is still being written comes again as a modification.
+constexpr auto kLongestHold = std::chrono::milliseconds(6000);
 // How often every tracked folder is asked where it lies now (a rename or move of the folder itself
 // raises no event in its parent when the parent is not watched).
 constexpr int kCheckMs = 2000;
@@ -576,10 +580,19 @@ bool CFileSystemTracker_Local::Dispatch(const FolderPtr& folder, const plat::Dir
 void CFileSystemTracker_Local::AfterEvents(TrackedFolder& folder)
 {
     folder.batchArrived = true;
-    if (folder.changes.HasPending())
-        m_timers.Set(folder.flushTimer, kFlushDueMs, kFlushDueMs);
-    else
+    if (!folder.changes.HasPending()) {
+        folder.heldSince.reset();
         m_timers.Cancel(folder.flushTimer);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!folder.heldSince)
+        folder.heldSince = now;
+    // The flush comes kFlushDueMs after these events, or when the changes have waited their longest.
+    const auto due = std::min(
+        std::chrono::milliseconds(kFlushDueMs),
+        std::chrono::duration_cast<std::chrono::milliseconds>(*folder.heldSince + kLongestHold - now));
+    m_timers.Set(folder.flushTimer, std::max<int>(0, static_cast<int>(due.count())), kFlushDueMs);
 }
 
 void CFileSystemTracker_Local::Flush(const FolderPtr& folder)
@@ -590,15 +603,21 @@ void CFileSystemTracker_Local::Flush(const FolderPtr& folder)
         std::lock_guard lock(folder->lock);
         if (folder->closing)
             return;
-        if (folder->batchArrived) { // not quiet yet: look again in a second
+        const bool heldLongest =
+            folder->heldSince && std::chrono::steady_clock::now() - *folder->heldSince >= kLongestHold;
+        if (folder->batchArrived && !heldLongest) { // not quiet yet: look again in a second
             folder->batchArrived = false;
             m_timers.Set(folder->flushTimer, kQuietMs, 0);
             return;
         }
+        folder->batchArrived = false;
         m_timers.Cancel(folder->flushTimer);
         notice.batch = std::make_unique<TrackChangeBatch>(folder->changes.Flush());
-        if (folder->changes.HasPending()) // a large file still being written: look again until it is closed
+        folder->heldSince.reset();
+        if (folder->changes.HasPending()) { // a large file still being written: look again until it is closed
+            folder->heldSince = std::chrono::steady_clock::now();
             m_timers.Set(folder->flushTimer, kFlushDueMs, kFlushDueMs);
+        }
         notice.target = folder->target;
         notice.path = folder->Path();
         filter = folder->filter;

@@ -113,7 +113,8 @@ private:
     // With the folder's lock held. False when the folder is lost (lost says why); the caller reports
     // that once the lock is released.
     bool Dispatch(const FolderPtr& folder, const plat::DirEvent& event, TRACK_NOTICE_CODE& lost);
-    // With the folder's lock held, after a run of events: the flush waits for quiet again.
+    // With the folder's lock held, after a run of events: the flush waits for quiet again, for no
+    // longer than the changes may be held.
     void AfterEvents(TrackedFolder& folder);
     void Flush(const FolderPtr& folder);
     void CheckTrackFolderCallBack();

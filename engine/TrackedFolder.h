@@ -11,6 +11,7 @@
 #include "platform/inotify/DirEvent.h"
 
 #include <chrono>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct TrackedFolder
     bool watching = false;
     bool closing = false;
     bool batchArrived = false;   // events came since the flush last looked
+    std::optional<std::chrono::steady_clock::time_point> heldSince; // when the pending changes began to wait
     bool shortOfWatches = false; // folders below it could not be watched
     bool rewatchQueued = false;
     std::chrono::steady_clock::time_point lastRewatch;

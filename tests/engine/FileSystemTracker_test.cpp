@@ -204,6 +204,23 @@ TEST_F(FileSystemTrackerTest, BurstsThatCancelOutOrFoldAreDeliveredAsOneChange)
               (std::vector<std::string>{"FCHG_MOD3 kept", "FCHG_RNAME s/A -> s/C", "FCHG_NEW marker"}));
 }
 
+TEST_F(FileSystemTrackerTest, AFolderThatIsNeverQuietStillHasItsChangesDelivered)
+{
+    Track(m_root);
+    Write(In("first"));
+    // A program writes on and on (more often than the flush waits for quiet), until the first change is
+    // delivered or for 30 s at most.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool delivered = false;
+    for (int write = 0; !delivered && std::chrono::steady_clock::now() < end; ++write) {
+        Write(In("busy"), std::to_string(write));
+        const std::vector<std::string> changes = Changes();
+        delivered = std::find(changes.begin(), changes.end(), "FCHG_NEW first") != changes.end();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(delivered) << "the changes were held while the folder stayed busy";
+}
+
 TEST_F(FileSystemTrackerTest, NewFolderFilledAtOnceIsOneChangeAndEveryFileInItIsKnown)
 {
     Track(m_root);
