@@ -231,6 +231,20 @@ int CFileSystemTracker_Local::DeleteTrackDirectory(const std::string& rawPath)
     return InternalDeleteTrackDirectory(folder, "DeleteTrackDirectory");
 }
 
+void CFileSystemTracker_Local::DeliverPendingNow(const std::string& rawPath)
+{
+    const std::string path = NormalisePath(rawPath);
+    FolderPtr folder;
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_folders.find(path);
+        if (it == m_folders.end())
+            return;
+        folder = it->second;
+    }
+    Flush(folder, true);
+}
+
 size_t CFileSystemTracker_Local::FolderCount() const
 {
     std::lock_guard lock(m_lock);
@@ -595,8 +609,9 @@ void CFileSystemTracker_Local::AfterEvents(TrackedFolder& folder)
     m_timers.Set(folder.flushTimer, std::max<int>(0, static_cast<int>(due.count())), kFlushDueMs);
 }
 
-void CFileSystemTracker_Local::Flush(const FolderPtr& folder)
+void CFileSystemTracker_Local::Flush(const FolderPtr& folder, bool now)
 {
+    std::lock_guard flushing(folder->flushing);
     PendingNotice notice;
     TrackFilterProc filter = nullptr;
     {
@@ -605,7 +620,7 @@ void CFileSystemTracker_Local::Flush(const FolderPtr& folder)
             return;
         const bool heldLongest =
             folder->heldSince && std::chrono::steady_clock::now() - *folder->heldSince >= kLongestHold;
-        if (folder->batchArrived && !heldLongest) { // not quiet yet: look again in a second
+        if (folder->batchArrived && !heldLongest && !now) { // not quiet yet: look again in a second
             folder->batchArrived = false;
             m_timers.Set(folder->flushTimer, kQuietMs, 0);
             return;

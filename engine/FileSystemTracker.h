@@ -89,6 +89,11 @@ public:
     // Waits while the folder is being set up, at most limit; where it stands then.
     EWatchState WaitWhileSettingUp(const std::string& path, std::chrono::milliseconds limit) const;
 
+    // Delivers the changes held for the folder at path (as given to InitalizeTrackerFor) at once,
+    // without waiting for quiet: a walk of the folder is about to begin, and the changes must not come
+    // after it. They are posted to the folder's target when this returns. Nothing when not tracked.
+    void DeliverPendingNow(const std::string& path);
+
     // What is being tracked, for tests and benchmarks: the number of folders and of inotify watches.
     size_t FolderCount() const;
     size_t WatchCount() const;
@@ -116,7 +121,9 @@ private:
     // With the folder's lock held, after a run of events: the flush waits for quiet again, for no
     // longer than the changes may be held.
     void AfterEvents(TrackedFolder& folder);
-    void Flush(const FolderPtr& folder);
+    // Takes the folder's ready changes and posts them; unless now, only once the folder is quiet or the
+    // changes have waited their longest.
+    void Flush(const FolderPtr& folder, bool now = false);
     void CheckTrackFolderCallBack();
     // With the folder's lock held: the folder now lies at currentPath. Returns the rename notice.
     PendingNotice FollowMove(TrackedFolder& folder, const std::string& currentPath);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <system_error>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ constexpr int kServerRequestPauseMs = 1000;
 // up after the limit (a tree the tracker walks for longer is scanned all the same).
 constexpr auto kTrackerWatchSlice = std::chrono::milliseconds(100);
 constexpr auto kTrackerWatchWait = std::chrono::minutes(5);
+constexpr auto kPendingChangesWait = std::chrono::seconds(10);
 
 int64_t Stamp(uintptr_t low, intptr_t high)
 {
@@ -122,6 +124,9 @@ void CTansyiEventProcesser::OnMessage(const tagThreadMessage& message)
     case TANSYI_WM_START_XMPP:
         StartPushClients();
         break;
+    case TANSYI_WM_HANDLED_UP_TO_HERE:
+        reinterpret_cast<std::promise<void>*>(message.lParam)->set_value();
+        break;
     default: // the login notice has nothing to do here
         break;
     }
@@ -136,6 +141,9 @@ void CTansyiEventProcesser::FreeParameters(const tagThreadMessage& message)
         break;
     case TANSYI_WM_START_SYNC_SERVER:
         delete reinterpret_cast<std::string*>(message.lParam);
+        break;
+    case TANSYI_WM_HANDLED_UP_TO_HERE: // a waiter left unanswered finds its promise broken
+        delete reinterpret_cast<std::promise<void>*>(message.lParam);
         break;
     default:
         break;
@@ -271,6 +279,7 @@ bool CTansyiEventProcesser::ScanCycle()
         TANSY_SYNC_LOG(misc::LOG_INFO, "开始扫描绑定队列:路径%s", binding.LOCAL_PATH.c_str());
         if (!binding.LOCAL_PATH.empty()) {
             AwaitTrackerWatch(binding.LOCAL_PATH);
+            AwaitPendingChanges(binding.LOCAL_PATH);
             TANSY_SYNC_LOG(misc::LOG_INFO, "开始扫描本地目录---:%s", binding.LOCAL_PATH.c_str());
             if (scans)
                 scans->ScanLocal(binding);
@@ -308,6 +317,27 @@ bool CTansyiEventProcesser::ScanCycle()
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "扫描本地路径为空,线程退出,id：%d", static_cast<int>(gettid()));
     return true;
+}
+
+void CTansyiEventProcesser::AwaitPendingChanges(const std::string& folder)
+{
+    CFileSystemTracker_Local* const tracker = CFileSystemTracker_Local::GetInstance();
+    if (!tracker || !m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id())
+        return;
+    tracker->DeliverPendingNow(folder);
+    auto handled = std::make_unique<std::promise<void>>();
+    std::future<void> done = handled->get_future();
+    if (!PostThreadMessage(TANSYI_WM_HANDLED_UP_TO_HERE, 0, reinterpret_cast<intptr_t>(handled.get())))
+        return;
+    handled.release();
+    const auto until = std::chrono::steady_clock::now() + kPendingChangesWait;
+    while (done.wait_for(kTrackerWatchSlice) != std::future_status::ready) {
+        std::lock_guard<std::mutex> guard(m_scanLock);
+        if (m_bExit || std::chrono::steady_clock::now() >= until) {
+            TANSY_SYNC_LOG(misc::LOG_WARN, "Walk of %s goes ahead of the tracker's changes", folder.c_str());
+            return;
+        }
+    }
 }
 
 void CTansyiEventProcesser::AwaitTrackerWatch(const std::string& folder)

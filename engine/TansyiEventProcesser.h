@@ -96,6 +96,11 @@ private:
     // an item made meanwhile is seen by the walk or reported by the tracker, never missed by both. A
     // stop, or a set-up taking longer than a few minutes, lets the walk go ahead.
     void AwaitTrackerWatch(const std::string& folder);
+    // Before a bound folder is walked: the changes the tracker holds for it are delivered and handled
+    // first. The walk would otherwise find their outcome before them (a folder renamed here would look
+    // deleted and made anew), and the changes, told afterwards, would be older than the tables. A stop,
+    // or a command thread busy for longer than a few seconds, lets the walk go ahead.
+    void AwaitPendingChanges(const std::string& folder);
     static bool ServerThreadProc(void* self);
     bool ServerRequestRound();
     // Waits up to ms for a stop; true when one came.

@@ -1,4 +1,4 @@
-// The command thread's messages (WM_USER + 1 to + 12): every control export and the tracker post one of
+// The command thread's messages (WM_USER + 1 to + 13): every control export and the tracker post one of
 // these with two parameters; the command thread handles them one at a time, in posting order.
 #pragma once
 
@@ -16,4 +16,6 @@ enum TANSYI_WM
     TANSYI_WM_START_SYNC_SERVER = 1034,      // 0 / heap std::string* holding a cloud folder id
     TANSYI_WM_PAUSE_TASKS = 1035,            //
     TANSYI_WM_RESUME_TASKS = 1036,           //
+    TANSYI_WM_HANDLED_UP_TO_HERE = 1037,     // 0 / heap std::promise<void>*, kept once every message
+                                             // posted before has been handled
 };

@@ -23,6 +23,7 @@ class DirWatcher;
 struct TrackedFolder
 {
     std::mutex lock;
+    std::mutex flushing; // one flush at a time, so that batches are posted in the order they were taken
     const uint64_t id;                   // the folder's tree in its watcher
     plat::DirWatcher* watcher = nullptr; // set once the folder is attached
     std::string parentPath;              // the folder is parentPath + "/" + name

@@ -20,8 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +82,8 @@ TEST(CommandThread, FreesTheParametersOfEveryMessage)
             ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_TRACK_NOTIFY, notice(), batch()));
             ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_TRACK_NOTIFY, notice(), 0));
             ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_START_SYNC_SERVER, 0, folderId()));
+            ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_HANDLED_UP_TO_HERE, 0,
+                                                 reinterpret_cast<intptr_t>(new std::promise<void>)));
             ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_STOP, 0, 0));
         }
     } // ends, most likely with messages still queued
@@ -261,6 +266,57 @@ public:
     std::atomic<pid_t> m_scanThread{0};
     std::vector<CFileSystemTracker_Local::EWatchState> m_states; // the scan thread's until it is idle
 };
+
+// Records, for each folder walked, whether the task table held a task for a path by then.
+class CTaskCheckingScans : public CRecordingScans
+{
+public:
+    CTaskCheckingScans(CUserDB& db, std::string relDir) : m_db(db), m_relDir(std::move(relDir)) {}
+    void ScanLocal(const tagSyncDirRow& binding) override
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.SelectAllTaskTable(rows);
+        m_taskSeen.push_back(std::any_of(
+            rows.begin(), rows.end(), [&](const tagTaskTableRow& row) { return row.REL_DIR == m_relDir; }));
+        CRecordingScans::ScanLocal(binding);
+    }
+
+    std::vector<bool> m_taskSeen; // the scan thread's until it is idle
+
+private:
+    CUserDB& m_db;
+    const std::string m_relDir;
+};
+
+// A change the tracker still holds for a folder (it waits for the folder to be quiet) is handled before
+// the folder is walked: the walk would otherwise meet its outcome first (a folder renamed here would
+// look deleted and made anew), and the change, told afterwards, would be older than the tables.
+TEST_F(ScanRequestsTest, TheChangesTheTrackerHoldsAreHandledBeforeTheFolderIsWalked)
+{
+    using State = CFileSystemTracker_Local::EWatchState;
+    CFileSystemTracker_Local* const tracker = CFileSystemTracker_Local::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    testsupport::TempDir dir;
+    const std::string bound = dir.File("bound");
+    ASSERT_EQ(::mkdir(bound.c_str(), 0700), 0);
+    ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "r3", bound, "0"}));
+    CTaskCheckingScans scans(m_db.Db(), "/r3/new.txt");
+    m_thread.SetScanService(&scans);
+    ASSERT_TRUE(m_thread.CreateThread());
+    ASSERT_EQ(tracker->InitalizeTrackerFor(&m_thread, bound, nullptr, true), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->WatchStateOf(bound) == State::Watching; }));
+
+    testsupport::WriteFile(bound + "/new.txt", "made just now");
+    // The tracker reads the events at once and holds the change for seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_thread.AddBindDirId("r3");
+    m_thread.OnScanLocalAndRemote(3);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return scans.Remote().size() == 1; }));
+    EXPECT_EQ(scans.m_taskSeen, std::vector<bool>{true});
+
+    EXPECT_EQ(tracker->DeleteTrackDirectory(bound), 1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return tracker->WatchStateOf(bound) == State::NotTracked; }));
+}
 
 // A folder bound a moment ago is walked only once the tracker watches it: an item made after the walk
 // passed and before the watch would be missed by both (until some later scan).
