@@ -64,11 +64,11 @@ bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
     return db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE);
 }
 
-// A cloud rename or move of this very item away from relDir that is still to run: the item the path
-// named is on its way to another name, whatever lies at relDir now.
+// A cloud rename or move of this very item (a file or a folder) away from relDir that is still to run:
+// the item the path named is on its way to another name, whatever lies at relDir now.
 bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId)
 {
-    for (const int type : {SER_FRENAMED, SER_FMOVED}) {
+    for (const int type : {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED}) {
         tagTaskTableRow probe;
         probe.REL_DIR = relDir;
         probe.TYPE = type;
@@ -246,9 +246,11 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
             return false;
         }
     }
-    if (row.TYPE == SER_FDEL && LeavingByRenameOrMove(db, row.REL_DIR, row.FILE_ID)) {
+    if ((row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) &&
+        LeavingByRenameOrMove(db, row.REL_DIR, row.FILE_ID)) {
         // The file deleted here came after the one renamed away (a download put the cloud's version
-        // back, or a new file took the name): deleting the id would delete the renamed file.
+        // back, or a new file took the name), or a scan found the item gone from the place it is being
+        // renamed away from: deleting the id would delete the renamed item.
         TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件正在改名或移动，不生成 SER_FDEL 任务：%s",
                        row.REL_DIR.c_str());
         return false;
@@ -292,6 +294,15 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     if (row.TYPE == SER_DCREATE) {
         if (known && !leaving && !remote.REMOTE_ID.empty()) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' exist in Remote, can't build 'SER_DCREATE' task!",
+                           row.REL_DIR.c_str());
+            return false;
+        }
+        // The folder here is the one a rename or move still to run carries to this place on the cloud
+        // (a scan found it here before the task ran): made anew, it would take the name from it.
+        tagTaskTableRow arriving;
+        arriving.NEW_DIR = row.REL_DIR;
+        if (db.SelectLiveFolderMoveTo(arriving)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' is being renamed or moved there, no 'SER_DCREATE' task",
                            row.REL_DIR.c_str());
             return false;
         }

@@ -363,6 +363,43 @@ TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUpl
     }
 }
 
+// The folder docs was renamed here to work, and a scan walked the folder before the rename's task ran:
+// the comparison finds docs gone and work new. Neither becomes a task of its own: deleting docs's id
+// would delete the renamed folder, and a new work would take its name.
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreationOfIt)
+{
+    ASSERT_EQ(::mkdir((m_folder + "/work").c_str(), 0700), 0);
+    tagRemoteRow docs;
+    docs.REMOTE_ID = "d1";
+    docs.REMOTE_NAME = "docs";
+    docs.REMOTE_PATH = "/root/";
+    docs.REMOTE_TYPE = "D";
+    docs.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(docs));
+    tagBaseRow base;
+    base.FILE_ID = "d1";
+    base.BASE_NAME = "docs";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    const auto deletion = [] {
+        tagTaskTableRow row = Row(SER_DDEL, "/root/docs", 0);
+        row.FILE_ID = "d1";
+        return row;
+    };
+    const auto creation = [] { return Row(SER_DCREATE, "/root/work", 0); };
+    tagTaskTableRow row = deletion();
+    EXPECT_TRUE(Filter(row)) << "without the rename, docs was deleted here";
+    row = creation();
+    EXPECT_TRUE(Filter(row)) << "without the rename, work is new";
+
+    Pending(SER_DRENAMED, "/root/docs", "d1", "/root/work");
+    row = deletion();
+    EXPECT_FALSE(Filter(row));
+    row = creation();
+    EXPECT_FALSE(Filter(row));
+}
+
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
 // c.txt, which the tables do not know yet, is kept to follow the rename.
 TEST_F(InvalidTaskFilterTest, ADeleteOfAFileRenamedThereAndNotYetOnTheCloudFollowsTheRename)

@@ -331,6 +331,16 @@ bool CTaskT::SelectLiveFileMoveTo(tagTaskTableRow& row)
     return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
 }
 
+bool CTaskT::SelectLiveFolderMoveTo(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this,
+                     "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) AND TYPE IN (13, 14) "
+                     "AND NEW_DIR = ?");
+    if (!st.BindText(1, row.NEW_DIR))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
 bool CTaskT::SelectFinishedFolderMoveFrom(tagTaskTableRow& row)
 {
     CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE = 2 AND TYPE IN (7, 8) "

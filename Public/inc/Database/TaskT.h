@@ -77,6 +77,8 @@ public:
     // A live cloud-side file rename or move of the row's FILE_ID whose destination is the row's NEW_DIR;
     // short read.
     bool SelectLiveFileMoveTo(tagTaskTableRow& row);
+    // A live cloud-side folder rename or move whose destination is the row's NEW_DIR; short read.
+    bool SelectLiveFolderMoveTo(tagTaskTableRow& row);
     // The latest finished local folder rename or move (a cloud change carried out here) whose source is
     // the row's REL_DIR; full read.
     bool SelectFinishedFolderMoveFrom(tagTaskTableRow& row);
