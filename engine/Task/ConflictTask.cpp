@@ -21,19 +21,6 @@
 
 namespace {
 
-void QueueTask(int type, const std::string& relDir, const std::string& newDir, const std::string& fileId,
-               int64_t size)
-{
-    tagTaskTableRow row;
-    row.TYPE = type;
-    row.STATE = TASK_WAITING;
-    row.REL_DIR = relDir;
-    row.NEW_DIR = newDir;
-    row.FILE_ID = fileId;
-    row.TOTAL_SIZE = size;
-    CRunTask::GetInstance()->AddRunTaskItem(row, true);
-}
-
 void Finish(bool success)
 {
     CTask::m_bRunSuccess = success;
@@ -100,12 +87,14 @@ bool CConflictTask::HandleFileConflict()
     XLOG_FUNC_TRACE("CConflictTask::HandleFileConflict");
     const tagTaskTableRow row = m_CurTaskRow;
     if (!row.NEW_DIR.empty())
-        QueueTask(UPLOAD, row.NEW_DIR, {}, {}, GetFileSize64(GetSyncDir(row.NEW_DIR)));
+        CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, row.NEW_DIR, {},
+                                                  GetFileSize64(GetSyncDir(row.NEW_DIR)));
     CUserDB* db = OpenUserDB();
     tagRemoteRow remote;
     remote.REMOTE_ID = row.FILE_ID;
     if (db && db->CRemoteT::SelectByRemoteId(remote)) {
-        QueueTask(DOWNLOAD, remote.REMOTE_PATH + remote.REMOTE_NAME, {}, row.FILE_ID, remote.REMOTE_SIZE);
+        CRunTask::GetInstance()->QueueWaitingTask(DOWNLOAD, remote.REMOTE_PATH + remote.REMOTE_NAME,
+                                                  row.FILE_ID, remote.REMOTE_SIZE);
         Finish(true);
         return true;
     }
@@ -156,7 +145,7 @@ void CConflictTask::GetFileCallback(int result, const tagGetContentInfoRet& repl
         db->UpdateRemoteTable(remote);
     else
         db->InsertRemoteTable(remote);
-    QueueTask(DOWNLOAD, row.REL_DIR, {}, row.FILE_ID, remote.REMOTE_SIZE);
+    CRunTask::GetInstance()->QueueWaitingTask(DOWNLOAD, row.REL_DIR, row.FILE_ID, remote.REMOTE_SIZE);
     Finish(true);
 }
 
@@ -165,7 +154,8 @@ bool CConflictTask::HandleDirConflict()
     XLOG_FUNC_TRACE("CConflictTask::HandleDirConflict");
     const tagTaskTableRow& row = m_CurTaskRow;
     const std::string recorded = RecordedLocalPath(row.FILE_ID);
-    QueueTask(DRENAMED, recorded.empty() ? row.REL_DIR : recorded, row.NEW_DIR, row.FILE_ID, 0);
+    CRunTask::GetInstance()->QueueWaitingTask(DRENAMED, recorded.empty() ? row.REL_DIR : recorded,
+                                              row.FILE_ID, 0, row.NEW_DIR);
     Finish(true);
     return true;
 }

@@ -51,7 +51,9 @@ bool CFileMoveTask::Run()
     const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
     const std::string to = TaskLocalPath(m_CurTaskRow.NEW_DIR);
     int error = EINVAL;
-    if (!from.empty() && !to.empty()) {
+    if (LeftChangedFileInPlace(m_CurTaskRow, m_TaskResult)) {
+        error = 0;
+    } else if (!from.empty() && !to.empty()) {
         const std::string folder = GetFileDir(to);
         if (!IsLocalDir(folder))
             CreateDirectoryRecursive(folder);

@@ -42,7 +42,9 @@ bool CFileRenameTask::Run()
     const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
     const std::string to = TaskLocalPath(m_CurTaskRow.NEW_DIR);
     int error = EINVAL;
-    if (!from.empty() && !to.empty()) {
+    if (LeftChangedFileInPlace(m_CurTaskRow, m_TaskResult)) {
+        error = 0;
+    } else if (!from.empty() && !to.empty()) {
         if (LocalItemExists(to)) {
             // Whatever stands at the new name keeps its content under a backup name; should that fail,
             // the rename below finds the name taken and fails too.

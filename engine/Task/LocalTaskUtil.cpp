@@ -1,15 +1,19 @@
 // Shared helpers of the local-side tasks (LocalTaskUtil.h).
 #include "engine/Task/LocalTaskUtil.h"
 
+#include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
-#include "engine/tansyi.h"
+#include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
+#include "engine/TrackFilter.h"
+#include "engine/tansyi.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 
@@ -104,6 +108,51 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
     struct stat st = {};
     return !(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
              GetFileModifyTime(path) == base.BASE_TIME);
+}
+
+bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result)
+{
+    const std::string from = TaskLocalPath(row.REL_DIR);
+    const std::string to = TaskLocalPath(row.NEW_DIR);
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (from.empty() || to.empty() || !db || !db->IsOpen() || ChangedSinceBase(row, from) != true)
+        return false;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = row.FILE_ID;
+    const bool listed = !row.FILE_ID.empty() && db->CRemoteT::SelectByRemoteId(remote);
+    // Touched, or saved with the same bytes: still the cloud's content, which may go along.
+    if (listed && SameKnownDigest(Md5Of(from), remote.MD5))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Changed here since the last sync, left in place: %s (cloud: %s)",
+                   row.REL_DIR.c_str(), row.NEW_DIR.c_str());
+    result.bSettled = true;
+    TrackFilter::DropFileFilterPath(from);
+    TrackFilter::DropFileFilterPath(to);
+    {
+        CTransaction transaction(*db);
+        if (!transaction.IsActive())
+            return true;
+        tagBaseRow base;
+        base.FILE_ID = row.FILE_ID;
+        if (!row.FILE_ID.empty())
+            db->DeleteBaseTable(base);
+        tagLocalRow local;
+        local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+        local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+        if (db->CLocalT::SelectByPathAndName(local) && local.FILE_ID == row.FILE_ID) {
+            local.FILE_ID.clear();
+            local.LOCAL_ETAG.clear();
+            local.LOCAL_FILEVERSION.clear();
+            db->UpdateLocalTable(local);
+        }
+        if (!transaction.Commit())
+            return true;
+    }
+    CRunTask& runner = *CRunTask::GetInstance();
+    runner.QueueWaitingTask(UPLOAD, row.REL_DIR, std::string(), GetFileSize64(from));
+    if (listed)
+        runner.QueueWaitingTask(DOWNLOAD, row.NEW_DIR, row.FILE_ID, remote.REMOTE_SIZE);
+    return true;
 }
 
 bool LocalSourcePresent(const std::string& relPath, bool& missing)

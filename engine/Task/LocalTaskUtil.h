@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+struct tagTaskResult;
+
 // CTask::GetSyncDir of the stored path, or empty (logged) when the path is not bound, leaves its bound
 // folder or is too long for the system: no task acts on such a path.
 std::string TaskLocalPath(const std::string& relPath);
@@ -36,6 +38,14 @@ std::string DeletionTarget(const std::string& relPath, const std::string& fileId
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path);
+// Before a rename or move from the cloud (REL_DIR to NEW_DIR): whether the file at REL_DIR has changed
+// here since the last sync (edited, or deleted and made anew, before the tracker told) and was left
+// where it is. Carried along, it would stand at the cloud's new place recorded as the cloud's content,
+// the user's change lost. Left, it is a file of its own: the item's base row goes and its local row
+// there gives up the id, the file's upload as a new one and the download of the cloud's item to NEW_DIR
+// are queued, both places leave the write list (the engine wrote neither, so the tracker reports the
+// user's change there as the user's), and result.bSettled is set: the run has nothing to commit.
+bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result);
 // Whether a folder is at the path (a link to one is not a folder here).
 bool IsLocalDir(const std::string& path);
 
@@ -51,4 +61,3 @@ int MoveLocalDir(const tagTaskTableRow& row);
 // stamp, a file the backup marker and stamp, each before the last extension. Empty when the marker
 // leaves the name as it was (a file named with the folder marker only).
 std::string ConflictCopyPath(const std::string& path, bool folder);
-

@@ -100,18 +100,6 @@ void LogRow(const char* prefix, const tagTaskTableRow& row)
                    row.NEW_DIR.c_str());
 }
 
-// A task row the runner queues itself, waiting to run.
-tagTaskTableRow WaitingTask(int type, const std::string& relDir, const std::string& fileId, int64_t size)
-{
-    tagTaskTableRow task;
-    task.TYPE = type;
-    task.STATE = TASK_WAITING;
-    task.REL_DIR = relDir;
-    task.FILE_ID = fileId;
-    task.TOTAL_SIZE = size;
-    return task;
-}
-
 } // namespace
 
 CRunTask::CRunTask()
@@ -389,9 +377,7 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     if (error != 0)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有同名文件，改名改为冲突备份名：%s", copy.c_str());
-    tagTaskTableRow aside = WaitingTask(SER_FRENAMED, row.REL_DIR, row.FILE_ID, GetFileSize64(to));
-    aside.NEW_DIR = copy;
-    AddRunTaskItem(aside, true);
+    QueueWaitingTask(SER_FRENAMED, row.REL_DIR, row.FILE_ID, GetFileSize64(to), copy);
     SendWrittenCopy(row, copy, to);
     FetchFileThatTookTheName(row);
     return true;
@@ -407,7 +393,7 @@ void CRunTask::SendWrittenCopy(const tagTaskTableRow& row, const std::string& co
     if (!db || !db->CRemoteT::SelectByRemoteId(ours) || ours.MD5.empty() || SameDigest(Md5Of(path), ours.MD5))
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "冲突备份文件在改名后有修改，改名后上传：%s", copy.c_str());
-    AddRunTaskItem(WaitingTask(UPLOAD, copy, row.FILE_ID, GetFileSize64(path)), true);
+    QueueWaitingTask(UPLOAD, copy, row.FILE_ID, GetFileSize64(path));
 }
 
 void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)
@@ -423,7 +409,7 @@ void CRunTask::FetchFileThatTookTheName(const tagTaskTableRow& row)
         theirs.REMOTE_ID == row.FILE_ID || theirs.REMOTE_TYPE != "F")
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "取回占用新名称的云端文件：%s", row.NEW_DIR.c_str());
-    AddRunTaskItem(WaitingTask(DOWNLOAD, row.NEW_DIR, theirs.REMOTE_ID, theirs.REMOTE_SIZE), true);
+    QueueWaitingTask(DOWNLOAD, row.NEW_DIR, theirs.REMOTE_ID, theirs.REMOTE_SIZE);
 }
 
 void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
@@ -434,7 +420,7 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
     if (size <= 0 || !servertask::CloudLostFile(row.FILE_ID))
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件已删除，改名后的本地文件作为新文件上传：%s", row.NEW_DIR.c_str());
-    AddRunTaskItem(WaitingTask(UPLOAD, row.NEW_DIR, std::string(), size), true);
+    QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(), size);
 }
 
 bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
@@ -472,6 +458,19 @@ bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
     TANSY_SYNC_LOG(misc::LOG_INFO, "CRunTask::AddRunTaskItem-END type:%s oldName:%s newName:%s",
                    TaskTypeName(copy.TYPE), copy.REL_DIR.c_str(), copy.NEW_DIR.c_str());
     return true;
+}
+
+bool CRunTask::QueueWaitingTask(int type, const std::string& relDir, const std::string& fileId, int64_t size,
+                                const std::string& newDir)
+{
+    tagTaskTableRow task;
+    task.TYPE = type;
+    task.STATE = TASK_WAITING;
+    task.REL_DIR = relDir;
+    task.NEW_DIR = newDir;
+    task.FILE_ID = fileId;
+    task.TOTAL_SIZE = size;
+    return AddRunTaskItem(task, true);
 }
 
 bool CRunTask::CreateTask(const tagTaskTableRow& row)

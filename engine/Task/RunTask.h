@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class CTask;
 
@@ -35,6 +36,10 @@ public:
     // Filters the row and updates its item's sync state; with `insert` also stores it and queues its
     // task. True when the task was queued.
     bool AddRunTaskItem(const tagTaskTableRow& row, bool insert);
+    // AddRunTaskItem of a waiting row made of these fields, for a task row the engine queues itself
+    // (what follows a task's run); newDir only for the kinds that have one.
+    bool QueueWaitingTask(int type, const std::string& relDir, const std::string& fileId, int64_t size,
+                          const std::string& newDir = {});
     // Makes the task of the row's kind and queues it; false for an unknown kind or a task the queue
     // refuses.
     static bool CreateTask(const tagTaskTableRow& row);

@@ -415,7 +415,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     CUserDB* db = OpenUserDB();
     if (!db)
         return false;
-    if (row.TYPE == CLASH || row.TYPE == DOWNLOAD_VERSION)
+    if (row.TYPE == CLASH || row.TYPE == DOWNLOAD_VERSION || result.bSettled)
         return true;
 
     tagLocalRow local;

@@ -35,6 +35,9 @@ struct tagTaskResult
     std::string strModifyTime; // as GetFileModifyTime gives it
     std::string strMd5;        // 32 hexadecimal characters
     int64_t nSize = 0;         // -1: take the size of the local file
+    // The task has settled the item's rows itself (it left the item where it was and queued what
+    // follows): there is nothing to commit.
+    bool bSettled = false;
 
     bool operator==(const tagTaskResult&) const = default;
 };

@@ -14,6 +14,7 @@
 #include "engine/TaskFilter.h"
 #include "engine/TrackFilter.h"
 
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -221,9 +222,15 @@ TEST_F(LocalFileTasks, FileRenameSetsATakenNameAsideAndKeepsBothContents)
     SyncedFile("b.txt", "f2", "what stood at the new name");
     SyncedFile("c", "f3", "no extension");
     SyncedFile("d", "f4", "taken, no extension");
-    for (const auto& [from, to] : {std::pair{"a.txt", "b.txt"}, std::pair{"c", "d"}}) {
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* id;
+    } renames[] = {{"a.txt", "b.txt", "f1"}, {"c", "d", "f3"}};
+    for (const auto& r : renames) {
         CFileRenameTask task;
-        EXPECT_EQ(Run(task, FRENAMED, Stored(from), Stored(to), "f1").STATE, TASK_FINISHED) << from;
+        EXPECT_EQ(Run(task, FRENAMED, Stored(r.from), Stored(r.to), r.id).STATE, TASK_FINISHED) << r.from;
     }
     EXPECT_EQ(testsupport::ReadFile(Local("b.txt")), "renamed content");
     EXPECT_EQ(testsupport::ReadFile(Local("d")), "no extension");
@@ -242,6 +249,94 @@ TEST_F(LocalFileTasks, FileRenameSetsATakenNameAsideAndKeepsBothContents)
     EXPECT_EQ(testsupport::ReadFile(Local(txt)), "what stood at the new name");
     EXPECT_EQ(testsupport::ReadFile(Local(bare)), "taken, no extension");
     EXPECT_EQ(Names(m_root).size(), 4u) << "nothing else made, nothing lost";
+}
+
+// The cloud renamed or moved the file; here the user changed it at its old place before the tracker told
+// (edited it in place, or deleted it and made another of that name). Carried to the new place, the user's
+// file would be recorded there as the cloud's content and its change lost: it stays where it is, goes up
+// as a file of its own, and the cloud's item comes down at its new place. Neither place is on the write
+// list afterwards, so the tracker's report of the user's change is not taken for the engine's echo.
+TEST_F(LocalFileTasks, FileRenameAndMoveLeaveAFileChangedHereSinceTheSyncWhereItIs)
+{
+    const struct
+    {
+        const char* route;
+        int type;
+        const char* to;
+        bool madeAnew;
+    } cases[] = {
+        {"renamed, edited in place", FRENAMED, "b1.txt", false},
+        {"renamed, deleted and made anew", FRENAMED, "b2.txt", true},
+        {"moved, edited in place", FMOVED, "docs/a3.txt", false},
+    };
+    SyncedFolder("docs", "d1");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        const std::string id = "f" + std::to_string(++n);
+        const std::string from = "a" + std::to_string(n) + ".txt";
+        SyncedFile(from, id, "the cloud's words");
+        tagRemoteRow moved;
+        moved.REMOTE_ID = id;
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(moved));
+        moved.REMOTE_NAME = GetFileName(Stored(c.to), true);
+        moved.REMOTE_PATH = GetFileDir(Stored(c.to));
+        ASSERT_TRUE(Db().UpdateRemoteTable(moved));
+        if (c.madeAnew)
+            fs::remove(Local(from));
+        testsupport::WriteFile(Local(from), "the user's words, written since the sync");
+
+        // As the runner runs it: its paths on the write list, then the commit.
+        tagTaskTableRow row;
+        row.TYPE = c.type;
+        row.REL_DIR = Stored(from);
+        row.NEW_DIR = Stored(c.to);
+        row.FILE_ID = id;
+        CTaskFilter::GetInstance()->AddFilter(row);
+        std::unique_ptr<CTask> task;
+        if (c.type == FRENAMED)
+            task = std::make_unique<CFileRenameTask>();
+        else
+            task = std::make_unique<CFileMoveTask>();
+        EXPECT_EQ(Run(*task, c.type, row.REL_DIR, row.NEW_DIR, id).STATE, TASK_FINISHED);
+        tagTaskResult result;
+        task->GetTaskResult(result);
+        CTask::CommitTask(task->GetTaskRow(), result);
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+
+        EXPECT_EQ(testsupport::ReadFile(Local(from)), "the user's words, written since the sync");
+        EXPECT_FALSE(fs::exists(Local(c.to)));
+        EXPECT_FALSE(TrackFilter::IsOnWriteList(Local(from)));
+        EXPECT_FALSE(TrackFilter::IsOnWriteList(Local(c.to)));
+        // Nothing records the item at either place any more: the next comparison sees the file here as new.
+        tagBaseRow base;
+        base.FILE_ID = id;
+        EXPECT_FALSE(Db().CBaseT::SelectByFileId(base));
+        tagLocalRow item;
+        item.FILE_ID = id;
+        EXPECT_FALSE(Db().CLocalT::SelectByFileId(item));
+        std::vector<std::string> queued;
+        for (const tagTaskTableRow& waiting : QueuedTasks())
+            if (waiting.REL_DIR == Stored(from) || waiting.REL_DIR == Stored(c.to))
+                queued.push_back(std::string(TaskTypeName(waiting.TYPE)) + " " + waiting.REL_DIR + " " +
+                                 waiting.FILE_ID);
+        EXPECT_EQ(queued, (std::vector<std::string>{"UPLOAD " + Stored(from) + " ",
+                                                    "DOWNLOAD " + Stored(c.to) + " " + id}));
+    }
+
+    // Only touched since (its time changed, its bytes are the cloud's): renamed as the cloud did.
+    SyncedFile("touched.txt", "t1", "the cloud's words");
+    tagRemoteRow renamed;
+    renamed.REMOTE_ID = "t1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(renamed));
+    renamed.REMOTE_NAME = "renamed.txt";
+    ASSERT_TRUE(Db().UpdateRemoteTable(renamed));
+    fs::last_write_time(Local("touched.txt"),
+                        fs::last_write_time(Local("touched.txt")) - std::chrono::hours(1));
+    CFileRenameTask rename;
+    EXPECT_EQ(Run(rename, FRENAMED, Stored("touched.txt"), Stored("renamed.txt"), "t1").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("renamed.txt")), "the cloud's words");
+    EXPECT_FALSE(fs::exists(Local("touched.txt")));
 }
 
 TEST_F(LocalFileTasks, FileMoveMakesTheTargetFolderAndNeverReplacesAFile)

@@ -1,13 +1,15 @@
 // A bound folder on disk ("/root/" in the stored paths) with the engine's user database and a Trash of
 // its own (XDG_DATA_HOME inside the test's folder), for the tasks that work on the local disk. Items
 // are recorded as a finished sync leaves them (equal rows in T_SYNC_BASE, T_SYNC_LOCAL and
-// T_SYNC_REMOTE), and a task runs on the calling thread as the runner runs it.
+// T_SYNC_REMOTE), and a task runs on the calling thread as the runner runs it; what it queues is
+// dropped from the task queue at the end.
 #pragma once
 
 #include "EngineUserDb.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/Task.h"
+#include "engine/TaskQueue.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,13 @@ protected:
         m_previousDataHome = previous ? previous : "";
         ASSERT_EQ(::setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1), 0);
     }
-    void TearDown() override { ::setenv("XDG_DATA_HOME", m_previousDataHome.c_str(), 1); }
+    void TearDown() override
+    {
+        // The tasks a test's task queued itself wait in the process's one queue: a later test's runner
+        // would run them.
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        ::setenv("XDG_DATA_HOME", m_previousDataHome.c_str(), 1);
+    }
 
     CUserDB& Db() { return m_engineDb.Db(); }
 
