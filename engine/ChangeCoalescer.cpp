@@ -90,7 +90,10 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     m_mirror.EraseBelow(path);
     if (unseen)
         return;
-    if (!isDir && RenamedAway(path))
+    // A file renamed and deleted is reported under its first name only. A folder's deletion is reported
+    // under both: a scan may have met the folder at its new name meanwhile, and a deletion made at that
+    // name before the rename (of another folder, which the rename then replaced) is kept that way too.
+    if (RenamedAway(path, isDir) && !isDir)
         return;
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
@@ -106,7 +109,7 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     Update(m_deleted, path, isDir, change);
 }
 
-bool CChangeCoalescer::RenamedAway(const std::string& path)
+bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
 {
     for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
         const TrackChange& renamed = it->second.change;
@@ -123,11 +126,11 @@ bool CChangeCoalescer::RenamedAway(const std::string& path)
         m_renamed.erase(it);
         m_modified.erase(path);
         Pending& entry = m_deleted[oldPath];
-        entry.isDir = false;
+        entry.isDir = isDir;
         entry.seq = gone.seq;
         ++entry.count;
         entry.change = gone.change;
-        entry.change.type = FCHG_DEL;
+        entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
         entry.change.NewParent.clear();
         entry.change.NewName.clear();
         return true;

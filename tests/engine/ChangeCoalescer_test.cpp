@@ -602,6 +602,33 @@ const Case kCases[] = {
          d.File("docs/old/b.txt");
      },
      {"DCHG_DEL docs", "DCHG_NEW docs"}},
+    {"a folder deleted, another renamed onto its name and deleted too: both folders' deletions",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("docs"));
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("docs/d.bin");
+         d.Quietly("pics/c.md");
+     },
+     [](Disk& d) {
+         d.Remove("docs/d.bin");
+         d.Remove("docs");
+         d.Rename("pics", "docs");
+         d.Remove("docs/c.md");
+         d.Remove("docs");
+     },
+     {"DCHG_DEL pics", "DCHG_DEL docs"}},
+    {"a folder renamed and deleted: deleted under its first name, and under its new one, where a scan "
+     "may have met it",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("pics/c.md");
+     },
+     [](Disk& d) {
+         d.Rename("pics", "work");
+         d.Remove("work/c.md");
+         d.Remove("work");
+     },
+     {"DCHG_DEL pics", "DCHG_DEL work"}},
     {"written to repeatedly",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
