@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -53,6 +54,9 @@ struct tagWriteEntry
     // The end of an earlier write of the path that took its item away (a local deletion), when this one
     // began before that deletion's echo was told; -1 when none.
     int64_t takenAwayBefore = -1;
+    // The path's entry when this write began (without its own earlier one): what the list goes back to
+    // when this write turns out to have written nothing.
+    std::shared_ptr<const tagWriteEntry> before;
 };
 
 // While a path is being written its changes are the engine's, except those made after the engine placed
@@ -354,11 +358,15 @@ void TrackFilter::AddFileFilterPath(const std::string& path)
     // A deletion the engine made here before stays known for its echo, which the tracker may tell only
     // after this write (a busy folder's changes wait for quiet).
     const auto found = state.writeList.find(path);
-    if (found != state.writeList.end())
+    if (found != state.writeList.end()) {
         entry.takenAwayBefore = found->second.bRemoved && !found->second.written.present
                                     ? found->second.nRemovedTick
                                     : found->second.takenAwayBefore;
-    state.writeList[path] = entry;
+        tagWriteEntry earlier = found->second;
+        earlier.before.reset();
+        entry.before = std::make_shared<const tagWriteEntry>(std::move(earlier));
+    }
+    state.writeList[path] = std::move(entry);
 }
 
 void TrackFilter::RemoveFileFilterPath(const std::string& path)
@@ -392,7 +400,15 @@ void TrackFilter::DropFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    state.writeList.erase(path);
+    // What an earlier write of the path left stays the engine's: a folder it made, kept by a deletion
+    // that found the user's items in it, is still the folder the cloud gave.
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return;
+    if (found->second.before)
+        found->second = *found->second.before;
+    else
+        state.writeList.erase(found);
 }
 
 int64_t TrackFilter::GetChgsTickCount()

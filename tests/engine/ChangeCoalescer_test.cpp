@@ -575,6 +575,19 @@ const Case kCases[] = {
          d.Remove("old/old");
      },
      {"DCHG_NEW old", "DCHG_DEL old/work", "DCHG_DEL old/old"}},
+    {"a folder the engine made, kept by its deletion for the user's items in it: a folder made in it and "
+     "renamed is deleted at its first name, where a scan may have put it on the cloud",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         d.Dir("docs");
+         TrackFilter::RemoveFileFilterPath(d.At("docs"));
+         d.Dir("docs/pics");
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         TrackFilter::DropFileFilterPath(d.At("docs"));
+         d.Rename("docs/pics", "docs/work");
+     },
+     {"DCHG_NEW docs", "DCHG_DEL docs/pics"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));
