@@ -66,9 +66,10 @@ bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
 
 // A cloud rename or move of this very item away from relDir that is still to run: the item the path
 // named is on its way to another name, whatever lies at relDir now.
-bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId)
+bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId,
+                           bool folder = false)
 {
-    for (const int type : {SER_FRENAMED, SER_FMOVED}) {
+    for (const int type : {folder ? SER_DRENAMED : SER_FRENAMED, folder ? SER_DMOVED : SER_FMOVED}) {
         tagTaskTableRow probe;
         probe.REL_DIR = relDir;
         probe.TYPE = type;
@@ -285,8 +286,10 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     // The cloud's item of this path is being renamed or moved away, or deleted with its folder: a file
     // or folder here now is a new one.
     const bool leaving =
-        known && ((row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) ||
-                  FolderDeletionPending(db, row.REL_DIR));
+        known &&
+        ((row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) ||
+         (row.TYPE == SER_DCREATE && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID, true)) ||
+         FolderDeletionPending(db, row.REL_DIR));
     if (leaving)
         row.FILE_ID.clear();
     if (row.TYPE == SER_DCREATE) {
