@@ -90,11 +90,11 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     m_mirror.EraseBelow(path);
     if (unseen)
         return;
-    // A file renamed and deleted is reported under its first name only. A folder's deletion is reported
-    // under both: a scan may have met the folder at its new name meanwhile, and a deletion made at that
-    // name before the rename (of another folder, which the rename then replaced) is kept that way too.
-    if (RenamedAway(path, isDir) && !isDir)
-        return;
+    // An item renamed and deleted is reported deleted under both names: under its first as of the
+    // rename, and under its new one, where a scan may have met it meanwhile (a deletion made at that name
+    // before the rename, of another item the rename then replaced, is kept that way too). A deletion of
+    // a name the cloud does not have makes no task.
+    RenamedAway(path, isDir);
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
@@ -109,7 +109,7 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     Update(m_deleted, path, isDir, change);
 }
 
-bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
+void CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
 {
     for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
         const TrackChange& renamed = it->second.change;
@@ -119,9 +119,9 @@ bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
         // deletion stays of the name the cloud knows.
         const std::string oldPath = Join(renamed.Parent, renamed.OldName);
         if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
-            return false;
-        // Renamed and deleted before a flush: the file is gone from its first name, as of the rename, so
-        // that a file made under that name since stays younger than the deletion.
+            return;
+        // Renamed and deleted before a flush: the item is gone from its first name, as of the rename, so
+        // that an item made under that name since stays younger than the deletion.
         Pending gone = std::move(it->second);
         m_renamed.erase(it);
         m_modified.erase(path);
@@ -133,9 +133,8 @@ bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
         entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
         entry.change.NewParent.clear();
         entry.change.NewName.clear();
-        return true;
+        return;
     }
-    return false;
 }
 
 void CChangeCoalescer::Modified(const std::string& path, bool written)

@@ -202,13 +202,14 @@ const Case kCases[] = {
          d.Rename("B", "C");
      },
      {"FCHG_RNAME A -> C", "FCHG_MOD3 C"}},
-    {"renamed, then deleted: deleted under its first name",
+    {"renamed, then deleted: deleted under its first name, and under its new one, where a scan may have met "
+     "it",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
          d.Rename("a", "b");
          d.Remove("b");
      },
-     {"FCHG_DEL a"}},
+     {"FCHG_DEL a", "FCHG_DEL b"}},
     {"renamed, a new file under the first name, then the renamed one deleted",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
@@ -216,7 +217,7 @@ const Case kCases[] = {
          d.File("a", "new");
          d.Remove("b");
      },
-     {"FCHG_MOD3 a"}},
+     {"FCHG_MOD3 a", "FCHG_DEL b"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
@@ -502,7 +503,7 @@ const Case kCases[] = {
          d.Rename("a.txt", "c.md");
          d.Remove("c.md");
      },
-     {"FCHG_DEL a.txt"}},
+     {"FCHG_DEL a.txt", "FCHG_DEL c.md"}},
     {"a folder the engine renamed, renamed again by the user at once: the user's rename from the "
      "engine's name, which the cloud knows",
      [](Disk& d) { std::filesystem::create_directories(d.At("docs/sub")); },
