@@ -209,8 +209,18 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
 
 void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir)
 {
-    if (isDir)
-        RekeyBelow(oldPath, newPath, true);
+    if (isDir) {
+        // The engine's own rename of a folder (carrying the cloud's rename out here) is its echo and is
+        // not reported: the cloud, and the tables, hold the folder at its new place already. What was
+        // changed in it before, deletions too, and what was renamed or moved into it from outside, are
+        // reported where their items are now; at the old place they would name nothing.
+        const bool engines = TrackFilter::IsEngineMovingAway(oldPath, TrackFilter::GetChgsTickCount());
+        RekeyBelow(oldPath, newPath, !engines);
+        for (auto it = m_renamed.begin(); engines && it != m_renamed.end(); ++it) {
+            if (!IsStrictlyUnder(it->first, newPath))
+                Reparent(it->second.change.NewParent, oldPath, newPath);
+        }
+    }
     m_mirror.Move(oldPath, newPath);
 
     // Renamed again before a flush: the first rename now ends where this one does. Unless the first was

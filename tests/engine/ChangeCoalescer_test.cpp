@@ -514,6 +514,24 @@ const Case kCases[] = {
          d.Rename("work", "docs");
      },
      {"DCHG_RNAME work -> docs"}},
+    {"a file moved into a folder and renamed there, and a file deleted in it, before the engine renamed "
+     "the folder: both where the folder is now, as the engine's rename is its own",
+     [](Disk& d) {
+         d.Quietly("g.log");
+         std::filesystem::create_directories(d.At("pics/docs"));
+         d.Quietly("pics/docs/a.txt");
+     },
+     [](Disk& d) {
+         d.Rename("g.log", "pics/docs/c.md");
+         d.Rename("pics/docs/c.md", "pics/docs/g.log");
+         d.Remove("pics/docs/a.txt");
+         TrackFilter::AddFileFilterPath(d.At("pics"));
+         TrackFilter::AddFileFilterPath(d.At("work"));
+         d.Rename("pics", "work");
+         TrackFilter::RemoveFileFilterPath(d.At("pics"));
+         TrackFilter::RemoveFileFilterPath(d.At("work"));
+     },
+     {"FCHG_RNAME g.log -> work/docs/g.log", "FCHG_DEL work/docs/a.txt", "DCHG_RNAME pics -> work"}},
     {"a file the engine moved, moved on by the user at once: the user's move from the engine's place",
      [](Disk& d) {
          d.Quietly("a.txt");
