@@ -400,6 +400,13 @@ void TrackFilter::DropFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
+    state.writeList.erase(path);
+}
+
+void TrackFilter::UndoFileFilterPath(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
     // What an earlier write of the path left stays the engine's: a folder it made, kept by a deletion
     // that found the user's items in it, is still the folder the cloud gave.
     const auto found = state.writeList.find(path);

@@ -603,7 +603,7 @@ const Case kCases[] = {
          TrackFilter::RemoveFileFilterPath(d.At("docs"));
          d.Dir("docs/pics");
          TrackFilter::AddFileFilterPath(d.At("docs"));
-         TrackFilter::DropFileFilterPath(d.At("docs"));
+         TrackFilter::UndoFileFilterPath(d.At("docs"));
          d.Rename("docs/pics", "docs/work");
      },
      {"DCHG_NEW docs", "DCHG_DEL docs/pics"}},

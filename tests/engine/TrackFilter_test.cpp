@@ -251,6 +251,24 @@ TEST_F(TrackFilterTest, AnEngineDeletionToldAfterTheEngineWroteThePathAgainIsSti
     EXPECT_EQ(TrackFilter::UserFilterCallBack(users), 0) << "a deletion after the later write is the user's";
 }
 
+// The engine was to make a folder where the user's folder stood already (renamed there a moment before):
+// it wrote nothing, and the user's rename onto that place stays the user's, whatever the engine wrote
+// there earlier.
+TEST_F(TrackFilterTest, AFolderTheEngineFoundMadeAlreadyIsNotItsEcho)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string old = folder + "/old";
+    TrackFilter::AddFileFilterPath(old);
+    TrackFilter::RemoveFileFilterPath(old);
+    std::filesystem::create_directory(old);
+    TrackFilter::AddFileFilterPath(old);
+    TrackFilter::DropFileFilterPath(old);
+    TrackFilter::RemoveFileFilterPath(old);
+    TrackChange renamed = Change(DCHG_RNAME, TrackFilter::GetChgsTickCount(), folder, "work", folder, "old");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 0);
+}
+
 // A rename away from a path a download writes is the engine's until the download is in place (it moves
 // a differing file aside first); once in place, a rename away is the user's, before the task ends too.
 TEST_F(TrackFilterTest, ARenameAwayIsTheEnginesOnlyBeforeItPlacedItsItem)
