@@ -90,8 +90,11 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     m_mirror.EraseBelow(path);
     if (unseen)
         return;
-    if (!isDir && RenamedAway(path))
-        return;
+    // An item renamed and deleted is reported deleted under both names: under its first as of the
+    // rename, and under its new one, where a scan may have met it meanwhile (a deletion made at that name
+    // before the rename, of another item the rename then replaced, is kept that way too). A deletion of
+    // a name the cloud does not have makes no task.
+    RenamedAway(path, isDir);
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
@@ -106,7 +109,7 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     Update(m_deleted, path, isDir, change);
 }
 
-bool CChangeCoalescer::RenamedAway(const std::string& path)
+void CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
 {
     for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
         const TrackChange& renamed = it->second.change;
@@ -116,23 +119,22 @@ bool CChangeCoalescer::RenamedAway(const std::string& path)
         // deletion stays of the name the cloud knows.
         const std::string oldPath = Join(renamed.Parent, renamed.OldName);
         if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
-            return false;
-        // Renamed and deleted before a flush: the file is gone from its first name, as of the rename, so
-        // that a file made under that name since stays younger than the deletion.
+            return;
+        // Renamed and deleted before a flush: the item is gone from its first name, as of the rename, so
+        // that an item made under that name since stays younger than the deletion.
         Pending gone = std::move(it->second);
         m_renamed.erase(it);
         m_modified.erase(path);
         Pending& entry = m_deleted[oldPath];
-        entry.isDir = false;
+        entry.isDir = isDir;
         entry.seq = gone.seq;
         ++entry.count;
         entry.change = gone.change;
-        entry.change.type = FCHG_DEL;
+        entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
         entry.change.NewParent.clear();
         entry.change.NewName.clear();
-        return true;
+        return;
     }
-    return false;
 }
 
 void CChangeCoalescer::Modified(const std::string& path, bool written)
@@ -207,8 +209,18 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
 
 void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir)
 {
-    if (isDir)
-        RekeyBelow(oldPath, newPath, true);
+    if (isDir) {
+        // The engine's own rename of a folder (carrying the cloud's rename out here) is its echo and is
+        // not reported: the cloud, and the tables, hold the folder at its new place already. What was
+        // changed in it before, deletions too, and what was renamed or moved into it from outside, are
+        // reported where their items are now; at the old place they would name nothing.
+        const bool engines = TrackFilter::IsEngineMovingAway(oldPath, TrackFilter::GetChgsTickCount());
+        RekeyBelow(oldPath, newPath, !engines);
+        for (auto it = m_renamed.begin(); engines && it != m_renamed.end(); ++it) {
+            if (!IsStrictlyUnder(it->first, newPath))
+                Reparent(it->second.change.NewParent, oldPath, newPath);
+        }
+    }
     m_mirror.Move(oldPath, newPath);
 
     // Renamed again before a flush: the first rename now ends where this one does. Unless the first was

@@ -65,8 +65,9 @@ private:
     // The rename's records, and the mirror moved along (the item read afresh at its new place).
     void RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir);
     bool HasPendingNewAncestor(const std::string& path) const;
-    // A file deleted under the name a pending rename gave it: reported deleted under its first name.
-    bool RenamedAway(const std::string& path);
+    // An item deleted under the name a pending rename gave it: reported deleted under its first name
+    // too (the rename's record becomes that deletion).
+    void RenamedAway(const std::string& path, bool isDir);
     // Re-keys every pending entry strictly below oldFolder to newFolder; with deletionsStay, a deletion
     // without a creation of its path stays where it was made (a folder renamed after it).
     void RekeyBelow(const std::string& oldFolder, const std::string& newFolder, bool deletionsStay);

@@ -52,7 +52,7 @@ void CTaskFilter::RemoveFilter(const tagTaskTableRow& row)
     ForEachPath(row, [](const std::string& path) {
         struct stat st = {};
         if (::lstat(path.c_str(), &st) == 0)
-            TrackFilter::DropFileFilterPath(path);
+            TrackFilter::UndoFileFilterPath(path);
         else
             TrackFilter::RemoveFileFilterPath(path);
     });

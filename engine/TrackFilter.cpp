@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -49,6 +50,13 @@ struct tagWriteEntry
     int64_t nRemovedTick = 0;
     bool placed = false; // written holds the item the engine placed, before its task ended
     tagWrittenItem written;
+    int64_t started = 0; // when this write began
+    // The end of an earlier write of the path that took its item away (a local deletion), when this one
+    // began before that deletion's echo was told; -1 when none.
+    int64_t takenAwayBefore = -1;
+    // The path's entry when this write began (without its own earlier one): what the list goes back to
+    // when this write turns out to have written nothing.
+    std::shared_ptr<const tagWriteEntry> before;
 };
 
 // While a path is being written its changes are the engine's, except those made after the engine placed
@@ -232,6 +240,16 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     const auto found = state.writeList.find(key);
     if (found == state.writeList.end())
         return false;
+    const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
+    // The echo of an earlier deletion of the engine's, told only after it began writing the path again
+    // (a folder of the cloud's renamed onto the name): its own, whatever stands there now. The later
+    // write's entry stays for that write's own echo.
+    tagWriteEntry& entry = found->second;
+    if (removal && entry.takenAwayBefore >= 0 && change.tick < entry.started &&
+        change.tick - entry.takenAwayBefore < kEchoWindowMs) {
+        entry.takenAwayBefore = -1;
+        return true;
+    }
     if (!found->second.bRemoved)
         return StillAsPlaced(found->second, ItemAt(key));
     // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
@@ -241,7 +259,6 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     // An item put at a place the engine left empty (renamed or made there) is not its echo either, also
     // when it is gone again by now (renamed and then deleted by the user before the flush).
     const tagWrittenItem& written = found->second.written;
-    const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
     const std::string& arrivalFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
     const bool arrival = !change.NewName.empty() && key == arrivalFolder + "/" + change.NewName;
     const bool own =
@@ -334,9 +351,22 @@ bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::
 
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
+    tagWriteEntry entry;
+    entry.started = GetChgsTickCount();
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    state.writeList[path] = tagWriteEntry{};
+    // A deletion the engine made here before stays known for its echo, which the tracker may tell only
+    // after this write (a busy folder's changes wait for quiet).
+    const auto found = state.writeList.find(path);
+    if (found != state.writeList.end()) {
+        entry.takenAwayBefore = found->second.bRemoved && !found->second.written.present
+                                    ? found->second.nRemovedTick
+                                    : found->second.takenAwayBefore;
+        tagWriteEntry earlier = found->second;
+        earlier.before.reset();
+        entry.before = std::make_shared<const tagWriteEntry>(std::move(earlier));
+    }
+    state.writeList[path] = std::move(entry);
 }
 
 void TrackFilter::RemoveFileFilterPath(const std::string& path)
@@ -371,6 +401,21 @@ void TrackFilter::DropFileFilterPath(const std::string& path)
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     state.writeList.erase(path);
+}
+
+void TrackFilter::UndoFileFilterPath(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    // What an earlier write of the path left stays the engine's: a folder it made, kept by a deletion
+    // that found the user's items in it, is still the folder the cloud gave.
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return;
+    if (found->second.before)
+        found->second = *found->second.before;
+    else
+        state.writeList.erase(found);
 }
 
 int64_t TrackFilter::GetChgsTickCount()

@@ -70,9 +70,12 @@ public:
     // Marks a listed path as written now, remembering what stands there (unless ItemPlaced did); a path
     // not on the list is ignored.
     static void RemoveFileFilterPath(const std::string& path);
-    // Takes a path off the write list: the engine wrote nothing there after all (a deletion that kept
-    // the item), so no change of it is the engine's echo.
+    // Takes a path off the write list: the engine wrote nothing there after all (a folder it was to make
+    // stood there already), so no change of it is the engine's echo.
     static void DropFileFilterPath(const std::string& path);
+    // Takes back a write that has ended having written nothing (a deletion that kept the item): the
+    // entry of the write before it, if any, is the path's entry again, else the path leaves the list.
+    static void UndoFileFilterPath(const std::string& path);
     // The engine has put its item at a listed path (a download renamed into place) while its task goes
     // on: what stands there now is what the write leaves. A change of it from now on, before the task
     // ends too, is the user's. A path not on the list is ignored.

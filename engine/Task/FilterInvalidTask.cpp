@@ -286,9 +286,9 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
     // The cloud's item of this path is being renamed or moved away, or deleted with its folder: a file
     // or folder here now is a new one.
-    const bool leaving =
-        known && ((row.TYPE == UPLOAD && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) ||
-                  FolderDeletionPending(db, row.REL_DIR));
+    const bool leaving = known && (((row.TYPE == UPLOAD || row.TYPE == SER_DCREATE) &&
+                                    LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) ||
+                                   FolderDeletionPending(db, row.REL_DIR));
     if (leaving)
         row.FILE_ID.clear();
     if (row.TYPE == SER_DCREATE) {

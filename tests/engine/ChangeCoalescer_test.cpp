@@ -202,13 +202,14 @@ const Case kCases[] = {
          d.Rename("B", "C");
      },
      {"FCHG_RNAME A -> C", "FCHG_MOD3 C"}},
-    {"renamed, then deleted: deleted under its first name",
+    {"renamed, then deleted: deleted under its first name, and under its new one, where a scan may have met "
+     "it",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
          d.Rename("a", "b");
          d.Remove("b");
      },
-     {"FCHG_DEL a"}},
+     {"FCHG_DEL a", "FCHG_DEL b"}},
     {"renamed, a new file under the first name, then the renamed one deleted",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {
@@ -216,7 +217,7 @@ const Case kCases[] = {
          d.File("a", "new");
          d.Remove("b");
      },
-     {"FCHG_MOD3 a"}},
+     {"FCHG_MOD3 a", "FCHG_DEL b"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
@@ -502,7 +503,7 @@ const Case kCases[] = {
          d.Rename("a.txt", "c.md");
          d.Remove("c.md");
      },
-     {"FCHG_DEL a.txt"}},
+     {"FCHG_DEL a.txt", "FCHG_DEL c.md"}},
     {"a folder the engine renamed, renamed again by the user at once: the user's rename from the "
      "engine's name, which the cloud knows",
      [](Disk& d) { std::filesystem::create_directories(d.At("docs/sub")); },
@@ -513,6 +514,24 @@ const Case kCases[] = {
          d.Rename("work", "docs");
      },
      {"DCHG_RNAME work -> docs"}},
+    {"a file moved into a folder and renamed there, and a file deleted in it, before the engine renamed "
+     "the folder: both where the folder is now, as the engine's rename is its own",
+     [](Disk& d) {
+         d.Quietly("g.log");
+         std::filesystem::create_directories(d.At("pics/docs"));
+         d.Quietly("pics/docs/a.txt");
+     },
+     [](Disk& d) {
+         d.Rename("g.log", "pics/docs/c.md");
+         d.Rename("pics/docs/c.md", "pics/docs/g.log");
+         d.Remove("pics/docs/a.txt");
+         TrackFilter::AddFileFilterPath(d.At("pics"));
+         TrackFilter::AddFileFilterPath(d.At("work"));
+         d.Rename("pics", "work");
+         TrackFilter::RemoveFileFilterPath(d.At("pics"));
+         TrackFilter::RemoveFileFilterPath(d.At("work"));
+     },
+     {"FCHG_RNAME g.log -> work/docs/g.log", "FCHG_DEL work/docs/a.txt", "DCHG_RNAME pics -> work"}},
     {"a file the engine moved, moved on by the user at once: the user's move from the engine's place",
      [](Disk& d) {
          d.Quietly("a.txt");
@@ -575,6 +594,19 @@ const Case kCases[] = {
          d.Remove("old/old");
      },
      {"DCHG_NEW old", "DCHG_DEL old/work", "DCHG_DEL old/old"}},
+    {"a folder the engine made, kept by its deletion for the user's items in it: a folder made in it and "
+     "renamed is deleted at its first name, where a scan may have put it on the cloud",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         d.Dir("docs");
+         TrackFilter::RemoveFileFilterPath(d.At("docs"));
+         d.Dir("docs/pics");
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         TrackFilter::UndoFileFilterPath(d.At("docs"));
+         d.Rename("docs/pics", "docs/work");
+     },
+     {"DCHG_NEW docs", "DCHG_DEL docs/pics"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));
@@ -602,6 +634,33 @@ const Case kCases[] = {
          d.File("docs/old/b.txt");
      },
      {"DCHG_DEL docs", "DCHG_NEW docs"}},
+    {"a folder deleted, another renamed onto its name and deleted too: both folders' deletions",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("docs"));
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("docs/d.bin");
+         d.Quietly("pics/c.md");
+     },
+     [](Disk& d) {
+         d.Remove("docs/d.bin");
+         d.Remove("docs");
+         d.Rename("pics", "docs");
+         d.Remove("docs/c.md");
+         d.Remove("docs");
+     },
+     {"DCHG_DEL pics", "DCHG_DEL docs"}},
+    {"a folder renamed and deleted: deleted under its first name, and under its new one, where a scan "
+     "may have met it",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("pics/c.md");
+     },
+     [](Disk& d) {
+         d.Rename("pics", "work");
+         d.Remove("work/c.md");
+         d.Remove("work");
+     },
+     {"DCHG_DEL pics", "DCHG_DEL work"}},
     {"written to repeatedly",
      [](Disk& d) { d.Quietly("a"); },
      [](Disk& d) {

@@ -299,6 +299,35 @@ TEST_F(InvalidTaskFilterTest, WhatIsMadeAgainInAFolderWhoseCloudDeletionWaitsIsM
     }
 }
 
+// docs was renamed to old here and a new docs made before the cloud rename ran: the new folder is made
+// on the cloud, not taken for the folder the rename is moving away.
+TEST_F(InvalidTaskFilterTest, AFolderMadeWhereTheCloudsFolderIsBeingRenamedAwayIsMadeThereAnew)
+{
+    ASSERT_EQ(::mkdir((m_folder + "/docs").c_str(), 0700), 0);
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "d1";
+    remote.REMOTE_NAME = "docs";
+    remote.REMOTE_PATH = "/root/";
+    remote.REMOTE_TYPE = "D";
+    remote.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    tagTaskTableRow made = Row(SER_DCREATE, "/root/docs", 0);
+    EXPECT_FALSE(Filter(made)) << "the cloud has the folder";
+
+    for (const int type : {SER_DRENAMED, SER_DMOVED}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(
+            Pending(type, "/root/docs", "d1", type == SER_DRENAMED ? "/root/old" : "/root/old/docs"));
+        tagTaskTableRow again = Row(SER_DCREATE, "/root/docs", 0);
+        EXPECT_TRUE(Filter(again));
+        EXPECT_TRUE(again.FILE_ID.empty());
+        tagTaskTableRow done = Row(type, "/root/docs");
+        ASSERT_TRUE(m_db.Db().SelectTaskByRelDirAndType(done));
+        done.STATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().UpdateTaskTable(done));
+    }
+}
+
 TEST_F(InvalidTaskFilterTest, CloudSideOperations)
 {
     CloudHasA("0123456789ABCDEF0123456789ABCDEF", false);

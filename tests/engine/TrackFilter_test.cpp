@@ -217,6 +217,58 @@ TEST_F(TrackFilterTest, ChangeRightAfterTheEnginesWriteIsTheUsersWhenTheItemChan
     EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 0);
 }
 
+// The engine deletes a folder, and then renames the cloud's other folder onto that name and downloads into
+// it, all before the tracker tells the deletion (a busy folder's changes wait for quiet): the deletion is
+// still the engine's own echo, and a deletion of the folder the engine put there is the user's.
+TEST_F(TrackFilterTest, AnEngineDeletionToldAfterTheEngineWroteThePathAgainIsStillItsEcho)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string work = folder + "/work";
+    TrackFilter::AddFileFilterPath(work);
+    TrackFilter::RemoveFileFilterPath(work);
+    const int64_t deletedAt = TrackFilter::GetChgsTickCount();
+    while (TrackFilter::GetChgsTickCount() == deletedAt) {
+    }
+    TrackFilter::AddFileFilterPath(work);
+    std::filesystem::create_directory(work);
+    TrackFilter::RemoveFileFilterPath(work);
+    testsupport::WriteFile(work + "/d.bin", "downloaded into it");
+
+    TrackChange echo = Change(DCHG_DEL, deletedAt, folder, "work");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(echo), 1);
+    TrackChange again = Change(DCHG_DEL, deletedAt, folder, "work");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(again), 0) << "the earlier deletion's echo comes once";
+
+    TrackFilter::AddFileFilterPath(work);
+    std::filesystem::remove_all(work);
+    TrackFilter::RemoveFileFilterPath(work);
+    TrackFilter::AddFileFilterPath(work);
+    std::filesystem::create_directory(work);
+    TrackFilter::RemoveFileFilterPath(work);
+    std::filesystem::remove(work);
+    TrackChange users = Change(DCHG_DEL, TrackFilter::GetChgsTickCount(), folder, "work");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(users), 0) << "a deletion after the later write is the user's";
+}
+
+// The engine was to make a folder where the user's folder stood already (renamed there a moment before):
+// it wrote nothing, and the user's rename onto that place stays the user's, whatever the engine wrote
+// there earlier.
+TEST_F(TrackFilterTest, AFolderTheEngineFoundMadeAlreadyIsNotItsEcho)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string old = folder + "/old";
+    TrackFilter::AddFileFilterPath(old);
+    TrackFilter::RemoveFileFilterPath(old);
+    std::filesystem::create_directory(old);
+    TrackFilter::AddFileFilterPath(old);
+    TrackFilter::DropFileFilterPath(old);
+    TrackFilter::RemoveFileFilterPath(old);
+    TrackChange renamed = Change(DCHG_RNAME, TrackFilter::GetChgsTickCount(), folder, "work", folder, "old");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 0);
+}
+
 // A rename away from a path a download writes is the engine's until the download is in place (it moves
 // a differing file aside first); once in place, a rename away is the user's, before the task ends too.
 TEST_F(TrackFilterTest, ARenameAwayIsTheEnginesOnlyBeforeItPlacedItsItem)
