@@ -267,12 +267,16 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     // of a name gone by then makes no task; the rename of an item nobody knows uploads or makes it.)
     // A file made under a name the user renamed an item away from before stays one creation under its
     // new name too: the record of that first rename is keyed by the name, and a second rename record
-    // would replace it, so that the cloud never learnt of the first item's rename.
+    // would replace it, so that the cloud never learnt of the first item's rename. So does one made
+    // under a name whose item was deleted before: merged with that deletion, the creation would read as
+    // an edit of the cloud's item left at the old name, of a file that came there after the rename.
     const auto renamedAway = m_renamed.find(oldPath);
-    const bool replaces = !isDir && (m_deleted.count(newPath) != 0 ||
+    const bool replaces = !isDir && (m_deleted.count(newPath) != 0 || m_deleted.count(oldPath) != 0 ||
                                      (renamedAway != m_renamed.end() && !renamedAway->second.engineMoved));
     auto created = replaces ? m_new.extract(oldPath) : PendingMap::node_type();
     if (!created.empty()) {
+        // Its writes at the first name are the new file's, which its creation covers.
+        m_modified.erase(oldPath);
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
         // One more creation at the new name: the events of the first name's earlier lives (a temporary

@@ -180,6 +180,27 @@ const Case kCases[] = {
          d.Rename("a.new", "a");
      },
      {"FCHG_MOD3 a"}},
+    // The cloud's item left the name with its deletion; an edit left there would make the command thread
+    // take the rename for one older than a file at the old name.
+    {"deleted, made again, written and renamed: the deletion, and the new file made at its new name",
+     [](Disk& d) { d.Quietly("b.txt", "cloud's"); },
+     [](Disk& d) {
+         d.Remove("b.txt");
+         d.File("b.txt", "new");
+         d.Write("b.txt", "more");
+         d.Rename("b.txt", "e.txt");
+     },
+     {"FCHG_DEL b.txt", "FCHG_NEW e.txt"}},
+    {"renamed away, a new file made and written at the name and renamed on: the first rename, and the new "
+     "file made at its new name",
+     [](Disk& d) { d.Quietly("a.txt", "cloud's"); },
+     [](Disk& d) {
+         d.Rename("a.txt", "c.txt");
+         d.File("a.txt", "new");
+         d.Write("a.txt", "more");
+         d.Rename("a.txt", "e.txt");
+     },
+     {"FCHG_RNAME a.txt -> c.txt", "FCHG_NEW e.txt"}},
     {"renamed A to B to C",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
