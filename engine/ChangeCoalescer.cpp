@@ -270,6 +270,14 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     // would replace it, so that the cloud never learnt of the first item's rename. So does one made
     // under a name whose item was deleted before: merged with that deletion, the creation would read as
     // an edit of the cloud's item left at the old name, of a file that came there after the rename.
+    // A download put in place of a deleted file and renamed by the user at once: the user's rename of the
+    // item the cloud knows, as without the deletion. The creation is the engine's own, and the deletion
+    // older than the download is not reported either: it would take the cloud's item.
+    const auto placed = m_new.find(oldPath);
+    if (!isDir && placed != m_new.end() && placed->second.downloadPlaced) {
+        m_new.erase(placed);
+        m_deleted.erase(oldPath);
+    }
     const auto renamedAway = m_renamed.find(oldPath);
     const bool replaces = !isDir && (m_deleted.count(newPath) != 0 || m_deleted.count(oldPath) != 0 ||
                                      (renamedAway != m_renamed.end() && !renamedAway->second.engineMoved));
@@ -279,6 +287,9 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         m_modified.erase(oldPath);
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
+        std::string folder, name;
+        Split(oldPath, folder, name);
+        entry.downloadPlaced = TrackFilter::IsTempDownloadName(name);
         // One more creation at the new name: the events of the first name's earlier lives (a temporary
         // file made and removed before) are no creations here, and must not outweigh deletions of this
         // name; creations of this name before (a download put in place, deleted since) are.

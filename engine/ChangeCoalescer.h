@@ -57,6 +57,7 @@ private:
         uint64_t seq = 0;         // the order of the last event folded in
         int count = 0;            // number of events folded in
         bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
+        bool downloadPlaced = false; // a creation that is a download put in place of a deleted file
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;

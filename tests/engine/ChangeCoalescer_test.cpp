@@ -328,6 +328,18 @@ const Case kCases[] = {
          d.Rename("a", "b");
      },
      {"FCHG_RNAME a -> b"}},
+    // The temporary file is made in the same burst, and the deletion is older than the download: neither
+    // is reported, and the rename takes the cloud's new item along.
+    {"a download put in place of a deleted file and renamed by the user at once: the rename of the item "
+     "the cloud knows",
+     [](Disk& d) { d.Quietly("a.txt", "cloud's first"); },
+     [](Disk& d) {
+         d.Remove("a.txt");
+         d.File(".a.txt.~$tansy_tmp", "cloud's second");
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         d.Rename("a.txt", "e.txt");
+     },
+     {"FCHG_RNAME a.txt -> e.txt"}},
     {"a download put in place and its time set, renamed by the user: the engine's write stays behind",
      [](Disk& d) {
          d.Quietly("e.txt");
