@@ -295,6 +295,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         // name; creations of this name before (a download put in place, deleted since) are.
         const auto before = m_new.find(newPath);
         entry.count = 1 + (before == m_new.end() ? 0 : before->second.count);
+        entry.left = before == m_new.end() ? 0 : before->second.left;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));
@@ -324,6 +325,10 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         made.change.OldName.clear();
         m_new.insert_or_assign(at, std::move(made));
     }
+    // The file made here has left the name, as a deletion would have ended it: a file made there next
+    // and deleted again must not be outweighed by this creation's count.
+    if (const auto madeHere = m_new.find(oldPath); !isDir && madeHere != m_new.end())
+        ++madeHere->second.left;
     TrackChange change = Change(isDir ? DCHG_RNAME : FCHG_RNAME);
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
@@ -369,7 +374,8 @@ void CChangeCoalescer::Resolve()
 {
     // Creations against deletions: with as many events on both sides the later side tells whether the
     // item was deleted again (nothing to report) or deleted and re-created (both stay, to be merged into
-    // one change); otherwise the side with more events wins.
+    // one change); otherwise the side with more events wins. A created item renamed away counts as
+    // ended on the deletions' side.
     for (auto it = m_new.begin(); it != m_new.end();) {
         m_modified.erase(it->first);
         const auto deleted = m_deleted.find(it->first);
@@ -378,7 +384,8 @@ void CChangeCoalescer::Resolve()
             continue;
         }
         const Pending& created = it->second;
-        if (created.count == deleted->second.count) {
+        const int ended = deleted->second.count + created.left;
+        if (created.count == ended) {
             if (deleted->second.seq > created.seq) {
                 // Made and deleted again: the creation goes, the deletion stays. A scan may have met the
                 // item in between and put it on the cloud (a window lasts as long as events keep coming),
@@ -391,7 +398,7 @@ void CChangeCoalescer::Resolve()
                 it = m_new.erase(it);
                 continue;
             }
-        } else if (created.count > deleted->second.count) {
+        } else if (created.count > ended) {
             m_deleted.erase(deleted);
         } else {
             it = m_new.erase(it);

@@ -570,6 +570,21 @@ const Case kCases[] = {
          d.Rename("f.txt", "f(2).txt");
      },
      {"FCHG_NEW f(1).txt", "FCHG_RNAME f.txt -> f(2).txt"}},
+    // The user's file left the name by the engine's rename, not by a deletion: its creation must not
+    // outweigh the deletion of the cloud's file that came into its place.
+    {"a new file moved aside by the engine, the cloud's copied into its place and deleted by the user: the "
+     "deletion stays",
+     nullptr,
+     [](Disk& d) {
+         d.File("d.bin", "mine");
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         d.Rename("d.bin", "d(backup).bin");
+         d.File("d.bin", "cloud's");
+         TrackFilter::RemoveFileFilterPath(d.At("d.bin"));
+         d.Rename("d(backup).bin", "e.txt");
+         d.Remove("d.bin");
+     },
+     {"FCHG_NEW e.txt", "FCHG_DEL d.bin"}},
     {"a file made in a new folder and moved into another new one leaves nothing behind",
      nullptr,
      [](Disk& d) {
