@@ -58,7 +58,8 @@ private:
         int count = 0;            // number of events folded in
         int left = 0;             // a creation's item renamed away from its name since, that many times
         bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
-        bool downloadPlaced = false; // a creation that is a download put in place of a deleted file
+        // A creation that is a download put in place of a file deleted in the same burst.
+        bool downloadPlaced = false;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
