@@ -279,19 +279,35 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     // of a name gone by then makes no task; the rename of an item nobody knows uploads or makes it.)
     // A file made under a name the user renamed an item away from before stays one creation under its
     // new name too: the record of that first rename is keyed by the name, and a second rename record
-    // would replace it, so that the cloud never learnt of the first item's rename.
+    // would replace it, so that the cloud never learnt of the first item's rename. So does one made
+    // under a name whose item was deleted before: merged with that deletion, the creation would read as
+    // an edit of the cloud's item left at the old name, of a file that came there after the rename.
+    // A download put in place of a deleted file and renamed by the user at once: the user's rename of the
+    // item the cloud knows, as without the deletion. The creation is the engine's own, and the deletion
+    // older than the download is not reported either: it would take the cloud's item.
+    const auto placed = m_new.find(oldPath);
+    if (!isDir && placed != m_new.end() && placed->second.downloadPlaced) {
+        m_new.erase(placed);
+        m_deleted.erase(oldPath);
+    }
     const auto renamedAway = m_renamed.find(oldPath);
-    const bool replaces = !isDir && (m_deleted.count(newPath) != 0 ||
+    const bool replaces = !isDir && (m_deleted.count(newPath) != 0 || m_deleted.count(oldPath) != 0 ||
                                      (renamedAway != m_renamed.end() && !renamedAway->second.engineMoved));
     auto created = replaces ? m_new.extract(oldPath) : PendingMap::node_type();
     if (!created.empty()) {
+        // Its writes at the first name are the new file's, which its creation covers.
+        m_modified.erase(oldPath);
         Pending entry = std::move(created.mapped());
         entry.seq = ++m_seq;
+        std::string folder, name;
+        Split(oldPath, folder, name);
+        entry.downloadPlaced = TrackFilter::IsTempDownloadName(name);
         // One more creation at the new name: the events of the first name's earlier lives (a temporary
         // file made and removed before) are no creations here, and must not outweigh deletions of this
         // name; creations of this name before (a download put in place, deleted since) are.
         const auto before = m_new.find(newPath);
         entry.count = 1 + (before == m_new.end() ? 0 : before->second.count);
+        entry.left = before == m_new.end() ? 0 : before->second.left;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         m_new.insert_or_assign(newPath, std::move(entry));
@@ -321,6 +337,10 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         made.change.OldName.clear();
         m_new.insert_or_assign(at, std::move(made));
     }
+    // The file made here has left the name, as a deletion would have ended it: a file made there next
+    // and deleted again must not be outweighed by this creation's count.
+    if (const auto madeHere = m_new.find(oldPath); !isDir && madeHere != m_new.end())
+        ++madeHere->second.left;
     TrackChange change = Change(isDir ? DCHG_RNAME : FCHG_RNAME);
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
@@ -366,7 +386,8 @@ void CChangeCoalescer::Resolve()
 {
     // Creations against deletions: with as many events on both sides the later side tells whether the
     // item was deleted again (nothing to report) or deleted and re-created (both stay, to be merged into
-    // one change); otherwise the side with more events wins.
+    // one change); otherwise the side with more events wins. A created item renamed away counts as
+    // ended on the deletions' side.
     for (auto it = m_new.begin(); it != m_new.end();) {
         m_modified.erase(it->first);
         const auto deleted = m_deleted.find(it->first);
@@ -375,7 +396,8 @@ void CChangeCoalescer::Resolve()
             continue;
         }
         const Pending& created = it->second;
-        if (created.count == deleted->second.count) {
+        const int ended = deleted->second.count + created.left;
+        if (created.count == ended) {
             if (deleted->second.seq > created.seq) {
                 // Made and deleted again: the creation goes, the deletion stays. A scan may have met the
                 // item in between and put it on the cloud (a window lasts as long as events keep coming),
@@ -388,7 +410,7 @@ void CChangeCoalescer::Resolve()
                 it = m_new.erase(it);
                 continue;
             }
-        } else if (created.count > deleted->second.count) {
+        } else if (created.count > ended) {
             m_deleted.erase(deleted);
         } else {
             it = m_new.erase(it);

@@ -56,7 +56,10 @@ private:
         bool isDir = false;
         uint64_t seq = 0;         // the order of the last event folded in
         int count = 0;            // number of events folded in
+        int left = 0;             // a creation's item renamed away from its name since, that many times
         bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
+        // A creation that is a download put in place of a file deleted in the same burst.
+        bool downloadPlaced = false;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;

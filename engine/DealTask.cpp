@@ -48,6 +48,23 @@ bool SteppedAside(const std::string& oldName, const std::string& newName)
     return Unstamped(oldName) == Unstamped(newName);
 }
 
+// A conflict copy renamed to another copy's name of the same file is a copy moved aside from its own
+// name only when the cloud's version of it takes that name: a file stands there again, or a task that
+// brings it (a download, a conflict) has not ended. Otherwise the user renamed the copy onto its first
+// name and a download moved it aside from there at once, both told as one rename.
+bool CopyMovedAsideFromItsName(const std::string& oldName, const std::string& path, const std::string& stored)
+{
+    if (Unstamped(oldName) == oldName)
+        return true;
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    CUserDB* db = OpenUserDB();
+    tagTaskTableRow live;
+    live.REL_DIR = stored;
+    return db && db->SelectLiveTaskByRelDir(live);
+}
+
 int64_t Now()
 {
     return static_cast<int64_t>(std::time(nullptr));
@@ -422,7 +439,9 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             // Only a file stepping aside from its own name: a file renamed onto a name and moved aside
             // from there (a download took that name) is the cloud's item under its first name.
             if (IsConflictName(newPath) &&
-                (renamed != SER_FRENAMED || SteppedAside(change.OldName, change.NewName))) {
+                (renamed != SER_FRENAMED ||
+                 (SteppedAside(change.OldName, change.NewName) &&
+                  CopyMovedAsideFromItsName(change.OldName, oldPath, stored(oldPath))))) {
                 // A file stepping aside as a conflict copy is a new file for the cloud: a download
                 // put the cloud's version in its place. (The conflict task queues the same upload;
                 // the runner drops the second.)

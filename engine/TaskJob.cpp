@@ -7,6 +7,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/DownloadFileTask.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "engine/TaskFilter.h"
@@ -42,6 +43,20 @@ void ForgetUnplacedItem(const tagTaskTableRow& row)
     TANSY_SYNC_LOG(misc::LOG_INFO, "下载任务失败且本地无文件，清除同步记录 %s", row.REL_DIR.c_str());
     db->DeleteBaseTableByPathAndName(base);
     db->DeleteLocalTable(local);
+}
+
+// The cloud's listing names another item than the download's at its place: the cloud deleted the item
+// and wrote a new one there while the download waited. The comparison that listed the new one met the
+// waiting download on the path and queued nothing for it.
+bool AnotherCloudItemThere(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return false;
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = GetFileDir(row.REL_DIR);
+    remote.REMOTE_NAME = GetFileName(row.REL_DIR, true);
+    return db->SelectByNameAndPath(remote) && remote.REMOTE_ID != row.FILE_ID;
 }
 
 constexpr int kMaxTries = 3;
@@ -214,8 +229,13 @@ void CTaskJob::Run()
         // With nothing left at the item's place, its rows would take it for in step.
         const std::string target = CTask::GetSyncDir(row.REL_DIR);
         struct stat st = {};
-        if (!target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
+        if (!target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
             ForgetUnplacedItem(row);
+            // Nothing else would compare the place again: its binding is scanned anew, and that
+            // comparison brings the cloud's new item.
+            if (AnotherCloudItemThere(row))
+                RescanBindingOf(row.REL_DIR);
+        }
     }
     if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);

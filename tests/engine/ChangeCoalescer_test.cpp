@@ -180,6 +180,27 @@ const Case kCases[] = {
          d.Rename("a.new", "a");
      },
      {"FCHG_MOD3 a"}},
+    // The cloud's item left the name with its deletion; an edit left there would make the command thread
+    // take the rename for one older than a file at the old name.
+    {"deleted, made again, written and renamed: the deletion, and the new file made at its new name",
+     [](Disk& d) { d.Quietly("b.txt", "cloud's"); },
+     [](Disk& d) {
+         d.Remove("b.txt");
+         d.File("b.txt", "new");
+         d.Write("b.txt", "more");
+         d.Rename("b.txt", "e.txt");
+     },
+     {"FCHG_DEL b.txt", "FCHG_NEW e.txt"}},
+    {"renamed away, a new file made and written at the name and renamed on: the first rename, and the new "
+     "file made at its new name",
+     [](Disk& d) { d.Quietly("a.txt", "cloud's"); },
+     [](Disk& d) {
+         d.Rename("a.txt", "c.txt");
+         d.File("a.txt", "new");
+         d.Write("a.txt", "more");
+         d.Rename("a.txt", "e.txt");
+     },
+     {"FCHG_RNAME a.txt -> c.txt", "FCHG_NEW e.txt"}},
     {"renamed A to B to C",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {
@@ -308,6 +329,18 @@ const Case kCases[] = {
          d.Rename("a", "b");
      },
      {"FCHG_RNAME a -> b"}},
+    // The temporary file is made in the same burst, and the deletion is older than the download: neither
+    // is reported, and the rename takes the cloud's new item along.
+    {"a download put in place of a deleted file and renamed by the user at once: the rename of the item "
+     "the cloud knows",
+     [](Disk& d) { d.Quietly("a.txt", "cloud's first"); },
+     [](Disk& d) {
+         d.Remove("a.txt");
+         d.File(".a.txt.~$tansy_tmp", "cloud's second");
+         d.Rename(".a.txt.~$tansy_tmp", "a.txt");
+         d.Rename("a.txt", "e.txt");
+     },
+     {"FCHG_RNAME a.txt -> e.txt"}},
     {"a download put in place and its time set, renamed by the user: the engine's write stays behind",
      [](Disk& d) {
          d.Quietly("e.txt");
@@ -556,6 +589,21 @@ const Case kCases[] = {
          d.Rename("f.txt", "f(2).txt");
      },
      {"FCHG_NEW f(1).txt", "FCHG_RNAME f.txt -> f(2).txt"}},
+    // The user's file left the name by the engine's rename, not by a deletion: its creation must not
+    // outweigh the deletion of the cloud's file that came into its place.
+    {"a new file moved aside by the engine, the cloud's copied into its place and deleted by the user: the "
+     "deletion stays",
+     nullptr,
+     [](Disk& d) {
+         d.File("d.bin", "mine");
+         TrackFilter::AddFileFilterPath(d.At("d.bin"));
+         d.Rename("d.bin", "d(backup).bin");
+         d.File("d.bin", "cloud's");
+         TrackFilter::RemoveFileFilterPath(d.At("d.bin"));
+         d.Rename("d(backup).bin", "e.txt");
+         d.Remove("d.bin");
+     },
+     {"FCHG_NEW e.txt", "FCHG_DEL d.bin"}},
     {"a file made in a new folder and moved into another new one leaves nothing behind",
      nullptr,
      [](Disk& d) {

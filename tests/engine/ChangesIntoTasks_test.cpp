@@ -182,6 +182,28 @@ TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
                            {SER_FRENAMED, "/root/g.log", "/root/d(冲突备份 2024-01-01 10：00：00).txt", 2}}));
 }
 
+// A conflict copy the user renamed onto its first name, moved aside from there at once by a download of
+// the cloud's file of that name: one rename from the copy's name to the new copy's, with nothing left at
+// the old name and nothing coming there. The cloud's copy is renamed; uploaded anew instead, it would stay
+// on the cloud under the old name. A copy moved aside from its own name, whose place the cloud's version
+// of it takes, is a new file as before.
+TEST_F(ChangesIntoTasksTest, AConflictCopyRenamedToAnotherCopysNameIsRenamedUnlessItsPlaceIsRefilled)
+{
+    Known("e(冲突备份 2024-01-01 10：00：00).txt", "c1");
+    Write("e(冲突备份 2024-01-01 10：00：09).txt", "123");
+    Known("g(冲突备份 2024-01-01 10：00：00).log", "c2");
+    Write("g(冲突备份 2024-01-01 10：00：00).log", "cloud");
+    Write("g(冲突备份 2024-01-01 10：00：09).log", "1234");
+    Notify({Change(FCHG_RNAME, "", "e(冲突备份 2024-01-01 10：00：00).txt", "",
+                   "e(冲突备份 2024-01-01 10：00：09).txt"),
+            Change(FCHG_RNAME, "", "g(冲突备份 2024-01-01 10：00：00).log", "",
+                   "g(冲突备份 2024-01-01 10：00：09).log")});
+    EXPECT_EQ(Tasks(),
+              (std::vector<tagRowView>{{SER_FRENAMED, "/root/e(冲突备份 2024-01-01 10：00：00).txt",
+                                        "/root/e(冲突备份 2024-01-01 10：00：09).txt", 3},
+                                       {UPLOAD, "/root/g(冲突备份 2024-01-01 10：00：09).log", "", 4}}));
+}
+
 // b.txt renamed to e.txt and moved into sub at once, while another e.txt stands beside it: renamed first,
 // it would meet that e.txt on the cloud and fail, and the move then take b.txt into sub under its old
 // name. It is moved first and renamed there.

@@ -4,7 +4,8 @@
 // resumed into a newer one; content that arrives damaged never takes the file's place; a differing
 // local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
 // content; a file the cloud renamed while its download was queued is recorded where it was put, so the
-// comparison renames it; and no task writes outside its bound folder.
+// comparison renames it; a download given up for an item the cloud replaced brings the new file by a
+// fresh scan; and no task writes outside its bound folder.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
 #include "engine/AnalyzeTask.h"
@@ -39,6 +40,8 @@ std::atomic<bool> g_loaded{false};
 // and what was found there then: 0 nothing reported yet, 1 gone, 2 still there.
 std::string g_givenUpTemp;
 std::atomic<int> g_tempAtFailure{0};
+// How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
+std::atomic<int> g_scansEnded{0};
 
 bool Exists(const std::string& path)
 {
@@ -50,6 +53,8 @@ int OnNotify(int code, void* param, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
+    if (code == TANSYI_NOTIFY_SCANRMOTEEND)
+        ++g_scansEnded;
     const auto* row = static_cast<const tagTaskTableRow*>(param);
     if (code == TANSYI_NOTIFY_TASK_STATE && row && row->TYPE == DOWNLOAD && row->STATE == TASK_FAILED &&
         !g_givenUpTemp.empty())
@@ -315,6 +320,49 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
         },
         kWait));
     ASSERT_TRUE(m_cloud.ClearFaults());
+}
+
+// The cloud deleted the item while its download waited and wrote a new file at its place; the comparison
+// that listed the new file met the waiting download there and queued nothing. Given up, the download
+// has its binding scanned again, and that comparison brings the new file down.
+TEST_F(DownloadTaskTest, ADownloadGivenUpForAnItemTheCloudReplacedBringsTheNewFile)
+{
+    // The runner's start scans and compares every binding; that scan ends before the tables hold
+    // anything, so only a scan after the download can bring the new file.
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    g_loaded = false;
+    g_scansEnded = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }, kWait));
+
+    const CloudFile first = Put("e.txt", Content(4096, 11));
+    tagBaseRow base;
+    base.FILE_ID = first.id;
+    base.BASE_NAME = "e.txt";
+    base.BASE_RELPATH = "/" + m_folderId + "/";
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    tagLocalRow local;
+    local.FILE_ID = first.id;
+    local.LOCAL_NAME = base.BASE_NAME;
+    local.LOCAL_RELPATH = base.BASE_RELPATH;
+    local.LOCAL_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    Json::Value remove;
+    remove["account"] = Account();
+    remove["content_ids"].append(first.id);
+    ASSERT_EQ(Control("/localcloud/control/items/delete", remove)["result"].asInt(), 0);
+    tagRemoteRow gone;
+    gone.REMOTE_ID = first.id;
+    ASSERT_TRUE(m_db.Db().DeleteRemoteTable(gone));
+    const CloudFile second = Put("e.txt", Content(4096, 12));
+    ASSERT_NE(second.id, first.id);
+
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("e.txt", first), true));
+    const std::string target = m_root + "/e.txt";
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Exists(target) && testsupport::Md5OfFile(target) == second.digest; }, kWait))
+        << "the cloud's new file did not come down";
 }
 
 // A try cut halfway leaves its bytes in the temporary file; the next try asks only for the rest, also
