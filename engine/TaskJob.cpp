@@ -263,7 +263,8 @@ bool CTaskJob::CommitCurrentTask()
     TANSY_SYNC_LOG(
         misc::LOG_INFO, "FTLPool 更新任务表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
         row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
-    CTask::UpdateTaskRow(row);
+    // The item's rows first, the task's end after: a comparison or a filter in between would otherwise
+    // find neither the task still to run nor its item in the tables, and queue the task again.
     if (task->IsRunSuccess() && !IsUnBind()) {
         tagTaskResult result;
         task->GetJobResult(result);
@@ -275,6 +276,7 @@ bool CTaskJob::CommitCurrentTask()
         TANSY_SYNC_LOG(misc::LOG_INFO, "如果解除绑定，即便成功完成任务，也不更新数据库:任务名称%s",
                        row.REL_DIR.c_str());
     }
+    CTask::UpdateTaskRow(row);
     return true;
 }
 

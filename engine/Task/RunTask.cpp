@@ -306,12 +306,18 @@ bool CRunTask::CommitCurrentTask()
     const TaskFailDetail detail = task->GetTaskFailDetail();
     if (detail.HasError())
         row.SYS_FAIL_REASON = detail.GetTaskFailReason();
-    CTask::UpdateTaskRow(row);
-    if (CTask::m_bRunSuccess.load()) {
+    // The item's rows first, the task's end after: a comparison or a filter in between would otherwise
+    // find neither the task still to run nor its item in the tables, and queue the task again.
+    const bool success = CTask::m_bRunSuccess.load();
+    if (success) {
         tagTaskResult result;
         task->GetTaskResult(result);
         CTask::CommitTask(row, result);
-    } else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.TRYTIMES >= kMaxTries) {
+    }
+    CTask::UpdateTaskRow(row);
+    if (success)
+        return true;
+    if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.TRYTIMES >= kMaxTries) {
         // The cloud refused the folder's rename or move for good (deleted there meanwhile, say): the
         // binding is scanned again, so the comparison sees the folder where it is here and makes it.
         RescanBindingOf(row.REL_DIR);

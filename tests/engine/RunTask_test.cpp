@@ -7,6 +7,8 @@
 // refused for good moves the local row of the renamed item only. The runner, the queue and the
 // pool are the process's own.
 #include "EngineUserDb.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
 #include "engine/FTLPool.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
@@ -40,6 +42,7 @@ struct tagFakeTransfers
     int pauses = 0;
     std::map<std::string, int> failuresLeft; // by REL_DIR
     std::set<std::string> folderMissing;     // REL_DIRs whose failures find no cloud folder
+    int endedBeforeCommit = 0;               // results applied while the task's row said it had ended already
 };
 
 // The loader of the stored tasks has finished (the runner sends TASK_LOADED after it).
@@ -119,6 +122,14 @@ public:
     void GetJobResult(tagTaskResult& result) override
     {
         const tagTaskTableRow row = GetTaskRow();
+        // Until the item's rows are written, its task is still to end: a comparison in between would
+        // otherwise find neither and queue the transfer again.
+        tagTaskTableRow stored;
+        stored.REL_DIR = row.REL_DIR;
+        if (EngineDatabases().pUserDB->SelectTaskByRelDir(stored) && stored.STATE == TASK_FINISHED) {
+            std::lock_guard<std::mutex> guard(Fakes().lock);
+            ++Fakes().endedBeforeCommit;
+        }
         result.strName = row.REL_DIR.substr(row.REL_DIR.rfind('/') + 1);
         result.strFolderPath = "/root/";
         result.strParentId = "root";
@@ -151,6 +162,7 @@ protected:
         fakes.running = fakes.peak = fakes.runsWhilePaused = fakes.pauses = 0;
         fakes.failuresLeft.clear();
         fakes.folderMissing.clear();
+        fakes.endedBeforeCommit = 0;
     }
     void TearDown() override
     {
@@ -257,6 +269,7 @@ TEST_F(RunTaskTest, AtMostTheMaximumRunAtOnceAndFailuresAreRetriedThreeTimes)
     std::vector<tagBaseRow> base;
     m_db.Db().SelectAllBaseTable(base);
     EXPECT_EQ(base.size(), 19u) << "every finished upload is committed, the failed one is not";
+    EXPECT_EQ(Fakes().endedBeforeCommit, 0) << "a task's row ended before its item's rows were written";
 
     // Every failed try is reported, and nothing that finished: the rows carry their type's init error
     // until a run replaces it, success or not.
