@@ -98,14 +98,24 @@ protected:
     // is in the given state.
     void SyncedFile(const std::string& name, const std::string& id, int state = TASK_FINISHED)
     {
-        Known(name, id);
-        InBase("/root/", name, id, "F");
+        Synced(name, id, "F", state);
+    }
+    // The folder /root/<name>, likewise, its row synced.
+    void SyncedFolder(const std::string& name, const std::string& id)
+    {
+        Synced(name, id, "D", TASK_FINISHED);
+    }
+    void Synced(const std::string& name, const std::string& id, const std::string& type, int state)
+    {
+        const int64_t size = type == "F" ? 4 : 0;
+        Listed("/root/", name, id, type, size);
+        InBase("/root/", name, id, type, size);
         tagLocalRow local;
         local.FILE_ID = id;
         local.LOCAL_NAME = name;
         local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.LOCAL_SIZE = 4;
+        local.LOCAL_TYPE = type;
+        local.LOCAL_SIZE = size;
         local.SYNCSTATE = state;
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
@@ -424,15 +434,7 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFro
 {
     // The engine renamed pics to old for the cloud, and later old to docs, where both sides hold it now.
     // The user then made a new folder old and renamed it to work before the tracker told of it.
-    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "docs", "d1", "D"));
-    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "docs", "d1", "D"));
-    tagLocalRow docs;
-    docs.FILE_ID = "d1";
-    docs.LOCAL_NAME = "docs";
-    docs.LOCAL_RELPATH = "/root/";
-    docs.LOCAL_TYPE = "D";
-    docs.SYNCSTATE = TASK_FINISHED;
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(docs));
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("docs", "d1"));
     tagTaskTableRow renamed;
     renamed.TYPE = DRENAMED;
     renamed.STATE = TASK_FINISHED;
