@@ -194,6 +194,15 @@ void CRsyncUploadTask::UploadAndDownloadCallback(int result, const SyncFileRsp& 
         rsynctask::HandOverToFullTransfer(UPLOAD, GetFileSize64(path));
         return;
     }
+    // The delta replaces the version the cloud signed. Another device may have saved the file since the
+    // check before the run: that version was never seen here, and both are kept.
+    if (IsUnseenCloudVersion(item.contentID, item.fileVersion)) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s在上传前有了未同步的版本 %s，上传改为冲突处理",
+                       m_CurTaskRow.REL_DIR.c_str(), item.fileVersion.c_str());
+        HandOverToConflict(m_CurTaskRow);
+        m_CurTaskRow.STATE = TASK_FAILED;
+        return servertask::FinishRun(false);
+    }
     task->DeltaUpload(item, path);
 }
 

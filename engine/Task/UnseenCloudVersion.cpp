@@ -42,16 +42,24 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
     Md5CalFile(CTask::GetSyncDir(row.REL_DIR).c_str(), localMd5);
     if (SameKnownDigest(info.digest, localMd5))
         return false;
+    if (!IsUnseenCloudVersion(fileId, info.fileVersion))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s有未同步的版本 %s，上传改为冲突处理", row.REL_DIR.c_str(),
+                   info.fileVersion.c_str());
+    return true;
+}
+
+bool IsUnseenCloudVersion(const std::string& fileId, const std::string& version)
+{
     // Without a version in the base there is nothing to tell an unseen version by: the upload goes as
     // it always did.
+    CUserDB* db = OpenUserDB();
     tagBaseRow base;
     base.FILE_ID = fileId;
-    if (!db->CBaseT::SelectByFileId(base) || base.BASE_FILEVERSION.empty() || info.fileVersion.empty() ||
-        base.BASE_FILEVERSION == info.fileVersion)
+    if (!db || fileId.empty() || version.empty() || !db->CBaseT::SelectByFileId(base) ||
+        base.BASE_FILEVERSION.empty())
         return false;
-    TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s有未同步的版本 %s（基线版本 %s），上传改为冲突处理",
-                   row.REL_DIR.c_str(), info.fileVersion.c_str(), base.BASE_FILEVERSION.c_str());
-    return true;
+    return base.BASE_FILEVERSION != version;
 }
 
 void HandOverToConflict(const tagTaskTableRow& row)

@@ -13,6 +13,10 @@
 // replace, or the base records no version to compare with.
 bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row);
 
+// True when version, the cloud's current version of the file fileId (as a transfer's answer gives it),
+// is not the version the sync base records for it. False when either is unknown.
+bool IsUnseenCloudVersion(const std::string& fileId, const std::string& version);
+
 // Hands the upload of row over to a conflict task of its path: the row is marked failed in the task
 // table (so that the conflict is not taken for a repeat of it) and a CLASH row is queued.
 void HandOverToConflict(const tagTaskTableRow& row);

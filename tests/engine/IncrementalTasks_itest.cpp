@@ -2,8 +2,8 @@
 // a file go up as a delta and come down as ranges, and either way the other side ends byte for byte
 // equal; through the runner the item is committed with the cloud's new version. Answers no server
 // should send fail the rebuild and leave the local file and its folder as they were; a rebuilt file that
-// is not the cloud's version, a file of 2 GiB and a checksum reply without an entry are handled without
-// losing anything.
+// is not the cloud's version, a file of 2 GiB, a checksum reply without an entry and a version saved
+// elsewhere just before the delta is signed are handled without losing anything.
 #include "SyncFolderCloud.h"
 #include "engine/DeltaDocument.h"
 #include "engine/FileUtil.h"
@@ -340,3 +340,41 @@ TEST_F(IncrementalTaskTest, UploadsThatCannotStartEndWithTheirReason)
 }
 
 } // namespace
+
+// Another device saves the file after the upload checked the cloud's version and before the delta is
+// signed: the signed version is not the one the two sides last agreed on, so the upload is not sent
+// over it; both versions are kept by a conflict.
+TEST_F(IncrementalTaskTest, AVersionSavedElsewhereBeforeTheDeltaIsSignedIsNotReplaced)
+{
+    const std::string old = Letters(200000, 61);
+    const std::string name = "race.txt";
+    const CloudFile synced = Prepare(name, old, Edit(old, 62));
+    tagBaseRow base;
+    base.FILE_ID = synced.id;
+    base.BASE_NAME = name;
+    base.BASE_RELPATH = "/" + m_folderId + "/";
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = synced.size;
+    base.BASE_FILEVERSION = synced.version;
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+
+    CRsyncUploadTask task;
+    task.SetTaskRow(Row(INCUPLOAD, name, synced));
+    CTask::m_CurTaskRow = task.GetTaskRow(); // as the run sets it
+    ASSERT_TRUE(task.PrepareRun()) << "the cloud still holds the version both sides agreed on";
+    Json::Value write;
+    write["account"] = Account();
+    write["catalog_id"] = m_folderId;
+    write["names"].append(name);
+    write["data"] = Edit(old, 63);
+    ASSERT_EQ(Control("/localcloud/control/contents", write)["result"].asInt(), 0);
+    const CloudFile elsewhere = Find(name);
+    ASSERT_NE(elsewhere.version, synced.version);
+
+    task.Run();
+    EXPECT_EQ(Find(name).digest, elsewhere.digest) << "the other device's version was replaced";
+    const std::unique_ptr<CTask> next = HandedOver();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->GetTaskRow().TYPE, CLASH);
+    EXPECT_EQ(next->GetTaskRow().REL_DIR, RelPath(name));
+}
