@@ -120,6 +120,18 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
+    // The engine renamed the folder from -> to here for the cloud (a finished local folder rename).
+    void EngineRenamedFolder(const std::string& from, const std::string& to, const std::string& id)
+    {
+        tagTaskTableRow renamed;
+        renamed.TYPE = DRENAMED;
+        renamed.STATE = TASK_FINISHED;
+        renamed.REL_DIR = from;
+        renamed.NEW_DIR = to;
+        renamed.FILE_ID = id;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    }
+
     void Notify(std::vector<TrackChange> changes, unsigned code = TRACK_NOTICE_CHANGES,
                 const std::string& folder = {})
     {
@@ -401,13 +413,7 @@ TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsT
         ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
         ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
     }
-    tagTaskTableRow renamed;
-    renamed.TYPE = DRENAMED;
-    renamed.STATE = TASK_FINISHED;
-    renamed.REL_DIR = "/root/pics";
-    renamed.NEW_DIR = "/root/old";
-    renamed.FILE_ID = "d1";
-    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/pics", "/root/old", "d1"));
     ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
     const std::vector<TrackChange> deletions = {Change(FCHG_DEL, "/pics", "g.log", "", ""),
                                                 Change(DCHG_DEL, "/pics", "sub", "", "")};
@@ -435,16 +441,8 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFro
     // The engine renamed pics to old for the cloud, and later old to docs, where both sides hold it now.
     // The user then made a new folder old and renamed it to work before the tracker told of it.
     ASSERT_NO_FATAL_FAILURE(SyncedFolder("docs", "d1"));
-    tagTaskTableRow renamed;
-    renamed.TYPE = DRENAMED;
-    renamed.STATE = TASK_FINISHED;
-    renamed.REL_DIR = "/root/pics";
-    renamed.NEW_DIR = "/root/old";
-    renamed.FILE_ID = "d1";
-    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
-    renamed.REL_DIR = "/root/old";
-    renamed.NEW_DIR = "/root/docs";
-    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/pics", "/root/old", "d1"));
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/old", "/root/docs", "d1"));
     for (const char* folder : {"/docs", "/work"})
         ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
 
@@ -718,13 +716,7 @@ TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDroppe
     base.BASE_RELPATH = "/root/";
     base.BASE_TYPE = "D";
     ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-    tagTaskTableRow renamed;
-    renamed.TYPE = DRENAMED;
-    renamed.STATE = TASK_FINISHED;
-    renamed.REL_DIR = "/root/docs";
-    renamed.NEW_DIR = "/root/old";
-    renamed.FILE_ID = "d4";
-    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/docs", "/root/old", "d4"));
     const auto deletions = [&] {
         std::vector<tagTaskTableRow> rows;
         m_db.Db().SelectAllTaskTable(rows);
