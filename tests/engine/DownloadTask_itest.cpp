@@ -112,6 +112,23 @@ protected:
         return testsupport::ParseJson(reply.body);
     }
 
+    // The base and the local table record the cloud file under name in the sync folder: synced here once.
+    void SyncedHere(const CloudFile& file, const std::string& name)
+    {
+        tagBaseRow base;
+        base.FILE_ID = file.id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = "/" + m_folderId + "/";
+        base.BASE_TYPE = "F";
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagLocalRow local;
+        local.FILE_ID = file.id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = base.BASE_RELPATH;
+        local.LOCAL_TYPE = "F";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
     // Puts the file into the sync folder on the cloud (a name that exists gets a new version) and
     // records it in T_SYNC_REMOTE as a listing would.
     CloudFile Put(const std::string& name, const std::string& data, const std::string& version = "1")
@@ -280,18 +297,7 @@ TEST_F(DownloadTaskTest, AFileTheCloudRenamedWhileItsDownloadWaitedIsRecordedWhe
 TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
 {
     const CloudFile file = Put("given-up.txt", Content(kSize, 9));
-    tagBaseRow base;
-    base.FILE_ID = file.id;
-    base.BASE_NAME = "given-up.txt";
-    base.BASE_RELPATH = "/" + m_folderId + "/";
-    base.BASE_TYPE = "F";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-    tagLocalRow local;
-    local.FILE_ID = file.id;
-    local.LOCAL_NAME = base.BASE_NAME;
-    local.LOCAL_RELPATH = base.BASE_RELPATH;
-    local.LOCAL_TYPE = "F";
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    ASSERT_NO_FATAL_FAILURE(SyncedHere(file, "given-up.txt"));
     ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
     const tagTaskTableRow row = DownloadRow("given-up.txt", file);
     g_givenUpTemp = Temp(row);
@@ -313,8 +319,12 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
     // The job stores the row's end before it forgets the unplaced item.
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
-            tagBaseRow stillBase = base;
-            tagLocalRow stillLocal = local;
+            tagBaseRow stillBase;
+            stillBase.BASE_NAME = "given-up.txt";
+            stillBase.BASE_RELPATH = "/" + m_folderId + "/";
+            tagLocalRow stillLocal;
+            stillLocal.LOCAL_NAME = stillBase.BASE_NAME;
+            stillLocal.LOCAL_RELPATH = stillBase.BASE_RELPATH;
             return !m_db.Db().CBaseT::SelectByPathAndName(stillBase) &&
                    !m_db.Db().CLocalT::SelectByPathAndName(stillLocal);
         },
@@ -336,18 +346,7 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpForAnItemTheCloudReplacedBringsTheNewFi
     ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }, kWait));
 
     const CloudFile first = Put("e.txt", Content(4096, 11));
-    tagBaseRow base;
-    base.FILE_ID = first.id;
-    base.BASE_NAME = "e.txt";
-    base.BASE_RELPATH = "/" + m_folderId + "/";
-    base.BASE_TYPE = "F";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-    tagLocalRow local;
-    local.FILE_ID = first.id;
-    local.LOCAL_NAME = base.BASE_NAME;
-    local.LOCAL_RELPATH = base.BASE_RELPATH;
-    local.LOCAL_TYPE = "F";
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    ASSERT_NO_FATAL_FAILURE(SyncedHere(first, "e.txt"));
     Json::Value remove;
     remove["account"] = Account();
     remove["content_ids"].append(first.id);
