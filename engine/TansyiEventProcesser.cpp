@@ -56,6 +56,7 @@ bool CTansyiEventProcesser::CreateThread()
 {
     try {
         m_thread = std::thread(&CTansyiEventProcesser::Run, this);
+        m_commandThreadId = m_thread.get_id();
     } catch (const std::system_error&) {
         return false;
     }
@@ -322,7 +323,8 @@ bool CTansyiEventProcesser::ScanCycle()
 void CTansyiEventProcesser::AwaitPendingChanges(const std::string& folder)
 {
     CFileSystemTracker_Local* const tracker = CFileSystemTracker_Local::GetInstance();
-    if (!tracker || !m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id())
+    const std::thread::id commandThread = m_commandThreadId.load();
+    if (!tracker || commandThread == std::thread::id() || std::this_thread::get_id() == commandThread)
         return;
     tracker->DeliverPendingNow(folder);
     auto handled = std::make_unique<std::promise<void>>();

@@ -124,6 +124,9 @@ private:
 
     CThreadMessageQueue m_queue;
     std::thread m_thread;
+    // The command thread's id once it runs, for other threads to read (m_thread itself is joined by the
+    // destructor while the scan thread may still be asking).
+    std::atomic<std::thread::id> m_commandThreadId{};
     std::atomic<int> m_nScanMode{1};
     std::atomic<IScanService*> m_pScanService{nullptr};
 
