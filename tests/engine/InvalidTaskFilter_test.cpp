@@ -56,24 +56,34 @@ protected:
     {
         if (synced)
             ASSERT_NO_FATAL_FAILURE(BaseKnowsA());
+        ASSERT_NO_FATAL_FAILURE(Listed("c1", "a.txt", "F", md5));
+    }
+
+    // The sync base records /root/a.txt as "c1": the two sides agreed on it once.
+    void BaseKnowsA() { ASSERT_NO_FATAL_FAILURE(InBase("c1", "a.txt", "F")); }
+
+    // The cloud's listing names /root/<name> as id.
+    void Listed(const std::string& id, const std::string& name, const std::string& type,
+                const std::string& md5 = {})
+    {
         tagRemoteRow remote;
-        remote.REMOTE_ID = "c1";
-        remote.REMOTE_NAME = "a.txt";
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
         remote.REMOTE_PATH = "/root/";
-        remote.REMOTE_TYPE = "F";
+        remote.REMOTE_TYPE = type;
         remote.MD5 = md5;
         remote.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
     }
 
-    // The sync base records /root/a.txt as "c1": the two sides agreed on it once.
-    void BaseKnowsA()
+    // The sync base records /root/<name> as id.
+    void InBase(const std::string& id, const std::string& name, const std::string& type)
     {
         tagBaseRow base;
-        base.FILE_ID = "c1";
-        base.BASE_NAME = "a.txt";
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
         base.BASE_RELPATH = "/root/";
-        base.BASE_TYPE = "F";
+        base.BASE_TYPE = type;
         ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     }
 
@@ -304,13 +314,7 @@ TEST_F(InvalidTaskFilterTest, WhatIsMadeAgainInAFolderWhoseCloudDeletionWaitsIsM
 TEST_F(InvalidTaskFilterTest, AFolderMadeWhereTheCloudsFolderIsBeingRenamedAwayIsMadeThereAnew)
 {
     ASSERT_EQ(::mkdir((m_folder + "/docs").c_str(), 0700), 0);
-    tagRemoteRow remote;
-    remote.REMOTE_ID = "d1";
-    remote.REMOTE_NAME = "docs";
-    remote.REMOTE_PATH = "/root/";
-    remote.REMOTE_TYPE = "D";
-    remote.TOMBSTONED = "0";
-    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
     tagTaskTableRow made = Row(SER_DCREATE, "/root/docs", 0);
     EXPECT_FALSE(Filter(made)) << "the cloud has the folder";
 
@@ -398,19 +402,8 @@ TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUpl
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreationOfIt)
 {
     ASSERT_EQ(::mkdir((m_folder + "/work").c_str(), 0700), 0);
-    tagRemoteRow docs;
-    docs.REMOTE_ID = "d1";
-    docs.REMOTE_NAME = "docs";
-    docs.REMOTE_PATH = "/root/";
-    docs.REMOTE_TYPE = "D";
-    docs.TOMBSTONED = "0";
-    ASSERT_TRUE(m_db.Db().InsertRemoteTable(docs));
-    tagBaseRow base;
-    base.FILE_ID = "d1";
-    base.BASE_NAME = "docs";
-    base.BASE_RELPATH = "/root/";
-    base.BASE_TYPE = "D";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("d1", "docs", "D"));
     const auto deletion = [] {
         tagTaskTableRow row = Row(SER_DDEL, "/root/docs", 0);
         row.FILE_ID = "d1";
