@@ -162,6 +162,17 @@ protected:
         return views;
     }
 
+    // The stored tasks as Tasks() gives them, each with its item's id.
+    std::vector<std::pair<tagRowView, std::string>> TasksWithIds()
+    {
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        std::vector<std::pair<tagRowView, std::string>> tasks;
+        for (const tagTaskTableRow& row : rows)
+            tasks.push_back({{row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE}, row.FILE_ID});
+        return tasks;
+    }
+
     CEngineUserDb m_db;
     std::string m_root;
     CTansyiEventProcesser m_thread; // its thread is never started: the handlers are called directly
@@ -392,15 +403,10 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
     ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
     Notify({Change(DCHG_RNAME, "", "docs", "", "old"), Change(FCHG_DEL, "/old/work", "a.txt", "", ""),
             Change(DCHG_DEL, "/old", "work", "", "")});
-    std::vector<tagTaskTableRow> rows;
-    m_db.Db().SelectAllTaskTable(rows);
-    std::vector<std::pair<tagRowView, std::string>> tasks;
-    for (const tagTaskTableRow& row : rows)
-        tasks.push_back({{row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE}, row.FILE_ID});
-    EXPECT_EQ(tasks, (std::vector<std::pair<tagRowView, std::string>>{
-                         {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
-                         {{SER_FDEL, "/root/old/work/a.txt", "", 4}, "a1"},
-                         {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
+    EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
+                                  {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
+                                  {{SER_FDEL, "/root/old/work/a.txt", "", 4}, "a1"},
+                                  {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
 }
 
 TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
@@ -447,12 +453,8 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFro
         ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
 
     Notify({Change(DCHG_NEW, "", "", "", "old"), Change(DCHG_RNAME, "", "old", "", "work")});
-    std::vector<tagTaskTableRow> rows;
-    m_db.Db().SelectAllTaskTable(rows);
-    std::vector<std::pair<tagRowView, std::string>> tasks;
-    for (const tagTaskTableRow& row : rows)
-        if (row.TYPE != DRENAMED)
-            tasks.push_back({{row.TYPE, row.REL_DIR, row.NEW_DIR, row.TOTAL_SIZE}, row.FILE_ID});
+    std::vector<std::pair<tagRowView, std::string>> tasks = TasksWithIds();
+    std::erase_if(tasks, [](const auto& task) { return task.first.type == DRENAMED; });
     EXPECT_EQ(tasks,
               (std::vector<std::pair<tagRowView, std::string>>{{{SER_DCREATE, "/root/work", "", 0}, ""}}))
         << "docs stays where both sides hold it";
