@@ -233,6 +233,29 @@ protected:
         return false;
     }
 
+    // The local table records the file /root/<name> as id.
+    void LocalFile(const std::string& id, const std::string& name)
+    {
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_PARENTID = "root";
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
+    // The cloud refused the rename f.txt -> g.log of the item "old" for good.
+    static void RenameOfOldRefusedForGood()
+    {
+        tagTaskTableRow refused;
+        refused.TYPE = SER_FRENAMED;
+        refused.REL_DIR = "/root/f.txt";
+        refused.NEW_DIR = "/root/g.log";
+        refused.FILE_ID = "old";
+        CRunTask::FollowRefusedRename(refused);
+    }
+
     CEngineUserDb m_db;
     CRunTask& m_runner = *CRunTask::GetInstance();
 };
@@ -371,19 +394,8 @@ TEST_F(RunTaskTest, ARenameRefusedForGoodMovesOnlyTheRenamedItemsRow)
     } cases[] = {{"old", "g.log"}, {"new", "f.txt"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.atOldName);
-        tagLocalRow local;
-        local.FILE_ID = c.atOldName;
-        local.LOCAL_PARENTID = "root";
-        local.LOCAL_NAME = "f.txt";
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-        tagTaskTableRow refused;
-        refused.TYPE = SER_FRENAMED;
-        refused.REL_DIR = "/root/f.txt";
-        refused.NEW_DIR = "/root/g.log";
-        refused.FILE_ID = "old";
-        CRunTask::FollowRefusedRename(refused);
+        ASSERT_NO_FATAL_FAILURE(LocalFile(c.atOldName, "f.txt"));
+        RenameOfOldRefusedForGood();
         tagLocalRow after;
         after.FILE_ID = c.atOldName;
         ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(after));
@@ -400,25 +412,13 @@ TEST_F(RunTaskTest, ARenameRefusedForGoodWhoseNewNameHoldsAnotherItemDropsTheRen
 {
     for (const bool fileAtOldName : {false, true}) {
         SCOPED_TRACE(fileAtOldName ? "a file at f.txt" : "nothing at f.txt");
-        for (const auto& [id, name] : {std::pair{"old", "f.txt"}, std::pair{"other", "g.log"}}) {
-            tagLocalRow local;
-            local.FILE_ID = id;
-            local.LOCAL_PARENTID = "root";
-            local.LOCAL_NAME = name;
-            local.LOCAL_RELPATH = "/root/";
-            local.LOCAL_TYPE = "F";
-            ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-        }
+        for (const auto& [id, name] : {std::pair{"old", "f.txt"}, std::pair{"other", "g.log"}})
+            ASSERT_NO_FATAL_FAILURE(LocalFile(id, name));
         const std::string oldFile = m_db.Dir().File("sync/f.txt");
         ::mkdir(m_db.Dir().File("sync").c_str(), 0700);
         if (fileAtOldName)
             testsupport::WriteFile(oldFile, "kept");
-        tagTaskTableRow refused;
-        refused.TYPE = SER_FRENAMED;
-        refused.REL_DIR = "/root/f.txt";
-        refused.NEW_DIR = "/root/g.log";
-        refused.FILE_ID = "old";
-        CRunTask::FollowRefusedRename(refused);
+        RenameOfOldRefusedForGood();
         tagLocalRow renamed;
         renamed.FILE_ID = "old";
         EXPECT_EQ(m_db.Db().CLocalT::SelectByFileId(renamed), fileAtOldName);
