@@ -38,7 +38,8 @@ void CTaskFilter::ForEachPath(const tagTaskTableRow& row, void (*change)(const s
 
 void CTaskFilter::AddFilter(const tagTaskTableRow& row)
 {
-    ForEachPath(row, &TrackFilter::AddFileFilterPath);
+    const bool deletion = row.TYPE == FDEL || row.TYPE == DDEL;
+    ForEachPath(row, deletion ? &TrackFilter::AddRemovalFilterPath : &TrackFilter::AddFileFilterPath);
 }
 
 void CTaskFilter::RemoveFilter(const tagTaskTableRow& row)

@@ -2,7 +2,8 @@
 // moves and deletions, folder creations, conflicts). While such a task runs, its paths are on the file
 // filter's write list, so that its own changes do not come back from the tracker as the user's. The runner
 // adds them before the task and removes them after it; a pool job removes them after its task. A local
-// deletion hides only the item's place, and not past its end when it kept the item (it wrote nothing).
+// deletion hides only the item's place, and of it only the removal (an item the user makes or edits there
+// meanwhile is the user's), and not past its end when it kept the item (it wrote nothing).
 #pragma once
 
 #include "Public/inc/Database/TaskTableRow.h"

@@ -51,6 +51,7 @@ struct tagWriteEntry
     bool placed = false; // written holds the item the engine placed, before its task ended
     tagWrittenItem written;
     int64_t started = 0; // when this write began
+    bool takesAway = false; // a deletion: while it runs, only a removal of the item is its own
     // The end of an earlier write of the path that took its item away (a local deletion), when this one
     // began before that deletion's echo was told; -1 when none.
     int64_t takenAwayBefore = -1;
@@ -162,6 +163,27 @@ bool LeftAsWritten(const std::string& path, int64_t at, const std::string& stand
     return at - entry.nRemovedTick < TrackFilter::kEchoWindowMs && now == entry.written;
 }
 
+void AddWrite(const std::string& path, bool takesAway)
+{
+    tagWriteEntry entry;
+    entry.started = TrackFilter::GetChgsTickCount();
+    entry.takesAway = takesAway;
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    // A deletion the engine made here before stays known for its echo, which the tracker may tell only
+    // after this write (a busy folder's changes wait for quiet).
+    const auto found = state.writeList.find(path);
+    if (found != state.writeList.end()) {
+        entry.takenAwayBefore = found->second.bRemoved && !found->second.written.present
+                                    ? found->second.nRemovedTick
+                                    : found->second.takenAwayBefore;
+        tagWriteEntry earlier = found->second;
+        earlier.before.reset();
+        entry.before = std::make_shared<const tagWriteEntry>(std::move(earlier));
+    }
+    state.writeList[path] = std::move(entry);
+}
+
 } // namespace
 
 void TrackFilter::InitFileFilter(IDatabase* uiDatabase)
@@ -251,7 +273,7 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
         return true;
     }
     if (!found->second.bRemoved)
-        return StillAsPlaced(found->second, ItemAt(key));
+        return (removal || !entry.takesAway) && StillAsPlaced(found->second, ItemAt(key));
     // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
     // save right after the engine's write is no echo: the item no longer is what the engine left. The
     // deletion of an item the engine took away stays its echo when the user has made one of that name
@@ -351,22 +373,12 @@ bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::
 
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
-    tagWriteEntry entry;
-    entry.started = GetChgsTickCount();
-    tagFilterState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    // A deletion the engine made here before stays known for its echo, which the tracker may tell only
-    // after this write (a busy folder's changes wait for quiet).
-    const auto found = state.writeList.find(path);
-    if (found != state.writeList.end()) {
-        entry.takenAwayBefore = found->second.bRemoved && !found->second.written.present
-                                    ? found->second.nRemovedTick
-                                    : found->second.takenAwayBefore;
-        tagWriteEntry earlier = found->second;
-        earlier.before.reset();
-        entry.before = std::make_shared<const tagWriteEntry>(std::move(earlier));
-    }
-    state.writeList[path] = std::move(entry);
+    AddWrite(path, false);
+}
+
+void TrackFilter::AddRemovalFilterPath(const std::string& path)
+{
+    AddWrite(path, true);
 }
 
 void TrackFilter::RemoveFileFilterPath(const std::string& path)

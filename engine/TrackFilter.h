@@ -35,12 +35,12 @@ public:
     static bool IsTempDownloadName(const std::string& name);
     // True when the file is always uploaded whole (never as a delta).
     static bool IsDisplaceFile(const std::string& path);
-    // True when the change of folder/name is the engine's own write. A path still being written is
-    // (unless the engine placed its item there and the item changed since); one whose write ended
-    // counts once more, for a change no later than the echo window after the end while the item is
-    // still as the write left it (same file, size and modification time, or still absent; the deletion
-    // of an item the write took away also when one of that name was made since), and then leaves the
-    // list.
+    // True when the change of folder/name is the engine's own write. A path still being written is (unless
+    // the engine placed its item there and the item changed since, or the write is a deletion and the
+    // change no removal); one whose write ended counts once more, for a change no later than the echo
+    // window after the end while the item is still as the write left it (same file, size and modification
+    // time, or still absent; the deletion of an item the write took away also when one of that name was
+    // made since), and then leaves the list.
     static bool IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change);
     // Nonzero to drop the change. A rename between a filtered and a kept name is rewritten into the
     // creation of the new item or the deletion of the old one and delivered.
@@ -67,6 +67,10 @@ public:
     static bool WasEngineEcho(const std::string& path, int64_t at, const std::string& movedTo);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
+    // Puts a path on the write list as being emptied (the engine's deletion of its item): while the
+    // deletion runs only the item's removal is the engine's; an item made or edited there meanwhile is
+    // the user's.
+    static void AddRemovalFilterPath(const std::string& path);
     // Marks a listed path as written now, remembering what stands there (unless ItemPlaced did); a path
     // not on the list is ignored.
     static void RemoveFileFilterPath(const std::string& path);

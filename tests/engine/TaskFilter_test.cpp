@@ -112,4 +112,65 @@ TEST_F(TaskFilterTest, ADeletionThatKeptTheItemHidesNoChangeOfIt)
     EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_MOD3 e.txt", "FCHG_NEW f.txt"}));
 }
 
+// The tracker tells what it holds while the deletion task still runs (a scan asks for it, or the folder
+// was busy for long): the deletion is the engine's, and an item the user made or edited at that place is
+// the user's. Taken for the engine's too, it would stay here and never reach the cloud.
+TEST_F(TaskFilterTest, AUsersItemToldWhileTheEngineDeletesThePlaceIsTheUsers)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        const char* path;
+        bool deleted; // the engine deleted the item (else it found it edited here and kept it)
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"a file deleted and written again by the user", FDEL, "a.txt", true, {"FCHG_NEW a.txt"}},
+        {"a file edited by the user, which the deletion kept", FDEL, "a.txt", false, {"FCHG_MOD3 a.txt"}},
+        {"a folder deleted and made again by the user", DDEL, "old", true, {"DCHG_NEW old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Local(c.path);
+        const bool folder = c.type == DDEL;
+        if (folder)
+            std::filesystem::create_directories(path);
+        else
+            testsupport::WriteFile(path, "synced");
+        Track();
+        std::vector<std::string> delivered;
+        RunHidden(c.type, c.path, [&] {
+            if (c.deleted) {
+                ASSERT_EQ(folder ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
+                m_changes.Removed(path, folder);
+                if (folder)
+                    std::filesystem::create_directories(path);
+                else
+                    testsupport::WriteFile(path, "the user's");
+                m_changes.Added(path);
+            } else {
+                testsupport::WriteFile(path, "synced, then edited here");
+                m_changes.Modified(path, true);
+            }
+            delivered = Delivered();
+        });
+        EXPECT_EQ(delivered, c.delivered);
+        std::filesystem::remove_all(path);
+        m_changes.Removed(path, folder);
+        m_changes.Flush();
+    }
+    // The user renamed the file away just before the deletion came to it (which then found nothing):
+    // a deletion moves nothing within the folder, and the rename is the user's.
+    testsupport::WriteFile(Local("b.txt"), "synced");
+    Track();
+    std::vector<std::string> delivered;
+    RunHidden(FDEL, "b.txt", [&] {
+        std::filesystem::rename(Local("b.txt"), Local("c.txt"));
+        m_changes.Renamed(Local("b.txt"), Local("c.txt"), false);
+        delivered = Delivered();
+    });
+    EXPECT_EQ(delivered, (std::vector<std::string>{"FCHG_RNAME b.txt -> c.txt"}));
+}
+
 } // namespace
