@@ -272,6 +272,11 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
         entry.takenAwayBefore = -1;
         return true;
     }
+    // A file's deletion stamped before this write began is none of its doing (a change is stamped when
+    // the tracker reads it, never before it happened): the user's, deleting what an earlier write left.
+    // The entry stays for this write's own echo (a download put in place after the deletion).
+    if (change.type == FCHG_DEL && change.tick < entry.started)
+        return false;
     if (!found->second.bRemoved)
         return (removal || !entry.takesAway) && StillAsPlaced(found->second, ItemAt(key));
     // A removed path answers once: the change that echoes the end of the write, or a later one. A user's

@@ -4,6 +4,7 @@
 #include "engine/TaskFilter.h"
 
 #include "LocalTaskFixture.h"
+#include "Public/inc/Database/UIDdatabase.h"
 #include "TrackChangeText.h"
 #include "engine/ChangeCoalescer.h"
 #include "engine/TrackFilter.h"
@@ -21,6 +22,13 @@ namespace {
 class TaskFilterTest : public LocalTaskTest
 {
 protected:
+    // The names never synced (the engine's temporary downloads among them), as at sign-in.
+    void SetUp() override
+    {
+        LocalTaskTest::SetUp();
+        TrackFilter::InitFileFilter(&m_ui);
+    }
+
     // The batch the command thread would get for the events told, the engine's own changes dropped.
     std::vector<std::string> Delivered()
     {
@@ -49,6 +57,7 @@ protected:
         }
     }
 
+    CUIDdatabase m_ui;
     CChangeCoalescer m_changes;
 };
 
@@ -171,6 +180,34 @@ TEST_F(TaskFilterTest, AUsersItemToldWhileTheEngineDeletesThePlaceIsTheUsers)
         delivered = Delivered();
     });
     EXPECT_EQ(delivered, (std::vector<std::string>{"FCHG_RNAME b.txt -> c.txt"}));
+}
+
+// Two downloads of a file put it in place (each written under a temporary name and renamed onto the
+// name), and the user deleted the first one's file in between; the tracker tells all of it at once. The
+// deletion, older than the second download, is not that download's echo and must leave its entry for the
+// download's own creation: taken for the user's, that would go up as a new file, and the deletion before
+// it take the cloud's file away. Nothing is told: the cloud's file put back stands there.
+TEST_F(TaskFilterTest, AUsersDeletionBetweenTwoDownloadsOfTheFileIsToldAlone)
+{
+    testsupport::WriteFile(Local("c.md"), "synced");
+    Track();
+    const auto download = [&](int type, const std::string& temp, const std::string& content) {
+        RunHidden(type, "c.md", [&] {
+            testsupport::WriteFile(Local(temp), content);
+            m_changes.Added(Local(temp));
+            std::filesystem::rename(Local(temp), Local("c.md"));
+            m_changes.Renamed(Local(temp), Local("c.md"), false);
+            TrackFilter::ItemPlaced(Local("c.md"));
+        }, "c.md");
+    };
+    download(INCDOWNLOAD, ".c.md.~$tansy_tmp", "the cloud's second version");
+    ASSERT_EQ(unlink(Local("c.md").c_str()), 0);
+    m_changes.Removed(Local("c.md"), false);
+    const int64_t deletedAt = TrackFilter::GetChgsTickCount();
+    while (TrackFilter::GetChgsTickCount() == deletedAt) {
+    }
+    download(DOWNLOAD, ".c.md.AaphHJ.~$tansy_tmp", "the cloud's third version");
+    EXPECT_EQ(Delivered(), std::vector<std::string>{});
 }
 
 } // namespace
