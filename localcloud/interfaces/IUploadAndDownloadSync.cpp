@@ -17,7 +17,9 @@
 //       download servlet's address for ranges of it.
 //   POST /storage/syncUploadServlet?taskID=&token=   the multipart document (body spooled to disk),
 //       Content-Type: multipart/mixed;boundary="..." -> <syncUploadRsp><contentID/></syncUploadRsp>:
-//       the new version is stored (its digest computed here) and the ticket is used up.
+//       the new version is stored (its digest computed here) and the ticket is used up. A delta whose
+//       signed content is no longer the file's current one (saved over since) is refused with
+//       204029402, the file left as it is.
 //   GET|POST /storage/syncDownloadServlet?taskID=&token=   <syncDownloadFileServlet><diffRangeList length>
 //       <diffRange>s-e</diffRange>*</diffRangeList><completed/></...>
 //       -> 200 multipart/mixed with the ranges (DeltaFiles.h), boundary the delta documents' own.
@@ -175,6 +177,10 @@ int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CCont
     const auto content = cloud.Disk().FindContent(ticket.accountId, ticket.contentId);
     if (!content || content->tombstoned)
         return kResultContentMissing;
+    // Built on a content that is no longer the file's: another device saved a version since the checksum
+    // list was handed out, which this delta would silently replace.
+    if (content->digest != ticket.digest)
+        return kResultSaveFailed;
     const std::string built = cloud.Blobs().NewTempPath();
     int64_t size = 0;
     if (CDeltaFiles::Build(cloud.Blobs().PathOf(ticket.digest), ticket.size, request.m_bodyFile,

@@ -2,7 +2,8 @@
 // up as a delta (checksum list from syncUploadFile, Diff2V, the engine's multipart document posted by
 // SyncUploadServlet) and the cloud's new version equals the local file; the old local copy then comes
 // back up to date through syncDownloadFile, Diff2V and SyncDownloadServlet's ranges. Only the changed
-// bytes travel; a used delta address is refused, and a broken document stores nothing. The documents
+// bytes travel; a used delta address is refused, a broken document stores nothing, and a delta built on
+// a version another device has replaced since is refused. The documents
 // and the rebuild are the engine's own (CreateUploadXmlFile, GetDiffRanges, CDeltaPatcher).
 #include "TransferCloud.h"
 
@@ -194,6 +195,31 @@ TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
     ranges.url = s_rsp.rspList[0].redirectionUrl;
     ranges.diffRangeList = {{static_cast<int64_t>(kTenMegabytes), static_cast<int64_t>(kTenMegabytes) + 5}};
     EXPECT_NE(CIUploadAndDownload::SyncDownloadServlet(ranges, nullptr, false, nullptr), 0);
+}
+
+// Another device saved a new version of the file after the checksum list was handed out: a delta built
+// on the old content would silently replace that version with the local edit. The cloud refuses it
+// (the client then finds a version it has not seen, and keeps both as a conflict).
+TEST_F(SyncDiskCloud, ADeltaBuiltOnAVersionReplacedSinceIsRefused)
+{
+    MakeFile("local.bin", m_new);
+    const SyncUlDlRsp entry = AskUpload();
+    std::vector<tagDiffBlock> blocks;
+    ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
+                           std::stoll(entry.chunkSize)),
+              0);
+    const std::string document = Document(blocks);
+
+    Json::Value other;
+    other["account"] = m_cloud.Account();
+    other["names"].append("delta.bin");
+    other["data"] = "another device's version";
+    ASSERT_EQ(Control("POST", "/localcloud/control/contents", other)["result"].asInt(), 0);
+    const std::string othersDigest = FindContent("delta.bin").get("digest", "").asString();
+
+    std::string contentId;
+    EXPECT_EQ(PostDocument(entry, document, contentId), 204029402);
+    EXPECT_EQ(FindContent("delta.bin").get("digest", "").asString(), othersDigest);
 }
 
 } // namespace
