@@ -315,8 +315,11 @@ bool CRunTask::CommitCurrentTask()
         CTask::CommitTask(row, result);
     }
     CTask::UpdateTaskRow(row);
-    if (success)
+    if (success) {
+        if (row.TYPE == FDEL)
+            UploadWhatADeletionKept(row);
         return true;
+    }
     if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.TRYTIMES >= kMaxTries) {
         // The cloud refused the folder's rename or move for good (deleted there meanwhile, say): the
         // binding is scanned again, so the comparison sees the folder where it is here and makes it.
@@ -427,6 +430,19 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件已删除，改名后的本地文件作为新文件上传：%s", row.NEW_DIR.c_str());
     QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(), size);
+}
+
+void CRunTask::UploadWhatADeletionKept(const tagTaskTableRow& row)
+{
+    // The cloud deleted the file while it was edited here (or made anew): the edit wins, and nothing
+    // else would send it, its rows gone with the cloud's item. A change the tracker tells of it later
+    // finds this upload queued.
+    const std::string path = CTask::GetSyncDir(row.REL_DIR);
+    struct stat st = {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Kept by the deletion, uploaded as a new file: %s", row.REL_DIR.c_str());
+    QueueWaitingTask(UPLOAD, row.REL_DIR, std::string(), st.st_size);
 }
 
 bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)

@@ -76,6 +76,9 @@ private:
     // After a cloud rename or move of a file failed for good: an upload of the file at its new place
     // when the cloud no longer holds the item.
     void UploadWhatTheCloudLost(const tagTaskTableRow& row);
+    // After a local file deletion that kept the file (changed here since the last sync): an upload of
+    // it as a new file, the cloud's item and the file's rows being gone.
+    void UploadWhatADeletionKept(const tagTaskTableRow& row);
     // After a cloud rename of a file failed for good because the cloud holds another file of the new
     // name: the file steps aside here to a conflict-copy name and a cloud rename to it is queued (false
     // when that cannot be done).

@@ -151,7 +151,7 @@ TEST_F(LocalFileTasks, DeleteFileKeepsWhatTheLastSyncDidNotLeave)
     } cases[] = {{"edited.txt", "f1"}, {"touched.txt", "f2"}, {"unknown.txt", "f9"}, {"folder.txt", "f3"}};
     for (const auto& c : cases) {
         CDeleteFileTask task;
-        // Kept, and the task done: the next comparison finds the item new and uploads it.
+        // Kept, and the task done: the runner then uploads the file as a new one.
         EXPECT_EQ(Run(task, FDEL, Stored(c.path), {}, c.id).STATE, TASK_FINISHED) << c.path;
         EXPECT_TRUE(fs::exists(Local(c.path))) << c.path;
     }

@@ -4,12 +4,14 @@
 // ends failed and one failing twice ends finished, with T_TASK and the sync tables to match, and only
 // failed tries are reported as failures; a pause holds every job until the resume and a task queued
 // meanwhile is stored stopped; a stop ends a runner that waits for a task; a file rename the cloud
-// refused for good moves the local row of the renamed item only. The runner, the queue and the
+// refused for good moves the local row of the renamed item only; a file a local deletion kept (edited
+// here) goes up as a new file. The runner, the queue and the
 // pool are the process's own.
 #include "EngineUserDb.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FTLPool.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
@@ -380,6 +382,58 @@ TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotMadeYetCountOnlyWhenNoCreation
             ++failures[path];
     }
     EXPECT_EQ(failures, (std::map<std::string, int>{{"/root/lost/note.txt", 3}}));
+}
+
+// The cloud deleted a file. Edited here since the last sync, it is kept by the deletion and goes up as a
+// new file: its rows went with the cloud's item, and an upload of the edit queued before finds no item
+// to send it to. As the sync left it, it goes to the Trash and nothing is uploaded.
+TEST_F(RunTaskTest, AFileTheDeletionKeptGoesUpAsANewFile)
+{
+    ASSERT_TRUE(Start());
+    SetGate(true);
+    const std::string sync = m_db.Dir().File("sync");
+    ::mkdir(sync.c_str(), 0700);
+    // The deleted file goes to a Trash of the test's own.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string previousDataHome = dataHome ? dataHome : "";
+    ASSERT_EQ(::setenv("XDG_DATA_HOME", m_db.Dir().File("data").c_str(), 1), 0);
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited here" : "as synced");
+        const std::string name = edited ? "edited.txt" : "synced.txt";
+        testsupport::WriteFile(sync + "/" + name, "as synced");
+        tagBaseRow base;
+        base.FILE_ID = "id-" + name;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = "/root/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = 9;
+        base.BASE_TIME = GetFileModifyTime(sync + "/" + name);
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        ASSERT_NO_FATAL_FAILURE(LocalFile(base.FILE_ID, name));
+        if (edited)
+            testsupport::WriteFile(sync + "/" + name, "as synced, then edited here");
+
+        tagTaskTableRow deletion;
+        deletion.TYPE = FDEL;
+        deletion.STATE = TASK_WAITING;
+        deletion.REL_DIR = "/root/" + name;
+        deletion.FILE_ID = base.FILE_ID;
+        ASSERT_TRUE(m_runner.AddRunTaskItem(deletion, true));
+        const auto uploadQueued = [&] {
+            const auto rows = Rows();
+            const auto found = rows.find(deletion.REL_DIR);
+            return found != rows.end() && found->second.TYPE == UPLOAD;
+        };
+        if (edited) {
+            EXPECT_TRUE(testsupport::WaitUntil(uploadQueued)) << "the upload of the kept file is queued";
+            EXPECT_EQ(testsupport::ReadFile(sync + "/" + name), "as synced, then edited here");
+        } else {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return ::access((sync + "/" + name).c_str(), F_OK) != 0; }));
+            EXPECT_TRUE(WaitUntilSettled());
+            EXPECT_FALSE(uploadQueued());
+        }
+    }
+    ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
 }
 
 // The cloud refused the rename f.txt -> g.log of the item "old" for good; the local row of that item
