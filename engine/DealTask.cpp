@@ -235,6 +235,25 @@ bool FileStandsAt(const std::string& relDir)
     return ::stat(CTask::GetSyncDir(relDir).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether the cloud's item at relDir is not what the last sync left there: another item than the one
+// synced at that place (the cloud deleted that one and made a new file of the name), or a version of it
+// written since. False when no sync of the place is on record, or either version is unknown.
+bool CloudChangedSinceSync(CUserDB& db, const std::string& relDir)
+{
+    tagRemoteRow remote;
+    remote.REMOTE_NAME = GetFileName(relDir, true);
+    remote.REMOTE_PATH = GetFileDir(relDir);
+    tagBaseRow synced;
+    synced.BASE_NAME = remote.REMOTE_NAME;
+    synced.BASE_RELPATH = remote.REMOTE_PATH;
+    if (!db.SelectByNameAndPath(remote) || remote.REMOTE_ID.empty() || !db.CBaseT::SelectByPathAndName(synced))
+        return false;
+    if (synced.FILE_ID != remote.REMOTE_ID)
+        return true;
+    return !synced.BASE_FILEVERSION.empty() && !remote.REMOTE_FILEVERSION.empty() &&
+           synced.BASE_FILEVERSION != remote.REMOTE_FILEVERSION;
+}
+
 // Whether the file at relDir holds other bytes than the engine last synced there (the digest its local
 // row stores, which a download's commit sets): false when the row or its digest is unknown.
 bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
@@ -520,6 +539,13 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // deletion is of the item the cloud knows there, and must go first to make way for it.
         if (!later.placed && FileStandsAt(stored(oldPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
+                           stored(oldPath).c_str());
+            break;
+        }
+        // The cloud changed what it holds there since the last sync (a scan listed it before the tracker
+        // told): the deletion is of what was synced, and the cloud's newer content comes down instead.
+        if (CUserDB* db = OpenUserDB(); db && CloudChangedSinceSync(*db, stored(oldPath))) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file the cloud changed since the sync, dropped: %s",
                            stored(oldPath).c_str());
             break;
         }

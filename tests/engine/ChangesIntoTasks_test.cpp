@@ -762,6 +762,53 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
     }
 }
 
+// The user deleted c.md, and the tracker tells it after the cloud has changed what it holds there (a
+// scan listed it): a new version of the file written on the cloud since the last sync, or another file
+// made there after the cloud deleted the one synced. The deletion is of what was synced and must not
+// take the cloud's newer content; that comes down instead.
+TEST_F(ChangesIntoTasksTest, ADeletionOfWhatTheCloudChangedSinceTheSyncIsDropped)
+{
+    const struct
+    {
+        const char* what;
+        const char* listedId;
+        const char* listedVersion;
+        bool deleted;
+    } cases[] = {
+        {"the cloud holds what was synced", "c2", "1", true},
+        {"the cloud wrote a new version since", "c2", "2", false},
+        {"the cloud holds another file at the name", "c9", "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        ASSERT_NO_FATAL_FAILURE(SyncedFile("c.md", "c2"));
+        tagBaseRow base;
+        base.FILE_ID = "c2";
+        ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+        base.BASE_FILEVERSION = "1";
+        ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+        m_db.Db().ClearRemoteTable();
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", "c.md", c.listedId, "F"));
+        tagRemoteRow remote;
+        remote.REMOTE_ID = c.listedId;
+        ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(remote));
+        remote.REMOTE_FILEVERSION = c.listedVersion;
+        ASSERT_TRUE(m_db.Db().UpdateRemoteTable(remote));
+
+        Notify({Change(FCHG_DEL, "", "c.md", "", "")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const bool deleted = std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_FDEL && row.REL_DIR == "/root/c.md";
+        });
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
 // The user deleted c.md and renamed f.txt to c.md in one burst: the file standing at c.md is the
 // renamed one, not a download, so the deletion of the cloud's c.md goes first and the rename follows;
 // dropped, the rename would meet the cloud's c.md still there.
