@@ -3,7 +3,9 @@
 
 #include "Logger/XLog.h"
 #include "engine/Task/CallbackSlots.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "engine/Task/UnseenCloudVersion.h"
 #include "platform/misc/TextLog.h"
 
 CDeleteServerFileTask::CDeleteServerFileTask()
@@ -24,7 +26,21 @@ CTask* CDeleteServerFileTask::Make()
 bool CDeleteServerFileTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDeleteServerFileTask::PrepareRun");
-    return !GetTaskRow().FILE_ID.empty();
+    const tagTaskTableRow row = GetTaskRow();
+    if (row.FILE_ID.empty())
+        return false;
+    // Another device saved the file after the last sync: the deletion here was of the version synced,
+    // and must not take the newer one. Nothing is committed; the comparison of the binding brings the
+    // cloud's version down.
+    if (CloudHoldsUnseenVersion(row.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds a version of %s not synced here: not deleted",
+                       row.REL_DIR.c_str());
+        m_TaskResult.bSettled = true;
+        m_bRunSuccess.store(true);
+        RescanBindingOf(row.REL_DIR);
+        return false;
+    }
+    return true;
 }
 
 bool CDeleteServerFileTask::Run()

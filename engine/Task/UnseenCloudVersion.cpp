@@ -62,6 +62,19 @@ bool IsUnseenCloudVersion(const std::string& fileId, const std::string& version)
     return base.BASE_FILEVERSION != version;
 }
 
+bool CloudHoldsUnseenVersion(const std::string& fileId)
+{
+    if (fileId.empty())
+        return false;
+    tagGetContentInfoParam request;
+    request.contentID = fileId;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    if (const int rc = SyncGetFile(request, reply); rc != 0)
+        return false;
+    return reply.contentInfo.tombstoned != "1" && IsUnseenCloudVersion(fileId, reply.contentInfo.fileVersion);
+}
+
 void HandOverToConflict(const tagTaskTableRow& row)
 {
     tagTaskTableRow ended = row;

@@ -1,6 +1,7 @@
 // An upload that replaces a cloud file must not drop a version of it that this side never saw: another
 // device may have saved the file after the two sides last agreed, and its push (or the download it
-// starts) may not have come yet. Such an upload is a conflict: both versions are kept.
+// starts) may not have come yet. Such an upload is a conflict: both versions are kept. Nor may a
+// deletion of the file on the cloud, which was made of the version synced.
 #pragma once
 
 #include "Public/inc/Database/TaskTableRow.h"
@@ -16,6 +17,11 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row);
 // True when version, the cloud's current version of the file fileId (as a transfer's answer gives it),
 // is not the version the sync base records for it. False when either is unknown.
 bool IsUnseenCloudVersion(const std::string& fileId, const std::string& version);
+
+// True when the cloud's live file fileId holds, as the cloud answers now, a version the sync base does
+// not record (another device saved it since the two sides last agreed). False when the cloud cannot be
+// asked, the file is deleted there, or either version is unknown.
+bool CloudHoldsUnseenVersion(const std::string& fileId);
 
 // Hands the upload of row over to a conflict task of its path: the row is marked failed in the task
 // table (so that the conflict is not taken for a repeat of it) and a CLASH row is queued.

@@ -354,6 +354,42 @@ TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)
     EXPECT_TRUE(Item(files[1])["tombstoned"].asBool());
 }
 
+// The user deleted a file here; before the deletion went up, another device saved a new version of it.
+// The deletion was of the version synced: the cloud keeps the newer one (which the comparison brings
+// down), and the task commits nothing. A file still at the version synced goes to the recycle bin.
+TEST_F(CloudTasksTest, ADeletionOfAFileAnotherDeviceSavedSinceTheSyncDeletesNothing)
+{
+    for (const bool savedSince : {true, false}) {
+        SCOPED_TRACE(savedSince ? "saved since" : "as synced");
+        const std::string name = savedSince ? "saved.txt" : "synced.txt";
+        const std::string file = PutFiles(m_syncId, {name}).at(0);
+        tagGetContentInfoParam ask;
+        ask.contentID = file;
+        ask.ownerMSISDN = Account();
+        tagGetContentInfoRet synced;
+        ASSERT_EQ(SyncGetFile(ask, synced), 0);
+        ASSERT_FALSE(synced.contentInfo.fileVersion.empty());
+        tagBaseRow base;
+        base.FILE_ID = file;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = Rel("");
+        base.BASE_TYPE = "F";
+        base.BASE_FILEVERSION = synced.contentInfo.fileVersion;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        if (savedSince) {
+            Json::Value save;
+            save["account"] = Account();
+            save["catalog_id"] = m_syncId;
+            save["names"].append(name);
+            save["data"] = "another device's version";
+            ASSERT_EQ(Control("POST", "/localcloud/control/contents", save)["result"].asInt(), 0);
+        }
+
+        EXPECT_EQ(RunTask(Row(SER_FDEL, Rel(name), file)).STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(file)["tombstoned"].asBool(), !savedSince);
+    }
+}
+
 TEST_F(CloudTasksTest, ChangesMadeAlreadyFinishTheTask)
 {
     const std::string sub = CloudFolder(Rel(""), "sub");
