@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -67,6 +68,34 @@ bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
     CUserDB* db = OpenUserDB();
     remote.REMOTE_ID = fileId;
     return db && !fileId.empty() && db->CRemoteT::SelectByRemoteId(remote);
+}
+
+// A remote row without the cloud's digest cannot tell a whole download from one cut short, and its size
+// may be of an older version: the cloud is asked what the file holds now, and the row records the answer
+// (the settling reads it again). False when the cloud cannot answer or has deleted the file.
+bool AskCloudForContent(tagRemoteRow& remote)
+{
+    tagGetContentInfoParam request;
+    request.contentID = remote.REMOTE_ID;
+    request.ownerMSISDN = TheApp().CurrentAccount();
+    tagGetContentInfoRet reply;
+    if (const int rc = SyncGetFile(request, reply); rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "[DOWNLOAD_TASK]查询云端文件失败 %s: %d", remote.REMOTE_NAME.c_str(), rc);
+        return false;
+    }
+    const tagContentInfo& info = reply.contentInfo;
+    char* end = nullptr;
+    const long long size = std::strtoll(info.contentSize.c_str(), &end, 10);
+    if (info.tombstoned == "1" || info.digest.empty() || end == info.contentSize.c_str() || *end || size < 0)
+        return false;
+    remote.MD5 = info.digest;
+    remote.REMOTE_SIZE = size;
+    if (!info.fileVersion.empty())
+        remote.REMOTE_FILEVERSION = info.fileVersion;
+    if (!info.fileEtag.empty())
+        remote.REMOTE_ETAG = info.fileEtag;
+    CUserDB* db = OpenUserDB();
+    return db && db->UpdateRemoteTable(remote);
 }
 
 } // namespace
@@ -141,6 +170,10 @@ void CDownloadFileTask::Download()
         DeleteTempFile();
         TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载结束[云端文件已删除] %s ",
                        row.REL_DIR.c_str());
+        Finish(false);
+        return;
+    }
+    if (remote.MD5.empty() && !AskCloudForContent(remote)) {
         Finish(false);
         return;
     }

@@ -456,6 +456,32 @@ TEST_F(DownloadTaskTest, DamagedContentIsNeverMovedIntoPlace)
     EXPECT_FALSE(Exists(Temp(row)));
 }
 
+// The remote row knows the file's id but neither its digest nor its size now (the cloud saved a longer
+// version since the size was recorded; a rename's commit wrote the row without a digest): the download
+// asks the cloud what the file holds, fetches all of it and checks it. Fetched by the stale size, the
+// file would be cut short, taken for the cloud's and sent back up over the longer version.
+TEST_F(DownloadTaskTest, ADownloadWithoutAKnownDigestAsksTheCloudAndFetchesTheWholeFile)
+{
+    const CloudFile shorter = Put("notes.txt", Content(kSize / 4, 8));
+    const CloudFile longer = Put("notes.txt", Content(kSize, 9), "2");
+    ASSERT_EQ(longer.id, shorter.id);
+    tagRemoteRow remote;
+    remote.REMOTE_ID = longer.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(remote));
+    remote.MD5.clear();
+    remote.REMOTE_SIZE = shorter.size;
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(remote));
+
+    CDownloadFileTask task;
+    task.SetTaskRow(DownloadRow("notes.txt", shorter));
+    EXPECT_TRUE(RunToEnd(task));
+    EXPECT_EQ(testsupport::Md5OfFile(m_root + "/notes.txt"), longer.digest);
+    tagTaskResult result;
+    task.GetJobResult(result);
+    EXPECT_EQ(result.strMd5, longer.digest);
+    EXPECT_EQ(result.nSize, longer.size);
+}
+
 // What is at the target already: a differing file is moved to its conflict-backup name and kept, the
 // same content stays as it is, and an empty file is replaced.
 TEST_F(DownloadTaskTest, LocalFileAtTheTargetIsNeverLost)
