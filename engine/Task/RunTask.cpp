@@ -441,6 +441,15 @@ void CRunTask::UploadWhatADeletionKept(const tagTaskTableRow& row)
     struct stat st = {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return;
+    // The cloud lists another file of the name by now (deleted and written anew there): the comparison
+    // that listed it downloads it, and the download keeps the file here aside as a conflict copy, which
+    // goes up from there.
+    CUserDB* db = OpenUserDB();
+    tagRemoteRow there;
+    there.REMOTE_NAME = GetFileName(row.REL_DIR, true);
+    there.REMOTE_PATH = GetFileDir(row.REL_DIR);
+    if (!db || (db->SelectByNameAndPath(there) && there.TOMBSTONED != "1"))
+        return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Kept by the deletion, uploaded as a new file: %s", row.REL_DIR.c_str());
     QueueWaitingTask(UPLOAD, row.REL_DIR, std::string(), st.st_size);
 }

@@ -386,7 +386,9 @@ TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotMadeYetCountOnlyWhenNoCreation
 
 // The cloud deleted a file. Edited here since the last sync, it is kept by the deletion and goes up as a
 // new file: its rows went with the cloud's item, and an upload of the edit queued before finds no item
-// to send it to. As the sync left it, it goes to the Trash and nothing is uploaded.
+// to send it to. As the sync left it, it goes to the Trash and nothing is uploaded. When the cloud lists
+// another file of the name by now, the download of that one keeps the file aside instead: an upload
+// queued here would meet it as a conflict of its own.
 TEST_F(RunTaskTest, AFileTheDeletionKeptGoesUpAsANewFile)
 {
     ASSERT_TRUE(Start());
@@ -397,9 +399,23 @@ TEST_F(RunTaskTest, AFileTheDeletionKeptGoesUpAsANewFile)
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const std::string previousDataHome = dataHome ? dataHome : "";
     ASSERT_EQ(::setenv("XDG_DATA_HOME", m_db.Dir().File("data").c_str(), 1), 0);
-    for (const bool edited : {true, false}) {
-        SCOPED_TRACE(edited ? "edited here" : "as synced");
-        const std::string name = edited ? "edited.txt" : "synced.txt";
+    tagRemoteRow another;
+    another.REMOTE_ID = "another";
+    another.REMOTE_NAME = "rewritten.txt";
+    another.REMOTE_PATH = "/root/";
+    another.REMOTE_TYPE = "F";
+    another.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(another));
+    const struct
+    {
+        const char* name;
+        bool edited;
+        bool uploaded;
+    } cases[] = {{"edited.txt", true, true}, {"synced.txt", false, false}, {"rewritten.txt", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const bool edited = c.edited;
         testsupport::WriteFile(sync + "/" + name, "as synced");
         tagBaseRow base;
         base.FILE_ID = "id-" + name;
@@ -422,10 +438,14 @@ TEST_F(RunTaskTest, AFileTheDeletionKeptGoesUpAsANewFile)
         const auto uploadQueued = [&] {
             const auto rows = Rows();
             const auto found = rows.find(deletion.REL_DIR);
-            return found != rows.end() && found->second.TYPE == UPLOAD;
+            return found != rows.end() && (found->second.TYPE == UPLOAD || found->second.TYPE == CLASH);
         };
-        if (edited) {
+        if (c.uploaded) {
             EXPECT_TRUE(testsupport::WaitUntil(uploadQueued)) << "the upload of the kept file is queued";
+            EXPECT_EQ(testsupport::ReadFile(sync + "/" + name), "as synced, then edited here");
+        } else if (edited) {
+            EXPECT_TRUE(WaitUntilSettled());
+            EXPECT_FALSE(uploadQueued());
             EXPECT_EQ(testsupport::ReadFile(sync + "/" + name), "as synced, then edited here");
         } else {
             EXPECT_TRUE(testsupport::WaitUntil([&] { return ::access((sync + "/" + name).c_str(), F_OK) != 0; }));
