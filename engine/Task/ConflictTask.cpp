@@ -57,8 +57,12 @@ bool CConflictTask::Run()
     if (!to.empty())
         TrackFilter::AddFileFilterPath(to);
     const int error = from.empty() || to.empty() ? EINVAL : plat::RenameNoReplace(from, to);
-    if (!to.empty())
+    // A rename that failed wrote nothing there: what stands at the copy's name (another task's copy,
+    // made a moment before and not yet told) is no echo of this task.
+    if (!to.empty() && error == 0)
         TrackFilter::RemoveFileFilterPath(to);
+    else if (!to.empty())
+        TrackFilter::UndoFileFilterPath(to);
     if (error != 0 && !folder && !from.empty() && !LocalItemExists(from)) {
         // No local version is left at the item's place (deleted here, recycled for the cloud's deletion
         // of the file this one replaced, or set aside by an earlier try): only the cloud's comes.

@@ -1,7 +1,7 @@
 // The conflict task on a bound folder whose cloud item T_SYNC_REMOTE knows (no server is asked): the
 // local version steps aside under the conflict name the item's kind calls for, and the tasks that
 // bring both versions together are queued; when the local version cannot step aside, the task fails
-// and queues nothing, so no download can land on it.
+// and queues nothing, so no download can land on it, and the copy it meant to make is no write of its.
 #include "LocalTaskFixture.h"
 #include "engine/ConflictName.h"
 #include "engine/Task/ConflictTask.h"
@@ -156,6 +156,10 @@ TEST_F(ConflictTask, ALocalVersionThatCannotStepAsideQueuesNothingAndLosesNothin
     EXPECT_EQ(Names(m_root).size(), before);
     EXPECT_EQ(testsupport::ReadFile(Local("taken.txt")), "local version");
     EXPECT_EQ(testsupport::ReadFile(Local(MakeConflictBackupName("taken", now) + ".txt")), "an older copy");
+    // The copy the task meant to make is not its write: a copy that stood there (another task's, made a
+    // moment before and not yet told) stays a change the tracker delivers.
+    for (std::time_t t = now - 2; t < now + 120; ++t)
+        EXPECT_FALSE(TrackFilter::IsOnWriteList(Local(MakeConflictBackupName("taken", t) + ".txt")));
 }
 
 TEST_F(ConflictTask, AnItemOutsideTheBoundFolderIsRefused)
