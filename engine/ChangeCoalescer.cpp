@@ -94,7 +94,7 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     // rename, and under its new one, where a scan may have met it meanwhile (a deletion made at that name
     // before the rename, of another item the rename then replaced, is kept that way too). A deletion of
     // a name the cloud does not have makes no task.
-    RenamedAway(path, isDir);
+    const bool arrived = RenamedAway(path, isDir);
     // The kernel says whether a removed item was a folder, so the type is never guessed.
     TrackChange change = Change(isDir ? DCHG_DEL : FCHG_DEL);
     Split(path, change.Parent, change.OldName);
@@ -107,9 +107,11 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
         }
     }
     Update(m_deleted, path, isDir, change);
+    if (arrived)
+        ++m_deleted[path].arrived;
 }
 
-void CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
+bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
 {
     for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
         const TrackChange& renamed = it->second.change;
@@ -119,7 +121,7 @@ void CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
         // deletion stays of the name the cloud knows.
         const std::string oldPath = Join(renamed.Parent, renamed.OldName);
         if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
-            return;
+            return false;
         // Renamed and deleted before a flush: the item is gone from its first name, as of the rename, so
         // that an item made under that name since stays younger than the deletion.
         Pending gone = std::move(it->second);
@@ -133,8 +135,9 @@ void CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
         entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
         entry.change.NewParent.clear();
         entry.change.NewName.clear();
-        return;
+        return true;
     }
+    return false;
 }
 
 void CChangeCoalescer::Modified(const std::string& path, bool written)
@@ -387,7 +390,8 @@ void CChangeCoalescer::Resolve()
     // Creations against deletions: with as many events on both sides the later side tells whether the
     // item was deleted again (nothing to report) or deleted and re-created (both stay, to be merged into
     // one change); otherwise the side with more events wins. A created item renamed away counts as
-    // ended on the deletions' side.
+    // ended on the deletions' side; a deletion of an item that came to the name by a rename has no
+    // creation against it, and does not outweigh one made after it.
     for (auto it = m_new.begin(); it != m_new.end();) {
         m_modified.erase(it->first);
         const auto deleted = m_deleted.find(it->first);
@@ -397,7 +401,10 @@ void CChangeCoalescer::Resolve()
         }
         const Pending& created = it->second;
         const int ended = deleted->second.count + created.left;
-        if (created.count == ended) {
+        const bool balanced = created.count == ended ||
+                              (created.count < ended && created.count >= ended - deleted->second.arrived &&
+                               created.seq > deleted->second.seq);
+        if (balanced) {
             if (deleted->second.seq > created.seq) {
                 // Made and deleted again: the creation goes, the deletion stays. A scan may have met the
                 // item in between and put it on the cloud (a window lasts as long as events keep coming),

@@ -60,6 +60,9 @@ private:
         bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
         // A creation that is a download put in place of a file deleted in the same burst.
         bool downloadPlaced = false;
+        // Of a deletion's count: items deleted that had come to the name by a rename, which no creation
+        // of the name stands against.
+        int arrived = 0;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
@@ -69,8 +72,8 @@ private:
     void RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir);
     bool HasPendingNewAncestor(const std::string& path) const;
     // An item deleted under the name a pending rename gave it: reported deleted under its first name
-    // too (the rename's record becomes that deletion).
-    void RenamedAway(const std::string& path, bool isDir);
+    // too (the rename's record becomes that deletion). True when it was such an item.
+    bool RenamedAway(const std::string& path, bool isDir);
     // Re-keys every pending entry strictly below oldFolder to newFolder; with deletionsStay, a deletion
     // without a creation of its path stays where it was made (a folder renamed after it).
     void RekeyBelow(const std::string& oldFolder, const std::string& newFolder, bool deletionsStay);

@@ -762,6 +762,19 @@ const Case kCases[] = {
          d.Rename("x", "z");
      },
      {"FCHG_MOD3 z/a", "DCHG_RNAME x -> z"}},
+    {"a name deleted, renamed onto, deleted again and made anew: the new file stays",
+     [](Disk& d) {
+         d.Quietly("copy.bin", "synced");
+         d.Quietly("f.txt", "synced f");
+     },
+     [](Disk& d) {
+         d.Remove("f.txt");
+         d.Rename("copy.bin", "f.txt");
+         d.Write("f.txt", "edited");
+         d.Remove("f.txt");
+         d.File("f.txt", "new");
+     },
+     {"FCHG_DEL copy.bin", "FCHG_MOD3 f.txt"}},
     {"deliveries keep the order of the changes",
      [](Disk& d) { d.Quietly("old"); },
      [](Disk& d) {
