@@ -541,10 +541,15 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
     const std::string path = GetSyncDir(row.REL_DIR);
     const bool folder = IsFolderTask(row);
     bool result = false;
-    if (found) {
+    // A cloud deletion's item is gone from here: a file standing at its place now is another (the user's
+    // new one), and the row keeps what was synced, which tells that file's upload from an echo.
+    const bool itemGone = row.TYPE == SER_FDEL || row.TYPE == SER_DDEL;
+    if (found && !itemGone) {
         const int64_t size = GetFileSize64(path);
         local.LOCAL_SIZE = size != 0 ? size : row.TOTAL_SIZE;
-        if (!folder) {
+    }
+    if (found) {
+        if (!folder && !itemGone) {
             const std::string time = GetFileModifyTime(path);
             std::string digest;
             if (time != local.LOCAL_TIME) {
@@ -562,7 +567,7 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
             result = db->UpdateLocalTable(local);
         }
         row.CATALOG_NUM = local.CATALOG_NUM;
-    } else if (Exists(path)) {
+    } else if (!itemGone && Exists(path)) {
         local.LOCAL_TYPE = folder ? "D" : "F";
         local.LOCAL_SIZE = folder ? 0 : GetFileSize64(path);
         if (!folder)

@@ -516,6 +516,41 @@ TEST_F(ChangesIntoTasksTest, ASaveRightAfterADownloadIsNoEcho)
     EXPECT_EQ(tasks.back().relDir, "/root/a.txt");
 }
 
+// The user deleted a.txt; before the tracker told it, the engine downloaded the cloud's a.txt there again,
+// and the user saved over that at once. The batch tells the deletion and the new file: the file's
+// upload is no echo of the download (its bytes are the user's), also when the deletion queued before it
+// has marked the item's row as waiting. Taken for the echo, the save stayed here alone.
+TEST_F(ChangesIntoTasksTest, ASaveOverADownloadToldAfterAnOlderDeletionGoesUp)
+{
+    ASSERT_NO_FATAL_FAILURE(Known("a.txt", "c1"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "a.txt", "c1", "F"));
+    Write("a.txt", "downloaded");
+    char downloaded[33] = {};
+    Md5CalFile((m_root + "/a.txt").c_str(), downloaded);
+    tagLocalRow local;
+    local.FILE_ID = "c1";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    local.MD5 = downloaded;
+    local.SYNCSTATE = TASK_FINISHED;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagTaskTableRow download;
+    download.TYPE = DOWNLOAD;
+    download.STATE = TASK_FINISHED;
+    download.REL_DIR = "/root/a.txt";
+    download.FILE_ID = "c1";
+    download.END_TIME = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+    Write("a.txt", "downloaded, then saved by the user");
+    Notify({Change(FCHG_DEL, "", "a.txt", "", ""), Change(FCHG_NEW, "", "", "", "a.txt")});
+    std::vector<int> kinds;
+    for (const tagRowView& row : Tasks())
+        if (row.relDir == "/root/a.txt")
+            kinds.push_back(row.type);
+    EXPECT_EQ(kinds, (std::vector<int>{DOWNLOAD, SER_FDEL, UPLOAD}));
+}
+
 // The cloud deleted a file just downloaded and the engine deleted it here: a file the user makes under
 // its name at once is no echo of the download, whose file and record are gone.
 TEST_F(ChangesIntoTasksTest, AFileMadeRightAfterTheEngineDeletedTheDownloadedOneGoesUp)
