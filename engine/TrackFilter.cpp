@@ -52,13 +52,15 @@ struct tagWriteEntry
     tagWrittenItem written;
     int64_t started = 0; // when this write began
     bool takesAway = false; // a deletion: while it runs, only a removal of the item is its own
-    // The end of an earlier write of the path that took its item away (a local deletion), when this one
-    // began before that deletion's echo was told; -1 when none.
-    int64_t takenAwayBefore = -1;
-    // The path's entry when this write began (without its own earlier one): what the list goes back to
-    // when this write turns out to have written nothing.
-    std::shared_ptr<const tagWriteEntry> before;
+    bool answered = false;  // an earlier write whose echo after its end has been told
+    // The path's entry when this write began, with the writes before it (a few): what the list goes back
+    // to when this write turns out to have written nothing, and what a change stamped before this write
+    // began is judged by.
+    std::shared_ptr<tagWriteEntry> before;
 };
+
+// How many earlier writes of a path stay known for changes the tracker tells late.
+constexpr int kEarlierWrites = 8;
 
 // While a path is being written its changes are the engine's, except those made after the engine placed
 // its item there: the user's save or deletion of a download the task is still committing.
@@ -163,6 +165,45 @@ bool LeftAsWritten(const std::string& path, int64_t at, const std::string& stand
     return at - entry.nRemovedTick < TrackFilter::kEchoWindowMs && now == entry.written;
 }
 
+// Whether a change of path is the echo of the write the entry records, the item at the path being `now`.
+// While the write runs, every change is its own (a deletion's: only the item's removal), unless the
+// engine placed its item and it changed since. After it, a change in the echo window is its own while
+// the item is as the write left it: a user's save right after the engine's write is no echo. The
+// deletion of an item the engine took away stays its echo when the user has made one of that name
+// since: that item is reported by its own creation, after the deletion. An item put at a place the
+// engine left empty (renamed or made there) is not its echo either, also when it is gone again by now
+// (renamed and then deleted by the user before the flush).
+bool EchoOf(const tagWriteEntry& entry, const std::string& path, const TrackChange& change,
+            const tagWrittenItem& now)
+{
+    const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
+    if (!entry.bRemoved)
+        return (removal || !entry.takesAway) && StillAsPlaced(entry, now);
+    const tagWrittenItem& written = entry.written;
+    const std::string& arrivalFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
+    const bool arrival = !change.NewName.empty() && path == arrivalFolder + "/" + change.NewName;
+    return change.tick - entry.nRemovedTick < TrackFilter::kEchoWindowMs &&
+           ((now == written && !(arrival && !written.present)) || (removal && !written.present));
+}
+
+// Whether a change stamped before the current write of a path began is the echo of an earlier write
+// (the latest that had begun by then): while that write ran, every change of the path was its own (a
+// deletion's: only the item's removal); after it, only the removal of an item it took away, within the
+// echo window. An item's removal is its echo once. What stands at the path now tells nothing of a change
+// that old.
+bool EarlierEcho(tagWriteEntry& earlier, const TrackChange& change)
+{
+    const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
+    const bool during = !earlier.bRemoved || change.tick <= earlier.nRemovedTick;
+    if (!removal)
+        return during && !earlier.takesAway;
+    if (earlier.answered ||
+        (!during && (earlier.written.present || change.tick - earlier.nRemovedTick >= TrackFilter::kEchoWindowMs)))
+        return false;
+    earlier.answered = true;
+    return true;
+}
+
 void AddWrite(const std::string& path, bool takesAway)
 {
     tagWriteEntry entry;
@@ -170,16 +211,16 @@ void AddWrite(const std::string& path, bool takesAway)
     entry.takesAway = takesAway;
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    // A deletion the engine made here before stays known for its echo, which the tracker may tell only
-    // after this write (a busy folder's changes wait for quiet).
+    // The writes made here before stay known for their echo, which the tracker may tell only after this
+    // write began (a busy folder's changes wait for quiet).
     const auto found = state.writeList.find(path);
     if (found != state.writeList.end()) {
-        entry.takenAwayBefore = found->second.bRemoved && !found->second.written.present
-                                    ? found->second.nRemovedTick
-                                    : found->second.takenAwayBefore;
-        tagWriteEntry earlier = found->second;
-        earlier.before.reset();
-        entry.before = std::make_shared<const tagWriteEntry>(std::move(earlier));
+        entry.before = std::make_shared<tagWriteEntry>(std::move(found->second));
+        tagWriteEntry* kept = entry.before.get();
+        for (int depth = 1; kept && depth < kEarlierWrites; ++depth)
+            kept = kept->before.get();
+        if (kept)
+            kept->before.reset();
     }
     state.writeList[path] = std::move(entry);
 }
@@ -262,36 +303,22 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     const auto found = state.writeList.find(key);
     if (found == state.writeList.end())
         return false;
-    const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
-    // The echo of an earlier deletion of the engine's, told only after it began writing the path again
-    // (a folder of the cloud's renamed onto the name): its own, whatever stands there now. The later
-    // write's entry stays for that write's own echo.
     tagWriteEntry& entry = found->second;
-    if (removal && entry.takenAwayBefore >= 0 && change.tick < entry.started &&
-        change.tick - entry.takenAwayBefore < kEchoWindowMs) {
-        entry.takenAwayBefore = -1;
-        return true;
+    // A change stamped before this write began is none of its doing (a change is stamped when the
+    // tracker reads it, never before it happened): it is an earlier write's echo or the user's, and
+    // leaves this write's entry for the write's own echo (the echo of a deletion told only after the
+    // engine wrote the path again, a download put in place after the user deleted the file, or after an
+    // earlier download moved a file aside).
+    if (change.tick < entry.started) {
+        tagWriteEntry* earlier = entry.before.get();
+        while (earlier && change.tick < earlier->started)
+            earlier = earlier->before.get();
+        return earlier && EarlierEcho(*earlier, change);
     }
-    // A file's deletion stamped before this write began is none of its doing (a change is stamped when
-    // the tracker reads it, never before it happened): the user's, deleting what an earlier write left.
-    // The entry stays for this write's own echo (a download put in place after the deletion).
-    if (change.type == FCHG_DEL && change.tick < entry.started)
-        return false;
-    if (!found->second.bRemoved)
-        return (removal || !entry.takesAway) && StillAsPlaced(found->second, ItemAt(key));
-    // A removed path answers once: the change that echoes the end of the write, or a later one. A user's
-    // save right after the engine's write is no echo: the item no longer is what the engine left. The
-    // deletion of an item the engine took away stays its echo when the user has made one of that name
-    // since: that item is reported by its own creation, after the deletion.
-    // An item put at a place the engine left empty (renamed or made there) is not its echo either, also
-    // when it is gone again by now (renamed and then deleted by the user before the flush).
-    const tagWrittenItem& written = found->second.written;
-    const std::string& arrivalFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
-    const bool arrival = !change.NewName.empty() && key == arrivalFolder + "/" + change.NewName;
-    const bool own =
-        change.tick - found->second.nRemovedTick < kEchoWindowMs &&
-        ((ItemAt(key) == written && !(arrival && !written.present)) || (removal && !written.present));
-    state.writeList.erase(found);
+    // A removed path answers once: the change that echoes the end of the write, or a later one.
+    const bool own = EchoOf(entry, key, change, ItemAt(key));
+    if (entry.bRemoved)
+        state.writeList.erase(found);
     return own;
 }
 

@@ -210,4 +210,45 @@ TEST_F(TaskFilterTest, AUsersDeletionBetweenTwoDownloadsOfTheFileIsToldAlone)
     EXPECT_EQ(Delivered(), std::vector<std::string>{});
 }
 
+// Two downloads of b.txt and the engine's deletion of it between them (the cloud wrote, deleted and wrote
+// the file anew), all told in one batch after the second download: the first download moved the user's
+// file aside, and only that copy is the user's. Each change is judged by the write that was under way
+// when it was made: judged by the second download, the first one's moving aside took that download's
+// entry, and the deletion and the second download's file came up as the user's (the file was deleted
+// on the cloud and the download's bytes filtered as an echo of it, so b.txt stayed only here).
+TEST_F(TaskFilterTest, ChangesOfEarlierWritesToldLateAreJudgedByTheWriteOfTheirTime)
+{
+    testsupport::WriteFile(Local("b.txt"), "synced");
+    Track();
+    const auto download = [&](const std::string& temp, const std::string& content) {
+        RunHidden(DOWNLOAD, "b.txt", [&] {
+            testsupport::WriteFile(Local(temp), content);
+            m_changes.Added(Local(temp));
+            std::filesystem::rename(Local(temp), Local("b.txt"));
+            m_changes.Renamed(Local(temp), Local("b.txt"), false);
+            TrackFilter::ItemPlaced(Local("b.txt"));
+        });
+    };
+    testsupport::WriteFile(Local("b.txt"), "the user's");
+    m_changes.Modified(Local("b.txt"), true);
+    RunHidden(DOWNLOAD, "b.txt", [&] {
+        testsupport::WriteFile(Local(".b.txt.~$tansy_tmp"), "first");
+        m_changes.Added(Local(".b.txt.~$tansy_tmp"));
+        std::filesystem::rename(Local("b.txt"), Local("b(copy).txt"));
+        m_changes.Renamed(Local("b.txt"), Local("b(copy).txt"), false);
+        std::filesystem::rename(Local(".b.txt.~$tansy_tmp"), Local("b.txt"));
+        m_changes.Renamed(Local(".b.txt.~$tansy_tmp"), Local("b.txt"), false);
+        TrackFilter::ItemPlaced(Local("b.txt"));
+    });
+    RunHidden(FDEL, "b.txt", [&] {
+        ASSERT_EQ(unlink(Local("b.txt").c_str()), 0);
+        m_changes.Removed(Local("b.txt"), false);
+    });
+    const int64_t deletedAt = TrackFilter::GetChgsTickCount();
+    while (TrackFilter::GetChgsTickCount() == deletedAt) {
+    }
+    download(".b.txt.~$tansy_tmp", "second");
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_NEW b(copy).txt", "FCHG_MOD3 b(copy).txt"}));
+}
+
 } // namespace
