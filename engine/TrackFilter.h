@@ -40,7 +40,8 @@ public:
     // change no removal); one whose write ended counts once more, for a change no later than the echo
     // window after the end while the item is still as the write left it (same file, size and modification
     // time, or still absent; the deletion of an item the write took away also when one of that name was
-    // made since), and then leaves the list.
+    // made since), and then leaves the list. A change stamped before the write began is judged by the
+    // earlier write of the path under way then (kept a while), else it is the user's.
     static bool IsSyncToLocal(const std::string& folder, const std::string& name, const TrackChange& change);
     // Nonzero to drop the change. A rename between a filtered and a kept name is rewritten into the
     // creation of the new item or the deletion of the old one and delivered.
