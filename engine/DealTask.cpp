@@ -317,6 +317,39 @@ bool Taken(const std::string& path, const std::string& relDir)
     return db && db->SelectByNameAndPath(remote);
 }
 
+// The order in which a batch's changes are handled: as told, but for an item made at a place that a
+// later rename of the batch leaves, which comes right after that rename. The rename happened first (a
+// rename folded with a later one, the engine moving the file aside, is told at the later one's time):
+// the item the tables hold there is the one renamed, and what was made is an item of its own, to reach
+// the cloud after the rename has taken the cloud's item of that name away.
+std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
+{
+    std::vector<std::vector<size_t>> after(batch.size());
+    std::vector<bool> deferred(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const TrackChange& made = batch[i];
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW)
+            continue;
+        for (size_t j = i + 1; j < batch.size(); ++j) {
+            const TrackChange& renamed = batch[j];
+            if ((renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME) &&
+                renamed.Parent == made.NewParent && renamed.OldName == made.NewName) {
+                after[j].push_back(i);
+                deferred[i] = true;
+                break;
+            }
+        }
+    }
+    std::vector<size_t> order;
+    order.reserve(batch.size());
+    for (size_t j = 0; j < batch.size(); ++j) {
+        if (!deferred[j])
+            order.push_back(j);
+        order.insert(order.end(), after[j].begin(), after[j].end());
+    }
+    return order;
+}
+
 bool Queue(const tagTaskTableRow& row)
 {
     CRunTask::GetInstance()->AddRunTaskItem(row, true);
@@ -391,7 +424,7 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                          oldPath.compare(0, root.size(), root) == 0 &&
                                          InStepThere(*db, prefix + oldPath.substr(root.size()));
     }
-    for (size_t i = 0; i < batch.size(); ++i) {
+    for (const size_t i : HandlingOrder(batch)) {
         const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
                        "OnTrackNotify(%s, Tick: %e, NewParent: %s,Parent: %s, OldName: %s, NewName: %s)",

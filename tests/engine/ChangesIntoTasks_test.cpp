@@ -7,6 +7,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
+#include "engine/TaskQueue.h"
 #include "sdk/KestrelSdk.h"
 #include "support/TempDir.h"
 
@@ -54,7 +55,11 @@ protected:
         ASSERT_EQ(::mkdir(m_root.c_str(), 0700), 0);
         ASSERT_TRUE(m_db.Db().InsertSyncDirTable({0, "root", m_root, "0"}));
     }
-    void TearDown() override { TheApp().SetNotifyCallback(nullptr); }
+    void TearDown() override
+    {
+        TheApp().SetNotifyCallback(nullptr);
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root"); // queued, never run
+    }
 
     void Write(const std::string& rel, const std::string& content)
     {
@@ -860,6 +865,36 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBefor
         kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
     EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{SER_FDEL, "/root/c.md -> "},
                                                                {SER_FRENAMED, "/root/f.txt -> /root/c.md"}}));
+}
+
+// The user renamed f.txt to d.bin and then another file onto f.txt. The rename's record was folded with
+// a later one (the engine moving d.bin aside), so the batch tells of the file made at f.txt first. The
+// cloud's f.txt goes to its new name before the new file goes up as one of its own: sent as the next
+// version of the cloud's f.txt, its bytes would leave with the rename. A file made and then renamed
+// away (nothing stands at its first name) is told in the same order and does nothing at that name.
+TEST_F(ChangesIntoTasksTest, AFileMadeWhereALaterRenameOfTheBatchLeavesGoesUpAfterItAsANewFile)
+{
+    for (const bool standsThere : {true, false}) {
+        SCOPED_TRACE(standsThere ? "another file renamed onto f.txt" : "f.txt made and renamed away");
+        // The queue would fold this round's rename into the last round's, still waiting there.
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        ::unlink((m_root + "/f.txt").c_str());
+        ASSERT_NO_FATAL_FAILURE(SyncedFile("f.txt", "c1"));
+        Write("d.bin", "1234");
+        if (standsThere)
+            Write("f.txt", "c.md's");
+
+        Notify({Change(FCHG_NEW, "", "", "", "f.txt"), Change(FCHG_RNAME, "", "f.txt", "", "d.bin")});
+        using Task = std::pair<tagRowView, std::string>;
+        std::vector<Task> expected{{{SER_FRENAMED, "/root/f.txt", "/root/d.bin", 4}, "c1"}};
+        if (standsThere)
+            expected.push_back({{UPLOAD, "/root/f.txt", "", 6}, ""});
+        EXPECT_EQ(TasksWithIds(), expected);
+    }
 }
 
 TEST_F(ChangesIntoTasksTest, TrackerNotices)
