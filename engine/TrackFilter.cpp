@@ -309,11 +309,13 @@ bool TrackFilter::IsSyncToLocal(const std::string& folder, const std::string& na
     // leaves this write's entry for the write's own echo (the echo of a deletion told only after the
     // engine wrote the path again, a download put in place after the user deleted the file, or after an
     // earlier download moved a file aside).
+    // Writes that began in the same clock tick are told apart by which one claims the change.
     if (change.tick < entry.started) {
-        tagWriteEntry* earlier = entry.before.get();
-        while (earlier && change.tick < earlier->started)
-            earlier = earlier->before.get();
-        return earlier && EarlierEcho(*earlier, change);
+        for (tagWriteEntry* earlier = entry.before.get(); earlier; earlier = earlier->before.get()) {
+            if (change.tick >= earlier->started && EarlierEcho(*earlier, change))
+                return true;
+        }
+        return false;
     }
     // A removed path answers once: the change that echoes the end of the write, or a later one.
     const bool own = EchoOf(entry, key, change, ItemAt(key));

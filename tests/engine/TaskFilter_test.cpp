@@ -240,6 +240,9 @@ TEST_F(TaskFilterTest, ChangesOfEarlierWritesToldLateAreJudgedByTheWriteOfTheirT
         m_changes.Renamed(Local(".b.txt.~$tansy_tmp"), Local("b.txt"), false);
         TrackFilter::ItemPlaced(Local("b.txt"));
     });
+    const int64_t movedAt = TrackFilter::GetChgsTickCount();
+    while (TrackFilter::GetChgsTickCount() == movedAt) {
+    }
     RunHidden(FDEL, "b.txt", [&] {
         ASSERT_EQ(unlink(Local("b.txt").c_str()), 0);
         m_changes.Removed(Local("b.txt"), false);
