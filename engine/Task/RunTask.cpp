@@ -428,6 +428,17 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
     const int64_t size = row.NEW_DIR.empty() ? 0 : GetFileSize64(CTask::GetSyncDir(row.NEW_DIR));
     if (size <= 0 || !servertask::CloudLostFile(row.FILE_ID))
         return;
+    // Only the file the rename carried: another the user put at the new name since (deleted the renamed
+    // one and renamed a file onto the name, or saved over it) is told by the tracker as itself.
+    CUserDB* db = OpenUserDB();
+    tagLocalRow carried;
+    carried.FILE_ID = row.FILE_ID;
+    if (db && db->CLocalT::SelectByFileId(carried) && !carried.MD5.empty() &&
+        !SameDigest(Md5Of(CTask::GetSyncDir(row.NEW_DIR)), carried.MD5)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Another file stands at the renamed file's new name, not sent: %s",
+                       row.NEW_DIR.c_str());
+        return;
+    }
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件已删除，改名后的本地文件作为新文件上传：%s", row.NEW_DIR.c_str());
     QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(), size);
 }

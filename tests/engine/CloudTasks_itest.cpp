@@ -208,6 +208,65 @@ TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
     EXPECT_TRUE(Item(remote.REMOTE_ID)["tombstoned"].asBool());
 }
 
+// a.txt was renamed to b.txt here while another device deleted it on the cloud: the rename is refused
+// for good, and the file the rename carried goes up as a new file. Not so when the user has put another
+// file at b.txt since (deleted the renamed one and renamed a third onto the name): the tracker tells that
+// file as itself, and sent now it would go up as the renamed file.
+TEST_F(CloudTasksTest, ARenameTheCloudLostSendsOnlyTheFileItCarried)
+{
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file at the new name" : "the renamed file");
+        const std::string from = replaced ? "c.txt" : "a.txt";
+        const std::string to = replaced ? "d.txt" : "b.txt";
+        const std::string id = PutFiles(m_syncId, {from}).at(0);
+        m_disk.DeleteFile(Account(), id);
+        testsupport::WriteFile(m_root + "/" + to, "renamed here");
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = from;
+        local.LOCAL_RELPATH = Rel("");
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_PARENTID = m_syncId;
+        local.MD5 = Md5Of(m_root + "/" + to);
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (replaced)
+            testsupport::WriteFile(m_root + "/" + to, "a third file renamed onto the name");
+
+        tagTaskTableRow rename = Row(SER_FRENAMED, Rel(from), id, Rel(to));
+        rename.ID = 0;
+        ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+        const auto uploads = [&] {
+            std::vector<tagTaskTableRow> rows = Tasks(UPLOAD);
+            std::erase_if(rows, [&](const tagTaskTableRow& row) { return row.REL_DIR != Rel(to); });
+            return rows.size();
+        };
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            const std::vector<tagTaskTableRow> renames = Tasks(SER_FRENAMED);
+            return std::any_of(renames.begin(), renames.end(), [&](const tagTaskTableRow& row) {
+                return row.REL_DIR == Rel(from) && row.STATE == TASK_FAILED;
+            });
+        }));
+        // The runner ends a task (and queues what follows from it) before it takes the next one.
+        const std::string marker = replaced ? "marker2" : "marker1";
+        std::filesystem::create_directories(m_root + "/" + marker);
+        tagTaskTableRow next = Row(SER_DCREATE, Rel(marker), "");
+        next.ID = 0;
+        ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(next, true));
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            const std::vector<tagTaskTableRow> made = Tasks(SER_DCREATE);
+            return std::any_of(made.begin(), made.end(), [&](const tagTaskTableRow& row) {
+                return row.REL_DIR == Rel(marker) && row.STATE == TASK_FINISHED;
+            });
+        }));
+        EXPECT_EQ(uploads(), replaced ? 0u : 1u);
+    }
+}
+
 // Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
 // b.txt here and written. The cloud refuses the rename for good (the name is taken): the renamed file
 // steps aside to a conflict-copy name, here and on the cloud, where its item gets the bytes written
