@@ -68,14 +68,10 @@ bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
 // the item the path named is on its way to another name, whatever lies at relDir now.
 bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId)
 {
-    for (const int type : {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED}) {
-        tagTaskTableRow probe;
-        probe.REL_DIR = relDir;
-        probe.TYPE = type;
-        if (db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE) && probe.FILE_ID == fileId)
-            return true;
-    }
-    return false;
+    tagTaskTableRow probe;
+    probe.REL_DIR = relDir;
+    probe.FILE_ID = fileId;
+    return !fileId.empty() && db.SelectLiveMoveAwayOf(probe);
 }
 
 // A cloud deletion of the folder at relDir, or of a folder above it, that is still to run: the cloud's
@@ -308,6 +304,16 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
         }
         row.FILE_ID.clear();
     }
+    // The file here is the one a rename or move still to run carries to this place on the cloud (a scan
+    // found it here before the task ran). Uploaded, its bytes would go over whatever the cloud's item
+    // holds by then, unseen; once the item is here, the comparison tells which side changed it.
+    tagTaskTableRow arriving;
+    arriving.NEW_DIR = row.REL_DIR;
+    if (row.TYPE == UPLOAD && !row.IS_DISPLACE && db.SelectAnyLiveFileMoveTo(arriving)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved there, no 'UPLOAD' task",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (!Exists(CTask::GetSyncDir(row.REL_DIR))) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' not exist, can't build task!", row.REL_DIR.c_str());
         return false;
@@ -399,6 +405,15 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s已解绑，无需生成任务！", row.REL_DIR.c_str());
             return false;
         }
+    }
+    // The cloud's item of this path is on its way to the place it was renamed or moved to here (a scan
+    // found it gone from here, or changed on the cloud, before the task ran): downloaded, it would come
+    // back under the name it left. Once it is there, the comparison brings the cloud's content to it.
+    if ((row.TYPE == DOWNLOAD || row.TYPE == INCDOWNLOAD) &&
+        LeavingByRenameOrMove(*db, row.REL_DIR, row.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved away, no download task",
+                       row.REL_DIR.c_str());
+        return false;
     }
     if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
         return rewritten == 1;

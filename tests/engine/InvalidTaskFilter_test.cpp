@@ -422,6 +422,42 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     EXPECT_FALSE(Filter(row));
 }
 
+// a.txt was renamed here to b.txt while the cloud wrote a.txt, and a scan ran before the rename's task
+// did: the comparison finds a.txt gone here and changed on the cloud, and b.txt new. Neither becomes a
+// task of its own: the download would bring the cloud's item back under the name it left, and the upload
+// put the renamed file's bytes over the cloud's write once the rename has brought the item to b.txt.
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOfIt)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    ::unlink((m_folder + "/a.txt").c_str());
+    Write("b.txt", "local content");
+    const auto download = [](int type) {
+        tagTaskTableRow row = Row(type, "/root/a.txt");
+        row.FILE_ID = "c1";
+        return row;
+    };
+    const auto upload = [] { return Row(UPLOAD, "/root/b.txt"); };
+    for (const int type : {DOWNLOAD, INCDOWNLOAD}) {
+        tagTaskTableRow row = download(type);
+        EXPECT_TRUE(Filter(row)) << type << ": without the rename, the cloud's a.txt comes down";
+    }
+    tagTaskTableRow row = upload();
+    EXPECT_TRUE(Filter(row)) << "without the rename, b.txt is new";
+
+    // Another item leaving a.txt does not stand in the way of c1's download.
+    Pending(SER_FMOVED, "/root/a.txt", "c7", "/root/sub/a.txt");
+    row = download(DOWNLOAD);
+    EXPECT_TRUE(Filter(row));
+
+    Pending(SER_FRENAMED, "/root/a.txt", "c1", "/root/b.txt");
+    for (const int type : {DOWNLOAD, INCDOWNLOAD}) {
+        row = download(type);
+        EXPECT_FALSE(Filter(row)) << type;
+    }
+    row = upload();
+    EXPECT_FALSE(Filter(row));
+}
+
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
 // c.txt, which the tables do not know yet, is kept to follow the rename.
 TEST_F(InvalidTaskFilterTest, ADeleteOfAFileRenamedThereAndNotYetOnTheCloudFollowsTheRename)
