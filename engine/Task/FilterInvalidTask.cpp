@@ -13,6 +13,7 @@
 #include "engine/PathUtil.h"
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/Task.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -304,12 +305,15 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
         }
         row.FILE_ID.clear();
     }
-    // The file here is the one a rename or move still to run carries to this place on the cloud (a scan
-    // found it here before the task ran). Uploaded, its bytes would go over whatever the cloud's item
-    // holds by then, unseen; once the item is here, the comparison tells which side changed it.
+    // The file here is the one a rename or move still to run carries to this place on the cloud, as the
+    // last sync left it (a scan found it here before the task ran). Uploaded, its bytes would go over
+    // whatever the cloud's item holds by then, unseen; once the item is here, the comparison tells which
+    // side changed it. A file changed since (a refused rename's file, stepping aside with the bytes
+    // written here) goes up.
     tagTaskTableRow arriving;
     arriving.NEW_DIR = row.REL_DIR;
-    if (row.TYPE == UPLOAD && !row.IS_DISPLACE && db.SelectAnyLiveFileMoveTo(arriving)) {
+    if (row.TYPE == UPLOAD && !row.IS_DISPLACE && db.SelectAnyLiveFileMoveTo(arriving) &&
+        ChangedSinceBase(arriving, CTask::GetSyncDir(row.REL_DIR)) == false) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved there, no 'UPLOAD' task",
                        row.REL_DIR.c_str());
         return false;

@@ -1,6 +1,7 @@
 // The runner's invalid-task filter on a real user database with one bound folder: which rows it drops,
 // which it rewrites into another kind, and which two drops it reports to the GUI (4 GiB and depth).
 #include "EngineUserDb.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
 #include "sdk/KestrelSdk.h"
@@ -426,11 +427,19 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
 // did: the comparison finds a.txt gone here and changed on the cloud, and b.txt new. Neither becomes a
 // task of its own: the download would bring the cloud's item back under the name it left, and the upload
 // put the renamed file's bytes over the cloud's write once the rename has brought the item to b.txt.
+// Written here since the sync, b.txt goes up (a refused rename's file does so with its bytes).
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOfIt)
 {
-    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
-    ::unlink((m_folder + "/a.txt").c_str());
-    Write("b.txt", "local content");
+    ASSERT_EQ(::rename((m_folder + "/a.txt").c_str(), (m_folder + "/b.txt").c_str()), 0);
+    tagBaseRow base;
+    base.FILE_ID = "c1";
+    base.BASE_NAME = "a.txt";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = GetFileSize64(m_folder + "/b.txt");
+    base.BASE_TIME = GetFileModifyTime(m_folder + "/b.txt");
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_NO_FATAL_FAILURE(Listed("c1", "a.txt", "F", "0123456789ABCDEF0123456789ABCDEF"));
     const auto download = [](int type) {
         tagTaskTableRow row = Row(type, "/root/a.txt");
         row.FILE_ID = "c1";
@@ -456,6 +465,10 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
     }
     row = upload();
     EXPECT_FALSE(Filter(row));
+
+    Write("b.txt", "written since the sync");
+    row = upload();
+    EXPECT_TRUE(Filter(row));
 }
 
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
