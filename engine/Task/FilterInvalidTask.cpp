@@ -410,11 +410,13 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
             return false;
         }
     }
-    // The cloud's item of this path is on its way to the place it was renamed or moved to here (a scan
-    // found it gone from here, or changed on the cloud, before the task ran): downloaded, it would come
-    // back under the name it left. Once it is there, the comparison brings the cloud's content to it.
-    if ((row.TYPE == DOWNLOAD || row.TYPE == INCDOWNLOAD) &&
-        LeavingByRenameOrMove(*db, row.REL_DIR, row.FILE_ID)) {
+    // The cloud's item is on its way to the place it was renamed or moved to here (a scan found it gone
+    // from here, changed on the cloud or renamed there, before the task ran): downloaded, it would come
+    // back under a name it left. Once it is there, the comparison brings the cloud's content to it.
+    tagTaskTableRow moving;
+    moving.FILE_ID = row.FILE_ID;
+    if ((row.TYPE == DOWNLOAD || row.TYPE == INCDOWNLOAD) && !row.FILE_ID.empty() &&
+        db->SelectLiveFileMoveOf(moving)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved away, no download task",
                        row.REL_DIR.c_str());
         return false;

@@ -74,9 +74,8 @@ bool CRsyncDownloadTask::Run()
     // task): the item is on its way to its new place, where the comparison after the rename brings the
     // cloud's content. A full download here would bring it back under the name it left.
     tagTaskTableRow leaving;
-    leaving.REL_DIR = row.REL_DIR;
     leaving.FILE_ID = row.FILE_ID;
-    if (!stated && !row.FILE_ID.empty() && db->SelectLiveMoveAwayOf(leaving)) {
+    if (!stated && !row.FILE_ID.empty() && db->SelectLiveFileMoveOf(leaving)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "[SYNC_DOWNLOAD_TASK]文件正在改名或移动，不下载 %s", row.REL_DIR.c_str());
         m_TaskResult.bSettled = true;
         servertask::FinishRun(true);

@@ -423,10 +423,11 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     EXPECT_FALSE(Filter(row));
 }
 
-// a.txt was renamed here to b.txt while the cloud wrote a.txt, and a scan ran before the rename's task
-// did: the comparison finds a.txt gone here and changed on the cloud, and b.txt new. Neither becomes a
-// task of its own: the download would bring the cloud's item back under the name it left, and the upload
-// put the renamed file's bytes over the cloud's write once the rename has brought the item to b.txt.
+// a.txt was renamed here to b.txt while the cloud wrote a.txt (or renamed it to c.txt), and a scan ran
+// before the rename's task did: the comparison finds a.txt gone here and changed on the cloud (or the
+// cloud's rename to carry out), and b.txt new. Neither becomes a task of its own: the download would
+// bring the cloud's item back under a name it left, and the upload put the renamed file's bytes over the
+// cloud's write once the rename has brought the item to b.txt.
 // Written here since the sync, b.txt goes up (a refused rename's file does so with its bytes).
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOfIt)
 {
@@ -440,8 +441,9 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
     base.BASE_TIME = GetFileModifyTime(m_folder + "/b.txt");
     ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     ASSERT_NO_FATAL_FAILURE(Listed("c1", "a.txt", "F", "0123456789ABCDEF0123456789ABCDEF"));
-    const auto download = [](int type) {
-        tagTaskTableRow row = Row(type, "/root/a.txt");
+    // At a.txt, or where the cloud renamed the item meanwhile.
+    const auto download = [](int type, const std::string& relDir = "/root/a.txt") {
+        tagTaskTableRow row = Row(type, relDir);
         row.FILE_ID = "c1";
         return row;
     };
@@ -450,6 +452,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
         tagTaskTableRow row = download(type);
         EXPECT_TRUE(Filter(row)) << type << ": without the rename, the cloud's a.txt comes down";
     }
+    tagTaskTableRow renamedThere = download(DOWNLOAD, "/root/c.txt");
+    EXPECT_TRUE(Filter(renamedThere)) << "without the rename, the cloud's rename comes down";
     tagTaskTableRow row = upload();
     EXPECT_TRUE(Filter(row)) << "without the rename, b.txt is new";
 
@@ -463,6 +467,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
         row = download(type);
         EXPECT_FALSE(Filter(row)) << type;
     }
+    renamedThere = download(DOWNLOAD, "/root/c.txt");
+    EXPECT_FALSE(Filter(renamedThere));
     row = upload();
     EXPECT_FALSE(Filter(row));
 
