@@ -13,6 +13,7 @@
 #include "engine/PathUtil.h"
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/Task.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -68,14 +69,10 @@ bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
 // the item the path named is on its way to another name, whatever lies at relDir now.
 bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::string& fileId)
 {
-    for (const int type : {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED}) {
-        tagTaskTableRow probe;
-        probe.REL_DIR = relDir;
-        probe.TYPE = type;
-        if (db.SelectTaskByRelDirAndType(probe) && IsLive(probe.STATE) && probe.FILE_ID == fileId)
-            return true;
-    }
-    return false;
+    tagTaskTableRow probe;
+    probe.REL_DIR = relDir;
+    probe.FILE_ID = fileId;
+    return !fileId.empty() && db.SelectLiveMoveAwayOf(probe);
 }
 
 // A cloud deletion of the folder at relDir, or of a folder above it, that is still to run: the cloud's
@@ -308,6 +305,19 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
         }
         row.FILE_ID.clear();
     }
+    // The file here is the one a rename or move still to run carries to this place on the cloud, as the
+    // last sync left it (a scan found it here before the task ran). Uploaded, its bytes would go over
+    // whatever the cloud's item holds by then, unseen; once the item is here, the comparison tells which
+    // side changed it. A file changed since (a refused rename's file, stepping aside with the bytes
+    // written here) goes up.
+    tagTaskTableRow arriving;
+    arriving.NEW_DIR = row.REL_DIR;
+    if (row.TYPE == UPLOAD && !row.IS_DISPLACE && db.SelectAnyLiveFileMoveTo(arriving) &&
+        ChangedSinceBase(arriving, CTask::GetSyncDir(row.REL_DIR)) == false) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved there, no 'UPLOAD' task",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (!Exists(CTask::GetSyncDir(row.REL_DIR))) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' not exist, can't build task!", row.REL_DIR.c_str());
         return false;
@@ -399,6 +409,17 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s已解绑，无需生成任务！", row.REL_DIR.c_str());
             return false;
         }
+    }
+    // The cloud's item is on its way to the place it was renamed or moved to here (a scan found it gone
+    // from here, changed on the cloud or renamed there, before the task ran): downloaded, it would come
+    // back under a name it left. Once it is there, the comparison brings the cloud's content to it.
+    tagTaskTableRow moving;
+    moving.FILE_ID = row.FILE_ID;
+    if ((row.TYPE == DOWNLOAD || row.TYPE == INCDOWNLOAD) && !row.FILE_ID.empty() &&
+        db->SelectLiveFileMoveOf(moving)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved away, no download task",
+                       row.REL_DIR.c_str());
+        return false;
     }
     if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
         return rewritten == 1;

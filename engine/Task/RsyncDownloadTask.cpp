@@ -70,6 +70,17 @@ bool CRsyncDownloadTask::Run()
     m_remoteSize = remote.REMOTE_SIZE;
     // Taken before the comparison, so that a save from here on is seen when the rebuilt file is placed.
     const bool stated = ::lstat(m_localPath.c_str(), &m_localState) == 0;
+    // Renamed or moved here, and the cloud's rename or move of it still to run (queued after this
+    // task): the item is on its way to its new place, where the comparison after the rename brings the
+    // cloud's content. A full download here would bring it back under the name it left.
+    tagTaskTableRow leaving;
+    leaving.FILE_ID = row.FILE_ID;
+    if (!stated && !row.FILE_ID.empty() && db->SelectLiveFileMoveOf(leaving)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[SYNC_DOWNLOAD_TASK]文件正在改名或移动，不下载 %s", row.REL_DIR.c_str());
+        m_TaskResult.bSettled = true;
+        servertask::FinishRun(true);
+        return true;
+    }
     if (!stated || ChangedSinceBase(row, m_localPath) == true) {
         // Saved here since the last sync, and not seen yet: a rebuild would replace the save. The full
         // download keeps it as a conflict backup beside the cloud's version.

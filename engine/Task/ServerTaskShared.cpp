@@ -1,6 +1,8 @@
 // Shared steps of the cloud-side operation tasks (ServerTaskShared.h).
 #include "engine/Task/ServerTaskShared.h"
 
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -114,7 +116,17 @@ tagTaskResult MovedItem(const tagTaskTableRow& row, const std::string& parentId,
     result.strName = GetFileName(row.NEW_DIR, true);
     result.strFolderPath = GetFileDir(row.NEW_DIR);
     result.strEtag = etag;
-    result.strModifyTime = GetFileModifyTime(CTask::GetSyncDir(row.NEW_DIR));
+    // A rename or move changes no modification time: the item keeps the one the sync base records with
+    // the synced content. The file's time now may be of a save made since the last sync and not yet
+    // told; recorded as synced, it would make that save look synced, and a download of the cloud's next
+    // version replace it. Only an item the base does not know takes the file's time.
+    tagBaseRow synced;
+    synced.FILE_ID = row.FILE_ID;
+    CUserDB* db = OpenUserDB();
+    const bool recorded = db && !row.FILE_ID.empty() && db->CBaseT::SelectByFileId(synced) &&
+                          !synced.BASE_TIME.empty();
+    result.strModifyTime =
+        recorded ? synced.BASE_TIME : GetFileModifyTime(CTask::GetSyncDir(row.NEW_DIR));
     result.nSize = size;
     return result;
 }

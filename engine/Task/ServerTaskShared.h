@@ -53,7 +53,7 @@ bool SendMove(TaskFailDetail& detail, const tagTaskTableRow& row, const std::str
               void* callback, const char* notSentFormat);
 
 // The item as a rename or move of the current row leaves it: named and placed by NEW_DIR, under
-// `parentId`, with the local item's modify time.
+// `parentId`, with the modify time the sync base records for it (the file's own when it has none).
 tagTaskResult MovedItem(const tagTaskTableRow& row, const std::string& parentId, const std::string& etag,
                         int64_t size);
 

@@ -379,6 +379,50 @@ TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)
     EXPECT_FALSE(Item(inner)["tombstoned"].asBool());
 }
 
+// a.txt, synced, was renamed here to b.txt and saved again before the cloud rename ran: the committed
+// rows keep the time they record with the synced digest, so that the save still differs from the sync
+// base (a download of the cloud's next version keeps it aside instead of replacing it).
+TEST_F(CloudTasksTest, ARenameDoesNotMakeASaveSinceTheLastSyncLookSynced)
+{
+    const std::string file = PutFiles(m_syncId, {"a.txt"}).at(0);
+    tagLocalRow local;
+    local.FILE_ID = file;
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = Rel("");
+    local.LOCAL_PARENTID = m_syncId;
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = 5;
+    local.LOCAL_TIME = "20260101000000";
+    local.MD5 = "0123456789ABCDEF0123456789ABCDEF";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagBaseRow synced;
+    synced.FILE_ID = file;
+    synced.BASE_NAME = "a.txt";
+    synced.BASE_RELPATH = Rel("");
+    synced.BASE_PARENTID = m_syncId;
+    synced.BASE_TYPE = "F";
+    synced.BASE_SIZE = 5;
+    synced.BASE_TIME = "20260101000000";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(synced));
+    testsupport::WriteFile(m_root + "/b.txt", "saved since");
+
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("a.txt"), file, Rel("b.txt"));
+    rename.TOTAL_SIZE = 5;
+    const tagTaskTableRow row = RunTask(rename);
+    ASSERT_EQ(row.STATE, TASK_FINISHED);
+    ASSERT_TRUE(CTask::CommitTask(row, CTask::m_TaskResult));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_NAME, "b.txt");
+    EXPECT_EQ(base.BASE_TIME, "20260101000000");
+    tagLocalRow moved;
+    moved.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(moved));
+    EXPECT_EQ(moved.LOCAL_NAME, "b.txt");
+    EXPECT_EQ(moved.LOCAL_TIME, "20260101000000");
+}
+
 TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)
 {
     const std::string folder = CloudFolder(Rel(""), "old");

@@ -289,6 +289,31 @@ TEST_F(IncrementalTaskTest, AFileSavedHereSinceTheLastSyncGoesToTheFullDownload)
     EXPECT_EQ(full->GetTaskRow().TYPE, DOWNLOAD);
 }
 
+// The file was renamed here and the cloud's version changed before the rename went up: its cloud rename
+// waits behind the incremental download. The download neither rebuilds nor hands over to a full one,
+// which would bring the cloud's item back under the name it left; the rename takes it to the new name.
+TEST_F(IncrementalTaskTest, AFileWhoseCloudRenameWaitsIsNotDownloadedUnderTheNameItLeft)
+{
+    const std::string old = Letters(100000, 61);
+    const CloudFile synced = Prepare("left.txt", old, old);
+    ASSERT_EQ(::rename(Path("left.txt").c_str(), Path("went.txt").c_str()), 0);
+    const CloudFile changed = Put("left.txt", Edit(old, 62));
+    tagTaskTableRow rename = Row(SER_FRENAMED, "left.txt", changed);
+    rename.NEW_DIR = RelPath("went.txt");
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+
+    CRsyncDownloadTask download;
+    const tagTaskTableRow row = RunHere(download, Row(INCDOWNLOAD, "left.txt", changed));
+    EXPECT_EQ(row.TYPE, INCDOWNLOAD);
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_FALSE(HandedOver()) << "no full download of left.txt";
+    EXPECT_NE(::access(Path("left.txt").c_str(), F_OK), 0);
+    tagBaseRow base;
+    base.FILE_ID = changed.id;
+    EXPECT_FALSE(m_db.Db().CBaseT::SelectByFileId(base)) << "nothing is committed";
+    EXPECT_TRUE(testsupport::ReadFile(Path("went.txt")) == old);
+}
+
 // Runs that end before anything travels, each with its reason: the cloud no longer lists the file, the
 // local file is empty, the checksum request is refused, or its reply names no file.
 TEST_F(IncrementalTaskTest, UploadsThatCannotStartEndWithTheirReason)

@@ -1,6 +1,7 @@
 // The runner's invalid-task filter on a real user database with one bound folder: which rows it drops,
 // which it rewrites into another kind, and which two drops it reports to the GUI (4 GiB and depth).
 #include "EngineUserDb.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
 #include "sdk/KestrelSdk.h"
@@ -420,6 +421,60 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     EXPECT_FALSE(Filter(row));
     row = creation();
     EXPECT_FALSE(Filter(row));
+}
+
+// a.txt was renamed here to b.txt while the cloud wrote a.txt (or renamed it to c.txt), and a scan ran
+// before the rename's task did: the comparison finds a.txt gone here and changed on the cloud (or the
+// cloud's rename to carry out), and b.txt new. Neither becomes a task of its own: the download would
+// bring the cloud's item back under a name it left, and the upload put the renamed file's bytes over the
+// cloud's write once the rename has brought the item to b.txt.
+// Written here since the sync, b.txt goes up (a refused rename's file does so with its bytes).
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOfIt)
+{
+    ASSERT_EQ(::rename((m_folder + "/a.txt").c_str(), (m_folder + "/b.txt").c_str()), 0);
+    tagBaseRow base;
+    base.FILE_ID = "c1";
+    base.BASE_NAME = "a.txt";
+    base.BASE_RELPATH = "/root/";
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = GetFileSize64(m_folder + "/b.txt");
+    base.BASE_TIME = GetFileModifyTime(m_folder + "/b.txt");
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_NO_FATAL_FAILURE(Listed("c1", "a.txt", "F", "0123456789ABCDEF0123456789ABCDEF"));
+    // At a.txt, or where the cloud renamed the item meanwhile.
+    const auto download = [](int type, const std::string& relDir = "/root/a.txt") {
+        tagTaskTableRow row = Row(type, relDir);
+        row.FILE_ID = "c1";
+        return row;
+    };
+    const auto upload = [] { return Row(UPLOAD, "/root/b.txt"); };
+    for (const int type : {DOWNLOAD, INCDOWNLOAD}) {
+        tagTaskTableRow row = download(type);
+        EXPECT_TRUE(Filter(row)) << type << ": without the rename, the cloud's a.txt comes down";
+    }
+    tagTaskTableRow renamedThere = download(DOWNLOAD, "/root/c.txt");
+    EXPECT_TRUE(Filter(renamedThere)) << "without the rename, the cloud's rename comes down";
+    tagTaskTableRow row = upload();
+    EXPECT_TRUE(Filter(row)) << "without the rename, b.txt is new";
+
+    // Another item leaving a.txt does not stand in the way of c1's download.
+    Pending(SER_FMOVED, "/root/a.txt", "c7", "/root/sub/a.txt");
+    row = download(DOWNLOAD);
+    EXPECT_TRUE(Filter(row));
+
+    Pending(SER_FRENAMED, "/root/a.txt", "c1", "/root/b.txt");
+    for (const int type : {DOWNLOAD, INCDOWNLOAD}) {
+        row = download(type);
+        EXPECT_FALSE(Filter(row)) << type;
+    }
+    renamedThere = download(DOWNLOAD, "/root/c.txt");
+    EXPECT_FALSE(Filter(renamedThere));
+    row = upload();
+    EXPECT_FALSE(Filter(row));
+
+    Write("b.txt", "written since the sync");
+    row = upload();
+    EXPECT_TRUE(Filter(row));
 }
 
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of

@@ -331,6 +331,34 @@ bool CTaskT::SelectLiveFileMoveTo(tagTaskTableRow& row)
     return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
 }
 
+bool CTaskT::SelectAnyLiveFileMoveTo(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this,
+                     "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) AND TYPE IN (10, 11) "
+                     "AND NEW_DIR = ?");
+    if (!st.BindText(1, row.NEW_DIR))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
+bool CTaskT::SelectLiveMoveAwayOf(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) "
+                            "AND TYPE IN (10, 11, 13, 14) AND REL_DIR = ? AND FILE_ID = ?");
+    if (!st.BindText(1, row.REL_DIR) || !st.BindText(2, row.FILE_ID))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
+bool CTaskT::SelectLiveFileMoveOf(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) "
+                            "AND TYPE IN (10, 11) AND FILE_ID = ?");
+    if (!st.BindText(1, row.FILE_ID))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
 bool CTaskT::SelectLiveFolderMoveTo(tagTaskTableRow& row)
 {
     CSqlStatement st(*this,

@@ -77,6 +77,14 @@ public:
     // A live cloud-side file rename or move of the row's FILE_ID whose destination is the row's NEW_DIR;
     // short read.
     bool SelectLiveFileMoveTo(tagTaskTableRow& row);
+    // A live cloud-side file rename or move of any item whose destination is the row's NEW_DIR; short
+    // read.
+    bool SelectAnyLiveFileMoveTo(tagTaskTableRow& row);
+    // A live cloud-side rename or move (file or folder) of the row's FILE_ID away from the row's REL_DIR;
+    // short read.
+    bool SelectLiveMoveAwayOf(tagTaskTableRow& row);
+    // A live cloud-side file rename or move of the row's FILE_ID, from wherever; short read.
+    bool SelectLiveFileMoveOf(tagTaskTableRow& row);
     // A live cloud-side folder rename or move whose destination is the row's NEW_DIR; short read.
     bool SelectLiveFolderMoveTo(tagTaskTableRow& row);
     // The latest finished local folder rename or move (a cloud change carried out here) whose source is
