@@ -70,35 +70,6 @@ bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
     return db && !fileId.empty() && db->CRemoteT::SelectByRemoteId(remote);
 }
 
-// Where the cloud's row puts the item now, when the folder the task row names is gone here and the
-// cloud's folder of the item stands here in step with it (the local table records the folder's id at that
-// place): the folder was renamed or moved after the comparison queued the download, by the user (the
-// cloud rename told since) or by the cloud (carried out here since). Made again for the file, the old
-// folder would stand beside the renamed one, and both would be taken for the one cloud folder. Empty when
-// the download stays where its row says.
-std::string FolderFollowed(const tagTaskTableRow& row, const tagRemoteRow& remote)
-{
-    const std::string queuedFolder = GetFileDir(row.REL_DIR);
-    const size_t idEnd = row.REL_DIR.find('/', 1);
-    if (idEnd == std::string::npos || remote.REMOTE_PATH == queuedFolder || remote.REMOTE_NAME.empty())
-        return {};
-    const std::string rootPrefix = row.REL_DIR.substr(0, idEnd + 1);
-    if (remote.REMOTE_PATH.rfind(rootPrefix, 0) != 0 || LocalItemExists(CTask::GetSyncDir(queuedFolder)))
-        return {};
-    const std::string folder = CTask::GetSyncDir(remote.REMOTE_PATH);
-    if (folder.empty() || !IsLocalDir(folder.substr(0, folder.size() - 1)))
-        return {};
-    if (remote.REMOTE_PATH != rootPrefix) {
-        CUserDB* db = OpenUserDB();
-        tagLocalRow parent;
-        parent.FILE_ID = remote.REMOTE_PARENTID;
-        if (!db || parent.FILE_ID.empty() || !db->CLocalT::SelectByFileId(parent) ||
-            parent.LOCAL_RELPATH + parent.LOCAL_NAME + "/" != remote.REMOTE_PATH)
-            return {};
-    }
-    return remote.REMOTE_PATH + remote.REMOTE_NAME;
-}
-
 } // namespace
 
 CDownloadFileTask::CDownloadFileTask()
@@ -174,7 +145,7 @@ void CDownloadFileTask::Download()
         Finish(false);
         return;
     }
-    if (const std::string followed = FolderFollowed(row, remote); !followed.empty())
+    if (const std::string followed = PlaceInFollowedFolder(row.REL_DIR, row.FILE_ID); !followed.empty())
         FollowFolder(row, followed);
     FillResult(remote);
     CUserDB* db = OpenUserDB();
