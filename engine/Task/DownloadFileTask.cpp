@@ -8,6 +8,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/PlaceDownload.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
@@ -156,7 +157,7 @@ void CDownloadFileTask::FillResult(const tagRemoteRow& remote)
 void CDownloadFileTask::Download()
 {
     XLOG_FUNC_TRACE("CDownloadFileTask::Download");
-    const tagTaskTableRow row = GetTaskRow();
+    tagTaskTableRow row = GetTaskRow();
     m_TransferResult = tagTaskResult();
     if (GetSyncDir(row.REL_DIR).empty()) {
         // Not bound, or a path that would leave the bound folder: nothing is written anywhere.
@@ -177,6 +178,8 @@ void CDownloadFileTask::Download()
         Finish(false);
         return;
     }
+    if (const std::string followed = PlaceInFollowedFolder(row.REL_DIR, row.FILE_ID); !followed.empty())
+        FollowFolder(row, followed);
     FillResult(remote);
     CUserDB* db = OpenUserDB();
     tagLocalRow local;
@@ -199,6 +202,18 @@ void CDownloadFileTask::Download()
         }
     }
     DownloadFile(remote);
+}
+
+void CDownloadFileTask::FollowFolder(tagTaskTableRow& row, const std::string& relPath)
+{
+    TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Folder gone here, the file follows it: %s -> %s",
+                   row.REL_DIR.c_str(), relPath.c_str());
+    // Nothing is written at the old place: the write list holds the new one instead.
+    TrackFilter::UndoFileFilterPath(GetSyncDir(row.REL_DIR));
+    row.REL_DIR = relPath;
+    SetTaskRow(row);
+    StoreRow(row);
+    TrackFilter::AddFileFilterPath(GetSyncDir(row.REL_DIR));
 }
 
 void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)

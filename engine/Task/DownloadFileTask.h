@@ -11,6 +11,8 @@
 //   one); a wrong one is deleted and the file fetched again from the start.
 // - The task row's FILE_VERSION records which content the temporary file belongs to (stored before the
 //   first byte comes), so that bytes of an older version are never resumed into a newer one.
+// - When the folder the row names is gone here and the cloud's row puts the item in a folder that stands
+//   here in step (a folder renamed or moved since the download was queued), the file goes there.
 // - A differing local file is moved aside to its conflict-backup name before the download takes its
 //   place; nothing is ever renamed or copied over an existing file.
 //
@@ -57,6 +59,8 @@ private:
     };
 
     void Download();
+    // Moves the row (and its place on the write list) to relPath, where its folder is now.
+    void FollowFolder(tagTaskTableRow& row, const std::string& relPath);
     void DownloadFile(const tagRemoteRow& remote);
     // Puts the temporary file (whose digest is tempMd5) in place of the target.
     bool MoveDownloadFile(const std::string& tempMd5);

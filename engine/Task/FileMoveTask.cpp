@@ -5,6 +5,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 
@@ -30,6 +31,19 @@ bool CFileMoveTask::PrepareRun()
     XLOG_FUNC_TRACE("CFileMoveTask::PrepareRun");
     bool missing = false;
     if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing)) {
+        // The destination folder was renamed or moved since, and the cloud's row says where it stands
+        // now: the file goes there (unless that is where it is, a row the listing has not caught up with).
+        if (const std::string followed = PlaceInFollowedFolder(m_CurTaskRow.NEW_DIR, m_CurTaskRow.FILE_ID);
+            !followed.empty() && followed != m_CurTaskRow.REL_DIR) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Destination folder moved on here, the file follows it: %s -> %s",
+                           m_CurTaskRow.NEW_DIR.c_str(), followed.c_str());
+            // Nothing is written at the first destination: the write list holds the new one instead.
+            TrackFilter::UndoFileFilterPath(GetSyncDir(m_CurTaskRow.NEW_DIR));
+            m_CurTaskRow.NEW_DIR = followed;
+            SetTaskRow(m_CurTaskRow);
+            TrackFilter::AddFileFilterPath(GetSyncDir(m_CurTaskRow.NEW_DIR));
+            return true;
+        }
         // The destination folder was renamed or deleted here: it is not made again for the move.
         if (!RecordedParentGone(m_CurTaskRow.NEW_DIR))
             return true;

@@ -168,6 +168,34 @@ bool IsLocalDir(const std::string& path)
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string PlaceInFollowedFolder(const std::string& relPath, const std::string& fileId)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    const size_t idEnd = relPath.find('/', 1);
+    if (fileId.empty() || idEnd == std::string::npos || !db || !db->IsOpen())
+        return {};
+    tagRemoteRow remote;
+    remote.REMOTE_ID = fileId;
+    const std::string queuedFolder = GetFileDir(relPath);
+    if (!db->CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1" || remote.REMOTE_NAME.empty() ||
+        remote.REMOTE_PATH == queuedFolder)
+        return {};
+    const std::string rootPrefix = relPath.substr(0, idEnd + 1);
+    if (remote.REMOTE_PATH.rfind(rootPrefix, 0) != 0 || LocalItemExists(CTask::GetSyncDir(queuedFolder)))
+        return {};
+    const std::string folder = CTask::GetSyncDir(remote.REMOTE_PATH);
+    if (folder.size() < 2 || !IsLocalDir(folder.substr(0, folder.size() - 1)))
+        return {};
+    if (remote.REMOTE_PATH != rootPrefix) {
+        tagLocalRow parent;
+        parent.FILE_ID = remote.REMOTE_PARENTID;
+        if (parent.FILE_ID.empty() || !db->CLocalT::SelectByFileId(parent) ||
+            parent.LOCAL_RELPATH + parent.LOCAL_NAME + "/" != remote.REMOTE_PATH)
+            return {};
+    }
+    return remote.REMOTE_PATH + remote.REMOTE_NAME;
+}
+
 std::string RecordedLocalPath(const std::string& fileId)
 {
     CUserDB* db = EngineDatabases().pUserDB;

@@ -46,6 +46,13 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
 // are queued, both places leave the write list (the engine wrote neither, so the tracker reports the
 // user's change there as the user's), and result.bSettled is set: the run has nothing to commit.
 bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result);
+// Where the cloud's row of the item puts it now, when the folder of relPath (a place a task from the cloud
+// was queued with) is gone here and the cloud's folder of the item stands here in step with it (the
+// local table records the folder's id at that place, or it is the bound folder): the folder was renamed
+// or moved after the task was queued, by the user (the cloud rename told since) or by the cloud (carried
+// out here since). Made again for the item, the old folder would stand beside the renamed one, and both
+// would be taken for the one cloud folder. Empty when the task stays where its row says.
+std::string PlaceInFollowedFolder(const std::string& relPath, const std::string& fileId);
 // Whether a folder is at the path (a link to one is not a folder here).
 bool IsLocalDir(const std::string& path);
 

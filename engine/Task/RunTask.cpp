@@ -260,8 +260,13 @@ void CRunTask::RunHere(CTask* task, const tagTaskTableRow& row)
         CTaskFilter::GetInstance()->AddFilter(row);
     task->WaitUntilDone(true);
     CommitCurrentTask();
-    if (filter)
+    if (filter) {
         CTaskFilter::GetInstance()->RemoveFilter(row);
+        // A move that followed its destination folder to where it stands now listed that place instead.
+        const tagTaskTableRow ended = task->GetTaskRow();
+        if (ended.TYPE == FMOVED && ended.NEW_DIR != row.NEW_DIR)
+            CTaskFilter::GetInstance()->RemoveFilter(ended);
+    }
 
     const int state = task->GetTaskRow().STATE;
     std::lock_guard<std::mutex> guard(m_currentLock);

@@ -152,7 +152,22 @@ void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& loca
     const bool found = (!row.FILE_ID.empty() && db.CLocalT::SelectByFileId(stored)) ||
                        db.CLocalT::SelectByPathAndName(stored);
     if (!found) {
-        db.InsertLocalTable(local);
+        // A scan met the item at its new place before this commit, and took its row at the old place
+        // away: the scan's row there, of no id, is the item's and takes its id (and keeps what the scan
+        // saw of its kind when the commit knows nothing of it). Inserted beside it, the row is refused.
+        tagLocalRow there;
+        there.LOCAL_RELPATH = local.LOCAL_RELPATH;
+        there.LOCAL_NAME = local.LOCAL_NAME;
+        if (local.FILE_ID.empty() || !db.CLocalT::SelectByPathAndName(there) || !there.FILE_ID.empty()) {
+            db.InsertLocalTable(local);
+            return;
+        }
+        tagLocalRow merged = local;
+        if (merged.LOCAL_TYPE.empty()) {
+            merged.LOCAL_TYPE = there.LOCAL_TYPE;
+            merged.CATALOG_NUM = there.CATALOG_NUM;
+        }
+        db.UpdateLocalTable(merged);
     } else if (!local.FILE_ID.empty() && local.FILE_ID == stored.FILE_ID) {
         // The item moves to a place where a row of no id waits (the sync state of a task queued there
         // before this one was committed): that row gives way, or the item's row could not move and would

@@ -4,8 +4,9 @@
 // resumed into a newer one; content that arrives damaged never takes the file's place; a differing
 // local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
 // content; a file the cloud renamed while its download was queued is recorded where it was put, so the
-// comparison renames it; a download given up for an item the cloud replaced brings the new file by a
-// fresh scan; and no task writes outside its bound folder.
+// comparison renames it; a file whose folder was renamed since goes where the folder is now; a download
+// given up for an item the cloud replaced brings the new file by a fresh scan; and no task writes outside
+// its bound folder.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
 #include "engine/AnalyzeTask.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -286,6 +288,107 @@ TEST_F(DownloadTaskTest, AFileTheCloudRenamedWhileItsDownloadWaitedIsRecordedWhe
     EXPECT_EQ(queued[0].TYPE, FRENAMED);
     EXPECT_EQ(queued[0].REL_DIR, row.REL_DIR);
     EXPECT_EQ(queued[0].NEW_DIR, "/" + m_folderId + "/b.txt");
+}
+
+// The folder the download was queued into was renamed since (here, the cloud rename told and made; or
+// on the cloud, carried out here): the cloud's row puts the file in the folder where it stands now, and
+// the file goes there. Made again under its old name, the folder would stand beside the renamed one and
+// both be taken for the one cloud folder. While the old folder still stands, or the cloud's folder is
+// not here yet, the file goes where its row says, as before.
+TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFollowsTheFolder)
+{
+    const struct Case
+    {
+        const char* name;
+        bool queuedFolderHere;   // the folder the row names stands here still
+        bool cloudFolderHere;    // the cloud's folder stands here, recorded in the local table
+        const char* expected;    // where the file goes, below the case's own folder
+    } cases[] = {
+        {"renamed", false, true, "old/f.txt"},
+        {"both-here", true, true, "pics/f.txt"},
+        {"new-from-cloud", false, false, "pics/f.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value make;
+        make["account"] = Account();
+        make["parent_id"] = m_folderId;
+        make["names"].append(c.name);
+        const std::string caseId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+        make["parent_id"] = caseId;
+        make["names"][0] = "old";
+        const std::string oldId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+        const std::string caseRel = "/" + m_folderId + "/" + c.name + "/";
+        const std::string caseDir = m_root + "/" + c.name + "/";
+        ASSERT_TRUE(std::filesystem::create_directory(caseDir));
+        const std::string content = Content(5000, 21);
+        Json::Value put;
+        put["account"] = Account();
+        put["catalog_id"] = oldId;
+        put["names"].append("f.txt");
+        put["data"] = content;
+        const std::string fileId = Control("/localcloud/control/contents", put)["content_ids"][0].asString();
+
+        const auto remoteRow = [](const std::string& id, const std::string& parent, const std::string& path,
+                                  const std::string& name, const char* type) {
+            tagRemoteRow row;
+            row.REMOTE_ID = id;
+            row.REMOTE_PARENTID = parent;
+            row.REMOTE_PATH = path;
+            row.REMOTE_NAME = name;
+            row.REMOTE_TYPE = type;
+            row.TOMBSTONED = "0";
+            return row;
+        };
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remoteRow(caseId, m_folderId, "/" + m_folderId + "/", c.name, "D")));
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remoteRow(oldId, caseId, caseRel, "old", "D")));
+        tagRemoteRow file = remoteRow(fileId, oldId, caseRel + "old/", "f.txt", "F");
+        file.REMOTE_SIZE = static_cast<int64_t>(content.size());
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(file));
+        for (const auto& [id, parent, rel, name] :
+             {std::tuple(caseId, m_folderId, "/" + m_folderId + "/", std::string(c.name)),
+              std::tuple(oldId, caseId, caseRel, std::string("old"))}) {
+            if (id == oldId && !c.cloudFolderHere)
+                continue;
+            tagLocalRow folder;
+            folder.FILE_ID = id;
+            folder.LOCAL_PARENTID = parent;
+            folder.LOCAL_RELPATH = rel;
+            folder.LOCAL_NAME = name;
+            folder.LOCAL_TYPE = "D";
+            ASSERT_TRUE(m_db.Db().InsertLocalTable(folder));
+        }
+        if (c.cloudFolderHere)
+            ASSERT_TRUE(std::filesystem::create_directory(caseDir + "old"));
+        if (c.queuedFolderHere)
+            ASSERT_TRUE(std::filesystem::create_directory(caseDir + "pics"));
+
+        tagTaskTableRow row;
+        row.TYPE = DOWNLOAD;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = caseRel + "pics/f.txt";
+        row.FILE_ID = fileId;
+        CTaskFilter::GetInstance()->AddFilter(row);
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_TRUE(RunToEnd(task));
+        CTaskFilter::GetInstance()->RemoveFilter(task.GetTaskRow());
+        tagTaskResult result;
+        task.GetJobResult(result);
+        ASSERT_TRUE(CTask::CommitTask(task.GetTaskRow(), result));
+
+        std::set<std::string> expectedTree = {c.expected};
+        if (c.cloudFolderHere)
+            expectedTree.insert("old");
+        if (c.queuedFolderHere || std::string(c.expected).rfind("pics/", 0) == 0)
+            expectedTree.insert("pics");
+        EXPECT_EQ(testsupport::Tree(caseDir), expectedTree);
+        EXPECT_TRUE(testsupport::ReadFile(caseDir + c.expected) == content) << "the cloud's content there";
+        tagLocalRow local;
+        local.FILE_ID = fileId;
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, caseRel + c.expected) << "recorded where it was put";
+    }
 }
 
 // Every try cut: after the last one the task is given up, and its temporary file goes with it, since

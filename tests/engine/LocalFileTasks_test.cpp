@@ -70,6 +70,30 @@ TEST_F(LocalFileTasks, CreateDirAndFileMoveDoNotMakeAgainAFolderRenamedHere)
     EXPECT_TRUE(fs::is_directory(Local("fresh/docs")));
 }
 
+// The cloud moved a.txt into pics as g.log; before the move ran, the user's rename of pics to old reached
+// the cloud and was committed (the listing follows the folder: the cloud's row of a.txt names old/g.log).
+// The move takes the file to old/g.log and does not make pics again beside old.
+TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderToWhereItStandsNow)
+{
+    SyncedFolder("old", "p1");
+    SyncedFile("a.txt", "a1", "words");
+    tagRemoteRow cloud;
+    cloud.REMOTE_ID = "a1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+    cloud.REMOTE_PARENTID = "p1";
+    cloud.REMOTE_PATH = Stored("old/");
+    cloud.REMOTE_NAME = "g.log";
+    ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+
+    CFileMoveTask move;
+    const tagTaskTableRow row = Run(move, FMOVED, Stored("a.txt"), Stored("pics/g.log"), "a1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.NEW_DIR, Stored("old/g.log"));
+    EXPECT_EQ(testsupport::ReadFile(Local("old/g.log")), "words");
+    EXPECT_FALSE(fs::exists(Local("pics")));
+    EXPECT_FALSE(fs::exists(Local("a.txt")));
+}
+
 // The cloud renamed pics to work and made a new pics; here the rename has not happened yet (work was
 // taken). The folder at pics is the cloud's work, and is not taken for the new pics: its rows stay.
 TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)

@@ -320,6 +320,32 @@ TEST_F(TaskBaseTest, ARenameTakesItsNewPlaceFromARowWaitingThereWithoutAnId)
     }
 }
 
+// The folder pics was renamed here to old; a local scan ran before the cloud rename was committed, took
+// pics' row away (gone from disk) and recorded old without an id. The commit gives that row the
+// folder's id, keeping its kind; left without one, no task could find the cloud folder at its new place.
+TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
+{
+    tagLocalRow scanned = Named<tagLocalRow>("/root/", "old");
+    scanned.LOCAL_TYPE = "D";
+    scanned.CATALOG_NUM = 1;
+    ASSERT_TRUE(Db().InsertLocalTable(scanned));
+    tagTaskTableRow row = Task(SER_DRENAMED, "/root/pics", "dir-id");
+    row.NEW_DIR = "/root/old";
+    tagTaskResult result;
+    result.strFileId = "dir-id";
+    result.strParentId = "root";
+    result.strName = "old";
+    result.strFolderPath = "/root/";
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+
+    tagLocalRow there = Named<tagLocalRow>("/root/", "old");
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(there));
+    EXPECT_EQ(there.FILE_ID, "dir-id");
+    EXPECT_EQ(there.LOCAL_PARENTID, "root");
+    EXPECT_EQ(there.LOCAL_TYPE, "D");
+    EXPECT_EQ(Count("local"), 1u);
+}
+
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
 {
     tagLocalRow folder = Named<tagLocalRow>("/root/", "old");
