@@ -396,6 +396,7 @@ CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& loc
         // Nothing to copy: the file counts only while it holds the cloud's content.
         return SameKnownDigest(Md5Of(target), md5) ? ECopy::Copied : ECopy::Differs;
     }
+    CreateParentDir(target); // a folder of the cloud's not made here yet, as for a transfer
     if (const int rc = plat::CopyFileNoReplace(source, target); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Copy file Error! Error code:%d", rc);
         return ECopy::Failed;
