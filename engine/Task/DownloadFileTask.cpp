@@ -10,6 +10,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/PlaceDownload.h"
+#include "engine/Task/ServerTaskShared.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
@@ -76,15 +77,11 @@ bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
 // (the settling reads it again). False when the cloud cannot answer or has deleted the file.
 bool AskCloudForContent(tagRemoteRow& remote)
 {
-    tagGetContentInfoParam request;
-    request.contentID = remote.REMOTE_ID;
-    request.ownerMSISDN = TheApp().CurrentAccount();
-    tagGetContentInfoRet reply;
-    if (const int rc = SyncGetFile(request, reply); rc != 0) {
+    tagContentInfo info;
+    if (const int rc = servertask::AskCloudFile(remote.REMOTE_ID, info); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_WARN, "[DOWNLOAD_TASK]查询云端文件失败 %s: %d", remote.REMOTE_NAME.c_str(), rc);
         return false;
     }
-    const tagContentInfo& info = reply.contentInfo;
     char* end = nullptr;
     const long long size = std::strtoll(info.contentSize.c_str(), &end, 10);
     if (info.tombstoned == "1" || info.digest.empty() || end == info.contentSize.c_str() || *end || size < 0)

@@ -35,18 +35,27 @@ bool IsCode(int code, int shortCode)
     return ShortCode(code) == shortCode;
 }
 
-bool CloudLostFile(const std::string& fileId)
+int AskCloudFile(const std::string& fileId, tagContentInfo& info)
 {
-    if (fileId.empty())
-        return false;
     tagGetContentInfoParam request;
     request.contentID = fileId;
     request.ownerMSISDN = Account();
     tagGetContentInfoRet reply;
     const int rc = SyncGetFile(request, reply);
+    if (rc == 0)
+        info = reply.contentInfo;
+    return rc;
+}
+
+bool CloudLostFile(const std::string& fileId)
+{
+    if (fileId.empty())
+        return false;
+    tagContentInfo info;
+    const int rc = AskCloudFile(fileId, info);
     if (rc != 0)
         return IsCode(rc, kNoSuchContent) || IsCode(rc, kItemGone);
-    return reply.contentInfo.tombstoned == "1";
+    return info.tombstoned == "1";
 }
 
 void FinishRun(bool success)

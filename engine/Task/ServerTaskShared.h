@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct tagContentInfo;
+
 namespace servertask {
 
 // The cloud's recycle bin, a virtual folder: operation 2 puts the items listed into it.
@@ -30,6 +32,9 @@ int ShortCode(int code);
 // Whether a result code is the short code `shortCode` (9438, 9457, ...) in either form.
 bool IsCode(int code, int shortCode);
 
+// The cloud's word on the file of this id as it stands now (its digest, size, version, whether it is
+// deleted) into info; the request's result code (0 when answered). Blocks for one request.
+int AskCloudFile(const std::string& fileId, tagContentInfo& info);
 // Whether the cloud no longer holds a live file of this id (deleted meanwhile); false when the cloud
 // cannot be asked. Blocks for one request.
 bool CloudLostFile(const std::string& fileId);

@@ -7,6 +7,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
+#include "engine/Task/ServerTaskShared.h"
 #include "engine/Task/Task.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -27,15 +28,11 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
     if (fileId.empty())
         return false;
 
-    tagGetContentInfoParam request;
-    request.contentID = fileId;
-    request.ownerMSISDN = TheApp().CurrentAccount();
-    tagGetContentInfoRet reply;
-    if (const int rc = SyncGetFile(request, reply); rc != 0) {
+    tagContentInfo info;
+    if (const int rc = servertask::AskCloudFile(fileId, info); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_WARN, "上传前查询云端版本失败 %s: %d", row.REL_DIR.c_str(), rc);
         return false;
     }
-    const tagContentInfo& info = reply.contentInfo;
     if (info.tombstoned == "1")
         return false;
     char localMd5[33] = {};
@@ -66,13 +63,9 @@ bool CloudHoldsUnseenVersion(const std::string& fileId)
 {
     if (fileId.empty())
         return false;
-    tagGetContentInfoParam request;
-    request.contentID = fileId;
-    request.ownerMSISDN = TheApp().CurrentAccount();
-    tagGetContentInfoRet reply;
-    if (const int rc = SyncGetFile(request, reply); rc != 0)
-        return false;
-    return reply.contentInfo.tombstoned != "1" && IsUnseenCloudVersion(fileId, reply.contentInfo.fileVersion);
+    tagContentInfo info;
+    return servertask::AskCloudFile(fileId, info) == 0 && info.tombstoned != "1" &&
+           IsUnseenCloudVersion(fileId, info.fileVersion);
 }
 
 void HandOverToConflict(const tagTaskTableRow& row)
