@@ -125,6 +125,30 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
+    // The engine has just downloaded /root/<name> (the item id), "downloaded": its local row records the
+    // download's digest, and its finished task ended now.
+    void JustDownloaded(const std::string& name, const std::string& id)
+    {
+        Write(name, "downloaded");
+        char downloaded[33] = {};
+        Md5CalFile((m_root + "/" + name).c_str(), downloaded);
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.MD5 = downloaded;
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagTaskTableRow download;
+        download.TYPE = DOWNLOAD;
+        download.STATE = TASK_FINISHED;
+        download.REL_DIR = "/root/" + name;
+        download.FILE_ID = id;
+        download.END_TIME = static_cast<int64_t>(std::time(nullptr));
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+    }
+
     // The engine renamed the folder from -> to here for the cloud (a finished local folder rename).
     void EngineRenamedFolder(const std::string& from, const std::string& to, const std::string& id)
     {
@@ -494,22 +518,7 @@ TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 // bytes is the user's and goes up.
 TEST_F(ChangesIntoTasksTest, ASaveRightAfterADownloadIsNoEcho)
 {
-    Write("a.txt", "downloaded");
-    char downloaded[33] = {};
-    Md5CalFile((m_root + "/a.txt").c_str(), downloaded);
-    tagLocalRow local;
-    local.FILE_ID = "c1";
-    local.LOCAL_NAME = "a.txt";
-    local.LOCAL_RELPATH = "/root/";
-    local.LOCAL_TYPE = "F";
-    local.MD5 = downloaded;
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    tagTaskTableRow download;
-    download.TYPE = DOWNLOAD;
-    download.STATE = TASK_FINISHED;
-    download.REL_DIR = "/root/a.txt";
-    download.END_TIME = static_cast<int64_t>(std::time(nullptr));
-    ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+    ASSERT_NO_FATAL_FAILURE(JustDownloaded("a.txt", "c1"));
 
     Notify({Change(FCHG_MOD3, "", "a.txt", "", "")});
     EXPECT_EQ(Tasks().size(), 1u) << "the download's own bytes";
@@ -529,24 +538,7 @@ TEST_F(ChangesIntoTasksTest, ASaveOverADownloadToldAfterAnOlderDeletionGoesUp)
 {
     ASSERT_NO_FATAL_FAILURE(Known("a.txt", "c1"));
     ASSERT_NO_FATAL_FAILURE(InBase("/root/", "a.txt", "c1", "F"));
-    Write("a.txt", "downloaded");
-    char downloaded[33] = {};
-    Md5CalFile((m_root + "/a.txt").c_str(), downloaded);
-    tagLocalRow local;
-    local.FILE_ID = "c1";
-    local.LOCAL_NAME = "a.txt";
-    local.LOCAL_RELPATH = "/root/";
-    local.LOCAL_TYPE = "F";
-    local.MD5 = downloaded;
-    local.SYNCSTATE = TASK_FINISHED;
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    tagTaskTableRow download;
-    download.TYPE = DOWNLOAD;
-    download.STATE = TASK_FINISHED;
-    download.REL_DIR = "/root/a.txt";
-    download.FILE_ID = "c1";
-    download.END_TIME = static_cast<int64_t>(std::time(nullptr));
-    ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+    ASSERT_NO_FATAL_FAILURE(JustDownloaded("a.txt", "c1"));
     Write("a.txt", "downloaded, then saved by the user");
     Notify({Change(FCHG_DEL, "", "a.txt", "", ""), Change(FCHG_NEW, "", "", "", "a.txt")});
     std::vector<int> kinds;
