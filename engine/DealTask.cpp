@@ -246,7 +246,8 @@ bool CloudChangedSinceSync(CUserDB& db, const std::string& relDir)
     tagBaseRow synced;
     synced.BASE_NAME = remote.REMOTE_NAME;
     synced.BASE_RELPATH = remote.REMOTE_PATH;
-    if (!db.SelectByNameAndPath(remote) || remote.REMOTE_ID.empty() || !db.CBaseT::SelectByPathAndName(synced))
+    if (!db.SelectByNameAndPath(remote) || remote.REMOTE_ID.empty() ||
+        !db.CBaseT::SelectByPathAndName(synced))
         return false;
     if (synced.FILE_ID != remote.REMOTE_ID)
         return true;

@@ -50,7 +50,7 @@ struct tagWriteEntry
     int64_t nRemovedTick = 0;
     bool placed = false; // written holds the item the engine placed, before its task ended
     tagWrittenItem written;
-    int64_t started = 0; // when this write began
+    int64_t started = 0;    // when this write began
     bool takesAway = false; // a deletion: while it runs, only a removal of the item is its own
     bool answered = false;  // an earlier write whose echo after its end has been told
     // The path's entry when this write began, with the writes before it (a few): what the list goes back
@@ -186,19 +186,18 @@ bool EchoOf(const tagWriteEntry& entry, const std::string& path, const TrackChan
            ((now == written && !(arrival && !written.present)) || (removal && !written.present));
 }
 
-// Whether a change stamped before the current write of a path began is the echo of an earlier write
-// (the latest that had begun by then): while that write ran, every change of the path was its own (a
-// deletion's: only the item's removal); after it, only the removal of an item it took away, within the
-// echo window. An item's removal is its echo once. What stands at the path now tells nothing of a change
-// that old.
+// Whether a change stamped before the current write of a path began is the echo of an earlier write that
+// had begun by then: while that write ran, every change of the path was its own (a deletion's: only the
+// item's removal); after it, only the removal of an item it took away, within the echo window. An item's
+// removal is its echo once. What stands at the path now tells nothing of a change that old.
 bool EarlierEcho(tagWriteEntry& earlier, const TrackChange& change)
 {
     const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
     const bool during = !earlier.bRemoved || change.tick <= earlier.nRemovedTick;
     if (!removal)
         return during && !earlier.takesAway;
-    if (earlier.answered ||
-        (!during && (earlier.written.present || change.tick - earlier.nRemovedTick >= TrackFilter::kEchoWindowMs)))
+    const bool afterWindow = change.tick - earlier.nRemovedTick >= TrackFilter::kEchoWindowMs;
+    if (earlier.answered || (!during && (earlier.written.present || afterWindow)))
         return false;
     earlier.answered = true;
     return true;

@@ -79,7 +79,8 @@ bool AskCloudForContent(tagRemoteRow& remote)
 {
     tagContentInfo info;
     if (const int rc = servertask::AskCloudFile(remote.REMOTE_ID, info); rc != 0) {
-        TANSY_SYNC_LOG(misc::LOG_WARN, "[DOWNLOAD_TASK]查询云端文件失败 %s: %d", remote.REMOTE_NAME.c_str(), rc);
+        TANSY_SYNC_LOG(misc::LOG_WARN, "[DOWNLOAD_TASK]查询云端文件失败 %s: %d", remote.REMOTE_NAME.c_str(),
+                       rc);
         return false;
     }
     char* end = nullptr;
