@@ -108,8 +108,8 @@ TrackChange Change(int type, int64_t tick, const std::string& parent, const std:
 
 TEST_F(TrackFilterTest, OwnWritesAreHeldThenEchoedOnce)
 {
-    const int64_t start = TrackFilter::GetChgsTickCount();
     TrackFilter::AddFileFilterPath("/s/docs/report.docx");
+    const int64_t start = TrackFilter::GetChgsTickCount(); // the engine's changes come after its write began
     TrackChange modified = Change(FCHG_MOD3, start, "/s/docs", "report.docx");
     EXPECT_EQ(TrackFilter::UserFilterCallBack(modified), 1);
     EXPECT_EQ(TrackFilter::UserFilterCallBack(modified), 1) << "held for as long as it is written";
@@ -294,9 +294,9 @@ TEST_F(TrackFilterTest, ARenameAwayIsTheEnginesOnlyBeforeItPlacedItsItem)
 // (a rename task's) stays the engine's.
 TEST_F(TrackFilterTest, AFileTheEngineMovedAsideIsReportedMadeUnderItsNewName)
 {
-    const int64_t now = TrackFilter::GetChgsTickCount();
     TrackFilter::AddFileFilterPath("/s/d.bin");
-    TrackChange aside = Change(FCHG_RNAME, now, "/s", "d.bin", "/s", "d(backup).bin");
+    TrackChange aside =
+        Change(FCHG_RNAME, TrackFilter::GetChgsTickCount(), "/s", "d.bin", "/s", "d(backup).bin");
     ASSERT_EQ(TrackFilter::UserFilterCallBack(aside), 0);
     EXPECT_EQ(aside.type, FCHG_NEW);
     EXPECT_EQ(aside.NewParent + "/" + aside.NewName, "/s/d(backup).bin");
@@ -304,6 +304,7 @@ TEST_F(TrackFilterTest, AFileTheEngineMovedAsideIsReportedMadeUnderItsNewName)
 
     TrackFilter::AddFileFilterPath("/s/from.txt");
     TrackFilter::AddFileFilterPath("/s/to.txt");
+    const int64_t now = TrackFilter::GetChgsTickCount();
     TrackChange renamed = Change(FCHG_RNAME, now, "/s", "from.txt", "/s", "to.txt");
     EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 1);
     TrackChange toTemp = Change(FCHG_RNAME, now, "/s", "d.bin", "/s", ".d.bin.~$tansy_tmp");
