@@ -48,6 +48,47 @@ protected:
         act();
         CTaskFilter::GetInstance()->RemoveFilter(row);
     }
+    // A download of name, as its task writes it: the content under a temporary name, the file in the way
+    // moved aside first when `aside` names where to, then renamed into place and told to the filter.
+    void Download(int type, const std::string& name, const std::string& temp, const std::string& content,
+                  const std::string& aside = {}, const std::string& newDir = {})
+    {
+        RunHidden(
+            type, name,
+            [&] {
+                testsupport::WriteFile(Local(temp), content);
+                m_changes.Added(Local(temp));
+                if (!aside.empty()) {
+                    std::filesystem::rename(Local(name), Local(aside));
+                    m_changes.Renamed(Local(name), Local(aside), false);
+                }
+                std::filesystem::rename(Local(temp), Local(name));
+                m_changes.Renamed(Local(temp), Local(name), false);
+                TrackFilter::ItemPlaced(Local(name));
+            },
+            newDir);
+    }
+    // A file (with content) or folder at path, told to nobody.
+    static void Make(const std::string& path, bool folder, const std::string& content)
+    {
+        if (folder)
+            std::filesystem::create_directories(path);
+        else
+            testsupport::WriteFile(path, content);
+    }
+    // Deletes the item at path, as an engine's deletion does, and tells the coalescer.
+    void TakeAway(const std::string& path, bool folder)
+    {
+        ASSERT_EQ(folder ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
+        m_changes.Removed(path, folder);
+    }
+    // Waits for the change clock to move on: what comes next is stamped later than what came before.
+    static void NextTick()
+    {
+        const int64_t now = TrackFilter::GetChgsTickCount();
+        while (TrackFilter::GetChgsTickCount() == now) {
+        }
+    }
     void Track()
     {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root)) {
@@ -83,20 +124,11 @@ TEST_F(TaskFilterTest, TheEnginesLocalDeletionIsItsOwnAlsoWhenTheUserMakesTheIte
         SCOPED_TRACE(c.what);
         const std::string path = Local(c.path);
         const bool folder = c.type == DDEL;
-        if (folder)
-            std::filesystem::create_directories(path);
-        else
-            testsupport::WriteFile(path, "synced");
+        Make(path, folder, "synced");
         Track();
-        RunHidden(c.type, c.path, [&] {
-            ASSERT_EQ(folder ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
-            m_changes.Removed(path, folder);
-        });
+        RunHidden(c.type, c.path, [&] { TakeAway(path, folder); });
         if (c.madeAgain) {
-            if (folder)
-                std::filesystem::create_directories(path);
-            else
-                testsupport::WriteFile(path, "the user's");
+            Make(path, folder, "the user's");
             m_changes.Added(path);
         }
         EXPECT_EQ(Delivered(), c.delivered);
@@ -143,20 +175,13 @@ TEST_F(TaskFilterTest, AUsersItemToldWhileTheEngineDeletesThePlaceIsTheUsers)
         SCOPED_TRACE(c.what);
         const std::string path = Local(c.path);
         const bool folder = c.type == DDEL;
-        if (folder)
-            std::filesystem::create_directories(path);
-        else
-            testsupport::WriteFile(path, "synced");
+        Make(path, folder, "synced");
         Track();
         std::vector<std::string> delivered;
         RunHidden(c.type, c.path, [&] {
             if (c.deleted) {
-                ASSERT_EQ(folder ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
-                m_changes.Removed(path, folder);
-                if (folder)
-                    std::filesystem::create_directories(path);
-                else
-                    testsupport::WriteFile(path, "the user's");
+                TakeAway(path, folder);
+                Make(path, folder, "the user's");
                 m_changes.Added(path);
             } else {
                 testsupport::WriteFile(path, "synced, then edited here");
@@ -191,22 +216,10 @@ TEST_F(TaskFilterTest, AUsersDeletionBetweenTwoDownloadsOfTheFileIsToldAlone)
 {
     testsupport::WriteFile(Local("c.md"), "synced");
     Track();
-    const auto download = [&](int type, const std::string& temp, const std::string& content) {
-        RunHidden(type, "c.md", [&] {
-            testsupport::WriteFile(Local(temp), content);
-            m_changes.Added(Local(temp));
-            std::filesystem::rename(Local(temp), Local("c.md"));
-            m_changes.Renamed(Local(temp), Local("c.md"), false);
-            TrackFilter::ItemPlaced(Local("c.md"));
-        }, "c.md");
-    };
-    download(INCDOWNLOAD, ".c.md.~$tansy_tmp", "the cloud's second version");
-    ASSERT_EQ(unlink(Local("c.md").c_str()), 0);
-    m_changes.Removed(Local("c.md"), false);
-    const int64_t deletedAt = TrackFilter::GetChgsTickCount();
-    while (TrackFilter::GetChgsTickCount() == deletedAt) {
-    }
-    download(DOWNLOAD, ".c.md.AaphHJ.~$tansy_tmp", "the cloud's third version");
+    Download(INCDOWNLOAD, "c.md", ".c.md.~$tansy_tmp", "the cloud's second version", {}, "c.md");
+    TakeAway(Local("c.md"), false);
+    NextTick();
+    Download(DOWNLOAD, "c.md", ".c.md.AaphHJ.~$tansy_tmp", "the cloud's third version", {}, "c.md");
     EXPECT_EQ(Delivered(), std::vector<std::string>{});
 }
 
@@ -220,37 +233,13 @@ TEST_F(TaskFilterTest, ChangesOfEarlierWritesToldLateAreJudgedByTheWriteOfTheirT
 {
     testsupport::WriteFile(Local("b.txt"), "synced");
     Track();
-    const auto download = [&](const std::string& temp, const std::string& content) {
-        RunHidden(DOWNLOAD, "b.txt", [&] {
-            testsupport::WriteFile(Local(temp), content);
-            m_changes.Added(Local(temp));
-            std::filesystem::rename(Local(temp), Local("b.txt"));
-            m_changes.Renamed(Local(temp), Local("b.txt"), false);
-            TrackFilter::ItemPlaced(Local("b.txt"));
-        });
-    };
     testsupport::WriteFile(Local("b.txt"), "the user's");
     m_changes.Modified(Local("b.txt"), true);
-    RunHidden(DOWNLOAD, "b.txt", [&] {
-        testsupport::WriteFile(Local(".b.txt.~$tansy_tmp"), "first");
-        m_changes.Added(Local(".b.txt.~$tansy_tmp"));
-        std::filesystem::rename(Local("b.txt"), Local("b(copy).txt"));
-        m_changes.Renamed(Local("b.txt"), Local("b(copy).txt"), false);
-        std::filesystem::rename(Local(".b.txt.~$tansy_tmp"), Local("b.txt"));
-        m_changes.Renamed(Local(".b.txt.~$tansy_tmp"), Local("b.txt"), false);
-        TrackFilter::ItemPlaced(Local("b.txt"));
-    });
-    const int64_t movedAt = TrackFilter::GetChgsTickCount();
-    while (TrackFilter::GetChgsTickCount() == movedAt) {
-    }
-    RunHidden(FDEL, "b.txt", [&] {
-        ASSERT_EQ(unlink(Local("b.txt").c_str()), 0);
-        m_changes.Removed(Local("b.txt"), false);
-    });
-    const int64_t deletedAt = TrackFilter::GetChgsTickCount();
-    while (TrackFilter::GetChgsTickCount() == deletedAt) {
-    }
-    download(".b.txt.~$tansy_tmp", "second");
+    Download(DOWNLOAD, "b.txt", ".b.txt.~$tansy_tmp", "first", "b(copy).txt");
+    NextTick();
+    RunHidden(FDEL, "b.txt", [&] { TakeAway(Local("b.txt"), false); });
+    NextTick();
+    Download(DOWNLOAD, "b.txt", ".b.txt.~$tansy_tmp", "second");
     EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_NEW b(copy).txt", "FCHG_MOD3 b(copy).txt"}));
 }
 
