@@ -115,12 +115,20 @@ protected:
         const int64_t size = type == "F" ? 4 : 0;
         Listed("/root/", name, id, type, size);
         InBase("/root/", name, id, type, size);
+        InLocal(name, id, type, state, size);
+    }
+    // The local table records /root/<name> as id, its row in the given state (and of that size and
+    // digest).
+    void InLocal(const std::string& name, const std::string& id, const std::string& type, int state,
+                 int64_t size = 0, const std::string& md5 = {})
+    {
         tagLocalRow local;
         local.FILE_ID = id;
         local.LOCAL_NAME = name;
         local.LOCAL_RELPATH = "/root/";
         local.LOCAL_TYPE = type;
         local.LOCAL_SIZE = size;
+        local.MD5 = md5;
         local.SYNCSTATE = state;
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
@@ -132,14 +140,7 @@ protected:
         Write(name, "downloaded");
         char downloaded[33] = {};
         Md5CalFile((m_root + "/" + name).c_str(), downloaded);
-        tagLocalRow local;
-        local.FILE_ID = id;
-        local.LOCAL_NAME = name;
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.MD5 = downloaded;
-        local.SYNCSTATE = TASK_FINISHED;
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        ASSERT_NO_FATAL_FAILURE(InLocal(name, id, "F", TASK_FINISHED, 0, downloaded));
         tagTaskTableRow download;
         download.TYPE = DOWNLOAD;
         download.STATE = TASK_FINISHED;
