@@ -61,6 +61,14 @@ protected:
         return s_rsp.rspList[0];
     }
 
+    // The blocks of the local file's content (local.bin) against the checksum list of the entry.
+    void LocalBlocks(const SyncUlDlRsp& entry, std::vector<tagDiffBlock>& blocks)
+    {
+        ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
+                               std::stoll(entry.chunkSize)),
+                  0);
+    }
+
     // The engine's document for blocks of the local file's content (at `local`).
     std::string Document(const std::vector<tagDiffBlock>& blocks, const std::string& local = {})
     {
@@ -98,9 +106,7 @@ TEST_F(SyncDiskCloud, ChangedKilobyteGoesUpAsADeltaAndComesBackDown)
     ASSERT_FALSE(entry.redirectionUrl.empty());
 
     std::vector<tagDiffBlock> blocks;
-    ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
-                           std::stoll(entry.chunkSize)),
-              0);
+    ASSERT_NO_FATAL_FAILURE(LocalBlocks(entry, blocks));
     const std::string document = Document(blocks);
     EXPECT_LT(document.size(), 64u * 1024) << "only the changed blocks travel";
     std::string contentId;
@@ -158,9 +164,7 @@ TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
     MakeFile("local.bin", m_new);
     const SyncUlDlRsp entry = AskUpload();
     std::vector<tagDiffBlock> blocks;
-    ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
-                           std::stoll(entry.chunkSize)),
-              0);
+    ASSERT_NO_FATAL_FAILURE(LocalBlocks(entry, blocks));
     const std::string good = Document(blocks);
     const struct
     {
@@ -205,9 +209,7 @@ TEST_F(SyncDiskCloud, ADeltaBuiltOnAVersionReplacedSinceIsRefused)
     MakeFile("local.bin", m_new);
     const SyncUlDlRsp entry = AskUpload();
     std::vector<tagDiffBlock> blocks;
-    ASSERT_EQ(plat::Diff2V(0, entry.localPath, std::stoll(entry.fileSize), Local("local.bin"), blocks,
-                           std::stoll(entry.chunkSize)),
-              0);
+    ASSERT_NO_FATAL_FAILURE(LocalBlocks(entry, blocks));
     const std::string document = Document(blocks);
 
     Json::Value other;
