@@ -559,11 +559,11 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
     // A cloud deletion's item is gone from here: a file standing at its place now is another (the user's
     // new one), and the row keeps what was synced, which tells that file's upload from an echo.
     const bool itemGone = row.TYPE == SER_FDEL || row.TYPE == SER_DDEL;
-    if (found && !itemGone) {
-        const int64_t size = GetFileSize64(path);
-        local.LOCAL_SIZE = size != 0 ? size : row.TOTAL_SIZE;
-    }
     if (found) {
+        if (!itemGone) {
+            const int64_t size = GetFileSize64(path);
+            local.LOCAL_SIZE = size != 0 ? size : row.TOTAL_SIZE;
+        }
         if (!folder && !itemGone) {
             const std::string time = GetFileModifyTime(path);
             std::string digest;
