@@ -206,12 +206,10 @@ void CDownloadFileTask::FollowFolder(tagTaskTableRow& row, const std::string& re
 {
     TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Folder gone here, the file follows it: %s -> %s",
                    row.REL_DIR.c_str(), relPath.c_str());
-    // Nothing is written at the old place: the write list holds the new one instead.
-    TrackFilter::UndoFileFilterPath(GetSyncDir(row.REL_DIR));
+    WriteAtFollowedPlace(row.REL_DIR, relPath);
     row.REL_DIR = relPath;
     SetTaskRow(row);
     StoreRow(row);
-    TrackFilter::AddFileFilterPath(GetSyncDir(row.REL_DIR));
 }
 
 void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)

@@ -5,7 +5,6 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
-#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 
@@ -37,11 +36,9 @@ bool CFileMoveTask::PrepareRun()
             !followed.empty() && followed != m_CurTaskRow.REL_DIR) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Destination folder moved on here, the file follows it: %s -> %s",
                            m_CurTaskRow.NEW_DIR.c_str(), followed.c_str());
-            // Nothing is written at the first destination: the write list holds the new one instead.
-            TrackFilter::UndoFileFilterPath(GetSyncDir(m_CurTaskRow.NEW_DIR));
+            WriteAtFollowedPlace(m_CurTaskRow.NEW_DIR, followed);
             m_CurTaskRow.NEW_DIR = followed;
             SetTaskRow(m_CurTaskRow);
-            TrackFilter::AddFileFilterPath(GetSyncDir(m_CurTaskRow.NEW_DIR));
             return true;
         }
         // The destination folder was renamed or deleted here: it is not made again for the move.

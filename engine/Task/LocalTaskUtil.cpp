@@ -196,6 +196,12 @@ std::string PlaceInFollowedFolder(const std::string& relPath, const std::string&
     return remote.REMOTE_PATH + remote.REMOTE_NAME;
 }
 
+void WriteAtFollowedPlace(const std::string& oldRelPath, const std::string& newRelPath)
+{
+    TrackFilter::UndoFileFilterPath(CTask::GetSyncDir(oldRelPath));
+    TrackFilter::AddFileFilterPath(CTask::GetSyncDir(newRelPath));
+}
+
 std::string RecordedLocalPath(const std::string& fileId)
 {
     CUserDB* db = EngineDatabases().pUserDB;

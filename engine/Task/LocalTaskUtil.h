@@ -53,6 +53,9 @@ bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result);
 // out here since). Made again for the item, the old folder would stand beside the renamed one, and both
 // would be taken for the one cloud folder. Empty when the task stays where its row says.
 std::string PlaceInFollowedFolder(const std::string& relPath, const std::string& fileId);
+// A task that follows its folder writes at the new place instead of the stored paths' old one: the
+// write list gives the old place back and holds the new one.
+void WriteAtFollowedPlace(const std::string& oldRelPath, const std::string& newRelPath);
 // Whether a folder is at the path (a link to one is not a folder here).
 bool IsLocalDir(const std::string& path);
 
