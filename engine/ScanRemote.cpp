@@ -459,7 +459,10 @@ CScanRemote::ESave CScanRemote::SaveFolder(CUserDB& db, const tagCatalogInfo& in
     }
     tagRemoteRow old;
     old.REMOTE_ID = info.catalogID;
-    if (!bound && db.CRemoteT::SelectByRemoteId(old) &&
+    // A folder deleted on the cloud takes what it held with it, wherever it was at the end: the rows
+    // below stay where the folder's deletion here sweeps them (at its place here). Moved along to the
+    // cloud's last name, they would outlive that deletion and come back as downloads the cloud refuses.
+    if (!bound && row.TOMBSTONED != "1" && db.CRemoteT::SelectByRemoteId(old) &&
         old.REMOTE_PATH + old.REMOTE_NAME != row.REMOTE_PATH + row.REMOTE_NAME) {
         // Renamed or moved: the rows below follow, only their leading part changes.
         const std::string oldPrefix = old.REMOTE_PATH + old.REMOTE_NAME + "/";

@@ -256,6 +256,22 @@ TEST_F(ScanRemoteTest, RenamedOrMovedFolderTakesItsRowsAlong)
     EXPECT_EQ(rows.at("300").REMOTE_PATH, "/" + kBound + "/e/d2/");
 }
 
+TEST_F(ScanRemoteTest, FolderDeletedUnderAnotherNameLeavesItsRowsWhereItsDeletionSweepsThem)
+{
+    // Renamed to "e" and then deleted on the cloud: what it held goes with it; the folder's deletion
+    // here takes the rows below its old place.
+    Baseline();
+    Start(false);
+    tagCatalogInfo gone = Folder("200", kBound, "e", "3");
+    gone.tombstoned = "1";
+    tagContentInfo goneFile = File("300", "200", "f.txt");
+    goneFile.tombstoned = "1";
+    Answer({gone}, {goneFile}, true, "12");
+    const auto rows = Rows();
+    EXPECT_EQ(rows.at("200").TOMBSTONED, "1");
+    EXPECT_EQ(rows.at("300").REMOTE_PATH, "/" + kBound + "/d/");
+}
+
 TEST_F(ScanRemoteTest, PauseCutsAListingShortWithoutLaterSweeps)
 {
     Baseline();
