@@ -73,6 +73,9 @@ void CRingDrain::Run()
             wanted = m_flushWanted;
             target = m_flushTarget;
         }
+        // Read before the ring is looked at: records written before the stop was asked for are then
+        // seen by this read, while an empty read that began earlier would end the drain without them.
+        const bool stopping = m_stop.load();
         unsigned length = 0;
         const bool got = m_ring.ReadRecord(buffer.data(), &length) == 1;
         if (got && length >= sizeof(tagXLogRecordHead)) {
@@ -92,7 +95,7 @@ void CRingDrain::Run()
                 m_flushed.notify_all();
             }
         }
-        if (!got && m_stop.load())
+        if (!got && stopping)
             break;
     }
 }
