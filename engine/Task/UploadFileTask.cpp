@@ -453,6 +453,8 @@ bool CUploadFileTask::StartTransfer(tagTaskTableRow& row, const std::string& hea
     {
         std::lock_guard<std::recursive_mutex> guard(m_pTaskInfo->csProgress);
         m_pTaskInfo->ullDoneSize = static_cast<uint64_t>(offset);
+        // The size the server was told: a file saved to another size since is not sent as that one.
+        m_pTaskInfo->ullTotalSize = static_cast<uint64_t>(row.TOTAL_SIZE);
     }
     SetTaskRow(row);
     if (const int rc = uploadFile(m_pTaskInfo); rc != 0) {
@@ -570,6 +572,22 @@ void CUploadFileTask::QueryProcess()
     if (!(status & kFailedBits)) {
         SetTaskRow(row);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_PROGRESS, &row, nullptr);
+        return;
+    }
+    if (status & STATUS_SIZE_CHANGED) {
+        // Saved to another size since the server was told of the file: the server's upload is let go,
+        // and the next try tells it of the file as it is now (its bytes sent as the size announced, the
+        // server took them for a part and the file never came to be).
+        TANSY_SYNC_LOG(misc::LOG_WARN, "[UPLOAD_TASK]File changed size since the upload began: %s",
+                       row.REL_DIR.c_str());
+        SyncDelUploadTask(TheApp().CurrentAccount().c_str(), row.TASK_ID.c_str(),
+                          GetFileName(row.REL_DIR, true).c_str(), "");
+        row.TASK_ID.clear();
+        row.URL.clear();
+        row.DEALED_SIZE = 0;
+        StoreRow(row);
+        SetTaskRow(row);
+        Finish(false);
         return;
     }
     // The transfer failed on this side; the server's account of the upload decides.

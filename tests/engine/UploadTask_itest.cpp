@@ -330,6 +330,39 @@ TEST_F(UploadTaskTest, UploadCutHalfwayResumesFromWhatTheCloudKept)
     EXPECT_EQ(rows[0].TRYTIMES, 1);
 }
 
+// Saved smaller between the try that the cloud cut and the next: the half the cloud kept belongs to the
+// size announced then. The next try lets that upload go (the bytes of the new size, sent as the old
+// one, made no file on the cloud) and the one after announces and sends the file as it is now.
+TEST_F(UploadTaskTest, AFileSavedToAnotherSizeSinceItsUploadBeganGoesUpAsItIsNow)
+{
+    Bind();
+    const int64_t size = 4 * kMiB;
+    testsupport::WriteFile(m_root + "/big.bin", testsupport::RandomBytes(static_cast<size_t>(size), 3));
+    ASSERT_TRUE(
+        m_cloud.Fault({.path = "/storage/uploadFileServlet", .action = "cut-request", .bytes = size / 2}));
+    CUploadFileTask cut;
+    cut.SetTaskRow(UploadRow("big.bin"));
+    ASSERT_TRUE(cut.PrepareRun());
+    ASSERT_FALSE(RunToEnd(cut));
+    ASSERT_FALSE(cut.GetTaskRow().TASK_ID.empty());
+
+    testsupport::WriteFile(m_root + "/big.bin", testsupport::RandomBytes(static_cast<size_t>(size / 4), 5));
+    CUploadFileTask changed;
+    changed.SetTaskRow(cut.GetTaskRow());
+    ASSERT_TRUE(changed.PrepareRun());
+    EXPECT_FALSE(RunToEnd(changed));
+    EXPECT_TRUE(changed.GetTaskRow().TASK_ID.empty());
+
+    CUploadFileTask again;
+    again.SetTaskRow(changed.GetTaskRow());
+    ASSERT_TRUE(again.PrepareRun());
+    EXPECT_TRUE(RunToEnd(again));
+    const Json::Value file = CloudFile("big.bin");
+    ASSERT_EQ(file["result"].asInt(), 0);
+    EXPECT_EQ(file["digest"].asString(), testsupport::Md5OfFile(m_root + "/big.bin"));
+    EXPECT_EQ(file["size"].asInt64(), size / 4);
+}
+
 // The folder of the file is renamed here after the task's check and before its transfer: the upload
 // fails, as the file is gone from its path, and does not make the folder again beside the renamed one.
 TEST_F(UploadTaskTest, AFileGoneWithItsRenamedFolderDoesNotMakeTheFolderAgain)
