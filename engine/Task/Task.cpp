@@ -481,8 +481,10 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         return false;
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last
     // sync. Its rows are gone now, and nothing else would tell the comparison about what was kept: the
-    // binding is scanned again, so that the folder and what it holds go up anew.
-    if (row.TYPE == DDEL) {
+    // binding is scanned again, so that the folder and what it holds go up anew. So too for a folder
+    // deleted here whose deletion went up after something made it here again (a download into it
+    // before the deletion was told, or the user): what stands here now has lost its rows with it.
+    if (row.TYPE == DDEL || row.TYPE == SER_DDEL) {
         const std::string folder = TaskLocalPath(row.REL_DIR);
         if (!folder.empty() && LocalItemExists(folder))
             RescanBindingOf(row.REL_DIR);

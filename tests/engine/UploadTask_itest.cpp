@@ -5,7 +5,9 @@
 // base recorded.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
+#include "engine/FileDigest.h"
 #include "engine/FileSystemTracker.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/UploadFileTask.h"
@@ -28,11 +30,14 @@ constexpr auto kWait = std::chrono::seconds(120);
 constexpr int64_t kMiB = 1 << 20;
 
 std::atomic<bool> g_loaded{false};
+std::atomic<int> g_scansEnded{0};
 
 int OnNotify(int code, void*, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
+    if (code == TANSYI_NOTIFY_SCANRMOTEEND)
+        ++g_scansEnded;
     return 0;
 }
 
@@ -361,6 +366,112 @@ TEST_F(UploadTaskTest, AFileSavedToAnotherSizeSinceItsUploadBeganGoesUpAsItIsNow
     ASSERT_EQ(file["result"].asInt(), 0);
     EXPECT_EQ(file["digest"].asString(), testsupport::Md5OfFile(m_root + "/big.bin"));
     EXPECT_EQ(file["size"].asInt64(), size / 4);
+}
+
+// The folder was deleted here, and before that deletion went up something made it here again (a
+// download into it, or the user): the cloud's folder goes, and with it the rows of everything below.
+// What stands here then is nobody's but this side's: the binding is scanned again and it goes up anew.
+TEST_F(UploadTaskTest, AFolderStandingHereAgainAfterItsDeletionWentUpGoesUpAnew)
+{
+    Bind();
+    Json::Value request;
+    request["account"] = Account();
+    request["parent_id"] = m_folderId;
+    request["names"].append("old");
+    const std::string folder = Control("/localcloud/control/catalogs", request)["catalog_ids"][0].asString();
+    ASSERT_FALSE(folder.empty());
+    Json::Value put;
+    put["account"] = Account();
+    put["catalog_id"] = folder;
+    put["names"].append("kept.txt");
+    put["data"] = "made here again";
+    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = folder;
+    find["name"] = "kept.txt";
+    const Json::Value cloudFile = Control("/localcloud/control/contents/find", find);
+    const std::string file = cloudFile["content_id"].asString();
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    const std::string path = m_root + "/old/kept.txt";
+    testsupport::WriteFile(path, "made here again");
+
+    // Both synced: the three tables agree on the folder and the file.
+    const std::string top = "/" + m_folderId + "/";
+    const std::string inOld = top + "old/";
+    const auto record = [&](const std::string& id, const std::string& parent, const std::string& name,
+                            const std::string& relPath, const std::string& type, const std::string& where) {
+        const bool isFile = type == "F";
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = relPath;
+        base.BASE_PARENTID = parent;
+        base.BASE_TYPE = type;
+        base.BASE_SIZE = isFile ? testsupport::SizeOf(where) : 0;
+        base.BASE_TIME = isFile ? GetFileModifyTime(where) : "";
+        base.BASE_ETAG = "1";
+        base.BASE_FILEVERSION = isFile ? cloudFile["version"].asString() : "";
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = relPath;
+        local.LOCAL_PARENTID = parent;
+        local.LOCAL_TYPE = type;
+        local.LOCAL_SIZE = base.BASE_SIZE;
+        local.LOCAL_TIME = base.BASE_TIME;
+        local.MD5 = isFile ? Md5Of(where) : "";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = parent;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = relPath;
+        remote.REMOTE_TYPE = type;
+        remote.REMOTE_SIZE = base.BASE_SIZE;
+        remote.REMOTE_ETAG = "1";
+        remote.REMOTE_FILEVERSION = base.BASE_FILEVERSION;
+        remote.MD5 = local.MD5;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    };
+    ASSERT_NO_FATAL_FAILURE(record(folder, m_folderId, "old", top, "D", m_root + "/old"));
+    ASSERT_NO_FATAL_FAILURE(record(file, folder, "kept.txt", inOld, "F", path));
+
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    g_scansEnded = 0;
+    StartRunner();
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_scansEnded.load() > 0; }, kWait));
+
+    tagTaskTableRow remove;
+    remove.TYPE = SER_DDEL;
+    remove.STATE = TASK_WAITING;
+    remove.REL_DIR = top + "old";
+    remove.FILE_ID = folder;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(remove, true));
+
+    // The file goes up again as a new cloud file in a new folder of the name.
+    std::string again;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            tagRemoteRow row;
+            row.REMOTE_NAME = "kept.txt";
+            row.REMOTE_PATH = inOld;
+            if (!m_db.Db().SelectByNameAndPath(row) || row.REMOTE_ID == file || row.TOMBSTONED == "1")
+                return false;
+            again = row.REMOTE_ID;
+            return true;
+        },
+        kWait))
+        << "what stood here again did not go up";
+    if (!again.empty()) {
+        Json::Value item;
+        item["account"] = Account();
+        item["id"] = again;
+        EXPECT_EQ(Control("/localcloud/control/items/find", item)["digest"].asString(), Md5Of(path));
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // The folder of the file is renamed here after the task's check and before its transfer: the upload
