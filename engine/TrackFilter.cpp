@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace {
@@ -30,18 +32,33 @@ struct tagWrittenItem
     bool present = false;
     dev_t device = 0;
     ino_t inode = 0;
-    off_t size = 0;
-    int64_t modifiedNs = 0;
+    off_t size = 0;      // a file's; 0 for a folder
+    int64_t timeNs = 0;  // a file's modification time, a folder's birth time (0 where not kept)
     bool operator==(const tagWrittenItem&) const = default;
 };
 
+int64_t Nanoseconds(int64_t seconds, int64_t nanoseconds)
+{
+    return seconds * 1000000000 + nanoseconds;
+}
+
+// A folder is the same folder while it is the same inode made at the same time (a folder deleted and
+// made again may get the freed inode back): what is made in it or taken out of it since (a download
+// into the folder the engine just made) changes its size and modification time, and is told by
+// changes of its own.
 tagWrittenItem ItemAt(const std::string& path)
 {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return {};
-    return {true, st.st_dev, st.st_ino, st.st_size,
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const dev_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    if (S_ISDIR(st.stx_mode)) {
+        const int64_t born =
+            (st.stx_mask & STATX_BTIME) ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
+        return {true, device, st.stx_ino, 0, born};
+    }
+    return {true, device, st.stx_ino, static_cast<off_t>(st.stx_size),
+            Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec)};
 }
 
 struct tagWriteEntry

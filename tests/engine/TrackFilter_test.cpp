@@ -251,6 +251,29 @@ TEST_F(TrackFilterTest, AnEngineDeletionToldAfterTheEngineWroteThePathAgainIsSti
     EXPECT_EQ(TrackFilter::UserFilterCallBack(users), 0) << "a deletion after the later write is the user's";
 }
 
+// The engine makes a folder and downloads into it before the tracker tells the folder's creation: the
+// folder is still the one the engine made (what came into it changed its time and size, not what it
+// is), and its creation is the engine's echo. A folder made anew there by the user is not.
+TEST_F(TrackFilterTest, AFolderTheEngineMadeIsItsOwnAfterFilesCameIntoIt)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string pics = folder + "/pics";
+    TrackFilter::AddFileFilterPath(pics);
+    std::filesystem::create_directory(pics);
+    TrackFilter::RemoveFileFilterPath(pics);
+    testsupport::WriteFile(pics + "/b.txt", "downloaded into it");
+    TrackChange made = Change(DCHG_NEW, TrackFilter::GetChgsTickCount(), "", "", folder, "pics");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(made), 1);
+
+    TrackFilter::AddFileFilterPath(pics);
+    TrackFilter::RemoveFileFilterPath(pics);
+    std::filesystem::remove_all(pics);
+    std::filesystem::create_directory(pics);
+    TrackChange users = Change(DCHG_NEW, TrackFilter::GetChgsTickCount(), "", "", folder, "pics");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(users), 0) << "another folder of the name";
+}
+
 // The engine was to make a folder where the user's folder stood already (renamed there a moment before):
 // it wrote nothing, and the user's rename onto that place stays the user's, whatever the engine wrote
 // there earlier.
