@@ -220,6 +220,19 @@ bool EarlierEcho(tagWriteEntry& earlier, const TrackChange& change)
     return true;
 }
 
+// Whether the engine put an item at path by a write it began after `at` (a folder made or a file
+// downloaded there; a rename or deletion away from the path puts nothing there).
+bool PlacedSince(const std::string& path, int64_t at)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto found = state.writeList.find(path);
+    if (found == state.writeList.end())
+        return false;
+    const tagWriteEntry& entry = found->second;
+    return entry.started > at && (entry.placed || (entry.bRemoved && entry.written.present));
+}
+
 void AddWrite(const std::string& path, bool takesAway)
 {
     tagWriteEntry entry;
@@ -363,6 +376,18 @@ int TrackFilter::UserFilterCallBack(TrackChange& change)
             change.NewParent.clear();
             return 0;
         }
+    }
+    if (!ownOld && IsRename(change.type) && !change.NewName.empty() &&
+        PlacedSince(change.Parent + "/" + change.OldName, change.tick)) {
+        // Told late: the engine put an item at the old place after this one had left it (a folder made
+        // or a file downloaded there for the cloud). The item the tables hold there now is the engine's, not the
+        // one renamed, which is reported as made at its new place.
+        const std::string folder = change.NewParent.empty() ? change.Parent : change.NewParent;
+        change.type = change.type == DCHG_RNAME ? DCHG_NEW : FCHG_NEW;
+        change.NewParent = folder;
+        change.OldName.clear();
+        change.Parent.clear();
+        return IsSyncToLocal(folder, change.NewName, change) || IsFilterFile(change.NewName);
     }
     if (ownOld) {
         // The engine moved its item aside (a differing file before a download takes its place): what

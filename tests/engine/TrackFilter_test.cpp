@@ -274,6 +274,49 @@ TEST_F(TrackFilterTest, AFolderTheEngineMadeIsItsOwnAfterFilesCameIntoIt)
     EXPECT_EQ(TrackFilter::UserFilterCallBack(users), 0) << "another folder of the name";
 }
 
+// The user made a folder and renamed it; before the tracker told the rename, the engine made the cloud's
+// folder of the old name there. The rename is not of the engine's folder, which the tables now hold at
+// that place: it is reported as the user's folder made at its new name. So for a file.
+TEST_F(TrackFilterTest, ARenameAwayFromAPlaceTheEngineWroteSinceIsACreationAtTheNewName)
+{
+    for (const int type : {DCHG_RNAME, FCHG_RNAME}) {
+        const bool folder = type == DCHG_RNAME;
+        SCOPED_TRACE(folder ? "folder" : "file");
+        testsupport::TempDir tmp;
+        const std::string dir = tmp.Path();
+        const int64_t renamedAt = TrackFilter::GetChgsTickCount();
+        while (TrackFilter::GetChgsTickCount() == renamedAt) {
+        }
+        TrackFilter::AddFileFilterPath(dir + "/pics");
+        if (folder)
+            std::filesystem::create_directory(dir + "/pics");
+        else
+            testsupport::WriteFile(dir + "/pics", "downloaded");
+        TrackFilter::RemoveFileFilterPath(dir + "/pics");
+        TrackChange renamed = Change(type, renamedAt, dir, "pics", dir, "work");
+        EXPECT_EQ(TrackFilter::UserFilterCallBack(renamed), 0);
+        EXPECT_EQ(renamed.type, folder ? DCHG_NEW : FCHG_NEW);
+        EXPECT_EQ(renamed.NewParent, dir);
+        EXPECT_EQ(renamed.NewName, "work");
+        EXPECT_TRUE(renamed.OldName.empty());
+        EXPECT_TRUE(renamed.Parent.empty());
+    }
+    // Without a later write of the old place, or after one that left nothing there (the engine's own
+    // rename of the item, which found it gone), a rename stays a rename.
+    TrackChange plain = Change(DCHG_RNAME, TrackFilter::GetChgsTickCount(), "/s3", "pics", "/s3", "work");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(plain), 0);
+    EXPECT_EQ(plain.type, DCHG_RNAME);
+    testsupport::TempDir tmp;
+    const int64_t renamedAt = TrackFilter::GetChgsTickCount();
+    while (TrackFilter::GetChgsTickCount() == renamedAt) {
+    }
+    TrackFilter::AddFileFilterPath(tmp.File("a.txt"));
+    TrackFilter::RemoveFileFilterPath(tmp.File("a.txt"));
+    TrackChange both = Change(FCHG_RNAME, renamedAt, tmp.Path(), "a.txt", tmp.Path(), "b.txt");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(both), 0);
+    EXPECT_EQ(both.type, FCHG_RNAME);
+}
+
 // The engine was to make a folder where the user's folder stood already (renamed there a moment before):
 // it wrote nothing, and the user's rename onto that place stays the user's, whatever the engine wrote
 // there earlier.
