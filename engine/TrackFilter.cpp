@@ -103,6 +103,13 @@ tagFilterState& State()
     return *state;
 }
 
+// The path's write-list entry, null when it has none; the caller holds the state's lock.
+tagWriteEntry* EntryOf(tagFilterState& state, const std::string& path)
+{
+    const auto found = state.writeList.find(path);
+    return found == state.writeList.end() ? nullptr : &found->second;
+}
+
 std::string LowerAscii(std::string text)
 {
     for (char& c : text) {
@@ -172,10 +179,10 @@ bool LeftAsWritten(const std::string& path, int64_t at, const std::string& stand
     const tagWrittenItem now = ItemAt(standingAt);
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    const auto found = state.writeList.find(path);
-    if (found == state.writeList.end())
+    const tagWriteEntry* found = EntryOf(state, path);
+    if (!found)
         return false;
-    const tagWriteEntry& entry = found->second;
+    const tagWriteEntry& entry = *found;
     if (!entry.bRemoved)
         return during == WhileWriting::Unchanged ? StillAsPlaced(entry, now)
                                                  : entry.placed && now == entry.written;
@@ -226,11 +233,8 @@ bool PlacedSince(const std::string& path, int64_t at)
 {
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    const auto found = state.writeList.find(path);
-    if (found == state.writeList.end())
-        return false;
-    const tagWriteEntry& entry = found->second;
-    return entry.started > at && (entry.placed || (entry.bRemoved && entry.written.present));
+    const tagWriteEntry* entry = EntryOf(state, path);
+    return entry && entry->started > at && (entry->placed || (entry->bRemoved && entry->written.present));
 }
 
 void AddWrite(const std::string& path, bool takesAway)
@@ -424,9 +428,8 @@ bool TrackFilter::IsEngineWriting(const std::string& path, int64_t at)
 {
     tagFilterState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    const auto found = state.writeList.find(path);
-    return found != state.writeList.end() &&
-           (!found->second.bRemoved || at - found->second.nRemovedTick < kEchoWindowMs);
+    const tagWriteEntry* entry = EntryOf(state, path);
+    return entry && (!entry->bRemoved || at - entry->nRemovedTick < kEchoWindowMs);
 }
 
 bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
