@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 std::atomic<bool> CTask::m_bRunFinished{false};
 std::atomic<bool> CTask::m_bRunSuccess{false};
@@ -212,9 +213,28 @@ void WriteRemote(CUserDB& db, const std::string& fileId, const tagLocalRow& loca
         db.InsertRemoteTable(remote);
 }
 
+// The cloud may hold a folder deleted from here at another place than here (renamed or moved there
+// before the deletion went up), and the listing its rows below at that place: they went with it.
+void ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
+{
+    tagRemoteRow folder;
+    folder.REMOTE_ID = row.FILE_ID;
+    if (row.FILE_ID.empty() || !db.CRemoteT::SelectByRemoteId(folder) || folder.REMOTE_NAME.empty())
+        return;
+    const std::string place = folder.REMOTE_PATH + folder.REMOTE_NAME;
+    if (place == row.REL_DIR)
+        return; // swept with the rows here
+    std::vector<tagRemoteRow> below;
+    db.CRemoteT::SelectByPathLike(below, place);
+    for (const tagRemoteRow& item : below)
+        db.DeleteRemoteTable(item);
+}
+
 void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
                     const tagRemoteRow& remote, const tagLocalRow& local)
 {
+    if (row.TYPE == SER_DDEL)
+        ForgetCloudRowsBelow(db, row);
     if (base.BASE_NAME.empty() && base.BASE_RELPATH.empty())
         db.DeleteBaseTable(base);
     else

@@ -208,6 +208,52 @@ TEST_F(CloudTasksTest, TheRunnerMakesAndDeletesAFolderOnTheCloud)
     EXPECT_TRUE(Item(remote.REMOTE_ID)["tombstoned"].asBool());
 }
 
+// Another device renamed the folder (work to old) while the user deleted it here; the listing moved its
+// rows below along. The deletion goes up for the folder as it stood here, and its commit takes the
+// listing's rows below the folder's place on the cloud too: left there, they came back as downloads of
+// items the deletion took.
+TEST_F(CloudTasksTest, AFolderDeletionTakesTheListingsRowsBelowTheFoldersPlaceOnTheCloud)
+{
+    const std::string folder = CloudFolder(Rel(""), "work");
+    const std::string file = PutFiles(folder, {"f.txt"}).at(0);
+    Json::Value rename;
+    rename["account"] = Account();
+    rename["id"] = folder;
+    rename["name"] = "old";
+    ASSERT_EQ(Control("POST", "/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    tagRemoteRow moved;
+    moved.REMOTE_ID = folder;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(moved));
+    moved.REMOTE_NAME = "old";
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(moved));
+    tagRemoteRow below;
+    below.REMOTE_ID = file;
+    below.REMOTE_PARENTID = folder;
+    below.REMOTE_NAME = "f.txt";
+    below.REMOTE_PATH = Rel("old/");
+    below.REMOTE_TYPE = "F";
+    below.REMOTE_SIZE = 3;
+    below.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(below));
+    tagLocalRow local;
+    local.FILE_ID = folder;
+    local.LOCAL_NAME = "work";
+    local.LOCAL_RELPATH = Rel("");
+    local.LOCAL_PARENTID = m_syncId;
+    local.LOCAL_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+
+    const tagTaskTableRow row = RunTask(Row(SER_DDEL, Rel("work"), folder));
+    ASSERT_EQ(row.STATE, TASK_FINISHED);
+    ASSERT_TRUE(CTask::CommitTask(row, CTask::m_TaskResult));
+    EXPECT_TRUE(Item(folder)["tombstoned"].asBool());
+    tagRemoteRow gone;
+    gone.REMOTE_ID = file;
+    EXPECT_FALSE(m_db.Db().CRemoteT::SelectByRemoteId(gone)) << "a row below the folder's place on the cloud";
+    gone.REMOTE_ID = folder;
+    EXPECT_FALSE(m_db.Db().CRemoteT::SelectByRemoteId(gone));
+}
+
 // a.txt was renamed to b.txt here while another device deleted it on the cloud: the rename is refused
 // for good, and the file the rename carried goes up as a new file. Not so when the user has put another
 // file at b.txt since (deleted the renamed one and renamed a third onto the name): the tracker tells that
