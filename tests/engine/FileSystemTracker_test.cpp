@@ -278,8 +278,11 @@ TEST_F(FileSystemTrackerTest, AFileMadeAndRenamedInOneBurstIsDeliveredAsItsRenam
     Move(In("docs/a.txt"), In("a.txt"));
     Marker("marker");
     // The creation comes first when the tracker saw the file before the rename; it then makes no task.
+    // A flush between the write's events and the rename (a busy machine) reports the write as well, at
+    // the name the file has by then.
     std::vector<std::string> changes = Changes();
     std::erase(changes, "FCHG_NEW b.txt");
+    std::erase(changes, "FCHG_MOD3 b2.txt");
     EXPECT_EQ(changes, (std::vector<std::string>{"FCHG_RNAME b.txt -> b2.txt",
                                                  "FCHG_RNAME docs/a.txt -> a.txt", "FCHG_NEW marker"}));
 }
