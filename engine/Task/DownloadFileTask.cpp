@@ -178,7 +178,7 @@ void CDownloadFileTask::Download()
     }
     if (const std::string followed = PlaceInFollowedFolder(row.REL_DIR, row.FILE_ID); !followed.empty()) {
         FollowFolder(row, followed);
-    } else if (RecordedParentGone(row.REL_DIR)) {
+    } else if (FolderGoneHere(row.REL_DIR, remote.REMOTE_PARENTID)) {
         LeaveForTheFoldersChange(row);
         return;
     }

@@ -13,9 +13,9 @@
 //   first byte comes), so that bytes of an older version are never resumed into a newer one.
 // - When the folder the row names is gone here and the cloud's row puts the item in a folder that stands
 //   here in step (a folder renamed or moved since the download was queued), the file goes there. When
-//   the cloud's row still names the folder, which the local table records and the disk no longer holds
-//   (renamed or deleted here, not told yet), the folder is not made again: the run settles with nothing
-//   to commit and the binding is scanned again.
+//   the folder was here and is gone (FolderGoneHere: renamed or deleted here, not told yet, also while
+//   the cloud renamed it), it is not made again: the run settles with nothing to commit and the binding
+//   is scanned again.
 // - A differing local file is moved aside to its conflict-backup name before the download takes its
 //   place; nothing is ever renamed or copied over an existing file.
 //
