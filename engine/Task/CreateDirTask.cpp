@@ -65,6 +65,16 @@ CTask* CCreateDirTask::Make()
 bool CCreateDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
+    // Its parent was renamed or moved since the task was queued, and the cloud's row says where the parent
+    // stands now: the folder is made there, not in a parent made again under the old name.
+    if (const std::string followed = PlaceInFollowedFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
+        !followed.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Parent moved on here, the folder follows it: %s -> %s",
+                       m_CurTaskRow.REL_DIR.c_str(), followed.c_str());
+        WriteAtFollowedPlace(m_CurTaskRow.REL_DIR, followed);
+        m_CurTaskRow.REL_DIR = followed;
+        SetTaskRow(m_CurTaskRow);
+    }
     // The folder there is not taken for the new one: its own rename is to take it away first, or the
     // comparison after a scan merges it into the folder that stands at its new place, and makes this one.
     if (IsLocalDir(TaskLocalPath(m_CurTaskRow.REL_DIR)) &&

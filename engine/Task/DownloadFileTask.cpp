@@ -176,8 +176,12 @@ void CDownloadFileTask::Download()
         Finish(false);
         return;
     }
-    if (const std::string followed = PlaceInFollowedFolder(row.REL_DIR, row.FILE_ID); !followed.empty())
+    if (const std::string followed = PlaceInFollowedFolder(row.REL_DIR, row.FILE_ID); !followed.empty()) {
         FollowFolder(row, followed);
+    } else if (FolderGoneHere(row.REL_DIR, remote.REMOTE_PARENTID)) {
+        LeaveForTheFoldersChange(row);
+        return;
+    }
     FillResult(remote);
     CUserDB* db = OpenUserDB();
     tagLocalRow local;
@@ -210,6 +214,16 @@ void CDownloadFileTask::FollowFolder(tagTaskTableRow& row, const std::string& re
     row.REL_DIR = relPath;
     SetTaskRow(row);
     StoreRow(row);
+}
+
+void CDownloadFileTask::LeaveForTheFoldersChange(const tagTaskTableRow& row)
+{
+    TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Folder gone here, not made again for the file: %s",
+                   row.REL_DIR.c_str());
+    RescanBindingOf(row.REL_DIR);
+    m_TransferResult = tagTaskResult();
+    m_TransferResult.bSettled = true;
+    Finish(true);
 }
 
 void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)

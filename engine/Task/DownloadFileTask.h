@@ -12,7 +12,10 @@
 // - The task row's FILE_VERSION records which content the temporary file belongs to (stored before the
 //   first byte comes), so that bytes of an older version are never resumed into a newer one.
 // - When the folder the row names is gone here and the cloud's row puts the item in a folder that stands
-//   here in step (a folder renamed or moved since the download was queued), the file goes there.
+//   here in step (a folder renamed or moved since the download was queued), the file goes there. When
+//   the folder was here and is gone (FolderGoneHere: renamed or deleted here, not told yet, also while
+//   the cloud renamed it), it is not made again: the run settles with nothing to commit and the binding
+//   is scanned again.
 // - A differing local file is moved aside to its conflict-backup name before the download takes its
 //   place; nothing is ever renamed or copied over an existing file.
 //
@@ -61,6 +64,11 @@ private:
     void Download();
     // Moves the row (and its place on the write list) to relPath, where its folder is now.
     void FollowFolder(tagTaskTableRow& row, const std::string& relPath);
+    // The file's folder, recorded here, is gone (renamed or deleted here, not told yet): it is not made
+    // again, or it would stand beside the renamed one. The run ends with nothing to commit and the
+    // binding is scanned again: the scan tells the folder's change, and the comparison after it brings
+    // the file to where the folder stands now.
+    void LeaveForTheFoldersChange(const tagTaskTableRow& row);
     void DownloadFile(const tagRemoteRow& remote);
     // Puts the temporary file (whose digest is tempMd5) in place of the target.
     bool MoveDownloadFile(const std::string& tempMd5);

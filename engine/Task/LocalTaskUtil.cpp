@@ -71,6 +71,25 @@ bool RecordedParentGone(const std::string& relPath)
     return db->CLocalT::SelectByPathAndName(recorded);
 }
 
+bool FolderGoneHere(const std::string& relPath, const std::string& folderId)
+{
+    if (RecordedParentGone(relPath))
+        return true;
+    const std::string folderRel = GetFileDir(relPath);
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (folderId.empty() || folderRel.size() < 2 || !db || !db->IsOpen())
+        return false;
+    const std::string folder = TaskLocalPath(folderRel.substr(0, folderRel.size() - 1));
+    if (folder.empty() || LocalItemExists(folder))
+        return false;
+    tagLocalRow recorded;
+    recorded.FILE_ID = folderId;
+    if (!db->CLocalT::SelectByFileId(recorded) || recorded.LOCAL_TYPE != "D")
+        return false;
+    const std::string there = TaskLocalPath(recorded.LOCAL_RELPATH + recorded.LOCAL_NAME);
+    return !there.empty() && !LocalItemExists(there);
+}
+
 bool GoneWithItsFolder(const std::string& relPath)
 {
     if (!RecordedParentGone(relPath))

@@ -27,6 +27,11 @@ void RescanBindingOf(const std::string& relPath);
 // the disk no longer holds it (renamed or deleted here, and the tracker may not have told yet). Such a
 // folder is not made again for a change from the cloud; the caller has the binding scanned again.
 bool RecordedParentGone(const std::string& relPath);
+// RecordedParentGone, or the local table records the cloud's folder of the item (folderId) at another
+// place, and neither that place nor the folder of relPath is on disk: the cloud renamed or moved the
+// folder while it was deleted or renamed here (its local move still to come, or failed). A folder made
+// at relPath would stand beside the one here, or bring back one deleted here.
+bool FolderGoneHere(const std::string& relPath, const std::string& folderId);
 // RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
 // path because its folder is gone from there.
 bool GoneWithItsFolder(const std::string& relPath);

@@ -262,9 +262,11 @@ void CRunTask::RunHere(CTask* task, const tagTaskTableRow& row)
     CommitCurrentTask();
     if (filter) {
         CTaskFilter::GetInstance()->RemoveFilter(row);
-        // A move that followed its destination folder to where it stands now listed that place instead.
+        // A move or folder creation that followed its folder to where it stands now listed that place
+        // instead.
         const tagTaskTableRow ended = task->GetTaskRow();
-        if (ended.TYPE == FMOVED && ended.NEW_DIR != row.NEW_DIR)
+        if ((ended.TYPE == FMOVED && ended.NEW_DIR != row.NEW_DIR) ||
+            (ended.TYPE == DCREATE && ended.REL_DIR != row.REL_DIR))
             CTaskFilter::GetInstance()->RemoveFilter(ended);
     }
 

@@ -271,8 +271,28 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
     tagLocalRow stored;
     WriteLocal(db, row, local, stored);
     const std::string& fileId = row.FILE_ID.empty() ? local.FILE_ID : row.FILE_ID;
-    WriteBase(db, fileId, local, base);
-    WriteRemote(db, fileId, local, remote);
+    if (local.LOCAL_TYPE.empty()) {
+        // The commit knew nothing of the item's kind (its row at the old place gone, a scan's row at the
+        // new place taken over): the base and remote rows keep the kind the local row holds now, or the
+        // one they had. Left empty, a folder's later deletion would be taken for a file's.
+        tagLocalRow written;
+        written.FILE_ID = fileId;
+        tagBaseRow knownBase;
+        knownBase.FILE_ID = fileId;
+        std::string kind;
+        if (!fileId.empty() && db.CLocalT::SelectByFileId(written))
+            kind = written.LOCAL_TYPE;
+        if (kind.empty() && !fileId.empty() && db.CBaseT::SelectByFileId(knownBase))
+            kind = knownBase.BASE_TYPE;
+        tagBaseRow typedBase = base;
+        tagRemoteRow typedRemote = remote;
+        typedBase.BASE_TYPE = typedRemote.REMOTE_TYPE = kind;
+        WriteBase(db, fileId, local, typedBase);
+        WriteRemote(db, fileId, local, typedRemote);
+    } else {
+        WriteBase(db, fileId, local, base);
+        WriteRemote(db, fileId, local, remote);
+    }
     if (row.TYPE == DRENAMED || row.TYPE == DMOVED)
         CTask::ModifyChildPath(row);
     else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && !stored.LOCAL_RELPATH.empty() &&

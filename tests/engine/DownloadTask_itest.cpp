@@ -4,7 +4,8 @@
 // resumed into a newer one; content that arrives damaged never takes the file's place; a differing
 // local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
 // content; a file the cloud renamed while its download was queued is recorded where it was put, so the
-// comparison renames it; a file whose folder was renamed since goes where the folder is now; a download
+// comparison renames it; a file whose folder was renamed since goes where the folder is now, and makes
+// no folder when its folder is gone here and the change not told yet; a download
 // given up for an item the cloud replaced brings the new file by a fresh scan; and no task writes outside
 // its bound folder.
 #include "EngineUserDb.h"
@@ -388,6 +389,90 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
         local.FILE_ID = fileId;
         ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
         EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, caseRel + c.expected) << "recorded where it was put";
+    }
+}
+
+// The cloud wrote f.txt into docs, and here docs is gone before the tracker told: renamed to old, with the
+// cloud's row still naming docs; or deleted here while the cloud renamed it to work, its rename here still
+// to come. The download makes no folder (docs would stand beside old and both be taken for the one cloud
+// folder; work would bring back what the user deleted): it commits nothing and leaves the file to the
+// comparison after the folder's change.
+TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereBeforeTheTrackerToldMakesNoFolder)
+{
+    const struct Case
+    {
+        const char* name;
+        const char* cloudName; // the cloud's name of the folder
+        const char* here;      // what stands here instead of it
+        std::set<std::string> tree;
+    } cases[] = {
+        {"renamed", "docs", "old", {"old"}},
+        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value make;
+        make["account"] = Account();
+        make["parent_id"] = m_folderId;
+        make["names"].append(c.name);
+        const std::string caseId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+        make["parent_id"] = caseId;
+        make["names"][0] = c.cloudName;
+        const std::string docsId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+        const std::string content = Content(5000, 22);
+        Json::Value put;
+        put["account"] = Account();
+        put["catalog_id"] = docsId;
+        put["names"].append("f.txt");
+        put["data"] = content;
+        const std::string fileId = Control("/localcloud/control/contents", put)["content_ids"][0].asString();
+
+        const std::string caseRel = "/" + m_folderId + "/" + c.name + "/";
+        const std::string caseDir = m_root + "/" + c.name;
+        ASSERT_TRUE(std::filesystem::create_directory(caseDir));
+        if (c.here)
+            ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/" + c.here));
+        tagRemoteRow folder;
+        folder.REMOTE_ID = docsId;
+        folder.REMOTE_PARENTID = caseId;
+        folder.REMOTE_PATH = caseRel;
+        folder.REMOTE_NAME = c.cloudName;
+        folder.REMOTE_TYPE = "D";
+        folder.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(folder));
+        tagRemoteRow file = folder;
+        file.REMOTE_ID = fileId;
+        file.REMOTE_PARENTID = docsId;
+        file.REMOTE_PATH = caseRel + c.cloudName + "/";
+        file.REMOTE_NAME = "f.txt";
+        file.REMOTE_TYPE = "F";
+        file.REMOTE_SIZE = static_cast<int64_t>(content.size());
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(file));
+        tagLocalRow local;
+        local.FILE_ID = docsId;
+        local.LOCAL_PARENTID = caseId;
+        local.LOCAL_RELPATH = caseRel;
+        local.LOCAL_NAME = "docs";
+        local.LOCAL_TYPE = "D";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+
+        tagTaskTableRow row;
+        row.TYPE = DOWNLOAD;
+        row.STATE = TASK_WAITING;
+        row.REL_DIR = file.REMOTE_PATH + "f.txt";
+        row.FILE_ID = fileId;
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_TRUE(RunToEnd(task)) << "settled, not a failure to try again";
+        tagTaskResult result;
+        task.GetJobResult(result);
+        EXPECT_TRUE(result.bSettled);
+        ASSERT_TRUE(CTask::CommitTask(task.GetTaskRow(), result));
+
+        EXPECT_EQ(testsupport::Tree(caseDir), c.tree);
+        tagLocalRow placed;
+        placed.FILE_ID = fileId;
+        EXPECT_FALSE(m_db.Db().CLocalT::SelectByFileId(placed)) << "nothing recorded as in step";
     }
 }
 

@@ -1,8 +1,8 @@
 // The tasks that carry a cloud-side change over to the local disk, run as the runner runs them on a
-// bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder),
-// file deletion into the Trash (only of a file as the last sync left it), renames and moves that keep
-// the content and never replace what stands at the target, deletions of items gone with their folder
-// renamed here that wait, and paths that would leave the bound folder.
+// bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder; a
+// parent renamed since is followed), file deletion into the Trash (only of a file as the last sync left
+// it), renames and moves that keep the content and never replace what stands at the target, deletions
+// of items gone with their folder renamed here that wait, and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/Task/CreateDirTask.h"
 #include "engine/Task/DeleteDirTask.h"
@@ -11,6 +11,7 @@
 #include "engine/Task/DirRenameTask.h"
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/TaskFilter.h"
 #include "engine/TrackFilter.h"
 
@@ -92,6 +93,32 @@ TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderToWhereItStandsNow)
     EXPECT_EQ(testsupport::ReadFile(Local("old/g.log")), "words");
     EXPECT_FALSE(fs::exists(Local("pics")));
     EXPECT_FALSE(fs::exists(Local("a.txt")));
+}
+
+// The cloud made work in docs; before its creation ran, the user's rename of docs to old reached the cloud
+// and was committed (the listing follows the folder: the cloud's row of work names old/). The folder is
+// made in old and recorded there, and docs is not made again beside it; a download into it then finds it.
+TEST_F(LocalFileTasks, CreateDirFollowsItsParentToWhereItStandsNow)
+{
+    SyncedFolder("old", "d1");
+    tagRemoteRow made;
+    made.REMOTE_ID = "w1";
+    made.REMOTE_PARENTID = "d1";
+    made.REMOTE_PATH = Stored("old/");
+    made.REMOTE_NAME = "work";
+    made.REMOTE_TYPE = "D";
+    made.TOMBSTONED = "0";
+    ASSERT_TRUE(Db().InsertRemoteTable(made));
+
+    CCreateDirTask create;
+    const tagTaskTableRow row = Run(create, DCREATE, Stored("docs/work"), {}, "w1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.REL_DIR, Stored("old/work"));
+    EXPECT_EQ(testsupport::Tree(m_root), (std::set<std::string>{"old", "old/work"}));
+    tagTaskResult result;
+    create.GetTaskResult(result);
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    EXPECT_EQ(RecordedLocalPath("w1"), Stored("old/work"));
 }
 
 // The cloud renamed pics to work and made a new pics; here the rename has not happened yet (work was

@@ -323,12 +323,21 @@ TEST_F(TaskBaseTest, ARenameTakesItsNewPlaceFromARowWaitingThereWithoutAnId)
 // The folder pics was renamed here to old; a local scan ran before the cloud rename was committed, took
 // pics' row away (gone from disk) and recorded old without an id. The commit gives that row the
 // folder's id, keeping its kind; left without one, no task could find the cloud folder at its new place.
+// The base and remote rows keep the kind too: a later deletion from the cloud must be a folder's.
 TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
 {
     tagLocalRow scanned = Named<tagLocalRow>("/root/", "old");
     scanned.LOCAL_TYPE = "D";
     scanned.CATALOG_NUM = 1;
     ASSERT_TRUE(Db().InsertLocalTable(scanned));
+    tagBaseRow synced = Named<tagBaseRow>("/root/", "pics");
+    synced.FILE_ID = "dir-id";
+    synced.BASE_TYPE = "D";
+    ASSERT_TRUE(Db().InsertBaseTable(synced));
+    tagRemoteRow listed = Named<tagRemoteRow>("/root/", "pics");
+    listed.REMOTE_ID = "dir-id";
+    listed.REMOTE_TYPE = "D";
+    ASSERT_TRUE(Db().InsertRemoteTable(listed));
     tagTaskTableRow row = Task(SER_DRENAMED, "/root/pics", "dir-id");
     row.NEW_DIR = "/root/old";
     tagTaskResult result;
@@ -344,6 +353,16 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
     EXPECT_EQ(there.LOCAL_PARENTID, "root");
     EXPECT_EQ(there.LOCAL_TYPE, "D");
     EXPECT_EQ(Count("local"), 1u);
+    tagBaseRow base;
+    base.FILE_ID = "dir-id";
+    ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_NAME, "old");
+    EXPECT_EQ(base.BASE_TYPE, "D");
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "dir-id";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+    EXPECT_EQ(remote.REMOTE_NAME, "old");
+    EXPECT_EQ(remote.REMOTE_TYPE, "D");
 }
 
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
