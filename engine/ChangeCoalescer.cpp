@@ -61,7 +61,8 @@ bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path) const
 {
     for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {
-        if (m_new.count(std::string_view(path).substr(0, slash)) != 0)
+        const auto made = m_new.find(std::string_view(path).substr(0, slash));
+        if (made != m_new.end() && !made->second.engineMade)
             return true;
     }
     return false;
@@ -81,6 +82,7 @@ void CChangeCoalescer::Added(const std::string& path)
     TrackChange change = Change(attr.isDir ? DCHG_NEW : FCHG_NEW);
     Split(path, change.NewParent, change.NewName);
     Update(m_new, path, attr.isDir, change);
+    m_new[path].engineMade = attr.isDir && TrackFilter::IsOnWriteList(path);
 }
 
 void CChangeCoalescer::Removed(const std::string& path, bool isDir)

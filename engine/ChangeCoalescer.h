@@ -1,9 +1,9 @@
 // CChangeCoalescer: turns the raw events of one tracked folder into a small batch of TrackChange
 // records. Saving, copying or moving produces bursts of events, often for items gone a moment later;
 // the coalescer folds every event for a path into one pending entry, resolves entries that cancel out
-// (renamed and renamed back, a folder's contents covered by the folder's own creation; created then
-// deleted leaves only the deletion, which a scan in between may have given the cloud a reason for), and
-// on each flush hands over what is left in the order it happened.
+// (renamed and renamed back, a new folder's contents covered by its creation unless the engine made
+// it; created then deleted leaves only the deletion, which a scan in between may have given the cloud a
+// reason for), and on each flush hands over what is left in the order it happened.
 //
 //   DirWatcher events ─► Added/Removed/Modified/Renamed ─► pending maps ─► Flush ─► FilterAndMerge ─► batch
 //                                     └──── mirror (CFolderMirror) ────┘
@@ -63,6 +63,9 @@ private:
         // Of a deletion's count: items deleted that had come to the name by a rename, which no creation
         // of the name stands against.
         int arrived = 0;
+        // A folder's creation the engine made (on the write list when it came): the filter takes it for
+        // the echo, or it names nothing once renamed, so it brings none of the user's items made in it.
+        bool engineMade = false;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
@@ -70,6 +73,8 @@ private:
     void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
     // The rename's records, and the mirror moved along (the item read afresh at its new place).
     void RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir);
+    // Whether a pending creation of a folder above the path covers it: the user's new folder, whose
+    // record brings along what it holds.
     bool HasPendingNewAncestor(const std::string& path) const;
     // An item deleted under the name a pending rename gave it: reported deleted under its first name
     // too (the rename's record becomes that deletion). True when it was such an item.

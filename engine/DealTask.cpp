@@ -322,7 +322,9 @@ bool Taken(const std::string& path, const std::string& relDir)
 // later rename of the batch leaves, which comes right after that rename. The rename happened first (a
 // rename folded with a later one, the engine moving the file aside, is told at the later one's time):
 // the item the tables hold there is the one renamed, and what was made is an item of its own, to reach
-// the cloud after the rename has taken the cloud's item of that name away.
+// the cloud after the rename has taken the cloud's item of that name away. So does an item made inside
+// a folder that a later rename of the batch brings to its place (made before the folder's rename, it is
+// told where it is now): the cloud has that folder there only once the rename has run.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
 {
     std::vector<std::vector<size_t>> after(batch.size());
@@ -333,8 +335,10 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
             continue;
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
+            const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
+            const bool inside = renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
             if ((renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME) &&
-                renamed.Parent == made.NewParent && renamed.OldName == made.NewName) {
+                ((renamed.Parent == made.NewParent && renamed.OldName == made.NewName) || inside)) {
                 after[j].push_back(i);
                 deferred[i] = true;
                 break;

@@ -642,8 +642,34 @@ const Case kCases[] = {
          d.Remove("old/old");
      },
      {"DCHG_NEW old", "DCHG_DEL old/work", "DCHG_DEL old/old"}},
+    // The engine's folder is its echo (or, renamed away, names nothing): its record brings nothing along,
+    // and the cloud gets the folder's rename only.
+    {"a folder made inside a folder the engine made, then the outer one renamed: the inner one is made "
+     "at its new place",
+     nullptr,
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("work"));
+         d.Dir("work");
+         TrackFilter::RemoveFileFilterPath(d.At("work"));
+         d.Dir("work/work");
+         d.File("work/work/a");
+         d.Rename("work", "docs");
+         d.Dir("docs/old");
+     },
+     {"DCHG_NEW work", "DCHG_NEW docs/work", "DCHG_RNAME work -> docs", "DCHG_NEW docs/old"}},
+    {"a file written and a file moved into a folder the engine made: both reported",
+     [](Disk& d) { d.Quietly("b"); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("p"));
+         d.Dir("p");
+         TrackFilter::RemoveFileFilterPath(d.At("p"));
+         d.File("p/a");
+         d.Write("p/a", "more");
+         d.Rename("b", "p/b");
+     },
+     {"DCHG_NEW p", "FCHG_NEW p/a", "FCHG_RNAME b -> p/b"}},
     {"a folder the engine made, kept by its deletion for the user's items in it: a folder made in it and "
-     "renamed is deleted at its first name, where a scan may have put it on the cloud",
+     "renamed is made and renamed, as a scan may have put it on the cloud under its first name",
      nullptr,
      [](Disk& d) {
          TrackFilter::AddFileFilterPath(d.At("docs"));
@@ -654,7 +680,7 @@ const Case kCases[] = {
          TrackFilter::UndoFileFilterPath(d.At("docs"));
          d.Rename("docs/pics", "docs/work");
      },
-     {"DCHG_NEW docs", "DCHG_DEL docs/pics"}},
+     {"DCHG_NEW docs", "DCHG_NEW docs/pics", "DCHG_RNAME docs/pics -> docs/work"}},
     {"a folder deleted with its contents",
      [](Disk& d) {
          std::filesystem::create_directories(d.At("d/sub"));

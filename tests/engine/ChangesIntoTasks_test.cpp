@@ -439,6 +439,28 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
                                   {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
 }
 
+TEST_F(ChangesIntoTasksTest, WhatWasMadeInAFolderBeforeItsRenameGoesUpAfterTheRename)
+{
+    // The cloud knows work and docsx; a folder with a file, and a file, were made in work here, and work
+    // was renamed to docs, all before the tracker told: the creations are told at their new places,
+    // before the rename. The cloud has docs only once the rename has run. A file made in docsx, a
+    // folder the rename does not bring, keeps its turn.
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("work", "w1"));
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("docsx", "x1"));
+    for (const char* folder : {"/docs", "/docs/inner", "/docsx"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("docs/inner/a.txt", "1");
+    Write("docs/b.txt", "22");
+    Write("docsx/c.txt", "333");
+    Notify({Change(DCHG_NEW, "", "", "/docs", "inner"), Change(FCHG_NEW, "", "", "/docsx", "c.txt"),
+            Change(FCHG_NEW, "", "", "/docs", "b.txt"), Change(DCHG_RNAME, "", "work", "", "docs")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{UPLOAD, "/root/docsx/c.txt", "", 3},
+                                                {SER_DRENAMED, "/root/work", "/root/docs", 0},
+                                                {SER_DCREATE, "/root/docs/inner", "", 0},
+                                                {UPLOAD, "/root/docs/inner/a.txt", "", 1},
+                                                {UPLOAD, "/root/docs/b.txt", "", 2}}));
+}
+
 TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
 {
     // The cloud renamed pics to old; the user had deleted pics/g.log and pics/sub just before the engine

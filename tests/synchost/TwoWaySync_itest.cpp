@@ -7,15 +7,20 @@
 // file in it was edited here spares the edited file, which goes up again; a file or folder renamed here while
 // the cloud deleted it reaches the cloud under its new name; a file renamed here onto a name the cloud took
 // meanwhile keeps both files; a folder the cloud renamed onto one just made here becomes one with it, also
-// when the cloud makes a new folder under the old name; and no log holds the password or a session token.
+// when the cloud makes a new folder under the old name; what is made inside a folder the cloud just made
+// here reaches the cloud when that folder is renamed at once; and no log holds the password or a session
+// token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using synchosttest::CloudTree;
@@ -103,6 +108,27 @@ protected:
         });
     }
     void RenameOntoAFolderJustMadeHere(bool remake);
+    // Whether the host's tracker watches the folder: one of its inotify descriptors lists a watch of the
+    // folder's inode (/proc/<pid>/fdinfo). The watch is set as the tracker reads the folder's creation,
+    // so a change made in the folder afterwards is told after that creation.
+    bool TrackerWatches(const std::string& folder) const
+    {
+        struct stat st = {};
+        if (::stat(folder.c_str(), &st) != 0)
+            return false;
+        std::error_code error;
+        const std::string fdinfo = "/proc/" + std::to_string(m_host.Pid()) + "/fdinfo";
+        for (const auto& entry : std::filesystem::directory_iterator(fdinfo, error)) {
+            std::istringstream lines(ReadFile(entry.path().string()));
+            for (std::string line; std::getline(lines, line);) {
+                const size_t at = line.find(" ino:");
+                if (line.rfind("inotify wd:", 0) == 0 && at != std::string::npos &&
+                    std::stoull(line.substr(at + 5), nullptr, 16) == st.st_ino)
+                    return true;
+            }
+        }
+        return false;
+    }
     Json::Value DeleteOnCloud(const std::string& key, const std::string& id) const
     {
         Json::Value remove;
@@ -518,6 +544,35 @@ TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEd
                cloud["keep/note.txt"].digest == Md5(Sync("keep/note.txt")) && Paths(cloud) == Paths(Local());
     })) << Paths(cloud)
         << Output();
+}
+
+// Another device makes the folder work; the moment the engine has made it here (and the tracker has read
+// that), a folder with a file is made in it and work is renamed to docs, all before the tracker tells of
+// the engine's folder. What was made in it reaches the cloud at its new place, with the folder's rename.
+TEST_F(TwoWaySyncTest, AFolderMadeInsideOneTheCloudJustMadeHereReachesTheCloudWhenTheOuterIsRenamed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    Json::Value folder = Request();
+    folder["parent_id"] = m_folderId;
+    folder["names"].append("work");
+    ASSERT_EQ(Control("/localcloud/control/catalogs", folder)["result"].asInt(), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return Output().find("done: create local folder work") != std::string::npos && TrackerWatches(Sync("work"));
+    })) << Output();
+    std::filesystem::create_directories(Sync("work/inner"));
+    // Renamed before the tracker reads the inner folder's creation, its old path would name nothing.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return TrackerWatches(Sync("work/inner")); })) << Output();
+    WriteFile(Sync("work/inner/a.txt"), "made inside");
+    std::filesystem::rename(Sync("work"), Sync("docs"));
+
+    const std::string expected = "docs/ docs/inner/ docs/inner/a.txt ";
+    CloudTree cloud;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return Paths(cloud) == expected && cloud["docs/inner/a.txt"].digest == Md5(Sync("docs/inner/a.txt")) &&
+               Paths(Local()) == expected;
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
 }
 
 } // namespace
