@@ -391,9 +391,8 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     // would record the cloud's newest tags for the item there, and the listing of the move, under equal
     // tags and an equal name, would never move the file.
     tagTaskTableRow refused = row;
-    const bool elsewhere = asked == 0 && info.parentCatalogId != servertask::FolderIdHere(row.REL_DIR);
     const std::string cloudFolder =
-        elsewhere ? servertask::SyncedFolderPath(info.parentCatalogId, row.REL_DIR) : "";
+        asked == 0 ? servertask::SyncedFolderPath(info.parentCatalogId, row.REL_DIR) : "";
     if (!cloudFolder.empty() && cloudFolder != GetFileDir(row.REL_DIR)) {
         refused.REL_DIR =
             cloudFolder + (info.contentName.empty() ? GetFileName(row.REL_DIR, true) : info.contentName);

@@ -48,9 +48,8 @@ void CServerFileRenameTask::FollowCloudMove()
     // equal tags and an equal name, would never move the file.
     tagTaskTableRow& row = CTask::m_CurTaskRow;
     tagContentInfo info;
-    if (servertask::AskCloudFile(row.FILE_ID, info) != 0 || info.tombstoned == "1" ||
-        info.parentCatalogId == servertask::FolderIdHere(row.REL_DIR))
-        return; // the same folder, though the base may record it elsewhere (renamed here, not yet there)
+    if (servertask::AskCloudFile(row.FILE_ID, info) != 0 || info.tombstoned == "1")
+        return;
     const std::string folder = servertask::SyncedFolderPath(info.parentCatalogId, row.REL_DIR);
     if (folder.empty() || folder == GetFileDir(row.REL_DIR))
         return;

@@ -77,21 +77,6 @@ std::string SyncedFolderPath(const std::string& folderId, const std::string& rel
     return folder.BASE_RELPATH + folder.BASE_NAME + "/";
 }
 
-std::string FolderIdHere(const std::string& relPath)
-{
-    const size_t rootEnd = relPath.find('/', 1);
-    if (relPath.size() < 2 || rootEnd == std::string::npos)
-        return {};
-    const std::string folder = GetFileDir(relPath);
-    if (folder == relPath.substr(0, rootEnd + 1))
-        return relPath.substr(1, rootEnd - 1);
-    const std::string path = folder.substr(0, folder.size() - 1);
-    tagLocalRow row;
-    row.LOCAL_RELPATH = GetFileDir(path);
-    row.LOCAL_NAME = GetFileName(path, true);
-    CUserDB* db = OpenUserDB();
-    return db && db->CLocalT::SelectByPathAndName(row) ? row.FILE_ID : std::string();
-}
 
 void FinishRun(bool success)
 {

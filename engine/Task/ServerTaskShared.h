@@ -47,10 +47,6 @@ bool CloudLostFile(const std::string& fileId);
 // path of the binding.
 std::string SyncedFolderPath(const std::string& folderId, const std::string& relPath);
 
-// The id of the folder relPath lies in here, by the local table (the binding's own id for its top
-// folder); empty when the table has no row for it.
-std::string FolderIdHere(const std::string& relPath);
-
 // Ends the run: the outcome first, then the finished flag (release).
 void FinishRun(bool success);
 // A callback's failure: the reason (of the short code) into the current row, then the end of the run.
