@@ -101,6 +101,24 @@ void LogRow(const char* prefix, const tagTaskTableRow& row)
                    row.NEW_DIR.c_str());
 }
 
+// The folder (relative, ending in "/") that the folder of this id stands at in step here: the binding's
+// own folder, or a folder the sync base records; empty when the base does not know it. relPath is any
+// path of the binding.
+std::string SyncedFolderPath(const std::string& folderId, const std::string& relPath)
+{
+    const size_t rootEnd = relPath.find('/', 1);
+    if (relPath.size() < 2 || rootEnd == std::string::npos)
+        return {};
+    if (folderId == relPath.substr(1, rootEnd - 1))
+        return relPath.substr(0, rootEnd + 1);
+    CUserDB* db = OpenUserDB();
+    tagBaseRow folder;
+    folder.FILE_ID = folderId;
+    if (!db || !db->CBaseT::SelectByFileId(folder) || folder.BASE_TYPE != "D" || folder.BASE_NAME.empty())
+        return {};
+    return folder.BASE_RELPATH + folder.BASE_NAME + "/";
+}
+
 } // namespace
 
 CRunTask::CRunTask()
@@ -391,8 +409,7 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     // would record the cloud's newest tags for the item there, and the listing of the move, under equal
     // tags and an equal name, would never move the file.
     tagTaskTableRow refused = row;
-    const std::string cloudFolder =
-        asked == 0 ? servertask::SyncedFolderPath(info.parentCatalogId, row.REL_DIR) : "";
+    const std::string cloudFolder = asked == 0 ? SyncedFolderPath(info.parentCatalogId, row.REL_DIR) : "";
     if (!cloudFolder.empty() && cloudFolder != GetFileDir(row.REL_DIR)) {
         refused.REL_DIR =
             cloudFolder + (info.contentName.empty() ? GetFileName(row.REL_DIR, true) : info.contentName);

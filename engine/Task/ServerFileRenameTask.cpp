@@ -7,8 +7,6 @@
 #include "engine/PathUtil.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/ServerTaskShared.h"
-#include "engine/TrackFilter.h"
-#include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -39,44 +37,10 @@ bool CServerFileRenameTask::PrepareRun()
     return !GetTaskRow().NEW_DIR.empty();
 }
 
-void CServerFileRenameTask::FollowCloudMove()
-{
-    // The cloud renames the item in the folder that holds it there. Another device may have moved it
-    // since the tables saw it (its listing still to come): the rename then happens there, and the file
-    // here moves along into that folder (one the sync base records). Renamed in the old folder, the
-    // tables would record the cloud's newest tags for the item there, and the listing of the move, under
-    // equal tags and an equal name, would never move the file.
-    tagTaskTableRow& row = CTask::m_CurTaskRow;
-    tagContentInfo info;
-    if (servertask::AskCloudFile(row.FILE_ID, info) != 0 || info.tombstoned == "1")
-        return;
-    const std::string folder = servertask::SyncedFolderPath(info.parentCatalogId, row.REL_DIR);
-    if (folder.empty() || folder == GetFileDir(row.REL_DIR))
-        return;
-    const std::string newDir = folder + GetFileName(row.NEW_DIR, true);
-    const std::string from = CTask::GetSyncDir(row.NEW_DIR);
-    const std::string to = CTask::GetSyncDir(newDir);
-    if (from.empty() || to.empty())
-        return;
-    TrackFilter::AddFileFilterPath(from);
-    TrackFilter::AddFileFilterPath(to);
-    const int error = plat::RenameNoReplace(from, to);
-    TrackFilter::RemoveFileFilterPath(to);
-    TrackFilter::RemoveFileFilterPath(from);
-    if (error != 0)
-        return;
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed file moved on the cloud meanwhile, renamed there: %s -> %s",
-                   row.NEW_DIR.c_str(), newDir.c_str());
-    row.REL_DIR = folder + (info.contentName.empty() ? GetFileName(row.REL_DIR, true) : info.contentName);
-    row.NEW_DIR = newDir;
-}
-
 bool CServerFileRenameTask::Run()
 {
     XLOG_FUNC_TRACE("CServerFileRenameTask::Run");
-    if (!CTask::m_CurTaskRow.FILE_ID.empty())
-        FollowCloudMove();
-    const tagTaskTableRow row = CTask::m_CurTaskRow;
+    const tagTaskTableRow row = GetTaskRow();
     if (row.FILE_ID.empty()) {
         tagRemoteRow remote;
         remote.REMOTE_NAME = GetFileName(row.NEW_DIR, true);

@@ -24,7 +24,4 @@ public:
     // Success for 0 only: a name taken (9513) is no rename made. The cloud refusing the name (9134)
     // keeps the new name in the local row.
     static void RenameCallBack(int code, const tagUpdateContentInfoRet& ret);
-    // When the cloud holds the item in another folder by now, the file here moves along into it and
-    // the row's places follow (the rename then happens there).
-    static void FollowCloudMove();
 };

@@ -42,11 +42,6 @@ bool AnswerSaysLost(int code, const tagContentInfo& info);
 // cannot be asked. Blocks for one request.
 bool CloudLostFile(const std::string& fileId);
 
-// The folder (relative, ending in "/") that the folder of this id stands at in step here: the binding's
-// own folder, or a folder the sync base records; empty when the base does not know it. relPath is any
-// path of the binding.
-std::string SyncedFolderPath(const std::string& folderId, const std::string& relPath);
-
 // Ends the run: the outcome first, then the finished flag (release).
 void FinishRun(bool success);
 // A callback's failure: the reason (of the short code) into the current row, then the end of the run.

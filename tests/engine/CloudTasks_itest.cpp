@@ -150,8 +150,6 @@ protected:
         }
     }
 
-    std::string SyncedInPics(const std::string& pics, const std::string& name, const std::string& content);
-
     // The stored task rows of a type.
     std::vector<tagTaskTableRow> Tasks(int type)
     {
@@ -339,92 +337,86 @@ TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSi
     EXPECT_NE(Item(ours)["name"].asString(), "a.txt");
 }
 
-// A file the last sync left at pics/<name> (the folder pics known to the base), its three rows in step;
-// its cloud id.
-std::string CloudTasksTest::SyncedInPics(const std::string& pics, const std::string& name,
-                                         const std::string& content)
+// The user renamed pics/d.bin to pics/c.md while another device moved the file into the sync folder,
+// where c.md is taken; the move's listing has not come. The cloud refuses the name there for good, so
+// the renamed file steps aside where the cloud holds it: the file here moves along into the sync folder
+// under the copy's name, and the tables record it there, as the cloud has it.
+TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAsideThere)
 {
+    const std::string pics = CloudFolder(Rel(""), "pics");
+    const std::string ours = m_disk.MakeFiles(Account(), pics, {"d.bin"}, "renamed here").at(0);
+    m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "made on another device");
     tagBaseRow folder;
     folder.FILE_ID = pics;
     folder.BASE_PARENTID = m_syncId;
     folder.BASE_NAME = "pics";
     folder.BASE_RELPATH = Rel("");
     folder.BASE_TYPE = "D";
-    tagBaseRow known;
-    known.FILE_ID = pics;
-    if (!m_db.Db().CBaseT::SelectByFileId(known))
-        EXPECT_TRUE(m_db.Db().InsertBaseTable(folder));
-    const std::string id = m_disk.MakeFiles(Account(), pics, {name}, content).at(0);
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(folder));
     tagRemoteRow remote;
-    remote.REMOTE_ID = id;
+    remote.REMOTE_ID = ours;
     remote.REMOTE_PARENTID = pics;
-    remote.REMOTE_NAME = name;
+    remote.REMOTE_NAME = "d.bin";
     remote.REMOTE_TYPE = "F";
     remote.REMOTE_PATH = Rel("pics/");
-    remote.REMOTE_SIZE = static_cast<int64_t>(content.size());
-    remote.MD5 = Item(id)["digest"].asString();
+    remote.REMOTE_SIZE = 12;
+    remote.MD5 = Item(ours)["digest"].asString();
     remote.TOMBSTONED = "0";
-    EXPECT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
     tagLocalRow local;
+    local.FILE_ID = ours;
+    local.LOCAL_PARENTID = pics;
+    local.LOCAL_NAME = "d.bin";
+    local.LOCAL_RELPATH = Rel("pics/");
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = 12;
+    local.MD5 = remote.MD5;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     tagBaseRow base;
-    CTask::SyncThreeTable(base, 1, remote, local);
-    EXPECT_TRUE(m_db.Db().InsertLocalTable(local));
-    EXPECT_TRUE(m_db.Db().InsertBaseTable(base));
+    base.FILE_ID = ours;
+    base.BASE_PARENTID = pics;
+    base.BASE_NAME = "d.bin";
+    base.BASE_RELPATH = Rel("pics/");
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = 12;
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     std::filesystem::create_directories(m_root + "/pics");
-    return id;
-}
+    testsupport::WriteFile(m_root + "/pics/c.md", "renamed here");
+    Json::Value move;
+    move["account"] = Account();
+    move["target_id"] = m_syncId;
+    move["content_ids"].append(ours);
+    ASSERT_EQ(Control("POST", "/localcloud/control/items/move", move)["result"].asInt(), 0);
 
-// Another device moved pics/d.bin into the sync folder while the user renamed it here; the move's
-// listing has not come. The rename happens where the cloud holds the file, the file here moving along,
-// and the tables record it there: in the sync folder under the new name (a.txt), or, where that name
-// is taken on both sides (c.md), under the copy's name the step aside gives it there.
-TEST_F(CloudTasksTest, ARenameOfAFileTheCloudMovedMeanwhileHappensWhereTheCloudHoldsIt)
-{
-    const std::string pics = CloudFolder(Rel(""), "pics");
-    // The other device's c.md stands here too: the file renamed to c.md cannot move along under that name.
-    m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "made on another device");
-    testsupport::WriteFile(m_root + "/c.md", "made on another device");
     TheApp().SetNotifyCallback(&OnNotify);
     g_loaded = false;
     ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
     ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }));
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("pics/d.bin"), ours, Rel("pics/c.md"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = 12;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
 
-    for (const std::string newName : {"a.txt", "c.md"}) {
-        SCOPED_TRACE(newName);
-        const std::string before = newName == "a.txt" ? "b.bin" : "d.bin";
-        const std::string ours = SyncedInPics(pics, before, "renamed here");
-        testsupport::WriteFile(m_root + "/pics/" + newName, "renamed here");
-        std::filesystem::remove(m_root + "/pics/" + before);
-        Json::Value move;
-        move["account"] = Account();
-        move["target_id"] = m_syncId;
-        move["content_ids"].append(ours);
-        ASSERT_EQ(Control("POST", "/localcloud/control/items/move", move)["result"].asInt(), 0);
-
-        tagTaskTableRow rename = Row(SER_FRENAMED, Rel("pics/" + before), ours, Rel("pics/" + newName));
-        rename.ID = 0;
-        rename.TOTAL_SIZE = 12;
-        ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
-        std::string name;
-        tagBaseRow synced;
-        ASSERT_TRUE(testsupport::WaitUntil([&] {
-            name = Item(ours)["name"].asString();
-            synced = tagBaseRow();
-            synced.FILE_ID = ours;
-            return name != before && m_db.Db().CBaseT::SelectByFileId(synced) && synced.BASE_NAME == name;
-        })) << Item(ours);
-        if (newName == "a.txt")
-            EXPECT_EQ(name, "a.txt");
-        EXPECT_EQ(Item(ours)["parent_id"].asString(), m_syncId);
-        EXPECT_EQ(testsupport::ReadFile(m_root + "/" + name), "renamed here");
-        EXPECT_TRUE(std::filesystem::is_empty(m_root + "/pics"));
-        EXPECT_EQ(synced.BASE_PARENTID, m_syncId);
-        EXPECT_EQ(synced.BASE_RELPATH, Rel(""));
-        tagLocalRow after;
-        after.FILE_ID = ours;
-        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(after));
-        EXPECT_EQ(after.LOCAL_RELPATH + after.LOCAL_NAME, Rel(name));
-    }
+    std::string copy;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::vector<tagTaskTableRow> renames = Tasks(SER_FRENAMED);
+        if (renames.size() != 2 || renames[1].STATE != TASK_FINISHED)
+            return false;
+        copy = Item(ours)["name"].asString();
+        return copy != "d.bin" && copy != "c.md";
+    })) << Item(ours);
+    EXPECT_EQ(Item(ours)["parent_id"].asString(), m_syncId);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/" + copy), "renamed here");
+    EXPECT_TRUE(std::filesystem::is_empty(m_root + "/pics"));
+    tagLocalRow after;
+    after.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(after));
+    EXPECT_EQ(after.LOCAL_RELPATH + after.LOCAL_NAME, Rel(copy));
+    tagBaseRow synced;
+    synced.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
+    EXPECT_EQ(synced.BASE_PARENTID, m_syncId);
+    EXPECT_EQ(synced.BASE_RELPATH + synced.BASE_NAME, Rel(copy));
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)
