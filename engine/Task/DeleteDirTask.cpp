@@ -2,6 +2,7 @@
 #include "engine/Task/DeleteDirTask.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileDigest.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -62,6 +64,7 @@ bool CDeleteDirTask::PrepareRun()
         m_bRunFinished.store(true, std::memory_order_release);
         return false;
     }
+    m_placeTaken = PlaceTakenByAnotherFolder();
     return true;
 }
 
@@ -89,6 +92,18 @@ bool CDeleteDirTask::Run()
         m_failDetail.SetTaskFailReason(TFR_DELETE_LOCAL_DIR);
         outcome = false;
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete directory Error! %s", folder->LOCAL_RELPATH.c_str());
+    }
+    if (m_placeTaken) {
+        // The folder here is the other one's now, and so are the rows at its place.
+        const bool keptSome =
+            std::any_of(m_vecBaseFiles.begin(), m_vecBaseFiles.end(), [](const tagBaseRow& file) {
+                const std::string path = TaskLocalPath(file.BASE_RELPATH + file.BASE_NAME);
+                return !path.empty() && LocalItemExists(path);
+            });
+        ForgetOwnRows(keptSome);
+        m_bRunSuccess = outcome;
+        m_bRunFinished.store(true, std::memory_order_release);
+        return outcome;
     }
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     if (!DelDir(full)) {
@@ -136,6 +151,72 @@ void CDeleteDirTask::GetFoldersFilesFromBase()
         return;
     db->CBaseT::SelectDirsByPathLike(m_CurTaskRow.REL_DIR, m_vecBaseFolders);
     db->CBaseT::SelectFilesByPathLike(m_CurTaskRow.REL_DIR, m_vecBaseFiles);
+    if (m_placeTaken)
+        KeepOwnItems();
+}
+
+bool CDeleteDirTask::PlaceTakenByAnotherFolder() const
+{
+    CUserDB* db = OpenUserDB();
+    tagLocalRow there;
+    there.LOCAL_RELPATH = GetFileDir(m_CurTaskRow.REL_DIR);
+    there.LOCAL_NAME = GetFileName(m_CurTaskRow.REL_DIR, true);
+    return db && !m_CurTaskRow.FILE_ID.empty() && db->CLocalT::SelectByPathAndName(there) &&
+           there.LOCAL_TYPE == "D" && !there.FILE_ID.empty() && there.FILE_ID != m_CurTaskRow.FILE_ID;
+}
+
+void CDeleteDirTask::KeepOwnItems()
+{
+    // Folders by depth, so that a folder's parent is judged before it.
+    std::sort(m_vecBaseFolders.begin(), m_vecBaseFolders.end(), [](const tagBaseRow& a, const tagBaseRow& b) {
+        return a.BASE_RELPATH.size() < b.BASE_RELPATH.size();
+    });
+    std::set<std::string> own = {m_CurTaskRow.FILE_ID};
+    std::erase_if(m_vecBaseFolders, [&](const tagBaseRow& folder) {
+        if (!own.count(folder.BASE_PARENTID))
+            return true;
+        own.insert(folder.FILE_ID);
+        return false;
+    });
+    std::erase_if(m_vecBaseFiles, [&](const tagBaseRow& file) { return !own.count(file.BASE_PARENTID); });
+    TANSY_SYNC_LOG(misc::LOG_INFO,
+                   "Another folder stands at the deleted folder's place, only its own items go: %s",
+                   m_CurTaskRow.REL_DIR.c_str());
+}
+
+void CDeleteDirTask::ForgetOwnRows(bool keptSome)
+{
+    m_TaskResult.bSettled = true;
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return;
+    {
+        CTransaction transaction(*db);
+        if (!transaction.IsActive())
+            return;
+        std::vector<std::string> ids = {m_CurTaskRow.FILE_ID};
+        for (const tagBaseRow& folder : m_vecBaseFolders)
+            ids.push_back(folder.FILE_ID);
+        for (const tagBaseRow& file : m_vecBaseFiles)
+            ids.push_back(file.FILE_ID);
+        for (const std::string& id : ids) {
+            tagLocalRow local;
+            local.FILE_ID = id;
+            db->DeleteLocalTableByFileId(local);
+            tagBaseRow base;
+            base.FILE_ID = id;
+            db->DeleteBaseTable(base);
+            if (id == m_CurTaskRow.FILE_ID)
+                continue; // the folder's own cloud row, a tombstone, goes with the comparison
+            tagRemoteRow remote;
+            remote.REMOTE_ID = id;
+            db->DeleteRemoteTable(remote);
+        }
+        transaction.Commit();
+    }
+    // What was kept (changed here since the last sync) is new to the cloud now: the scan finds it.
+    if (keptSome)
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
 }
 
 void CDeleteDirTask::SelectFilesFromBaseToDel()
@@ -150,6 +231,9 @@ void CDeleteDirTask::SelectFilesFromBaseToDel()
         tagRemoteRow remote;
         remote.REMOTE_ID = base.FILE_ID;
         if (!db->CLocalT::SelectByPathAndName(local) || !db->CRemoteT::SelectByRemoteId(remote))
+            continue;
+        // The other folder's file of the same name, which the place holds now, stays.
+        if (m_placeTaken && !local.FILE_ID.empty() && local.FILE_ID != base.FILE_ID)
             continue;
         // The hex digits of the server's and the local digest may differ in case.
         if (SameKnownDigest(local.MD5, remote.MD5))

@@ -3,7 +3,10 @@
 // (T_SYNC_BASE) goes: a file only while its local digest equals the cloud's and its size and
 // modification time are still those the local table recorded with that digest; then the folders that
 // are empty by then, deepest first, and the folder itself when it is empty. Files created or changed
-// locally survive with the folders that hold them. Everything removed goes to the Trash.
+// locally survive with the folders that hold them. Everything removed goes to the Trash. When another
+// folder stands at the place in step by now (the cloud renamed one onto the deleted folder's name and
+// the comparison merged it into the folder here), only what the deleted folder held (by its id) goes,
+// the folder stays, and only the deleted folder's rows and those of what it held are forgotten.
 #pragma once
 
 #include "engine/Task/Task.h"
@@ -40,11 +43,19 @@ private:
     bool DelDir(const std::string& path);
     // A folder that cannot be listed is not empty.
     bool IsEmptyDir(const std::string& path);
+    // Whether another folder stands at the deleted folder's place in step by now (the cloud renamed
+    // or moved one onto its name, and the comparison merged it into the folder here).
+    bool PlaceTakenByAnotherFolder() const;
+    // Keeps, of what the base records under the place, only what the deleted folder held (by its id).
+    void KeepOwnItems();
+    // The rows of the deleted folder and of what it held, by their ids; the other folder's stay.
+    void ForgetOwnRows(bool keptSome);
 
     std::vector<tagBaseRow> m_vecBaseFolders;
     std::vector<tagBaseRow> m_vecBaseFiles;
     std::vector<tagLocalRow> m_vecLocalFolders; // LOCAL_RELPATH: the full local folder path
     std::vector<tagLocalRow> m_vecLocalFiles;   // likewise
+    bool m_placeTaken = false;
 };
 
 // Orders local rows by their depth below the bound folder.

@@ -37,6 +37,7 @@
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
+#include "sdk/KestrelSdk.h"
 
 #include <array>
 #include <chrono>
@@ -98,6 +99,24 @@ void LogRow(const char* prefix, const tagTaskTableRow& row)
     TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
                    TaskTypeName(row.TYPE), row.ID, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
+}
+
+// The folder (relative, ending in "/") that the folder of this id stands at in step here: the binding's
+// own folder, or a folder the sync base records; empty when the base does not know it. relPath is any
+// path of the binding.
+std::string SyncedFolderPath(const std::string& folderId, const std::string& relPath)
+{
+    const size_t rootEnd = relPath.find('/', 1);
+    if (relPath.size() < 2 || rootEnd == std::string::npos)
+        return {};
+    if (folderId == relPath.substr(1, rootEnd - 1))
+        return relPath.substr(0, rootEnd + 1);
+    CUserDB* db = OpenUserDB();
+    tagBaseRow folder;
+    folder.FILE_ID = folderId;
+    if (!db || !db->CBaseT::SelectByFileId(folder) || folder.BASE_TYPE != "D" || folder.BASE_NAME.empty())
+        return {};
+    return folder.BASE_RELPATH + folder.BASE_NAME + "/";
 }
 
 } // namespace
@@ -380,10 +399,30 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     // Another device made a file of the new name on the cloud before this side saw it. Both files are
     // kept: the renamed file steps aside here to a conflict-copy name and its cloud item is renamed there,
     // and the other device's file then comes down under its name.
-    const std::string copy = ConflictCopyPath(row.NEW_DIR, false);
+    if (row.FILE_ID.empty())
+        return false;
+    tagContentInfo info;
+    const int asked = servertask::AskCloudFile(row.FILE_ID, info);
+    if (servertask::AnswerSaysLost(asked, info))
+        return false;
+    // The cloud renames the item in the folder that holds it there. Another device may have moved it
+    // since the tables saw it (its listing still to come): the name is taken in that folder, and the
+    // step aside acts there, the file here moving along into it. Renamed in the old folder, the tables
+    // would record the cloud's newest tags for the item there, and the listing of the move, under equal
+    // tags and an equal name, would never move the file.
+    tagTaskTableRow refused = row;
+    const std::string cloudFolder = asked == 0 ? SyncedFolderPath(info.parentCatalogId, row.REL_DIR) : "";
+    if (!cloudFolder.empty() && cloudFolder != GetFileDir(row.REL_DIR)) {
+        refused.REL_DIR =
+            cloudFolder + (info.contentName.empty() ? GetFileName(row.REL_DIR, true) : info.contentName);
+        refused.NEW_DIR = cloudFolder + GetFileName(row.NEW_DIR, true);
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed file moved on the cloud meanwhile, it steps aside there: %s",
+                       refused.REL_DIR.c_str());
+    }
+    const std::string copy = ConflictCopyPath(refused.NEW_DIR, false);
     const std::string from = CTask::GetSyncDir(row.NEW_DIR);
     const std::string to = copy.empty() ? std::string() : CTask::GetSyncDir(copy);
-    if (from.empty() || to.empty() || row.FILE_ID.empty() || servertask::CloudLostFile(row.FILE_ID))
+    if (from.empty() || to.empty())
         return false;
     TrackFilter::AddFileFilterPath(from);
     TrackFilter::AddFileFilterPath(to);
@@ -393,9 +432,9 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     if (error != 0)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有同名文件，改名改为冲突备份名：%s", copy.c_str());
-    QueueWaitingTask(SER_FRENAMED, row.REL_DIR, row.FILE_ID, GetFileSize64(to), copy);
+    QueueWaitingTask(SER_FRENAMED, refused.REL_DIR, row.FILE_ID, GetFileSize64(to), copy);
     SendWrittenCopy(row, copy, to);
-    FetchFileThatTookTheName(row);
+    FetchFileThatTookTheName(refused);
     return true;
 }
 

@@ -47,15 +47,19 @@ int AskCloudFile(const std::string& fileId, tagContentInfo& info)
     return rc;
 }
 
+bool AnswerSaysLost(int code, const tagContentInfo& info)
+{
+    if (code != 0)
+        return IsCode(code, kNoSuchContent) || IsCode(code, kItemGone);
+    return info.tombstoned == "1";
+}
+
 bool CloudLostFile(const std::string& fileId)
 {
     if (fileId.empty())
         return false;
     tagContentInfo info;
-    const int rc = AskCloudFile(fileId, info);
-    if (rc != 0)
-        return IsCode(rc, kNoSuchContent) || IsCode(rc, kItemGone);
-    return info.tombstoned == "1";
+    return AnswerSaysLost(AskCloudFile(fileId, info), info);
 }
 
 void FinishRun(bool success)

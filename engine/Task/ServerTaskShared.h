@@ -35,6 +35,9 @@ bool IsCode(int code, int shortCode);
 // The cloud's word on the file of this id as it stands now (its digest, size, version, whether it is
 // deleted) into info; the request's result code (0 when answered). Blocks for one request.
 int AskCloudFile(const std::string& fileId, tagContentInfo& info);
+// Whether AskCloudFile's result code and answer say the file is gone (deleted, or no live file of that
+// id); false for any other failure to ask.
+bool AnswerSaysLost(int code, const tagContentInfo& info);
 // Whether the cloud no longer holds a live file of this id (deleted meanwhile); false when the cloud
 // cannot be asked. Blocks for one request.
 bool CloudLostFile(const std::string& fileId);

@@ -3,8 +3,8 @@
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
-// both sides (through the runner); and a request whose answer does not come back in time ends as a
-// failed try, its late answer dropped.
+// both sides (through the runner), also where the cloud moved the renamed file meanwhile; and a
+// request whose answer does not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/TansyiApp.h"
@@ -381,6 +381,88 @@ TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSi
     EXPECT_EQ(Item(theirs)["name"].asString(), "b.txt");
     EXPECT_FALSE(Item(theirs)["tombstoned"].asBool());
     EXPECT_NE(Item(ours)["name"].asString(), "a.txt");
+}
+
+// The user renamed pics/d.bin to pics/c.md while another device moved the file into the sync folder,
+// where c.md is taken; the move's listing has not come. The cloud refuses the name there for good, so
+// the renamed file steps aside where the cloud holds it: the file here moves along into the sync folder
+// under the copy's name, and the tables record it there, as the cloud has it.
+TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAsideThere)
+{
+    const std::string pics = CloudFolder(Rel(""), "pics");
+    const std::string ours = m_disk.MakeFiles(Account(), pics, {"d.bin"}, "renamed here").at(0);
+    m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "made on another device");
+    tagBaseRow folder;
+    folder.FILE_ID = pics;
+    folder.BASE_PARENTID = m_syncId;
+    folder.BASE_NAME = "pics";
+    folder.BASE_RELPATH = Rel("");
+    folder.BASE_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(folder));
+    tagRemoteRow remote;
+    remote.REMOTE_ID = ours;
+    remote.REMOTE_PARENTID = pics;
+    remote.REMOTE_NAME = "d.bin";
+    remote.REMOTE_TYPE = "F";
+    remote.REMOTE_PATH = Rel("pics/");
+    remote.REMOTE_SIZE = 12;
+    remote.MD5 = Item(ours)["digest"].asString();
+    remote.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    tagLocalRow local;
+    local.FILE_ID = ours;
+    local.LOCAL_PARENTID = pics;
+    local.LOCAL_NAME = "d.bin";
+    local.LOCAL_RELPATH = Rel("pics/");
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = 12;
+    local.MD5 = remote.MD5;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagBaseRow base;
+    base.FILE_ID = ours;
+    base.BASE_PARENTID = pics;
+    base.BASE_NAME = "d.bin";
+    base.BASE_RELPATH = Rel("pics/");
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = 12;
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    std::filesystem::create_directories(m_root + "/pics");
+    testsupport::WriteFile(m_root + "/pics/c.md", "renamed here");
+    Json::Value move;
+    move["account"] = Account();
+    move["target_id"] = m_syncId;
+    move["content_ids"].append(ours);
+    ASSERT_EQ(Control("POST", "/localcloud/control/items/move", move)["result"].asInt(), 0);
+
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }));
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("pics/d.bin"), ours, Rel("pics/c.md"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = 12;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    std::string copy;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::vector<tagTaskTableRow> renames = Tasks(SER_FRENAMED);
+        if (renames.size() != 2 || renames[1].STATE != TASK_FINISHED)
+            return false;
+        copy = Item(ours)["name"].asString();
+        return copy != "d.bin" && copy != "c.md";
+    })) << Item(ours);
+    EXPECT_EQ(Item(ours)["parent_id"].asString(), m_syncId);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/" + copy), "renamed here");
+    EXPECT_TRUE(std::filesystem::is_empty(m_root + "/pics"));
+    tagLocalRow after;
+    after.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(after));
+    EXPECT_EQ(after.LOCAL_RELPATH + after.LOCAL_NAME, Rel(copy));
+    tagBaseRow synced;
+    synced.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
+    EXPECT_EQ(synced.BASE_PARENTID, m_syncId);
+    EXPECT_EQ(synced.BASE_RELPATH + synced.BASE_NAME, Rel(copy));
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)

@@ -2,7 +2,7 @@
 // folder goes to the Trash item by item, deepest first; whatever the last sync did not leave as it is
 // (edited, unknown to the tables, written after the scan, no longer in the cloud's table, a file where a
 // folder was) survives with the folders that hold it; neighbours whose names begin alike are not
-// touched.
+// touched; another folder merged into the deleted one's place keeps what it brought there.
 #include "LocalTaskFixture.h"
 #include "engine/Task/DeleteDirTask.h"
 
@@ -82,6 +82,67 @@ TEST_F(DeleteDirTask, NeighboursWhoseNamesBeginAlikeAreNotTouched)
     EXPECT_EQ(Names(m_root), (std::set<std::string>{"p_j2", "p%j", "pXj"}));
     for (const char* folder : {"p_j2", "p%j", "pXj"})
         EXPECT_EQ(testsupport::ReadFile(Local(std::string(folder) + "/f.txt")), folder);
+}
+
+// The cloud deleted the folder work and renamed docs onto its name; the comparison merged docs into
+// the folder here, which is docs' now (its rows stand at the place), and docs' files came down into
+// it, one of them under a name work held too. The deletion of work takes only what work held, and
+// forgets only work's rows.
+TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceKeepsWhatItBrought)
+{
+    SyncedFolder("work", "old");
+    SyncedFolder("work/sub", "old-sub");
+    SyncedFile("work/gone.txt", "f1", "work's");
+    SyncedFile("work/sub/deep.txt", "f2", "work's, deeper");
+    SyncedFile("work/e.txt", "f3", "the same bytes");
+    tagLocalRow place;
+    place.LOCAL_RELPATH = "/root/";
+    place.LOCAL_NAME = "work";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
+    place.FILE_ID = "docs";
+    ASSERT_TRUE(Db().UpdateLocalTable(place));
+    tagBaseRow docs;
+    docs.FILE_ID = "docs";
+    docs.BASE_PARENTID = "root";
+    docs.BASE_NAME = "work";
+    docs.BASE_TYPE = "D";
+    docs.BASE_RELPATH = "/root/";
+    ASSERT_TRUE(Db().InsertBaseTable(docs));
+    SyncedFile("work/c.md", "f4", "docs'");
+    // docs' e.txt came down over work's: the rows at the name are docs' file's now, but for the base.
+    tagLocalRow same;
+    same.LOCAL_RELPATH = "/root/work/";
+    same.LOCAL_NAME = "e.txt";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(same));
+    same.FILE_ID = "f5";
+    same.LOCAL_PARENTID = "docs";
+    ASSERT_TRUE(Db().UpdateLocalTable(same));
+    tagRemoteRow remote;
+    tagBaseRow base;
+    CTask::SyncThreeTable(base, 2, remote, same);
+    ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    ASSERT_TRUE(Db().InsertBaseTable(base));
+
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, Stored("work"), {}, "old").STATE, TASK_FINISHED);
+    EXPECT_EQ(Trashed(), (std::set<std::string>{"gone.txt", "deep.txt", "sub"}));
+    EXPECT_EQ(Names(Local("work")), (std::set<std::string>{"c.md", "e.txt"}));
+    const auto rows = [&](const std::string& id) {
+        tagLocalRow local;
+        local.FILE_ID = id;
+        tagBaseRow base;
+        base.FILE_ID = id;
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        return std::to_string(Db().CLocalT::SelectByFileId(local)) +
+               std::to_string(Db().CBaseT::SelectByFileId(base)) +
+               std::to_string(Db().CRemoteT::SelectByRemoteId(remote));
+    };
+    for (const char* own : {"f1", "f2", "f3", "old-sub"})
+        EXPECT_EQ(rows(own), "000") << own;
+    for (const char* theirs : {"f4", "f5"})
+        EXPECT_EQ(rows(theirs), "111") << theirs;
+    EXPECT_EQ(rows("docs"), "110");
 }
 
 TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)
