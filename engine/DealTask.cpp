@@ -298,6 +298,15 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
     return SameKnownDigest(Md5Of(path), local.MD5);
 }
 
+// Whether the file at relDir (on disk at path) is one the engine put there: its write of the path is
+// under way, or ended just before and left what stands there; or the tables record the file as synced
+// there. A file the user renamed or made onto the name, whose change is not told yet, is neither.
+bool EnginesFileThere(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    return TrackFilter::HoldsEngineWrite(path, TrackFilter::GetChgsTickCount()) ||
+           SyncedThereAlready(db, relDir, path);
+}
+
 // Whether the tables hold the file at relDir in step with the cloud.
 bool InStepThere(CUserDB& db, const std::string& relDir)
 {
@@ -572,10 +581,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     case FCHG_MOD2: {
         // A file stands at the deleted name again: the engine put the cloud's version there after the
         // deletion (a save of the user's would have come as a change of its own). The deletion is of
-        // content gone before that version came, and must not delete it on the cloud. Unless a later
-        // change of this batch put the file there (the user renamed or made one onto the name): then the
-        // deletion is of the item the cloud knows there, and must go first to make way for it.
-        if (!later.placed && FileStandsAt(stored(oldPath))) {
+        // content gone before that version came, and must not delete it on the cloud. Unless a change
+        // of the user's put the file there (renamed or made onto the name), told later in this batch or
+        // not yet (the file is not the engine's): then the deletion is of the item the cloud knows
+        // there, and must go first to make way for it.
+        if (CUserDB* db = OpenUserDB(); !later.placed && FileStandsAt(stored(oldPath)) && db &&
+                                        EnginesFileThere(*db, stored(oldPath), oldPath)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
                            stored(oldPath).c_str());
             break;

@@ -8,6 +8,7 @@
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
 #include "engine/TaskQueue.h"
+#include "engine/TrackFilter.h"
 #include "sdk/KestrelSdk.h"
 #include "support/TempDir.h"
 
@@ -130,6 +131,25 @@ protected:
         local.LOCAL_SIZE = size;
         local.MD5 = md5;
         local.SYNCSTATE = state;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
+    // The file /root/<name> holds content, and the cloud and the local table know it as id in step: its
+    // local row records the file's size, time and digest, as a download's commit does.
+    void SyncedHere(const std::string& name, const std::string& id, const std::string& content)
+    {
+        Write(name, content);
+        Known(name, id, static_cast<int64_t>(content.size()));
+        const std::string path = m_root + "/" + name;
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = static_cast<int64_t>(content.size());
+        local.LOCAL_TIME = GetFileModifyTime(path);
+        local.MD5 = testsupport::Md5OfFile(path);
+        local.SYNCSTATE = TASK_FINISHED;
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
@@ -294,23 +314,8 @@ TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMove
 // up as one of its own.
 TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
 {
-    const auto synced = [&](const std::string& name, const std::string& id, const std::string& content) {
-        Write(name, content);
-        Known(name, id, static_cast<int64_t>(content.size()));
-        const std::string path = m_root + "/" + name;
-        tagLocalRow local;
-        local.FILE_ID = id;
-        local.LOCAL_NAME = name;
-        local.LOCAL_RELPATH = "/root/";
-        local.LOCAL_TYPE = "F";
-        local.LOCAL_SIZE = static_cast<int64_t>(content.size());
-        local.LOCAL_TIME = GetFileModifyTime(path);
-        local.MD5 = testsupport::Md5OfFile(path);
-        local.SYNCSTATE = TASK_FINISHED;
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    };
-    synced("g.log", "c37", "another file");
-    synced("f.txt", "c40", "the renamed file");
+    SyncedHere("g.log", "c37", "another file");
+    SyncedHere("f.txt", "c40", "the renamed file");
     Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
     EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
 
@@ -321,7 +326,7 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
 
     // The other way round: the user renamed e.txt to h.txt, and a download has put the cloud's e.txt
     // back since. The rename would take that file from e.txt; h.txt goes up as a file of its own.
-    synced("e.txt", "c50", "the cloud's e.txt");
+    SyncedHere("e.txt", "c50", "the cloud's e.txt");
     Write("h.txt", "the renamed e.txt, edited");
     Notify({Change(FCHG_RNAME, "", "e.txt", "", "h.txt")});
     EXPECT_EQ(Tasks().back(), (tagRowView{UPLOAD, "/root/h.txt", "", 25}));
@@ -792,28 +797,51 @@ TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDroppe
 }
 
 // The user deleted c.md; before the deletion was told, the engine downloaded the cloud's new c.md into
-// its place. The deletion is of what was there before and must not take the downloaded version from the
-// cloud; without a file there it goes to the cloud.
-TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDropped)
+// its place (its commit recorded the file, or the download is still placing it). The deletion is of what
+// was there before and must not take the downloaded version from the cloud. Without a file there, or
+// with one the user renamed onto the name whose change is not told yet (the tables hold another file
+// there), it goes to the cloud: dropped, the cloud's c.md would stay and the rename told next would meet
+// it.
+TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDroppedOnlyWhenTheEnginePutItThere)
 {
-    for (const bool standsHere : {true, false}) {
-        SCOPED_TRACE(standsHere ? "downloaded again" : "gone");
+    enum class There { Gone, Downloaded, Downloading, RenamedOnto };
+    const struct
+    {
+        const char* what;
+        There there;
+        bool deleted;
+    } cases[] = {
+        {"gone", There::Gone, true},
+        {"downloaded again", There::Downloaded, false},
+        {"being downloaded", There::Downloading, false},
+        {"another file renamed onto the name, not told yet", There::RenamedOnto, true},
+    };
+    const std::string path = m_root + "/c.md";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         m_db.Db().ClearTaskTable();
         m_db.Db().ClearLocalTable();
         m_db.Db().ClearRemoteTable();
         m_db.Db().ClearBaseTable();
-        ::unlink((m_root + "/c.md").c_str());
-        ASSERT_NO_FATAL_FAILURE(SyncedFile("c.md", "c2"));
-        if (standsHere)
-            Write("c.md", "1234");
+        InBase("/root/", "c.md", "c2", "F", 4);
+        SyncedHere("c.md", "c2", "c2's");
+        if (c.there == There::Gone)
+            ::unlink(path.c_str());
+        if (c.there == There::Downloading) {
+            Write("c.md", "the cloud's new c.md");
+            TrackFilter::AddFileFilterPath(path);
+        }
+        if (c.there == There::RenamedOnto)
+            Write("c.md", "the user's f.txt, renamed onto c.md");
 
         Notify({Change(FCHG_DEL, "", "c.md", "", "")});
+        TrackFilter::DropFileFilterPath(path);
         std::vector<tagTaskTableRow> rows;
         m_db.Db().SelectAllTaskTable(rows);
         const bool deleted = std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
             return row.TYPE == SER_FDEL && row.REL_DIR == "/root/c.md";
         });
-        EXPECT_EQ(deleted, !standsHere);
+        EXPECT_EQ(deleted, c.deleted);
     }
 }
 
