@@ -419,6 +419,12 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                 return (next.type == FCHG_RNAME || next.type == FCHG_NEW) &&
                        next.NewParent == change.Parent && next.NewName == change.OldName;
             });
+        const auto before = batch.begin() + static_cast<std::ptrdiff_t>(i);
+        facts[i].walkedBefore =
+            change.type == FCHG_DEL && std::any_of(batch.begin(), before, [&](const TrackChange& made) {
+                const std::string folder = made.NewParent + "/" + made.NewName + "/";
+                return made.type == DCHG_NEW && (change.Parent + "/").compare(0, folder.size(), folder) == 0;
+            });
         // An edit left at a renamed file's old name is of a file that came there after the rename (the
         // coalescer moves an earlier edit along with the file), wherever the batch tells it: a rename
         // folded with a later one comes after it.
@@ -585,8 +591,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // of the user's put the file there (renamed or made onto the name), told later in this batch or
         // not yet (the file is not the engine's): then the deletion is of the item the cloud knows
         // there, and must go first to make way for it.
-        if (CUserDB* db = OpenUserDB(); !later.placed && FileStandsAt(stored(oldPath)) && db &&
-                                        EnginesFileThere(*db, stored(oldPath), oldPath)) {
+        // Nor when the walk of a folder made earlier in the batch has sent up the file standing there
+        // (a file renamed away and another onto the name, both inside the new folder): the deletion,
+        // told after that, would take what the walk sent.
+        if (CUserDB* db = OpenUserDB();
+            FileStandsAt(stored(oldPath)) &&
+            (later.walkedBefore || (!later.placed && db && EnginesFileThere(*db, stored(oldPath), oldPath)))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion of a file that stands here again, dropped: %s",
                            stored(oldPath).c_str());
             break;

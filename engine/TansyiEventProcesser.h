@@ -113,6 +113,9 @@ private:
     struct tagLaterInBatch
     {
         bool placed = false; // a file is renamed or made where this one deleted one
+        // an earlier change of the batch made a folder this one's place lies in: that folder's walk,
+        // when it was handled, sent up what stands at the place now
+        bool walkedBefore = false;
         // a file is edited or deleted where this one renamed one away from, which the tables held in
         // step with the cloud before the batch
         bool oldPlaceChangedInStep = false;

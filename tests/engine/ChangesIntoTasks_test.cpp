@@ -134,17 +134,18 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
-    // The file /root/<name> holds content, and the cloud and the local table know it as id in step: its
-    // local row records the file's size, time and digest, as a download's commit does.
-    void SyncedHere(const std::string& name, const std::string& id, const std::string& content)
+    // The file /root/<folder><name> holds content, and the cloud and the local table know it as id in
+    // step: its local row records the file's size, time and digest, as a download's commit does.
+    void SyncedHere(const std::string& name, const std::string& id, const std::string& content,
+                    const std::string& folder = {})
     {
-        Write(name, content);
-        Known(name, id, static_cast<int64_t>(content.size()));
-        const std::string path = m_root + "/" + name;
+        Write(folder + name, content);
+        Listed("/root/" + folder, name, id, "F", static_cast<int64_t>(content.size()));
+        const std::string path = m_root + "/" + folder + name;
         tagLocalRow local;
         local.FILE_ID = id;
         local.LOCAL_NAME = name;
-        local.LOCAL_RELPATH = "/root/";
+        local.LOCAL_RELPATH = "/root/" + folder;
         local.LOCAL_TYPE = "F";
         local.LOCAL_SIZE = static_cast<int64_t>(content.size());
         local.LOCAL_TIME = GetFileModifyTime(path);
@@ -843,6 +844,28 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDroppedOnlyWhe
         });
         EXPECT_EQ(deleted, c.deleted);
     }
+}
+
+// The user made pics, into which the engine then downloaded the cloud's b.txt; the user renamed that to
+// e.txt and another file onto b.txt. The coalescer folds all of it into the folder's creation, whose walk
+// sends up what stands in it, and the deletion of b.txt, told after: that deletion must not take the
+// file the walk sent up at the name.
+TEST_F(ChangesIntoTasksTest, ADeletionInsideAFolderWhoseWalkSentUpTheFileAtTheNameIsDropped)
+{
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    SyncedHere("b.txt", "b2", "the cloud's b.txt", "pics/");
+    InBase("/root/pics/", "b.txt", "b2", "F", 17);
+    ::rename((m_root + "/pics/b.txt").c_str(), (m_root + "/pics/e.txt").c_str());
+    Write("pics/b.txt", "the user's file, renamed onto b.txt");
+    Notify({Change(DCHG_NEW, "", "", "", "pics"), Change(FCHG_DEL, "/pics", "b.txt", "", "")});
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+        return row.TYPE == SER_FDEL && row.REL_DIR == "/root/pics/b.txt";
+    }));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+        return (row.TYPE == UPLOAD || row.TYPE == INCUPLOAD) && row.REL_DIR == "/root/pics/b.txt";
+    }));
 }
 
 // The user deleted c.md, and the tracker tells it after the cloud has changed what it holds there (a
