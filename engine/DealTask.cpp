@@ -307,6 +307,20 @@ bool EnginesFileThere(CUserDB& db, const std::string& relDir, const std::string&
            SyncedThereAlready(db, relDir, path);
 }
 
+// Whether the cloud's item of relDir is still to come here: its folder creation or download is queued
+// and has not begun.
+bool CloudItemToCome(CUserDB& db, const std::string& relDir)
+{
+    for (const int type : {DCREATE, DOWNLOAD}) {
+        tagTaskTableRow task;
+        task.REL_DIR = relDir;
+        task.TYPE = type;
+        if (db.SelectTaskByRelDirAndType(task) && task.STATE == TASK_WAITING)
+            return true;
+    }
+    return false;
+}
+
 // Whether the tables hold the file at relDir in step with the cloud.
 bool InStepThere(CUserDB& db, const std::string& relDir)
 {
@@ -486,6 +500,23 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
+            return;
+        }
+        // The cloud's item of the old place is still to come here (its creation or download waits to
+        // run, queued after the user's item left the place): the item renamed is the user's own, never
+        // known to the cloud, and is made where it is now.
+        if (CUserDB* db = OpenUserDB(); db && CloudItemToCome(*db, stored(oldPath))) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Rename away from a place the cloud's item is still to come to, made anew: %s",
+                           stored(newPath).c_str());
+            if (renamed == SER_DRENAMED) {
+                tagTaskTableRow made = NewRow(SER_DCREATE, stored(newPath), change.tick);
+                DealTask(made);
+                WalkNewFolder(prefix, newPath, root);
+            } else if (FileSize(newPath, size)) {
+                tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
+                made.TOTAL_SIZE = size;
+                DealTask(made);
+            }
             return;
         }
         // The engine has put the cloud's file back at the old name since (a download after the rename):

@@ -846,6 +846,48 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDroppedOnlyWhe
     }
 }
 
+// The user made pics (or b.txt) and renamed it to work (c.txt); before the tracker told, a scan queued
+// the making of the cloud's pics (the download of its b.txt) here, which has not run yet. The rename is
+// of the user's own item, which the cloud never knew: it is made where it is now, and the cloud's item
+// is left to come down.
+TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheCloudsItemIsStillToComeToIsACreation)
+{
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        const std::string from = folder ? "pics" : "b.txt";
+        const std::string to = folder ? "work" : "c.txt";
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", from, "p1", folder ? "D" : "F"));
+        ASSERT_NO_FATAL_FAILURE(InLocal(from, "p1", folder ? "D" : "F", TASK_WAITING));
+        tagTaskTableRow coming;
+        coming.TYPE = folder ? DCREATE : DOWNLOAD;
+        coming.STATE = TASK_WAITING;
+        coming.REL_DIR = "/root/" + from;
+        coming.FILE_ID = "p1";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(coming));
+        if (folder) {
+            ASSERT_EQ(::mkdir((m_root + "/work").c_str(), 0700), 0);
+            Write("work/a.txt", "the user's");
+        } else {
+            Write("c.txt", "the user's");
+        }
+        Notify({Change(folder ? DCHG_RNAME : FCHG_RNAME, "", from, "", to)});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const auto has = [&](int type, const std::string& rel) {
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const tagTaskTableRow& row) { return row.TYPE == type && row.REL_DIR == rel; });
+        };
+        EXPECT_FALSE(has(folder ? SER_DRENAMED : SER_FRENAMED, "/root/" + from));
+        EXPECT_TRUE(has(folder ? SER_DCREATE : UPLOAD, "/root/" + to));
+        if (folder)
+            EXPECT_TRUE(has(UPLOAD, "/root/work/a.txt"));
+        EXPECT_TRUE(has(coming.TYPE, "/root/" + from)) << "the cloud's item still comes down";
+    }
+}
+
 // The user made pics, into which the engine then downloaded the cloud's b.txt; the user renamed that to
 // e.txt and another file onto b.txt. The coalescer folds all of it into the folder's creation, whose walk
 // sends up what stands in it, and the deletion of b.txt, told after: that deletion must not take the
