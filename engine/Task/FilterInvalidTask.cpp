@@ -427,6 +427,16 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
         TANSY_SYNC_LOG(misc::LOG_INFO, "Exist the same task1：%s", row.REL_DIR.c_str());
         return false;
     }
+    // The user deleted the item here and the engine is deleting the cloud's (or the folder above it):
+    // a scan that finds it gone on the cloud meanwhile sees that deletion, not one the cloud made, and
+    // what stands at the path now was made here again.
+    if ((row.TYPE == DDEL || row.TYPE == FDEL) &&
+        (FolderDeletionPending(*db, row.REL_DIR) ||
+         (row.TYPE == FDEL && PendingOfType(*db, row.REL_DIR, SER_FDEL)))) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Its cloud deletion is pending, no local deletion: %s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     int pendingType = 0;
     if (!OtherTaskPending(*db, row, pendingType))
         return false;

@@ -310,6 +310,44 @@ TEST_F(InvalidTaskFilterTest, WhatIsMadeAgainInAFolderWhoseCloudDeletionWaitsIsM
     }
 }
 
+// The user deleted an item and made it again while the engine deleted the cloud's: a scan that finds
+// the cloud's item gone before that deletion has finished must not delete what stands here now.
+TEST_F(InvalidTaskFilterTest, AScanDuringTheEnginesCloudDeletionDeletesNothingHere)
+{
+    struct Case {
+        const char* what;
+        int pendingType;
+        const char* pendingDir;
+        int type;
+        const char* relDir;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the folder itself", SER_DDEL, "/pics/work", DDEL, "/pics/work", false},
+        {"a folder inside it", SER_DDEL, "/pics", DDEL, "/pics/work", false},
+        {"a file inside it", SER_DDEL, "/pics", FDEL, "/pics/a.txt", false},
+        {"the file itself", SER_FDEL, "/a.txt", FDEL, "/a.txt", false},
+        {"a folder next to it", SER_DDEL, "/pics", DDEL, "/picsold", true},
+        {"a file deleted beside a file", SER_FDEL, "/a.txt", FDEL, "/b.txt", true},
+        {"a folder named as a deleted file", SER_FDEL, "/a.txt", DDEL, "/a.txt", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // Each case under a folder of its own, apart from what the others left pending.
+        const std::string under = "/root/c" + std::to_string(n++);
+        const auto deletion = [&] {
+            tagTaskTableRow row = Row(c.type, under + c.relDir);
+            row.FILE_ID = "d9";
+            return row;
+        };
+        tagTaskTableRow row = deletion();
+        EXPECT_TRUE(Filter(row)) << c.what << ": nothing pending";
+        Pending(c.pendingType, under + c.pendingDir, "d9");
+        row = deletion();
+        EXPECT_EQ(Filter(row), c.passes) << c.what;
+    }
+}
+
 // docs was renamed to old here and a new docs made before the cloud rename ran: the new folder is made
 // on the cloud, not taken for the folder the rename is moving away.
 TEST_F(InvalidTaskFilterTest, AFolderMadeWhereTheCloudsFolderIsBeingRenamedAwayIsMadeThereAnew)
