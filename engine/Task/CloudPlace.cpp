@@ -18,3 +18,12 @@ std::string SyncedFolderPath(const std::string& folderId, const std::string& rel
         return {};
     return folder.BASE_RELPATH + folder.BASE_NAME + "/";
 }
+
+bool CloudHoldsFileInOtherFolder(const tagBaseRow& base, const tagRemoteRow& remote)
+{
+    if (base.BASE_TYPE != "F" || remote.TOMBSTONED == "1" || base.BASE_PARENTID.empty() ||
+        remote.REMOTE_PARENTID.empty() || base.BASE_PARENTID == remote.REMOTE_PARENTID ||
+        base.BASE_RELPATH == remote.REMOTE_PATH)
+        return false;
+    return SyncedFolderPath(remote.REMOTE_PARENTID, base.BASE_RELPATH + base.BASE_NAME) == remote.REMOTE_PATH;
+}
