@@ -11,6 +11,7 @@
 #include "engine/EngineDatabases.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
+#include "engine/Task/CloudPlace.h"
 #include "engine/Task/RunTask.h"
 #include "engine/tansyi.h"
 #include "platform/core/TimerQueue.h"
@@ -65,6 +66,15 @@ bool FolderStillRecordedAt(const tagBaseRow& base)
     folder.FILE_ID = base.BASE_PARENTID;
     return !db || (db->CBaseT::SelectByFileId(folder) &&
                    folder.BASE_RELPATH + folder.BASE_NAME + "/" == base.BASE_RELPATH);
+}
+
+// Whether a cloud rename or move of the item, made here, is still to run.
+bool OwnMovePending(const tagBaseRow& base)
+{
+    CUserDB* db = OpenUserDB();
+    tagTaskTableRow moving;
+    moving.FILE_ID = base.FILE_ID;
+    return !db || (!base.FILE_ID.empty() && db->SelectLiveFileMoveOf(moving));
 }
 
 bool IsMove(int type)
@@ -246,12 +256,16 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
         // rename or move carries the item along here. Unless nothing of it is left here and the folder
         // stands at its new place already (its rename failed, the folder was made anew there): the
         // item then stays listed, and the final pass brings it down where the cloud holds it.
-        if (sameName) {
+        // A file the cloud moved itself into another folder is moved here, though a task here took its
+        // newest tags (a rename or an upload by its id, while another device moved it), unless this
+        // side's own move or rename of it is still to go up.
+        const bool movedItself = sameName && CloudHoldsFileInOtherFolder(base, remote) && !OwnMovePending(base);
+        if (sameName && !movedItself) {
             if (basePath == remotePath || LocalOfBase(base) != npos || FolderStillRecordedAt(base))
                 m_remote.Unlist(found);
             return;
         }
-        task.TYPE = remote.REMOTE_TYPE == "D" ? DRENAMED : FRENAMED;
+        task.TYPE = movedItself ? FMOVED : remote.REMOTE_TYPE == "D" ? DRENAMED : FRENAMED;
         task.TOTAL_SIZE = remote.REMOTE_SIZE;
     } else {
         tagLocalRow local;

@@ -9,6 +9,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/CloudPlace.h"
 #include "engine/Task/ConflictTask.h"
 #include "engine/Task/CreateDirTask.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -99,24 +100,6 @@ void LogRow(const char* prefix, const tagTaskTableRow& row)
     TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
                    TaskTypeName(row.TYPE), row.ID, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
-}
-
-// The folder (relative, ending in "/") that the folder of this id stands at in step here: the binding's
-// own folder, or a folder the sync base records; empty when the base does not know it. relPath is any
-// path of the binding.
-std::string SyncedFolderPath(const std::string& folderId, const std::string& relPath)
-{
-    const size_t rootEnd = relPath.find('/', 1);
-    if (relPath.size() < 2 || rootEnd == std::string::npos)
-        return {};
-    if (folderId == relPath.substr(1, rootEnd - 1))
-        return relPath.substr(0, rootEnd + 1);
-    CUserDB* db = OpenUserDB();
-    tagBaseRow folder;
-    folder.FILE_ID = folderId;
-    if (!db || !db->CBaseT::SelectByFileId(folder) || folder.BASE_TYPE != "D" || folder.BASE_NAME.empty())
-        return {};
-    return folder.BASE_RELPATH + folder.BASE_NAME + "/";
 }
 
 } // namespace

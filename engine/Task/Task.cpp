@@ -12,6 +12,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
+#include "engine/Task/CloudPlace.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
@@ -142,6 +143,34 @@ void RecordWherePut(const tagTaskTableRow& row, tagBaseRow& base, tagLocalRow& l
     if (const std::string parent = CTask::GetParentId(row.REL_DIR); !parent.empty())
         local.LOCAL_PARENTID = base.BASE_PARENTID = parent;
     local.LOCAL_TIME = base.BASE_TIME = GetFileModifyTime(CTask::GetSyncDir(row.REL_DIR));
+}
+
+// A rename or an upload of changes acts on the cloud's file by its id, in whatever folder the cloud
+// holds it. Another device may have moved it there meanwhile, its listing come before this commit: the
+// remote row keeps that folder, so that the comparison, finding the cloud's newest tags in the base
+// too, still sees the move and carries it out here. Only for a file this side left in its folder since
+// the last sync: a move of its own is on its way up and commits the cloud's place itself.
+bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base, tagRemoteRow& remote)
+{
+    if ((row.TYPE != SER_FRENAMED && row.TYPE != INCUPLOAD) || remote.REMOTE_ID.empty())
+        return false;
+    tagRemoteRow listed;
+    listed.REMOTE_ID = remote.REMOTE_ID;
+    tagBaseRow synced;
+    synced.FILE_ID = remote.REMOTE_ID;
+    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
+        synced.BASE_PARENTID != base.BASE_PARENTID)
+        return false;
+    tagBaseRow placed = base;
+    if (placed.BASE_TYPE.empty())
+        placed.BASE_TYPE = synced.BASE_TYPE;
+    if (!CloudHoldsFileInOtherFolder(placed, listed))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds %s in another folder (%s), its move comes here next",
+                   row.REL_DIR.c_str(), listed.REMOTE_PATH.c_str());
+    remote.REMOTE_PATH = listed.REMOTE_PATH;
+    remote.REMOTE_PARENTID = listed.REMOTE_PARENTID;
+    return true;
 }
 
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
@@ -476,10 +505,12 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     tagLocalRow local;
     tagRemoteRow remote;
     tagBaseRow base;
+    bool movedOnCloud = false;
     if (LocalIsSource(row.TYPE)) {
         if (!LocalFromSource(*db, row, result, local))
             return false;
         SyncThreeTable(base, 2, remote, local);
+        movedOnCloud = KeepCloudFolder(*db, row, base, remote);
     } else {
         remote.REMOTE_ID = row.FILE_ID;
         if (db->CRemoteT::SelectByRemoteId(remote)) {
@@ -519,6 +550,9 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         CommitItem(*db, row, base, remote, local);
     if (!transaction.Commit())
         return false;
+    // No listing of the cloud's move comes again: the comparison runs now.
+    if (movedOnCloud)
+        RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last
     // sync. Its rows are gone now, and nothing else would tell the comparison about what was kept: the
     // binding is scanned again, so that the folder and what it holds go up anew. So too for a folder

@@ -76,10 +76,25 @@ TEST_F(AnalyzeTaskTest, EachRuleOfTheComparisonGivesItsTasks)
              Cloud(r).REMOTE_ETAG = "e2";
          },
          {"FMOVED /root/x.txt > /root/dir/x.txt"}},
-        {"moved with an ancestor (tags equal, same name)",
+        {"moved with an ancestor (tags equal, same name, same folder id)",
+         [](tagRows& r) {
+             r.base[0].BASE_RELPATH = File(r).LOCAL_RELPATH = "/root/dir/";
+             r.base[0].BASE_PARENTID = File(r).LOCAL_PARENTID = "d1";
+             r.remote[1].REMOTE_NAME = "dir2";
+             Cloud(r).REMOTE_PATH = "/root/dir2/";
+             Cloud(r).REMOTE_PARENTID = "d1";
+         },
+         {"DRENAMED /root/dir > /root/dir2"}},
+        {"moved on the cloud after a task here took its tags (tags equal, other folder)",
          [](tagRows& r) {
              Cloud(r).REMOTE_PATH = "/root/dir/";
              Cloud(r).REMOTE_PARENTID = "d1";
+         },
+         {"FMOVED /root/x.txt > /root/dir/x.txt"}},
+        {"moved on the cloud into a folder not synced here (tags equal)",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_PATH = "/root/new/";
+             Cloud(r).REMOTE_PARENTID = "d9";
          },
          {}},
         {"missing on the cloud", [](tagRows& r) { r.remote.erase(r.remote.begin()); }, {}},
@@ -222,6 +237,39 @@ TEST_F(AnalyzeTaskTest, EachRuleOfTheComparisonGivesItsTasks)
         tagRows rows = InStep();
         c.change(rows);
         Store(rows);
+        EXPECT_EQ(Analyze(), c.expected);
+    }
+}
+
+// x.txt was moved here from dir to the bound folder and then edited; the edit's upload committed the
+// base at the new place with the cloud's newest tags before the move went up, and the listing still has
+// the file in dir under those tags. While the move is still to run, the file stays where the user put
+// it; once it has run, the listing would be the cloud's own move, carried out here.
+TEST_F(AnalyzeTaskTest, AFileMovedHereIsNotMovedBackWhileItsMoveIsStillToGoUp)
+{
+    const struct
+    {
+        const char* name;
+        int moveState;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the move still to run", TASK_WAITING, {}},
+        {"the move ended", TASK_FINISHED, {"FMOVED /root/x.txt > /root/dir/x.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Db().ClearTaskTable());
+        tagRows rows = InStep();
+        rows.remote[0].REMOTE_PATH = "/root/dir/";
+        rows.remote[0].REMOTE_PARENTID = "d1";
+        Store(rows);
+        tagTaskTableRow move;
+        move.TYPE = SER_FMOVED;
+        move.STATE = c.moveState;
+        move.FILE_ID = "f1";
+        move.REL_DIR = "/root/dir/x.txt";
+        move.NEW_DIR = "/root/x.txt";
+        ASSERT_TRUE(Db().InsertTaskTable(move));
         EXPECT_EQ(Analyze(), c.expected);
     }
 }

@@ -320,6 +320,82 @@ TEST_F(TaskBaseTest, ARenameTakesItsNewPlaceFromARowWaitingThereWithoutAnId)
     }
 }
 
+// d.bin lies in work; another device moved it to the bound folder, and the listing of that move came
+// before a task here, acting on the file by its id (the user's rename to a.txt, or an upload of an
+// edit), committed the cloud's newest tags. The cloud's row keeps the folder the cloud holds the file
+// in, for the comparison to carry the move out here; a file moved here, its move still to go up, takes
+// the place here as before.
+TEST_F(TaskBaseTest, ARenameOrUploadByIdKeepsTheFolderTheCloudMovedTheFileTo)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        const char* syncedFolder; // where the base had the file before the task
+        const char* syncedParent;
+        const char* expectedCloudFolder;
+    } cases[] = {
+        {"rename, moved on the cloud", SER_FRENAMED, "/root/work/", "w1", "/root/"},
+        {"upload of an edit, moved on the cloud", INCUPLOAD, "/root/work/", "w1", "/root/"},
+        {"rename of a file moved here", SER_FRENAMED, "/root/", "root", "/root/work/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagBaseRow folder = Named<tagBaseRow>("/root/", "work");
+        folder.FILE_ID = "w1";
+        folder.BASE_PARENTID = "root";
+        folder.BASE_TYPE = "D";
+        ASSERT_TRUE(Db().InsertBaseTable(folder));
+        tagBaseRow synced = Named<tagBaseRow>(c.syncedFolder, "d.bin");
+        synced.FILE_ID = "f1";
+        synced.BASE_PARENTID = c.syncedParent;
+        synced.BASE_TYPE = "F";
+        synced.BASE_ETAG = "e1";
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagLocalRow here = Named<tagLocalRow>("/root/work/", "d.bin");
+        here.FILE_ID = "f1";
+        here.LOCAL_PARENTID = "w1";
+        here.LOCAL_TYPE = "F";
+        ASSERT_TRUE(Db().InsertLocalTable(here));
+        tagRemoteRow listed = Named<tagRemoteRow>("/root/", "d.bin");
+        listed.REMOTE_ID = "f1";
+        listed.REMOTE_PARENTID = "root";
+        listed.REMOTE_TYPE = "F";
+        listed.REMOTE_ETAG = "e1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+
+        tagTaskTableRow row = Task(c.type, "/root/work/d.bin", "f1");
+        tagTaskResult result;
+        result.strFileId = "f1";
+        result.strParentId = "w1";
+        result.strFolderPath = "/root/work/";
+        result.strName = "d.bin";
+        if (c.type == SER_FRENAMED) {
+            row.NEW_DIR = "/root/work/a.txt";
+            result.strName = "a.txt";
+        }
+        result.strEtag = "e2";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagRemoteRow cloud;
+        cloud.REMOTE_ID = "f1";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+        EXPECT_EQ(cloud.REMOTE_PATH, c.expectedCloudFolder);
+        EXPECT_EQ(cloud.REMOTE_PARENTID, cloud.REMOTE_PATH == "/root/" ? "root" : "w1");
+        EXPECT_EQ(cloud.REMOTE_NAME, result.strName);
+        EXPECT_EQ(cloud.REMOTE_ETAG, "e2");
+        tagBaseRow base;
+        base.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_RELPATH, "/root/work/");
+        EXPECT_EQ(base.BASE_PARENTID, "w1");
+        EXPECT_EQ(base.BASE_ETAG, "e2");
+    }
+}
+
 // The folder pics was renamed here to old; a local scan ran before the cloud rename was committed, took
 // pics' row away (gone from disk) and recorded old without an id. The commit gives that row the
 // folder's id, keeping its kind; left without one, no task could find the cloud folder at its new place.
