@@ -115,6 +115,16 @@ protected:
         return testsupport::ParseJson(reply.body);
     }
 
+    // Makes a folder of that name on the cloud; its id.
+    std::string CloudFolder(const std::string& parentId, const std::string& name)
+    {
+        Json::Value make;
+        make["account"] = Account();
+        make["parent_id"] = parentId;
+        make["names"].append(name);
+        return Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+    }
+
     // The base and the local table record the cloud file under name in the sync folder: synced here once.
     void SyncedHere(const CloudFile& file, const std::string& name)
     {
@@ -311,14 +321,8 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Json::Value make;
-        make["account"] = Account();
-        make["parent_id"] = m_folderId;
-        make["names"].append(c.name);
-        const std::string caseId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
-        make["parent_id"] = caseId;
-        make["names"][0] = "old";
-        const std::string oldId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+        const std::string caseId = CloudFolder(m_folderId, c.name);
+        const std::string oldId = CloudFolder(caseId, "old");
         const std::string caseRel = "/" + m_folderId + "/" + c.name + "/";
         const std::string caseDir = m_root + "/" + c.name + "/";
         ASSERT_TRUE(std::filesystem::create_directory(caseDir));
@@ -411,14 +415,8 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereBeforeTheTrackerToldMakesNoFo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Json::Value make;
-        make["account"] = Account();
-        make["parent_id"] = m_folderId;
-        make["names"].append(c.name);
-        const std::string caseId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
-        make["parent_id"] = caseId;
-        make["names"][0] = c.cloudName;
-        const std::string docsId = Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+        const std::string caseId = CloudFolder(m_folderId, c.name);
+        const std::string docsId = CloudFolder(caseId, c.cloudName);
         const std::string content = Content(5000, 22);
         Json::Value put;
         put["account"] = Account();

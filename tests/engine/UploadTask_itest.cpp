@@ -74,6 +74,16 @@ protected:
         return testsupport::ParseJson(reply.body);
     }
 
+    // Makes a folder of that name on the cloud; its id.
+    std::string CloudFolder(const std::string& parentId, const std::string& name)
+    {
+        Json::Value make;
+        make["account"] = Account();
+        make["parent_id"] = parentId;
+        make["names"].append(name);
+        return Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+    }
+
     // The file of that name in the sync folder as the cloud holds it (result 0 when it is there).
     Json::Value CloudFile(const std::string& name)
     {
@@ -374,11 +384,7 @@ TEST_F(UploadTaskTest, AFileSavedToAnotherSizeSinceItsUploadBeganGoesUpAsItIsNow
 TEST_F(UploadTaskTest, AFolderStandingHereAgainAfterItsDeletionWentUpGoesUpAnew)
 {
     Bind();
-    Json::Value request;
-    request["account"] = Account();
-    request["parent_id"] = m_folderId;
-    request["names"].append("old");
-    const std::string folder = Control("/localcloud/control/catalogs", request)["catalog_ids"][0].asString();
+    const std::string folder = CloudFolder(m_folderId, "old");
     ASSERT_FALSE(folder.empty());
     Json::Value put;
     put["account"] = Account();
