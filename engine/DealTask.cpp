@@ -437,7 +437,7 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
         facts[i].walkedBefore =
             change.type == FCHG_DEL && std::any_of(batch.begin(), before, [&](const TrackChange& made) {
                 const std::string folder = made.NewParent + "/" + made.NewName + "/";
-                return made.type == DCHG_NEW && (change.Parent + "/").compare(0, folder.size(), folder) == 0;
+                return made.type == DCHG_NEW && (change.Parent + "/").starts_with(folder);
             });
         // An edit left at a renamed file's old name is of a file that came there after the rename (the
         // coalescer moves an earlier edit along with the file), wherever the batch tells it: a rename
@@ -496,6 +496,19 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         WalkNewFolder(prefix, newPath, root);
         return true;
     };
+    // What a rename delivered is reported as made where it is now instead: a folder with what it holds,
+    // a file as an upload.
+    const auto madeAtNewPlace = [&](bool folder) {
+        if (folder) {
+            tagTaskTableRow made = NewRow(SER_DCREATE, stored(newPath), change.tick);
+            DealTask(made);
+            WalkNewFolder(prefix, newPath, root);
+        } else if (FileSize(newPath, size)) {
+            tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
+            made.TOTAL_SIZE = size;
+            DealTask(made);
+        }
+    };
     const auto renameOrMove = [&](int renamed, int moved) {
         if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
@@ -508,15 +521,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         if (CUserDB* db = OpenUserDB(); db && CloudItemToCome(*db, stored(oldPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename away from a place the cloud's item is still to come to, made anew: %s",
                            stored(newPath).c_str());
-            if (renamed == SER_DRENAMED) {
-                tagTaskTableRow made = NewRow(SER_DCREATE, stored(newPath), change.tick);
-                DealTask(made);
-                WalkNewFolder(prefix, newPath, root);
-            } else if (FileSize(newPath, size)) {
-                tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
-                made.TOTAL_SIZE = size;
-                DealTask(made);
-            }
+            madeAtNewPlace(renamed == SER_DRENAMED);
             return;
         }
         // The engine has put the cloud's file back at the old name since (a download after the rename):
@@ -530,11 +535,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());
-            if (FileSize(newPath, size)) {
-                tagTaskTableRow made = NewRow(UPLOAD, stored(newPath), change.tick);
-                made.TOTAL_SIZE = size;
-                DealTask(made);
-            }
+            madeAtNewPlace(false);
             return;
         }
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);

@@ -300,6 +300,8 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
     tagLocalRow stored;
     WriteLocal(db, row, local, stored);
     const std::string& fileId = row.FILE_ID.empty() ? local.FILE_ID : row.FILE_ID;
+    tagBaseRow typedBase = base;
+    tagRemoteRow typedRemote = remote;
     if (local.LOCAL_TYPE.empty()) {
         // The commit knew nothing of the item's kind (its row at the old place gone, a scan's row at the
         // new place taken over): the base and remote rows keep the kind the local row holds now, or the
@@ -313,15 +315,10 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
             kind = written.LOCAL_TYPE;
         if (kind.empty() && !fileId.empty() && db.CBaseT::SelectByFileId(knownBase))
             kind = knownBase.BASE_TYPE;
-        tagBaseRow typedBase = base;
-        tagRemoteRow typedRemote = remote;
         typedBase.BASE_TYPE = typedRemote.REMOTE_TYPE = kind;
-        WriteBase(db, fileId, local, typedBase);
-        WriteRemote(db, fileId, local, typedRemote);
-    } else {
-        WriteBase(db, fileId, local, base);
-        WriteRemote(db, fileId, local, remote);
     }
+    WriteBase(db, fileId, local, typedBase);
+    WriteRemote(db, fileId, local, typedRemote);
     if (row.TYPE == DRENAMED || row.TYPE == DMOVED)
         CTask::ModifyChildPath(row);
     else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && !stored.LOCAL_RELPATH.empty() &&
