@@ -150,6 +150,33 @@ protected:
         }
     }
 
+    // The local and base rows of a file synced here at relFolder (of the cloud folder parentId) as the
+    // last sync left it: of that size, time and (locally) digest.
+    void SyncedFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                    const std::string& name, int64_t size, const std::string& time = {},
+                    const std::string& md5 = {})
+    {
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_PARENTID = parentId;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = relFolder;
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = size;
+        local.LOCAL_TIME = time;
+        local.MD5 = md5;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_PARENTID = parentId;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = relFolder;
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = size;
+        base.BASE_TIME = time;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+
     // The stored task rows of a type.
     std::vector<tagTaskTableRow> Tasks(int type)
     {
@@ -336,22 +363,7 @@ TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSi
     };
     ASSERT_TRUE(listed(ours, "a.txt", 12));
     ASSERT_TRUE(listed(theirs, "b.txt", 22));
-    tagLocalRow local;
-    local.FILE_ID = ours;
-    local.LOCAL_PARENTID = m_syncId;
-    local.LOCAL_NAME = "a.txt";
-    local.LOCAL_RELPATH = Rel("");
-    local.LOCAL_TYPE = "F";
-    local.LOCAL_SIZE = 12;
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    tagBaseRow base;
-    base.FILE_ID = ours;
-    base.BASE_PARENTID = m_syncId;
-    base.BASE_NAME = "a.txt";
-    base.BASE_RELPATH = Rel("");
-    base.BASE_TYPE = "F";
-    base.BASE_SIZE = 12;
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(ours, m_syncId, Rel(""), "a.txt", 12));
     testsupport::WriteFile(m_root + "/b.txt", "renamed here, then written");
 
     TheApp().SetNotifyCallback(&OnNotify);
@@ -409,23 +421,7 @@ TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAside
     remote.MD5 = Item(ours)["digest"].asString();
     remote.TOMBSTONED = "0";
     ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
-    tagLocalRow local;
-    local.FILE_ID = ours;
-    local.LOCAL_PARENTID = pics;
-    local.LOCAL_NAME = "d.bin";
-    local.LOCAL_RELPATH = Rel("pics/");
-    local.LOCAL_TYPE = "F";
-    local.LOCAL_SIZE = 12;
-    local.MD5 = remote.MD5;
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    tagBaseRow base;
-    base.FILE_ID = ours;
-    base.BASE_PARENTID = pics;
-    base.BASE_NAME = "d.bin";
-    base.BASE_RELPATH = Rel("pics/");
-    base.BASE_TYPE = "F";
-    base.BASE_SIZE = 12;
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(ours, pics, Rel("pics/"), "d.bin", 12, {}, remote.MD5));
     std::filesystem::create_directories(m_root + "/pics");
     testsupport::WriteFile(m_root + "/pics/c.md", "renamed here");
     Json::Value move;
@@ -513,25 +509,8 @@ TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)
 TEST_F(CloudTasksTest, ARenameDoesNotMakeASaveSinceTheLastSyncLookSynced)
 {
     const std::string file = PutFiles(m_syncId, {"a.txt"}).at(0);
-    tagLocalRow local;
-    local.FILE_ID = file;
-    local.LOCAL_NAME = "a.txt";
-    local.LOCAL_RELPATH = Rel("");
-    local.LOCAL_PARENTID = m_syncId;
-    local.LOCAL_TYPE = "F";
-    local.LOCAL_SIZE = 5;
-    local.LOCAL_TIME = "20260101000000";
-    local.MD5 = "0123456789ABCDEF0123456789ABCDEF";
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    tagBaseRow synced;
-    synced.FILE_ID = file;
-    synced.BASE_NAME = "a.txt";
-    synced.BASE_RELPATH = Rel("");
-    synced.BASE_PARENTID = m_syncId;
-    synced.BASE_TYPE = "F";
-    synced.BASE_SIZE = 5;
-    synced.BASE_TIME = "20260101000000";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(synced));
+    ASSERT_NO_FATAL_FAILURE(
+        SyncedFile(file, m_syncId, Rel(""), "a.txt", 5, "20260101000000", "0123456789ABCDEF0123456789ABCDEF"));
     testsupport::WriteFile(m_root + "/b.txt", "saved since");
 
     tagTaskTableRow rename = Row(SER_FRENAMED, Rel("a.txt"), file, Rel("b.txt"));
