@@ -458,6 +458,12 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                       std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
                                           return other.type == FCHG_MOD3 && atOldPlace(other);
                                       }));
+        facts[i].newFolderDeleted =
+            (change.type == FCHG_RNAME || change.type == DCHG_RNAME) &&
+            std::any_of(after, batch.end(), [&](const TrackChange& next) {
+                return next.type == DCHG_DEL &&
+                       (change.NewParent + "/").starts_with(next.Parent + "/" + next.OldName + "/");
+            });
         const std::string oldPath = change.Parent + "/" + change.OldName;
         facts[i].oldPlaceChangedInStep = oldPlaceChanged && db &&
                                          oldPath.compare(0, root.size(), root) == 0 &&
@@ -515,6 +521,18 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
     };
     const auto renameOrMove = [&](int renamed, int moved) {
+        // Renamed into a folder the user deleted since, with it: the item is gone, and its rename would
+        // wait for good on a folder the cloud never gets. It is deleted where the cloud has it.
+        if (struct stat st = {}; later.newFolderDeleted && ::lstat(newPath.c_str(), &st) != 0) {
+            TrackChange deleted = change;
+            deleted.type = renamed == SER_FRENAMED ? FCHG_DEL : DCHG_DEL;
+            deleted.NewParent.clear();
+            deleted.NewName.clear();
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed into a folder deleted since, deleted: %s",
+                           stored(oldPath).c_str());
+            DealChange(prefix, root, deleted, tagLaterInBatch());
+            return;
+        }
         if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());

@@ -338,6 +338,23 @@ TEST_F(ChangesIntoTasksTest, ARenameAndMoveBlockedBothWaysGoesThroughANameFreeIn
     }
 }
 
+// The user made work, moved b.txt and the folder pics into it, then renamed work and deleted it: the
+// tracker tells the moves into work and work's deletion. The cloud never gets work, and the moves would
+// fail on it for good; b.txt and pics are gone with the folder and are deleted on the cloud. A move
+// into another folder whose name begins alike (workx) is not one into work.
+TEST_F(ChangesIntoTasksTest, AnItemMovedIntoAFolderDeletedLaterInTheBatchIsDeleted)
+{
+    ASSERT_NO_FATAL_FAILURE(SyncedFile("b.txt", "c2"));
+    Known("c.txt", "c3");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("pics", "p1"));
+    Notify({Change(FCHG_RNAME, "", "b.txt", "/work", "b.txt"), Change(DCHG_RNAME, "", "pics", "/work", "pics"),
+            Change(FCHG_RNAME, "", "c.txt", "/workx", "c.txt"), Change(DCHG_DEL, "", "work", "", "")});
+    EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
+                                  {{SER_FDEL, "/root/b.txt", "", 4}, "c2"},
+                                  {{SER_DDEL, "/root/pics", "", 0}, "p1"},
+                                  {{SER_FMOVED, "/root/c.txt", "/root/workx/c.txt", 4}, "c3"}}));
+}
+
 // The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and
 // uploaded it, and the user put another file at g.log, which went up as g.log's new version. The rename
 // that comes now is older than both: carried out, it would take the cloud's g.log to f.txt. A rename
