@@ -23,6 +23,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -328,17 +329,21 @@ bool InStepThere(CUserDB& db, const std::string& relDir)
     return InStepRowThere(db, relDir, local) && local.LOCAL_TYPE != "D";
 }
 
-// Whether a place is taken: something stands there on disk, or the cloud lists an item there.
-bool Taken(const std::string& path, const std::string& relDir)
+// Whether the cloud lists an item at the stored path.
+bool CloudListsAt(const std::string& relDir)
 {
-    struct stat st = {};
-    if (::lstat(path.c_str(), &st) == 0)
-        return true;
     CUserDB* db = OpenUserDB();
     tagRemoteRow remote;
     remote.REMOTE_PATH = GetFileDir(relDir);
     remote.REMOTE_NAME = GetFileName(relDir, true);
     return db && db->SelectByNameAndPath(remote);
+}
+
+// Whether a place is taken: something stands there on disk, or the cloud lists an item there.
+bool Taken(const std::string& path, const std::string& relDir)
+{
+    struct stat st = {};
+    return ::lstat(path.c_str(), &st) == 0 || CloudListsAt(relDir);
 }
 
 // The order in which a batch's changes are handled: as told, but for an item made at a place that a
@@ -453,6 +458,12 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                       std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
                                           return other.type == FCHG_MOD3 && atOldPlace(other);
                                       }));
+        facts[i].newFolderDeleted =
+            (change.type == FCHG_RNAME || change.type == DCHG_RNAME) &&
+            std::any_of(after, batch.end(), [&](const TrackChange& next) {
+                return next.type == DCHG_DEL &&
+                       (change.NewParent + "/").starts_with(next.Parent + "/" + next.OldName + "/");
+            });
         const std::string oldPath = change.Parent + "/" + change.OldName;
         facts[i].oldPlaceChangedInStep = oldPlaceChanged && db &&
                                          oldPath.compare(0, root.size(), root) == 0 &&
@@ -510,6 +521,18 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
     };
     const auto renameOrMove = [&](int renamed, int moved) {
+        // Renamed into a folder the user deleted since, with it: the item is gone, and its rename would
+        // wait for good on a folder the cloud never gets. It is deleted where the cloud has it.
+        if (struct stat st = {}; later.newFolderDeleted && ::lstat(newPath.c_str(), &st) != 0) {
+            TrackChange deleted = change;
+            deleted.type = renamed == SER_FRENAMED ? FCHG_DEL : DCHG_DEL;
+            deleted.NewParent.clear();
+            deleted.NewName.clear();
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed into a folder deleted since, deleted: %s",
+                           stored(oldPath).c_str());
+            DealChange(prefix, root, deleted, tagLaterInBatch());
+            return;
+        }
         if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
@@ -584,6 +607,30 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             row.NEW_DIR = stored(newPath);
             DealTask(row);
             return;
+        }
+        // Both ways blocked (the new name taken in the old folder, the old name in the new one): through
+        // a conflict-copy name free in both, renamed, moved and renamed again. Renamed first under the new
+        // name, the refused rename would step the file aside in the folder it has left. (A file the cloud
+        // does not list at its old place goes the usual way: it may go up as new at its new place.)
+        if (const std::string aside = GetFileDir(oldPath) + MakeConflictBackupName(GetFileName(newPath, false)) +
+                                      GetFileExt(newPath);
+            renamed == SER_FRENAMED && CloudListsAt(stored(oldPath)) && Taken(midPath, stored(midPath)) &&
+            !Taken(aside, stored(aside))) {
+            const std::string asideThere = change.NewParent + "/" + GetFileName(aside, true);
+            if (!Taken(asideThere, stored(asideThere))) {
+                row.NEW_DIR = stored(aside);
+                DealTask(row);
+                for (const auto& [type, from, to] : {std::tuple{moved, aside, asideThere},
+                                                     std::tuple{renamed, asideThere, newPath}}) {
+                    row.TYPE = type;
+                    row.STATE = TASK_WAITING;
+                    row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
+                    row.REL_DIR = stored(from);
+                    row.NEW_DIR = stored(to);
+                    DealTask(row);
+                }
+                return;
+            }
         }
         row.NEW_DIR = stored(midPath);
         DealTask(row);

@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "engine/DeltaDocument.h"
 #include "engine/PathUtil.h"
+#include "engine/TempFiles.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The rebuilt file's name ending: the file filter ignores it, so the tracker reports no change for it.
-constexpr char kTempEnding[] = ".~$tansy_tmp";
 
 bool SameFile(const struct stat& before, const struct stat& now)
 {

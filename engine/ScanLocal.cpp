@@ -10,6 +10,7 @@
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
+#include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -120,6 +121,10 @@ bool CScanLocal::EnumLocalDirectory(const std::string& relDir)
         if (++m_dEntries == kCountNoticeEntries)
             TheApp().SendNotify(TANSYI_NOTIFY_SCANLOCAL_COUNT, nullptr, nullptr);
         const std::string name = entry->d_name;
+        if (IsEngineTempName(name)) {
+            RemoveLeftOverTemp(folder + name);
+            continue;
+        }
         if (name.empty() || name[0] == '.') // dot-names are hidden, "." and ".." among them
             continue;
         const std::string path = folder + name;
@@ -159,6 +164,16 @@ bool CScanLocal::EnumLocalDirectory(const std::string& relDir)
             TANSY_SYNC_LOG(misc::LOG_ERROR, "Update local item failed! %s%s", relDir.c_str(), name.c_str());
     }
     return true;
+}
+
+void CScanLocal::RemoveLeftOverTemp(const std::string& path)
+{
+    struct stat st = {};
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || TempClaimed(*m_pDB, name))
+        return;
+    if (::unlink(path.c_str()) == 0)
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Temporary file no download claims, removed: %s", path.c_str());
 }
 
 void CScanLocal::KeepUnreadable(const std::string& relDir, const std::string& name)

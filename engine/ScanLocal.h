@@ -34,6 +34,9 @@ private:
     bool UpdateLocalItem(const std::string& name, const struct stat& st, const std::string& relDir);
     // True while the binding still exists.
     bool ExitEnumLocalDirectory(const std::string& remoteId);
+    // Removes a temporary file of the engine's that no download claims: one left over when its download
+    // was given up, or when its folder was renamed away from under a download.
+    void RemoveLeftOverTemp(const std::string& path);
     // Keeps the rows of an entry that could not be read, and of everything below it.
     void KeepUnreadable(const std::string& relDir, const std::string& name);
     // The commit after every batch of written rows.

@@ -119,6 +119,8 @@ private:
         // a file is edited or deleted where this one renamed one away from, which the tables held in
         // step with the cloud before the batch
         bool oldPlaceChangedInStep = false;
+        // a later change deletes the folder a rename's new place lies in
+        bool newFolderDeleted = false;
     };
     void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
                     const tagLaterInBatch& later);

@@ -8,6 +8,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/PlaceDownload.h"
 #include "engine/TaskQueue.h"
+#include "engine/TempFiles.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr char kTempEnding[] = ".~$tansy_tmp";
 constexpr size_t kTagLength = 16;
 constexpr unsigned kFailedBits = STATUS_FAILED | STATUS_ABORTED | STATUS_SIZE_CHANGED | STATUS_DISK_FULL;
 

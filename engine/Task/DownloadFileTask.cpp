@@ -11,6 +11,7 @@
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/PlaceDownload.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr char kTempEnding[] = ".~$tansy_tmp";
 // Held while a transfer record is destroyed: one lock for all download tasks.
 std::mutex g_recordLock;
 // Progress is reported, and a failed transfer noticed, at most once a second.

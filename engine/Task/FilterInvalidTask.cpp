@@ -421,6 +421,13 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
+    // So too a folder the user renamed or moved here, whose rename is still to reach the cloud: made
+    // under the cloud's name, it would stand twice here once the rename has renamed the cloud's one.
+    if (row.TYPE == DCREATE && !row.FILE_ID.empty() && db->SelectLiveFolderMoveOf(moving)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Folder '%s' is being renamed or moved away, no local folder creation",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
         return rewritten == 1;
     if (PendingOfType(*db, row.REL_DIR, row.TYPE)) {

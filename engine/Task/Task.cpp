@@ -173,6 +173,34 @@ bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& 
     return true;
 }
 
+// A rename or move acts on the cloud's file by its id, whatever version it holds now. Another device may
+// have saved the file since the last sync, its listing come before this commit: the remote row keeps
+// that version, and the base the one synced, so that the comparison still sees the cloud's change and
+// brings it down. Written over with the synced content, the newer version would look synced, and no
+// listing would name it again.
+void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base, tagRemoteRow& remote)
+{
+    if ((row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED) || remote.REMOTE_ID.empty())
+        return;
+    tagRemoteRow listed;
+    listed.REMOTE_ID = remote.REMOTE_ID;
+    tagBaseRow synced;
+    synced.FILE_ID = remote.REMOTE_ID;
+    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
+        listed.TOMBSTONED == "1" || listed.REMOTE_FILEVERSION.empty() || synced.BASE_FILEVERSION.empty() ||
+        listed.REMOTE_FILEVERSION == synced.BASE_FILEVERSION)
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds version %s of %s, synced %s: kept for the comparison",
+                   listed.REMOTE_FILEVERSION.c_str(), row.REL_DIR.c_str(), synced.BASE_FILEVERSION.c_str());
+    remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
+    remote.REMOTE_ETAG = listed.REMOTE_ETAG;
+    remote.REMOTE_SIZE = listed.REMOTE_SIZE;
+    remote.MD5 = listed.MD5;
+    base.BASE_FILEVERSION = synced.BASE_FILEVERSION;
+    base.BASE_ETAG = synced.BASE_ETAG;
+    base.BASE_SIZE = synced.BASE_SIZE;
+}
+
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
@@ -507,6 +535,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         if (!LocalFromSource(*db, row, result, local))
             return false;
         SyncThreeTable(base, 2, remote, local);
+        KeepListedContent(*db, row, base, remote);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
     } else {
         remote.REMOTE_ID = row.FILE_ID;

@@ -3,6 +3,7 @@
 // them in T_TASK; what T_TASK then holds, and what the GUI is told, is checked. The runner thread is
 // never started, so nothing runs.
 #include "EngineUserDb.h"
+#include "engine/ConflictName.h"
 #include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -305,6 +307,52 @@ TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMove
     m_db.Db().SelectAllTaskTable(rows);
     for (const tagTaskTableRow& row : rows)
         EXPECT_EQ(row.FILE_ID, "c2") << row.TYPE;
+}
+
+// Both ways blocked: b.txt renamed to e.txt and moved into sub, while an e.txt stands beside it and
+// another b.txt in sub. Renamed first, the rename is refused and steps the file aside in the folder it
+// left; moved first, likewise. It goes through a conflict-copy name free in both folders, and ends in
+// sub as e.txt, one item all the way.
+TEST_F(ChangesIntoTasksTest, ARenameAndMoveBlockedBothWaysGoesThroughANameFreeInBothFolders)
+{
+    Known("b.txt", "c2");
+    Known("e.txt", "c5");
+    Write("e.txt", "1234");
+    ASSERT_EQ(::mkdir((m_root + "/sub").c_str(), 0700), 0);
+    Write("sub/b.txt", "another b");
+    Write("sub/e.txt", "12345");
+    Notify({Change(FCHG_RNAME, "", "b.txt", "/sub", "e.txt")});
+    const std::vector<std::pair<tagRowView, std::string>> tasks = TasksWithIds();
+    ASSERT_EQ(tasks.size(), 3u);
+    const std::string aside = tasks[0].first.newDir.substr(std::string("/root/").size());
+    EXPECT_TRUE(IsConflictName(aside)) << aside;
+    EXPECT_EQ(aside.rfind("e(", 0), 0u) << aside;
+    const std::vector<std::tuple<int, std::string, std::string>> expected = {
+        {SER_FRENAMED, "/root/b.txt", "/root/" + aside},
+        {SER_FMOVED, "/root/" + aside, "/root/sub/" + aside},
+        {SER_FRENAMED, "/root/sub/" + aside, "/root/sub/e.txt"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [view, id] = tasks[i];
+        EXPECT_EQ(std::tuple(view.type, view.relDir, view.newDir), expected[i]) << i;
+        EXPECT_EQ(id, "c2") << i;
+    }
+}
+
+// The user made work, moved b.txt and the folder pics into it, then renamed work and deleted it: the
+// tracker tells the moves into work and work's deletion. The cloud never gets work, and the moves would
+// fail on it for good; b.txt and pics are gone with the folder and are deleted on the cloud. A move
+// into another folder whose name begins alike (workx) is not one into work.
+TEST_F(ChangesIntoTasksTest, AnItemMovedIntoAFolderDeletedLaterInTheBatchIsDeleted)
+{
+    ASSERT_NO_FATAL_FAILURE(SyncedFile("b.txt", "c2"));
+    Known("c.txt", "c3");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("pics", "p1"));
+    Notify({Change(FCHG_RNAME, "", "b.txt", "/work", "b.txt"), Change(DCHG_RNAME, "", "pics", "/work", "pics"),
+            Change(FCHG_RNAME, "", "c.txt", "/workx", "c.txt"), Change(DCHG_DEL, "", "work", "", "")});
+    EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
+                                  {{SER_FDEL, "/root/b.txt", "", 4}, "c2"},
+                                  {{SER_DDEL, "/root/pics", "", 0}, "p1"},
+                                  {{SER_FMOVED, "/root/c.txt", "/root/workx/c.txt", 4}, "c3"}}));
 }
 
 // The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and

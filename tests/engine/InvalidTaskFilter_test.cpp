@@ -437,7 +437,8 @@ TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUpl
 
 // The folder docs was renamed here to work, and a scan walked the folder before the rename's task ran:
 // the comparison finds docs gone and work new. Neither becomes a task of its own: deleting docs's id
-// would delete the renamed folder, and a new work would take its name.
+// would delete the renamed folder, and a new work would take its name. Nor is the cloud's folder made
+// here under the name another device gave it meanwhile: the rename takes it to work.
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreationOfIt)
 {
     ASSERT_EQ(::mkdir((m_folder + "/work").c_str(), 0700), 0);
@@ -449,15 +450,25 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
         return row;
     };
     const auto creation = [] { return Row(SER_DCREATE, "/root/work", 0); };
+    // The cloud renamed docs to pics meanwhile: the comparison makes the cloud's folder here.
+    const auto cloudsFolder = [] {
+        tagTaskTableRow row = Row(DCREATE, "/root/pics", 0);
+        row.FILE_ID = "d1";
+        return row;
+    };
     tagTaskTableRow row = deletion();
     EXPECT_TRUE(Filter(row)) << "without the rename, docs was deleted here";
     row = creation();
     EXPECT_TRUE(Filter(row)) << "without the rename, work is new";
+    row = cloudsFolder();
+    EXPECT_TRUE(Filter(row)) << "without the rename, the cloud's pics is made here";
 
     Pending(SER_DRENAMED, "/root/docs", "d1", "/root/work");
     row = deletion();
     EXPECT_FALSE(Filter(row));
     row = creation();
+    EXPECT_FALSE(Filter(row));
+    row = cloudsFolder();
     EXPECT_FALSE(Filter(row));
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -160,6 +161,48 @@ TEST_F(ScanLocalTest, RecordsFoldersAndFilesAndRefusesHiddenAndEmptyOnes)
     ASSERT_TRUE(Scan());
     EXPECT_EQ(Rows().count("sub/b.txt"), 0u);
     EXPECT_EQ(Rows().size(), 2u);
+}
+
+// A download's temporary file stays while a download of its file has not ended: its bytes may be
+// coming in, or it resumes from them. One no such download claims is left over (its download given up,
+// or its folder renamed away from under it) and goes; so does a patched download's. A hidden file of the
+// user's that only looks alike at the start stays, as does a folder of that name.
+TEST_F(ScanLocalTest, LeftOverTemporaryFilesOfDownloadsGoAndClaimedOnesStay)
+{
+    MakeDir("old");
+    MakeDir("old/.f.txt.~$tansy_tmp");
+    const struct
+    {
+        const char* path;
+        bool kept;
+    } cases[] = {
+        {"old/.e.txt.~$tansy_tmp", false},        // its download of pics/e.txt was given up
+        {"old/.g.log.~$tansy_tmp", true},         // a download of g.log waits to be tried again
+        {"old/.c.md.ab12cd.~$tansy_tmp", false},  // a patched download's, left over
+        {".a.txt.~$tansy_tmp", true},             // its download runs
+        {".d.bin.~$tansy_tmp", false},            // its download ended
+        {".e.txt.~$tansy_tmp.keep", true},        // the user's
+    };
+    for (const auto& c : cases)
+        Write(c.path, "partial");
+    for (const auto& [type, relDir, state] :
+         {std::tuple{DOWNLOAD, "/pics/e.txt", TASK_FAILED}, std::tuple{DOWNLOAD, "/docs/g.log", TASK_EXCEPTION},
+          std::tuple{DOWNLOAD, "/a.txt", TASK_SYNCING}, std::tuple{DOWNLOAD, "/d.bin", TASK_FINISHED},
+          std::tuple{UPLOAD, "/c.md", TASK_WAITING}}) {
+        tagTaskTableRow task;
+        task.TYPE = type;
+        task.REL_DIR = "/" + kId + relDir;
+        task.STATE = state;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(task));
+    }
+    ASSERT_TRUE(Scan());
+    for (const auto& c : cases) {
+        struct stat st = {};
+        EXPECT_EQ(::lstat((m_root + "/" + c.path).c_str(), &st) == 0, c.kept) << c.path;
+    }
+    struct stat st = {};
+    EXPECT_EQ(::lstat((m_root + "/old/.f.txt.~$tansy_tmp").c_str(), &st), 0);
+    EXPECT_EQ(Rows().size(), 1u); // old only: no temporary file is recorded
 }
 
 TEST_F(ScanLocalTest, DigestIsComputedAgainWhenSizeOrTimeDiffer)

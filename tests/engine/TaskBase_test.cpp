@@ -396,6 +396,84 @@ TEST_F(TaskBaseTest, ARenameOrUploadByIdKeepsTheFolderTheCloudMovedTheFileTo)
     }
 }
 
+// Another device saved d.bin (version 2) while this side renamed or moved it by its id, and the listing
+// of the save came before the commit. The remote row keeps version 2 and its content, the base the
+// version synced: the comparison then brings the save down. With no newer version listed, the commit
+// records the task's answer as before.
+TEST_F(TaskBaseTest, ARenameOrMoveByIdKeepsANewerVersionTheListingBrought)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        const char* newDir;
+        const char* listedVersion;
+        const char* expectedVersion;
+        const char* expectedMd5;
+        int64_t expectedSize;
+    } cases[] = {
+        {"rename, saved on the cloud", SER_FRENAMED, "/root/a.txt", "2", "2", "M2", 9},
+        {"move, saved on the cloud", SER_FMOVED, "/root/work/d.bin", "2", "2", "M2", 9},
+        {"rename, nothing saved since", SER_FRENAMED, "/root/a.txt", "1", "1", "M1", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagBaseRow synced = Named<tagBaseRow>("/root/", "d.bin");
+        synced.FILE_ID = "f1";
+        synced.BASE_PARENTID = "root";
+        synced.BASE_TYPE = "F";
+        synced.BASE_ETAG = "e1";
+        synced.BASE_FILEVERSION = "1";
+        synced.BASE_SIZE = 4;
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagLocalRow here = Named<tagLocalRow>("/root/", "d.bin");
+        here.FILE_ID = "f1";
+        here.LOCAL_PARENTID = "root";
+        here.LOCAL_TYPE = "F";
+        here.LOCAL_FILEVERSION = "1";
+        here.LOCAL_SIZE = 4;
+        here.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertLocalTable(here));
+        const bool saved = std::string(c.listedVersion) != "1";
+        tagRemoteRow listed = Named<tagRemoteRow>("/root/", "d.bin");
+        listed.REMOTE_ID = "f1";
+        listed.REMOTE_PARENTID = "root";
+        listed.REMOTE_TYPE = "F";
+        listed.REMOTE_ETAG = saved ? "e3" : "e1";
+        listed.REMOTE_FILEVERSION = c.listedVersion;
+        listed.REMOTE_SIZE = saved ? 9 : 4;
+        listed.MD5 = saved ? "M2" : "M1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+
+        tagTaskTableRow row = Task(c.type, "/root/d.bin", "f1");
+        row.NEW_DIR = c.newDir;
+        tagTaskResult result;
+        result.strFileId = "f1";
+        result.strParentId = c.type == SER_FMOVED ? "w1" : "root";
+        result.strFolderPath = c.type == SER_FMOVED ? "/root/work/" : "/root/";
+        result.strName = c.type == SER_FMOVED ? "d.bin" : "a.txt";
+        result.strEtag = "e3";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagRemoteRow cloud;
+        cloud.REMOTE_ID = "f1";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+        EXPECT_EQ(cloud.REMOTE_PATH + cloud.REMOTE_NAME, c.newDir);
+        EXPECT_EQ(cloud.REMOTE_FILEVERSION, c.expectedVersion);
+        EXPECT_EQ(cloud.MD5, c.expectedMd5);
+        EXPECT_EQ(cloud.REMOTE_SIZE, c.expectedSize);
+        tagBaseRow base;
+        base.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_RELPATH + base.BASE_NAME, c.newDir);
+        EXPECT_EQ(base.BASE_FILEVERSION, "1");
+        EXPECT_EQ(base.BASE_SIZE, 4);
+    }
+}
+
 // The folder pics was renamed here to old; a local scan ran before the cloud rename was committed, took
 // pics' row away (gone from disk) and recorded old without an id. The commit gives that row the
 // folder's id, keeping its kind; left without one, no task could find the cloud folder at its new place.

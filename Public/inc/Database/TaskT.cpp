@@ -359,6 +359,15 @@ bool CTaskT::SelectLiveFileMoveOf(tagTaskTableRow& row)
     return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
 }
 
+bool CTaskT::SelectLiveFolderMoveOf(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) "
+                            "AND TYPE IN (13, 14) AND FILE_ID = ?");
+    if (!st.BindText(1, row.FILE_ID))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
 bool CTaskT::SelectLiveFolderMoveTo(tagTaskTableRow& row)
 {
     CSqlStatement st(*this,

@@ -85,6 +85,8 @@ public:
     bool SelectLiveMoveAwayOf(tagTaskTableRow& row);
     // A live cloud-side file rename or move of the row's FILE_ID, from wherever; short read.
     bool SelectLiveFileMoveOf(tagTaskTableRow& row);
+    // A live cloud-side folder rename or move of the row's FILE_ID, from wherever; short read.
+    bool SelectLiveFolderMoveOf(tagTaskTableRow& row);
     // A live cloud-side folder rename or move whose destination is the row's NEW_DIR; short read.
     bool SelectLiveFolderMoveTo(tagTaskTableRow& row);
     // The latest finished local folder rename or move (a cloud change carried out here) whose source is
