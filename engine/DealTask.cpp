@@ -201,7 +201,8 @@ bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemo
 // renamed or moved for the cloud: the tracker tells of the deletion at the folder's old place, while the
 // tables know the item at the new one. Only while the item is gone from the new place too (a folder made
 // again under the old name holds items of its own, and the user may have made one there since the
-// deletion). False when there is none.
+// deletion), and while the cloud lists the folder where the engine put it (renamed back since, the folder
+// is at the old name again, and the new place holds another folder's items). False when there is none.
 bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
 {
     for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
@@ -210,6 +211,11 @@ bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, ta
         moved.REL_DIR = relDir.substr(0, slash);
         if (!db.SelectFinishedFolderMoveFrom(moved) || moved.NEW_DIR.empty())
             continue;
+        tagRemoteRow folder;
+        folder.REMOTE_ID = moved.FILE_ID;
+        if (moved.FILE_ID.empty() || !db.CRemoteT::SelectByRemoteId(folder) ||
+            folder.REMOTE_PATH + folder.REMOTE_NAME != moved.NEW_DIR)
+            return false;
         struct stat st = {};
         const std::string after = moved.NEW_DIR + relDir.substr(slash);
         if (::lstat(CTask::GetSyncDir(after).c_str(), &st) == 0)

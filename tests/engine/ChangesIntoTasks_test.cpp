@@ -500,6 +500,27 @@ TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsT
                   rename, {SER_FDEL, "/root/old/g.log", "", 4}, {SER_DDEL, "/root/old/sub", "", 0}}));
 }
 
+TEST_F(ChangesIntoTasksTest, ADeletionFollowsTheEnginesFolderRenameOnlyWhileTheFolderStaysThere)
+{
+    // The engine renamed work to pics for the cloud; the user renamed it back to work since, which the
+    // cloud holds too. Both sides hold another folder pics now, whose a.txt the user has renamed to
+    // b.txt, told after the deletion of work/a.txt. That deletion is not of pics/a.txt.
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("work", "d1"));
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("pics", "d2"));
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/pics/", "a.txt", "n1", "F"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/pics/", "a.txt", "n1", "F"));
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/work", "/root/pics", "d1"));
+    for (const char* folder : {"/work", "/pics"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("pics/b.txt", "1234");
+
+    Notify({Change(FCHG_DEL, "/work", "a.txt", "", "")});
+    for (const auto& [task, id] : TasksWithIds()) {
+        EXPECT_NE(id, "n1") << task;
+        EXPECT_NE(task.relDir, "/root/pics/a.txt") << task;
+    }
+}
+
 TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFromIsNew)
 {
     // The engine renamed pics to old for the cloud, and later old to docs, where both sides hold it now.
