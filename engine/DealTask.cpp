@@ -120,14 +120,20 @@ tagTaskTableRow NewRow(int type, const std::string& relDir, int64_t tick)
     return row;
 }
 
-// Whether the only task of the item still to run is the upload of an edit made at its place `there`:
-// the item stays where it is (an edit there is newer still than the engine's putting it there). A
-// rename or move of it, here or from the cloud, may take it away yet.
-bool OnlyItsEditGoesUp(CUserDB& db, const std::string& id, const std::string& there)
+// Whether the task still to run at the item's place `there` leaves the item where it is: the upload of
+// an edit made there (newer still than the engine's putting it there), or the local deletion of another
+// folder, one the cloud deleted that stood at the place before (it takes only its own items away). A
+// rename or move of the item, here or from the cloud, may take it away yet.
+bool QueuedThereLeavesIt(CUserDB& db, const std::string& id, const std::string& there)
 {
     tagTaskTableRow pending;
     pending.REL_DIR = there;
-    if (!db.SelectLiveTaskByRelDir(pending) || (pending.TYPE != UPLOAD && pending.TYPE != INCUPLOAD))
+    if (!db.SelectLiveTaskByRelDir(pending))
+        return false;
+    const bool itsEdit = pending.TYPE == UPLOAD || pending.TYPE == INCUPLOAD;
+    const bool anotherFoldersDeletion =
+        pending.TYPE == DDEL && !pending.FILE_ID.empty() && pending.FILE_ID != id;
+    if (!itsEdit && !anotherFoldersDeletion)
         return false;
     for (const int type :
          {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED, FRENAMED, FMOVED, DRENAMED, DMOVED}) {
@@ -155,7 +161,7 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
     const std::string there = local.LOCAL_RELPATH + local.LOCAL_NAME;
     if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there)
         return false;
-    if (local.SYNCSTATE != TASK_FINISHED && !OnlyItsEditGoesUp(db, id, there))
+    if (local.SYNCSTATE != TASK_FINISHED && !QueuedThereLeavesIt(db, id, there))
         return false;
     if (place)
         *place = there;

@@ -818,6 +818,52 @@ TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDroppe
     EXPECT_EQ(deletions(), 1);
 }
 
+// The user deleted old; before that was told, the cloud renamed old to pics and the engine made pics
+// here for it, where the cloud had deleted another folder pics whose local deletion is still queued. That
+// deletion takes only its own items, so the folder stands at pics in step, and the user's deletion is
+// older than that. A task still to run at pics that takes the folder itself away lets it go up.
+TEST_F(ChangesIntoTasksTest,
+       AFolderDeletionOlderThanTheFoldersPlaceIsDroppedWhileAnotherFoldersDeletionWaitsThere)
+{
+    struct Case
+    {
+        const char* what;
+        int pendingType;
+        const char* pendingId;
+        bool deleted;
+    };
+    for (const Case& c : {
+             Case{"the deletion of the folder the cloud deleted there", DDEL, "d9", false},
+             Case{"the deletion of the folder itself", DDEL, "d4", true},
+             Case{"a rename of the folder", DRENAMED, "d4", true},
+         }) {
+        SCOPED_TRACE(c.what);
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        ::rmdir((m_root + "/pics").c_str());
+        ASSERT_NO_FATAL_FAILURE(Synced("pics", "d4", "D", TASK_WAITING));
+        ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+        ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/docs", "/root/old", "d4"));
+        tagTaskTableRow pending;
+        pending.TYPE = c.pendingType;
+        pending.STATE = TASK_WAITING;
+        pending.REL_DIR = "/root/pics";
+        pending.NEW_DIR = c.pendingType == DRENAMED ? "/root/work" : "/root/pics";
+        pending.FILE_ID = c.pendingId;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(pending));
+
+        Notify({Change(DCHG_DEL, "", "old", "", "")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const bool deleted = std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_DDEL && row.FILE_ID == "d4";
+        });
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
 // The user deleted c.md; before the deletion was told, the engine downloaded the cloud's new c.md into
 // its place (its commit recorded the file, or the download is still placing it). The deletion is of what
 // was there before and must not take the downloaded version from the cloud. Without a file there, or
