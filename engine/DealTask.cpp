@@ -320,14 +320,19 @@ bool EnginesFileThere(CUserDB& db, const std::string& relDir, const std::string&
 }
 
 // Whether the cloud's item of relDir is still to come here: its folder creation or download is queued
-// and has not begun.
+// and has not begun, or has begun and put nothing at the place yet.
 bool CloudItemToCome(CUserDB& db, const std::string& relDir)
 {
     for (const int type : {DCREATE, DOWNLOAD}) {
         tagTaskTableRow task;
         task.REL_DIR = relDir;
         task.TYPE = type;
-        if (db.SelectTaskByRelDirAndType(task) && task.STATE == TASK_WAITING)
+        if (!db.SelectTaskByRelDirAndType(task))
+            continue;
+        if (task.STATE == TASK_WAITING)
+            return true;
+        struct stat st = {};
+        if (task.STATE == TASK_SYNCING && ::lstat(CTask::GetSyncDir(relDir).c_str(), &st) != 0)
             return true;
     }
     return false;

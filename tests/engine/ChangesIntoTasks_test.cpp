@@ -955,6 +955,46 @@ TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheCloudsItemIsStillToComeToIs
     }
 }
 
+// The user renamed f.txt, synced as f1, to g.log; before the tracker told, the cloud renamed f1 to d.bin
+// and wrote a new f.txt, whose download has begun and put nothing here yet. The rename is not of the
+// cloud's new f.txt: g.log goes up as a file of its own, f1 comes down as d.bin and the new f.txt at
+// its name. Once the download has put the cloud's file at f.txt, a rename of that name is the user's
+// rename of it.
+TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceWhoseDownloadHasNotPutTheCloudsFileThereIsACreation)
+{
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "the download's file placed" : "nothing placed yet");
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        ::unlink((m_root + "/f.txt").c_str());
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", "d.bin", "f1", "F"));
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", "f.txt", "n2", "F"));
+        ASSERT_NO_FATAL_FAILURE(InLocal("f.txt", "f1", "F", TASK_FAILED));
+        tagTaskTableRow download;
+        download.TYPE = DOWNLOAD;
+        download.STATE = TASK_SYNCING;
+        download.REL_DIR = "/root/f.txt";
+        download.FILE_ID = "n2";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+        Write("g.log", "the user's");
+        if (placed)
+            Write("f.txt", "the cloud's new f.txt");
+
+        Notify({Change(FCHG_RNAME, "", "f.txt", "", "g.log")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const auto has = [&](int type, const std::string& rel) {
+            return std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
+                return row.TYPE == type && row.REL_DIR == rel;
+            });
+        };
+        EXPECT_EQ(has(SER_FRENAMED, "/root/f.txt"), placed);
+        EXPECT_EQ(has(UPLOAD, "/root/g.log"), !placed);
+    }
+}
+
 // The user made pics, into which the engine then downloaded the cloud's b.txt; the user renamed that to
 // e.txt and another file onto b.txt. The coalescer folds all of it into the folder's creation, whose walk
 // sends up what stands in it, and the deletion of b.txt, told after: that deletion must not take the
