@@ -121,14 +121,20 @@ tagTaskTableRow NewRow(int type, const std::string& relDir, int64_t tick)
     return row;
 }
 
-// Whether the only task of the item still to run is the upload of an edit made at its place `there`:
-// the item stays where it is (an edit there is newer still than the engine's putting it there). A
-// rename or move of it, here or from the cloud, may take it away yet.
-bool OnlyItsEditGoesUp(CUserDB& db, const std::string& id, const std::string& there)
+// Whether the task still to run at the item's place `there` leaves the item where it is: the upload of
+// an edit made there (newer still than the engine's putting it there), or the local deletion of another
+// folder, one the cloud deleted that stood at the place before (it takes only its own items away). A
+// rename or move of the item, here or from the cloud, may take it away yet.
+bool QueuedThereLeavesIt(CUserDB& db, const std::string& id, const std::string& there)
 {
     tagTaskTableRow pending;
     pending.REL_DIR = there;
-    if (!db.SelectLiveTaskByRelDir(pending) || (pending.TYPE != UPLOAD && pending.TYPE != INCUPLOAD))
+    if (!db.SelectLiveTaskByRelDir(pending))
+        return false;
+    const bool itsEdit = pending.TYPE == UPLOAD || pending.TYPE == INCUPLOAD;
+    const bool anotherFoldersDeletion =
+        pending.TYPE == DDEL && !pending.FILE_ID.empty() && pending.FILE_ID != id;
+    if (!itsEdit && !anotherFoldersDeletion)
         return false;
     for (const int type :
          {SER_FRENAMED, SER_FMOVED, SER_DRENAMED, SER_DMOVED, FRENAMED, FMOVED, DRENAMED, DMOVED}) {
@@ -156,7 +162,7 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
     const std::string there = local.LOCAL_RELPATH + local.LOCAL_NAME;
     if (there == relDir || remote.REMOTE_PATH + remote.REMOTE_NAME != there)
         return false;
-    if (local.SYNCSTATE != TASK_FINISHED && !OnlyItsEditGoesUp(db, id, there))
+    if (local.SYNCSTATE != TASK_FINISHED && !QueuedThereLeavesIt(db, id, there))
         return false;
     if (place)
         *place = there;
@@ -202,7 +208,8 @@ bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemo
 // renamed or moved for the cloud: the tracker tells of the deletion at the folder's old place, while the
 // tables know the item at the new one. Only while the item is gone from the new place too (a folder made
 // again under the old name holds items of its own, and the user may have made one there since the
-// deletion). False when there is none.
+// deletion), and while the cloud lists the folder where the engine put it (renamed back since, the folder
+// is at the old name again, and the new place holds another folder's items). False when there is none.
 bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
 {
     for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
@@ -211,6 +218,11 @@ bool RemoteBelowAFolderTheEngineMoved(CUserDB& db, const std::string& relDir, ta
         moved.REL_DIR = relDir.substr(0, slash);
         if (!db.SelectFinishedFolderMoveFrom(moved) || moved.NEW_DIR.empty())
             continue;
+        tagRemoteRow folder;
+        folder.REMOTE_ID = moved.FILE_ID;
+        if (moved.FILE_ID.empty() || !db.CRemoteT::SelectByRemoteId(folder) ||
+            folder.REMOTE_PATH + folder.REMOTE_NAME != moved.NEW_DIR)
+            return false;
         struct stat st = {};
         const std::string after = moved.NEW_DIR + relDir.substr(slash);
         if (::lstat(CTask::GetSyncDir(after).c_str(), &st) == 0)
@@ -309,14 +321,19 @@ bool EnginesFileThere(CUserDB& db, const std::string& relDir, const std::string&
 }
 
 // Whether the cloud's item of relDir is still to come here: its folder creation or download is queued
-// and has not begun.
+// and has not begun, or has begun and put nothing at the place yet.
 bool CloudItemToCome(CUserDB& db, const std::string& relDir)
 {
     for (const int type : {DCREATE, DOWNLOAD}) {
         tagTaskTableRow task;
         task.REL_DIR = relDir;
         task.TYPE = type;
-        if (db.SelectTaskByRelDirAndType(task) && task.STATE == TASK_WAITING)
+        if (!db.SelectTaskByRelDirAndType(task))
+            continue;
+        if (task.STATE == TASK_WAITING)
+            return true;
+        struct stat st = {};
+        if (task.STATE == TASK_SYNCING && ::lstat(CTask::GetSyncDir(relDir).c_str(), &st) != 0)
             return true;
     }
     return false;

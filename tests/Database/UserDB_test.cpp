@@ -505,6 +505,32 @@ TEST_F(SubtreeTest, RenameThatWouldCollideChangesNoTable)
     EXPECT_EQ(m_db.Base(), AllItems());
 }
 
+TEST_F(SubtreeTest, RenameTakesThePlaceOfQueuedRowsOfNoIdWhereItsItemsLand)
+{
+    // Tasks queued at the new place before the rename was committed keep their state in rows of no id:
+    // the one where a renamed item lands gives way to the item's row, the others stay.
+    for (const char* name : {"u.txt", "new.txt"}) {
+        tagLocalRow queued;
+        queued.LOCAL_NAME = name;
+        queued.LOCAL_RELPATH = "/R/aXb/";
+        ASSERT_TRUE(m_db.InsertLocalTable(queued));
+    }
+
+    ASSERT_TRUE(m_db.RenamePathPrefix("/R/a_b/", "/R/aXb/"));
+    Items expected = AllItems();
+    expected.erase({"/R/a_b/", "u.txt"});
+    expected.insert({"/R/aXb/", "u.txt"});
+    EXPECT_EQ(m_db.Remote(), expected);
+    EXPECT_EQ(m_db.Base(), expected);
+    expected.insert({"/R/aXb/", "new.txt"});
+    EXPECT_EQ(m_db.Local(), expected);
+    tagLocalRow landed;
+    landed.LOCAL_NAME = "u.txt";
+    landed.LOCAL_RELPATH = "/R/aXb/";
+    ASSERT_TRUE(m_db.CLocalT::SelectByPathAndName(landed));
+    EXPECT_FALSE(landed.FILE_ID.empty());
+}
+
 TEST_F(SubtreeTest, EmptyPrefixOrIdTouchesNothing)
 {
     EXPECT_FALSE(m_db.DeleteByPathPrefix(""));

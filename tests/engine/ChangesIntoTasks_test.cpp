@@ -548,6 +548,27 @@ TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsT
                   rename, {SER_FDEL, "/root/old/g.log", "", 4}, {SER_DDEL, "/root/old/sub", "", 0}}));
 }
 
+TEST_F(ChangesIntoTasksTest, ADeletionFollowsTheEnginesFolderRenameOnlyWhileTheFolderStaysThere)
+{
+    // The engine renamed work to pics for the cloud; the user renamed it back to work since, which the
+    // cloud holds too. Both sides hold another folder pics now, whose a.txt the user has renamed to
+    // b.txt, told after the deletion of work/a.txt. That deletion is not of pics/a.txt.
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("work", "d1"));
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder("pics", "d2"));
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/pics/", "a.txt", "n1", "F"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/pics/", "a.txt", "n1", "F"));
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/work", "/root/pics", "d1"));
+    for (const char* folder : {"/work", "/pics"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("pics/b.txt", "1234");
+
+    Notify({Change(FCHG_DEL, "/work", "a.txt", "", "")});
+    for (const auto& [task, id] : TasksWithIds()) {
+        EXPECT_NE(id, "n1") << task;
+        EXPECT_NE(task.relDir, "/root/pics/a.txt") << task;
+    }
+}
+
 TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFromIsNew)
 {
     // The engine renamed pics to old for the cloud, and later old to docs, where both sides hold it now.
@@ -845,6 +866,52 @@ TEST_F(ChangesIntoTasksTest, AFolderDeletionOlderThanTheFoldersPlaceHereIsDroppe
     EXPECT_EQ(deletions(), 1);
 }
 
+// The user deleted old; before that was told, the cloud renamed old to pics and the engine made pics
+// here for it, where the cloud had deleted another folder pics whose local deletion is still queued. That
+// deletion takes only its own items, so the folder stands at pics in step, and the user's deletion is
+// older than that. A task still to run at pics that takes the folder itself away lets it go up.
+TEST_F(ChangesIntoTasksTest,
+       AFolderDeletionOlderThanTheFoldersPlaceIsDroppedWhileAnotherFoldersDeletionWaitsThere)
+{
+    struct Case
+    {
+        const char* what;
+        int pendingType;
+        const char* pendingId;
+        bool deleted;
+    };
+    for (const Case& c : {
+             Case{"the deletion of the folder the cloud deleted there", DDEL, "d9", false},
+             Case{"the deletion of the folder itself", DDEL, "d4", true},
+             Case{"a rename of the folder", DRENAMED, "d4", true},
+         }) {
+        SCOPED_TRACE(c.what);
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        ::rmdir((m_root + "/pics").c_str());
+        ASSERT_NO_FATAL_FAILURE(Synced("pics", "d4", "D", TASK_WAITING));
+        ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+        ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/docs", "/root/old", "d4"));
+        tagTaskTableRow pending;
+        pending.TYPE = c.pendingType;
+        pending.STATE = TASK_WAITING;
+        pending.REL_DIR = "/root/pics";
+        pending.NEW_DIR = c.pendingType == DRENAMED ? "/root/work" : "/root/pics";
+        pending.FILE_ID = c.pendingId;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(pending));
+
+        Notify({Change(DCHG_DEL, "", "old", "", "")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const bool deleted = std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
+            return row.TYPE == SER_DDEL && row.FILE_ID == "d4";
+        });
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
 // The user deleted c.md; before the deletion was told, the engine downloaded the cloud's new c.md into
 // its place (its commit recorded the file, or the download is still placing it). The deletion is of what
 // was there before and must not take the downloaded version from the cloud. Without a file there, or
@@ -933,6 +1000,46 @@ TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheCloudsItemIsStillToComeToIs
         if (folder)
             EXPECT_TRUE(has(UPLOAD, "/root/work/a.txt"));
         EXPECT_TRUE(has(coming.TYPE, "/root/" + from)) << "the cloud's item still comes down";
+    }
+}
+
+// The user renamed f.txt, synced as f1, to g.log; before the tracker told, the cloud renamed f1 to d.bin
+// and wrote a new f.txt, whose download has begun and put nothing here yet. The rename is not of the
+// cloud's new f.txt: g.log goes up as a file of its own, f1 comes down as d.bin and the new f.txt at
+// its name. Once the download has put the cloud's file at f.txt, a rename of that name is the user's
+// rename of it.
+TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceWhoseDownloadHasNotPutTheCloudsFileThereIsACreation)
+{
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "the download's file placed" : "nothing placed yet");
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        ::unlink((m_root + "/f.txt").c_str());
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", "d.bin", "f1", "F"));
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", "f.txt", "n2", "F"));
+        ASSERT_NO_FATAL_FAILURE(InLocal("f.txt", "f1", "F", TASK_FAILED));
+        tagTaskTableRow download;
+        download.TYPE = DOWNLOAD;
+        download.STATE = TASK_SYNCING;
+        download.REL_DIR = "/root/f.txt";
+        download.FILE_ID = "n2";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+        Write("g.log", "the user's");
+        if (placed)
+            Write("f.txt", "the cloud's new f.txt");
+
+        Notify({Change(FCHG_RNAME, "", "f.txt", "", "g.log")});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const auto has = [&](int type, const std::string& rel) {
+            return std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
+                return row.TYPE == type && row.REL_DIR == rel;
+            });
+        };
+        EXPECT_EQ(has(SER_FRENAMED, "/root/f.txt"), placed);
+        EXPECT_EQ(has(UPLOAD, "/root/g.log"), !placed);
     }
 }
 

@@ -456,6 +456,71 @@ TEST_F(RunTaskTest, AFileTheDeletionKeptGoesUpAsANewFile)
     ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
 }
 
+// The cloud moved work/f.txt to f.txt, where the user has a file of that name: the move here never
+// replaces it and fails for good. The file left at work/f.txt, which the cloud no longer holds there, goes
+// up as a file of its own, its row giving up the id of the cloud's item at f.txt. With another file's row
+// at the old place (the user made a file there since), nothing is sent: the tracker tells of that one.
+TEST_F(RunTaskTest, AFileAMoveLeftBehindForAFileAtTheNewNameGoesUpAsANewFile)
+{
+    ASSERT_TRUE(Start());
+    const std::string sync = m_db.Dir().File("sync");
+    const struct
+    {
+        const char* what;
+        const char* idAtOldPlace;
+        bool uploaded;
+    } cases[] = {{"the moved file's row at the old place", "m1", true},
+                 {"another file's row at the old place", "other", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::mkdir(sync.c_str(), 0700);
+        ::mkdir((sync + "/work").c_str(), 0700);
+        testsupport::WriteFile(sync + "/work/f.txt", "moved on the cloud");
+        testsupport::WriteFile(sync + "/f.txt", "the user's");
+        tagLocalRow local;
+        local.FILE_ID = c.idAtOldPlace;
+        local.LOCAL_NAME = "f.txt";
+        local.LOCAL_RELPATH = "/root/work/";
+        local.LOCAL_TYPE = "F";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+
+        tagTaskTableRow move;
+        move.TYPE = FMOVED;
+        move.STATE = TASK_WAITING;
+        move.REL_DIR = "/root/work/f.txt";
+        move.NEW_DIR = "/root/f.txt";
+        move.FILE_ID = "m1";
+        move.TOTAL_SIZE = 18;
+        move.TRYTIMES = 3;
+        ASSERT_TRUE(m_runner.AddRunTaskItem(move, true));
+        const auto task = [&](int type) {
+            std::vector<tagTaskTableRow> rows;
+            m_db.Db().SelectAllTaskTable(rows);
+            const auto found = std::find_if(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
+                return row.TYPE == type && row.REL_DIR == "/root/work/f.txt";
+            });
+            return found == rows.end() ? tagTaskTableRow() : *found;
+        };
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return task(FMOVED).STATE == TASK_FAILED; }));
+        if (c.uploaded)
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return task(UPLOAD).TYPE == UPLOAD; }));
+        else
+            EXPECT_NE(task(UPLOAD).TYPE, UPLOAD);
+        tagLocalRow left;
+        left.LOCAL_NAME = "f.txt";
+        left.LOCAL_RELPATH = "/root/work/";
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathAndName(left));
+        EXPECT_EQ(left.FILE_ID, c.uploaded ? "" : c.idAtOldPlace);
+        EXPECT_EQ(testsupport::ReadFile(sync + "/work/f.txt"), "moved on the cloud");
+
+        SetGate(true);
+        ASSERT_TRUE(WaitUntilSettled());
+        SetGate(false);
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+    }
+}
+
 // The cloud refused the rename f.txt -> g.log of the item "old" for good; the local row of that item
 // takes the name the file has here. A new file the user made at f.txt meanwhile ("new", uploaded) keeps
 // its row: renamed in the table, it would be taken for deleted here and deleted on the cloud.

@@ -105,6 +105,16 @@ bool CUserDB::RenamePathPrefix(const std::string& oldPrefix, const std::string& 
     CTransaction tx(*this);
     if (!tx.IsActive())
         return false;
+    // A row of no id keeps the state of a task queued for that place: the item of the folder renamed
+    // there is what stands there now, and the task's state goes to its row.
+    CSqlStatement giveWay(*this,
+                          "DELETE FROM T_SYNC_LOCAL WHERE ifnull(FILE_ID, '') = '' AND EXISTS ("
+                          "SELECT 1 FROM T_SYNC_LOCAL AS moved WHERE moved.LOCAL_RELPATH >= ?1 "
+                          "AND moved.LOCAL_RELPATH < ?2 AND moved.LOCAL_NAME = T_SYNC_LOCAL.LOCAL_NAME "
+                          "AND ?3 || CAST(substr(CAST(moved.LOCAL_RELPATH AS BLOB), ?4) AS TEXT) = "
+                          "T_SYNC_LOCAL.LOCAL_RELPATH)");
+    if (!giveWay.BindAll(oldPrefix, upper, newPrefix, firstKept) || !giveWay.Change())
+        return false;
     for (const tagSubtreeStatements& table : kSyncTables) {
         CSqlStatement st(*this, table.pszRename);
         if (!st.BindText(1, oldPrefix) || !st.BindText(2, upper) || !st.BindText(3, newPrefix) ||

@@ -55,7 +55,9 @@ public:
     // its own).
     bool DeleteSyncFolderData(const std::string& remoteId);
     // Moves the rows under oldPrefix to newPrefix in T_SYNC_REMOTE, T_SYNC_LOCAL and T_SYNC_BASE:
-    // only the leading oldPrefix of each path is replaced. T_TASK is not touched. A row that would
-    // collide with one already at the new place fails the whole rename.
+    // only the leading oldPrefix of each path is replaced. T_TASK is not touched. A local row of no id
+    // where a moved row lands (the sync state of a task queued at the new place, of an item the cloud
+    // does not know yet) gives way to it; a row of an item that would collide with one already at the
+    // new place fails the whole rename.
     bool RenamePathPrefix(const std::string& oldPrefix, const std::string& newPrefix);
 };
