@@ -311,10 +311,20 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
         tagBaseRow knownBase;
         knownBase.FILE_ID = fileId;
         std::string kind;
-        if (!fileId.empty() && db.CLocalT::SelectByFileId(written))
+        const bool writtenHere = !fileId.empty() && db.CLocalT::SelectByFileId(written);
+        if (writtenHere)
             kind = written.LOCAL_TYPE;
         if (kind.empty() && !fileId.empty() && db.CBaseT::SelectByFileId(knownBase))
             kind = knownBase.BASE_TYPE;
+        // Nothing here knew the item any more (the comparison settled it elsewhere and took its rows):
+        // the task's own kind says it, and the local row written without one takes it too.
+        if (kind.empty()) {
+            kind = IsFolderTask(row) ? "D" : "F";
+            if (writtenHere) {
+                written.LOCAL_TYPE = kind;
+                db.UpdateLocalTableByLocalId(written);
+            }
+        }
         typedBase.BASE_TYPE = typedRemote.REMOTE_TYPE = kind;
     }
     WriteBase(db, fileId, local, typedBase);

@@ -441,6 +441,51 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
     EXPECT_EQ(remote.REMOTE_TYPE, "D");
 }
 
+// work/old was renamed here to work/docs; before the cloud rename was committed, a scan took the row at
+// the old place away and a comparison settled the folder elsewhere, taking its base row and the scan's
+// row at the new place. Nothing here tells the item's kind any more: the task's own kind does. Left
+// without one, the next comparison would delete the folder on the cloud as a file.
+TEST_F(TaskBaseTest, ARenameNothingHereKnowsAnyMoreTakesTheKindOfItsTask)
+{
+    const struct
+    {
+        int type;
+        const char* kind;
+    } cases[] = {{SER_DRENAMED, "D"}, {SER_FRENAMED, "F"}};
+    std::filesystem::create_directories(m_root + "/work");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        std::filesystem::remove_all(m_root + "/work/docs");
+        if (c.type == SER_DRENAMED)
+            std::filesystem::create_directory(m_root + "/work/docs");
+        else
+            testsupport::WriteFile(m_root + "/work/docs", "bytes");
+        tagTaskTableRow row = Task(c.type, "/root/work/old", "id21");
+        row.NEW_DIR = "/root/work/docs";
+        tagTaskResult result;
+        result.strFileId = "id21";
+        result.strName = "docs";
+        result.strFolderPath = "/root/work/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagLocalRow local;
+        local.FILE_ID = "id21";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_TYPE, c.kind);
+        tagBaseRow base;
+        base.FILE_ID = "id21";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_TYPE, c.kind);
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "id21";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_TYPE, c.kind);
+    }
+}
+
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
 {
     tagLocalRow folder = Named<tagLocalRow>("/root/", "old");
