@@ -173,6 +173,34 @@ bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& 
     return true;
 }
 
+// A cloud rename or move committed after a comparison settled the item elsewhere: no row here names it
+// any more (the one at the old place swept by a scan that met the item gone, none at the new place, no
+// base row) and nothing stands at the new place on disk. A folder merge carried it into another folder
+// here and queued it to come down there. Rows written at the new place would tell the next comparison
+// that the item was deleted here, and it would be deleted on the cloud.
+bool SettledElsewhere(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local)
+{
+    if (row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED && row.TYPE != SER_DRENAMED &&
+        row.TYPE != SER_DMOVED)
+        return false;
+    const std::string fileId = row.FILE_ID.empty() ? local.FILE_ID : row.FILE_ID;
+    tagLocalRow byId;
+    byId.FILE_ID = fileId;
+    tagBaseRow base;
+    base.FILE_ID = fileId;
+    tagLocalRow atOld;
+    atOld.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+    atOld.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+    tagLocalRow atNew;
+    atNew.LOCAL_RELPATH = local.LOCAL_RELPATH;
+    atNew.LOCAL_NAME = local.LOCAL_NAME;
+    if (fileId.empty() || db.CLocalT::SelectByFileId(byId) || db.CBaseT::SelectByFileId(base) ||
+        db.CLocalT::SelectByPathAndName(atOld) || db.CLocalT::SelectByPathAndName(atNew))
+        return false;
+    const std::string newPlace = CTask::GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+    return !newPlace.empty() && !Exists(newPlace);
+}
+
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
@@ -516,6 +544,13 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     if (LocalIsSource(row.TYPE)) {
         if (!LocalFromSource(*db, row, result, local))
             return false;
+        if (SettledElsewhere(*db, row, local)) {
+            // The cloud's listing, compared again, names the item where the cloud has it now.
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Settled elsewhere here meanwhile, nothing committed: %s",
+                           row.REL_DIR.c_str());
+            RescanBindingOf(row.REL_DIR);
+            return true;
+        }
         SyncThreeTable(base, 2, remote, local);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
     } else {

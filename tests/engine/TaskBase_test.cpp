@@ -486,6 +486,41 @@ TEST_F(TaskBaseTest, ARenameNothingHereKnowsAnyMoreTakesTheKindOfItsTask)
     }
 }
 
+// work/old was renamed here to work/docs, and the rename went up. Meanwhile the cloud renamed work to
+// old, the user made a folder old here, and the comparison merged work into it: it took the rows of
+// work and below, sent work to the Trash and queued the cloud's docs to come down into old. The
+// rename's commit writes nothing at work/docs (the next comparison would take the folder for deleted
+// here and delete it on the cloud) and leaves the cloud's row where the listing has it.
+TEST_F(TaskBaseTest, ACloudRenameOfAnItemSettledElsewhereMeanwhileCommitsNothing)
+{
+    for (const int type : {SER_DRENAMED, SER_FRENAMED, SER_DMOVED, SER_FMOVED}) {
+        SCOPED_TRACE(type);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagRemoteRow listed = Named<tagRemoteRow>("/root/old/", "docs");
+        listed.REMOTE_ID = "id21";
+        listed.REMOTE_PARENTID = "id20";
+        listed.REMOTE_TYPE = type == SER_DRENAMED || type == SER_DMOVED ? "D" : "F";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        tagTaskTableRow row = Task(type, "/root/work/old", "id21");
+        row.NEW_DIR = "/root/work/docs";
+        tagTaskResult result;
+        result.strFileId = "id21";
+        result.strName = "docs";
+        result.strFolderPath = "/root/work/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        EXPECT_EQ(Count("local"), 0u);
+        EXPECT_EQ(Count("base"), 0u);
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "id21";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_PATH, "/root/old/");
+        EXPECT_EQ(remote.REMOTE_PARENTID, "id20");
+    }
+}
+
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
 {
     tagLocalRow folder = Named<tagLocalRow>("/root/", "old");
