@@ -14,6 +14,7 @@
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CloudPlace.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/Task/RunTask.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -317,6 +318,25 @@ void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
     db.FinishTasksByRelDir(row);
 }
 
+// A folder its deletion's commit found standing here goes up anew, its creation queued at once: an
+// upload into it that the tracker queued meanwhile (the file the user renamed there) waits for that
+// creation instead of spending its tries before the scan's comparison queues it.
+void QueueFolderMadeAgain(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    tagTaskTableRow made;
+    made.TYPE = SER_DCREATE;
+    made.STATE = TASK_WAITING;
+    made.REL_DIR = relDir;
+    tagLocalRow parent;
+    parent.FILE_ID = CTask::GetParentId(relDir);
+    made.CATALOG_NUM =
+        !parent.FILE_ID.empty() && db.CLocalT::SelectByFileId(parent) ? parent.CATALOG_NUM + 1 : 1;
+    CRunTask::GetInstance()->AddRunTaskItem(made, true);
+}
+
 void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base, const tagRemoteRow& remote,
                 tagLocalRow& local)
 {
@@ -602,8 +622,10 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     // before the deletion was told, or the user): what stands here now has lost its rows with it.
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL) {
         const std::string folder = TaskLocalPath(row.REL_DIR);
-        if (!folder.empty() && LocalItemExists(folder))
+        if (!folder.empty() && LocalItemExists(folder)) {
+            QueueFolderMadeAgain(*db, row.REL_DIR, folder);
             RescanBindingOf(row.REL_DIR);
+        }
     }
     return true;
 }

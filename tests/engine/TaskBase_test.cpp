@@ -252,6 +252,42 @@ TEST_F(TaskBaseTest, FolderDeletionRemovesItsRowsItsSubtreeAndFinishesItsTasks)
     EXPECT_EQ(stored.STATE, TASK_FINISHED);
 }
 
+// The cloud deleted work while the user renamed a file inside it: DDEL keeps the folder (it holds what
+// was never synced). Or the deletion of work went up after something made it here again. Its rows are
+// gone with the commit, and the folder goes up anew: its creation is queued at once, so that an upload
+// into it queued meanwhile waits for it instead of spending its tries on a folder with no cloud id.
+TEST_F(TaskBaseTest, AFolderItsDeletionLeftStandingHereHasItsCreationQueuedAtOnce)
+{
+    std::filesystem::create_directories(m_root + "/work");
+    testsupport::WriteFile(m_root + "/work/a.txt", "renamed here");
+    for (const int type : {DDEL, SER_DDEL}) {
+        SCOPED_TRACE(type);
+        Db().ClearTaskTable();
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagLocalRow local = Named<tagLocalRow>("/root/", "work");
+        local.FILE_ID = "w1";
+        local.LOCAL_TYPE = "D";
+        ASSERT_TRUE(Db().InsertLocalTable(local));
+        tagBaseRow base = Named<tagBaseRow>("/root/", "work");
+        base.FILE_ID = "w1";
+        base.BASE_TYPE = "D";
+        ASSERT_TRUE(Db().InsertBaseTable(base));
+        tagRemoteRow remote = Named<tagRemoteRow>("/root/", "work");
+        remote.REMOTE_ID = "w1";
+        remote.REMOTE_TYPE = "D";
+        remote.TOMBSTONED = type == DDEL ? "1" : "0"; // as the listing of the cloud's deletion has it
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+
+        ASSERT_TRUE(CTask::CommitTask(Task(type, "/root/work", "w1"), tagTaskResult()));
+        tagTaskTableRow made = Task(SER_DCREATE, "/root/work");
+        ASSERT_TRUE(Db().SelectTaskByRelDirAndType(made));
+        EXPECT_EQ(made.STATE, TASK_WAITING);
+        EXPECT_TRUE(made.FILE_ID.empty());
+    }
+}
+
 TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByItsId)
 {
     // The cloud renamed d to e and then deleted it; here it is still d, and a sibling keeps its rows.
