@@ -14,6 +14,7 @@
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
+#include "engine/tansyi.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -328,11 +329,17 @@ bool InStepThere(CUserDB& db, const std::string& relDir)
     return InStepRowThere(db, relDir, local) && local.LOCAL_TYPE != "D";
 }
 
+// Whether anything stands at the path on disk.
+bool Stands(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 // Whether a place is taken: something stands there on disk, or the cloud lists an item there.
 bool Taken(const std::string& path, const std::string& relDir)
 {
-    struct stat st = {};
-    if (::lstat(path.c_str(), &st) == 0)
+    if (Stands(path))
         return true;
     CUserDB* db = OpenUserDB();
     tagRemoteRow remote;
@@ -861,6 +868,19 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         }
         if (row.FILE_ID.empty())
             return true;
+    }
+    // Nothing stands where the file was told (moved into a folder that a later change of the batch
+    // renames, told at the folder's old name): it is no empty file, and no task can follow a file the
+    // cloud never knew. The binding is scanned again once the batch is handled; the comparison after
+    // the walk finds the file where it stands.
+    if (row.TYPE == UPLOAD && row.FILE_ID.empty() && !Stands(CTask::GetSyncDir(row.REL_DIR))) {
+        if (const size_t idEnd = row.REL_DIR.find('/', 1); idEnd != std::string::npos) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Nothing where the file was told, binding scanned again: %s",
+                           row.REL_DIR.c_str());
+            AddBindDirId(row.REL_DIR.substr(1, idEnd - 1));
+            TANSYI_StartSync(4);
+        }
+        return true;
     }
     // Empty files are not synced; the GUI is told about the change.
     tagTaskTableRow notice;
