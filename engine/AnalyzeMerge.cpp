@@ -12,10 +12,11 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/AnalyzeRows.h"
-#include "engine/EngineDatabases.h"
 #include "engine/ConflictName.h"
+#include "engine/EngineDatabases.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/Task.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/TimerQueue.h"
 #include "platform/misc/TextLog.h"
@@ -301,11 +302,17 @@ void CAnalyzeTask::RecycleOldFolder(const tagTaskTableRow& merge, const tagLocal
         return;
     const std::string folder = merge.REL_DIR;
     const auto trashed = [path, folder, source]() {
+        // The removal is the engine's own, as a local deletion's is: told by the tracker as the user's,
+        // it would delete on the cloud the folder this one was merged into, by an id a task stored for
+        // the old name.
+        TrackFilter::AddRemovalFilterPath(path);
         const int rc = plat::MoveToTrash(path);
         if (rc != 0 && rc != ENOENT) {
+            TrackFilter::UndoFileFilterPath(path);
             TANSY_SYNC_LOG(misc::LOG_DEBUG, "Remove Folder %s Failed. Will try again later.", path.c_str());
             return false;
         }
+        TrackFilter::RemoveFileFilterPath(path);
         TANSY_SYNC_LOG(misc::LOG_INFO, "Remove Folder %s Succeed.", path.c_str());
         if (CUserDB* db = OpenUserDB())
             db->DeleteLocalTable(source);

@@ -14,6 +14,7 @@
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
+#include "engine/tansyi.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -346,6 +347,13 @@ bool InStepThere(CUserDB& db, const std::string& relDir)
     return InStepRowThere(db, relDir, local) && local.LOCAL_TYPE != "D";
 }
 
+// Whether anything stands at the path on disk.
+bool Stands(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 // Whether the cloud lists an item at the stored path.
 bool CloudListsAt(const std::string& relDir)
 {
@@ -359,8 +367,7 @@ bool CloudListsAt(const std::string& relDir)
 // Whether a place is taken: something stands there on disk, or the cloud lists an item there.
 bool Taken(const std::string& path, const std::string& relDir)
 {
-    struct stat st = {};
-    return ::lstat(path.c_str(), &st) == 0 || CloudListsAt(relDir);
+    return Stands(path) || CloudListsAt(relDir);
 }
 
 // The order in which a batch's changes are handled: as told, but for an item made at a place that a
@@ -925,6 +932,19 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         }
         if (row.FILE_ID.empty())
             return true;
+    }
+    // Nothing stands where the file was told (moved into a folder that a later change of the batch
+    // renames, told at the folder's old name): it is no empty file, and no task can follow a file the
+    // cloud never knew. The binding is scanned again once the batch is handled; the comparison after
+    // the walk finds the file where it stands.
+    if (row.TYPE == UPLOAD && row.FILE_ID.empty() && !Stands(CTask::GetSyncDir(row.REL_DIR))) {
+        if (const size_t idEnd = row.REL_DIR.find('/', 1); idEnd != std::string::npos) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Nothing where the file was told, binding scanned again: %s",
+                           row.REL_DIR.c_str());
+            AddBindDirId(row.REL_DIR.substr(1, idEnd - 1));
+            TANSYI_StartSync(4);
+        }
+        return true;
     }
     // Empty files are not synced; the GUI is told about the change.
     tagTaskTableRow notice;

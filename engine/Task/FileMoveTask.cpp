@@ -68,6 +68,7 @@ bool CFileMoveTask::Run()
         const std::string folder = GetFileDir(to);
         if (!IsLocalDir(folder))
             CreateDirectoryRecursive(folder);
+        SetAsideWhatStandsAt(to);
         error = plat::RenameNoReplace(from, to);
     }
     m_bRunSuccess = error == 0;

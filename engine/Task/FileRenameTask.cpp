@@ -45,14 +45,7 @@ bool CFileRenameTask::Run()
     if (LeftChangedFileInPlace(m_CurTaskRow, m_TaskResult)) {
         error = 0;
     } else if (!from.empty() && !to.empty()) {
-        if (LocalItemExists(to)) {
-            // Whatever stands at the new name keeps its content under a backup name; should that fail,
-            // the rename below finds the name taken and fails too.
-            const std::string aside = ConflictCopyPath(to, false);
-            const int asideError = aside.empty() ? EEXIST : plat::RenameNoReplace(to, aside);
-            if (asideError != 0)
-                TANSY_SYNC_LOG(misc::LOG_WARN, "Cannot move '%s' aside (%d)", to.c_str(), asideError);
-        }
+        SetAsideWhatStandsAt(to);
         error = plat::RenameNoReplace(from, to);
     }
     m_bRunSuccess = error == 0;

@@ -261,3 +261,13 @@ std::string ConflictCopyPath(const std::string& path, bool folder)
         return {};
     return GetFileDir(path) + marked + GetFileExt(path);
 }
+
+void SetAsideWhatStandsAt(const std::string& to)
+{
+    if (!LocalItemExists(to))
+        return;
+    const std::string aside = ConflictCopyPath(to, false);
+    const int error = aside.empty() ? EEXIST : plat::RenameNoReplace(to, aside);
+    if (error != 0)
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Cannot move '%s' aside (%d)", to.c_str(), error);
+}

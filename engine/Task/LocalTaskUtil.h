@@ -76,3 +76,7 @@ int MoveLocalDir(const tagTaskTableRow& row);
 // stamp, a file the backup marker and stamp, each before the last extension. Empty when the marker
 // leaves the name as it was (a file named with the folder marker only).
 std::string ConflictCopyPath(const std::string& path, bool folder);
+// Before a file rename or move from the cloud lands at `to`: whatever stands there keeps its content
+// under a backup name (ConflictCopyPath). Should that fail, the rename or move finds the name taken
+// and fails too.
+void SetAsideWhatStandsAt(const std::string& to);

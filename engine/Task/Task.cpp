@@ -14,6 +14,7 @@
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CloudPlace.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/Task/RunTask.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -201,6 +202,34 @@ void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     base.BASE_SIZE = synced.BASE_SIZE;
 }
 
+// A cloud rename or move committed after a comparison settled the item elsewhere: no row here names it
+// any more (the one at the old place swept by a scan that met the item gone, none at the new place, no
+// base row) and nothing stands at the new place on disk. A folder merge carried it into another folder
+// here and queued it to come down there. Rows written at the new place would tell the next comparison
+// that the item was deleted here, and it would be deleted on the cloud.
+bool SettledElsewhere(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local)
+{
+    if (row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED && row.TYPE != SER_DRENAMED &&
+        row.TYPE != SER_DMOVED)
+        return false;
+    const std::string fileId = row.FILE_ID.empty() ? local.FILE_ID : row.FILE_ID;
+    tagLocalRow byId;
+    byId.FILE_ID = fileId;
+    tagBaseRow base;
+    base.FILE_ID = fileId;
+    tagLocalRow atOld;
+    atOld.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+    atOld.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+    tagLocalRow atNew;
+    atNew.LOCAL_RELPATH = local.LOCAL_RELPATH;
+    atNew.LOCAL_NAME = local.LOCAL_NAME;
+    if (fileId.empty() || db.CLocalT::SelectByFileId(byId) || db.CBaseT::SelectByFileId(base) ||
+        db.CLocalT::SelectByPathAndName(atOld) || db.CLocalT::SelectByPathAndName(atNew))
+        return false;
+    const std::string newPlace = CTask::GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+    return !newPlace.empty() && !Exists(newPlace);
+}
+
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
@@ -317,6 +346,25 @@ void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
     db.FinishTasksByRelDir(row);
 }
 
+// A folder its deletion's commit found standing here goes up anew, its creation queued at once: an
+// upload into it that the tracker queued meanwhile (the file the user renamed there) waits for that
+// creation instead of spending its tries before the scan's comparison queues it.
+void QueueFolderMadeAgain(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    tagTaskTableRow made;
+    made.TYPE = SER_DCREATE;
+    made.STATE = TASK_WAITING;
+    made.REL_DIR = relDir;
+    tagLocalRow parent;
+    parent.FILE_ID = CTask::GetParentId(relDir);
+    made.CATALOG_NUM =
+        !parent.FILE_ID.empty() && db.CLocalT::SelectByFileId(parent) ? parent.CATALOG_NUM + 1 : 1;
+    CRunTask::GetInstance()->AddRunTaskItem(made, true);
+}
+
 void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base, const tagRemoteRow& remote,
                 tagLocalRow& local)
 {
@@ -339,10 +387,20 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
         tagBaseRow knownBase;
         knownBase.FILE_ID = fileId;
         std::string kind;
-        if (!fileId.empty() && db.CLocalT::SelectByFileId(written))
+        const bool writtenHere = !fileId.empty() && db.CLocalT::SelectByFileId(written);
+        if (writtenHere)
             kind = written.LOCAL_TYPE;
         if (kind.empty() && !fileId.empty() && db.CBaseT::SelectByFileId(knownBase))
             kind = knownBase.BASE_TYPE;
+        // Nothing here knew the item any more (the comparison settled it elsewhere and took its rows):
+        // the task's own kind says it, and the local row written without one takes it too.
+        if (kind.empty()) {
+            kind = IsFolderTask(row) ? "D" : "F";
+            if (writtenHere) {
+                written.LOCAL_TYPE = kind;
+                db.UpdateLocalTableByLocalId(written);
+            }
+        }
         typedBase.BASE_TYPE = typedRemote.REMOTE_TYPE = kind;
     }
     WriteBase(db, fileId, local, typedBase);
@@ -534,6 +592,13 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     if (LocalIsSource(row.TYPE)) {
         if (!LocalFromSource(*db, row, result, local))
             return false;
+        if (SettledElsewhere(*db, row, local)) {
+            // The cloud's listing, compared again, names the item where the cloud has it now.
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Settled elsewhere here meanwhile, nothing committed: %s",
+                           row.REL_DIR.c_str());
+            RescanBindingOf(row.REL_DIR);
+            return true;
+        }
         SyncThreeTable(base, 2, remote, local);
         KeepListedContent(*db, row, base, remote);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
@@ -586,8 +651,10 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     // before the deletion was told, or the user): what stands here now has lost its rows with it.
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL) {
         const std::string folder = TaskLocalPath(row.REL_DIR);
-        if (!folder.empty() && LocalItemExists(folder))
+        if (!folder.empty() && LocalItemExists(folder)) {
+            QueueFolderMadeAgain(*db, row.REL_DIR, folder);
             RescanBindingOf(row.REL_DIR);
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // is reconciled item by item, local-only work of the old folder is carried over, and the old folder goes
 // to the Trash unless anything could not be carried over.
 #include "AnalyzeFixture.h"
+#include "engine/TrackFilter.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -115,9 +116,11 @@ TEST_F(AnalyzeMergeTest, AFolderMovedOntoALocalFolderIsMergedItemByItem)
     EXPECT_EQ(ReadFile(Disk("new/sub/deep.txt")), "local only");
     EXPECT_FALSE(fs::exists(Disk("new/plain.txt"))); // comes down with its download
 
-    // The old folder is in the Trash and its rows are gone.
+    // The old folder is in the Trash and its rows are gone. Its removal is the engine's own: the
+    // tracker's report of it is no deletion of the user's to take to the cloud.
     EXPECT_FALSE(fs::exists(Disk("old")));
     EXPECT_TRUE(fs::exists(std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/old/plain.txt"));
+    EXPECT_TRUE(TrackFilter::HoldsEngineWrite(Disk("old"), TrackFilter::GetChgsTickCount()));
     tagLocalRow local;
     EXPECT_FALSE(LocalAt("/root/", "old", local));
     EXPECT_FALSE(LocalAt("/root/old/", "plain.txt", local));

@@ -426,6 +426,30 @@ TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
                                                 {UPLOAD, "/root/sub/p.txt", "", 6}}));
 }
 
+// A file the cloud never knew was moved into the synced folder docs, and docs renamed to old at once:
+// the tracker tells the move at the folder's old name, then the folder's rename (a cloud rename, which
+// walks nothing). Nothing stands where the move was told, and no task can follow the file: the binding
+// is scanned again (its comparison uploads old/e.txt), and nothing is taken for an empty file.
+TEST_F(ChangesIntoTasksTest, AFileToldWhereNothingStandsAnyMoreHasTheBindingScannedAgain)
+{
+    Listed("/root/", "docs", "d4", "D", 0);
+    tagLocalRow docs;
+    docs.FILE_ID = "d4";
+    docs.LOCAL_RELPATH = "/root/";
+    docs.LOCAL_NAME = "docs";
+    docs.LOCAL_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(docs));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Write("old/e.txt", "moved in");
+    Notify(
+        {Change(FCHG_RNAME, "/work", "a.txt", "/docs", "e.txt"), Change(DCHG_RNAME, "", "docs", "", "old")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_DRENAMED, "/root/docs", "/root/old", 0}}));
+    const std::vector<std::string> scanned = m_thread.BindIds();
+    EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), "root") != scanned.end());
+    EXPECT_EQ(std::count(g_notices.begin(), g_notices.end(), TANSYI_NOTIFY_LOCAL_CHANGE), 0)
+        << "no empty file was told of";
+}
+
 TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
 {
     ASSERT_EQ(::mkdir((m_root + "/d").c_str(), 0700), 0);

@@ -398,13 +398,23 @@ TEST_F(LocalFileTasks, FileMoveMakesTheTargetFolderAndNeverReplacesAFile)
     EXPECT_EQ(testsupport::ReadFile(Local("new/deeper/a.txt")), "moving");
     EXPECT_FALSE(fs::exists(Local("a.txt")));
 
+    // A file standing at the destination (the user's, put there as the cloud moved its file there)
+    // keeps its content under a backup name, as for a rename: failing for good, the move would leave
+    // the cloud's file here where the cloud no longer has it.
     SyncedFile("b.txt", "f2", "source");
     SyncedFile("other/b.txt", "f3", "target");
     CFileMoveTask onto;
     const tagTaskTableRow row = Run(onto, FMOVED, Stored("b.txt"), Stored("other/b.txt"), "f2");
-    EXPECT_EQ(row.STATE, TASK_EXCEPTION);
-    EXPECT_EQ(testsupport::ReadFile(Local("b.txt")), "source");
-    EXPECT_EQ(testsupport::ReadFile(Local("other/b.txt")), "target");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_FALSE(fs::exists(Local("b.txt")));
+    EXPECT_EQ(testsupport::ReadFile(Local("other/b.txt")), "source");
+    const std::regex aside(R"(b\(冲突备份 \d{4}-\d{2}-\d{2} \d{2}：\d{2}：\d{2}\)\.txt)");
+    std::vector<std::string> kept;
+    for (const std::string& name : Names(Local("other")))
+        if (std::regex_match(name, aside))
+            kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(Local("other/" + kept[0])), "target");
 }
 
 TEST_F(LocalFileTasks, FolderRenameAndMoveCarryTheContentAndNeverMergeIntoAFolder)

@@ -252,6 +252,42 @@ TEST_F(TaskBaseTest, FolderDeletionRemovesItsRowsItsSubtreeAndFinishesItsTasks)
     EXPECT_EQ(stored.STATE, TASK_FINISHED);
 }
 
+// The cloud deleted work while the user renamed a file inside it: DDEL keeps the folder (it holds what
+// was never synced). Or the deletion of work went up after something made it here again. Its rows are
+// gone with the commit, and the folder goes up anew: its creation is queued at once, so that an upload
+// into it queued meanwhile waits for it instead of spending its tries on a folder with no cloud id.
+TEST_F(TaskBaseTest, AFolderItsDeletionLeftStandingHereHasItsCreationQueuedAtOnce)
+{
+    std::filesystem::create_directories(m_root + "/work");
+    testsupport::WriteFile(m_root + "/work/a.txt", "renamed here");
+    for (const int type : {DDEL, SER_DDEL}) {
+        SCOPED_TRACE(type);
+        Db().ClearTaskTable();
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagLocalRow local = Named<tagLocalRow>("/root/", "work");
+        local.FILE_ID = "w1";
+        local.LOCAL_TYPE = "D";
+        ASSERT_TRUE(Db().InsertLocalTable(local));
+        tagBaseRow base = Named<tagBaseRow>("/root/", "work");
+        base.FILE_ID = "w1";
+        base.BASE_TYPE = "D";
+        ASSERT_TRUE(Db().InsertBaseTable(base));
+        tagRemoteRow remote = Named<tagRemoteRow>("/root/", "work");
+        remote.REMOTE_ID = "w1";
+        remote.REMOTE_TYPE = "D";
+        remote.TOMBSTONED = type == DDEL ? "1" : "0"; // as the listing of the cloud's deletion has it
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+
+        ASSERT_TRUE(CTask::CommitTask(Task(type, "/root/work", "w1"), tagTaskResult()));
+        tagTaskTableRow made = Task(SER_DCREATE, "/root/work");
+        ASSERT_TRUE(Db().SelectTaskByRelDirAndType(made));
+        EXPECT_EQ(made.STATE, TASK_WAITING);
+        EXPECT_TRUE(made.FILE_ID.empty());
+    }
+}
+
 TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByItsId)
 {
     // The cloud renamed d to e and then deleted it; here it is still d, and a sibling keeps its rows.
@@ -517,6 +553,86 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
     ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
     EXPECT_EQ(remote.REMOTE_NAME, "old");
     EXPECT_EQ(remote.REMOTE_TYPE, "D");
+}
+
+// work/old was renamed here to work/docs; before the cloud rename was committed, a scan took the row at
+// the old place away and a comparison settled the folder elsewhere, taking its base row and the scan's
+// row at the new place. Nothing here tells the item's kind any more: the task's own kind does. Left
+// without one, the next comparison would delete the folder on the cloud as a file.
+TEST_F(TaskBaseTest, ARenameNothingHereKnowsAnyMoreTakesTheKindOfItsTask)
+{
+    const struct
+    {
+        int type;
+        const char* kind;
+    } cases[] = {{SER_DRENAMED, "D"}, {SER_FRENAMED, "F"}};
+    std::filesystem::create_directories(m_root + "/work");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        std::filesystem::remove_all(m_root + "/work/docs");
+        if (c.type == SER_DRENAMED)
+            std::filesystem::create_directory(m_root + "/work/docs");
+        else
+            testsupport::WriteFile(m_root + "/work/docs", "bytes");
+        tagTaskTableRow row = Task(c.type, "/root/work/old", "id21");
+        row.NEW_DIR = "/root/work/docs";
+        tagTaskResult result;
+        result.strFileId = "id21";
+        result.strName = "docs";
+        result.strFolderPath = "/root/work/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagLocalRow local;
+        local.FILE_ID = "id21";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_TYPE, c.kind);
+        tagBaseRow base;
+        base.FILE_ID = "id21";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_TYPE, c.kind);
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "id21";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_TYPE, c.kind);
+    }
+}
+
+// work/old was renamed here to work/docs, and the rename went up. Meanwhile the cloud renamed work to
+// old, the user made a folder old here, and the comparison merged work into it: it took the rows of
+// work and below, sent work to the Trash and queued the cloud's docs to come down into old. The
+// rename's commit writes nothing at work/docs (the next comparison would take the folder for deleted
+// here and delete it on the cloud) and leaves the cloud's row where the listing has it.
+TEST_F(TaskBaseTest, ACloudRenameOfAnItemSettledElsewhereMeanwhileCommitsNothing)
+{
+    for (const int type : {SER_DRENAMED, SER_FRENAMED, SER_DMOVED, SER_FMOVED}) {
+        SCOPED_TRACE(type);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagRemoteRow listed = Named<tagRemoteRow>("/root/old/", "docs");
+        listed.REMOTE_ID = "id21";
+        listed.REMOTE_PARENTID = "id20";
+        listed.REMOTE_TYPE = type == SER_DRENAMED || type == SER_DMOVED ? "D" : "F";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        tagTaskTableRow row = Task(type, "/root/work/old", "id21");
+        row.NEW_DIR = "/root/work/docs";
+        tagTaskResult result;
+        result.strFileId = "id21";
+        result.strName = "docs";
+        result.strFolderPath = "/root/work/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        EXPECT_EQ(Count("local"), 0u);
+        EXPECT_EQ(Count("base"), 0u);
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "id21";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_PATH, "/root/old/");
+        EXPECT_EQ(remote.REMOTE_PARENTID, "id20");
+    }
 }
 
 TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
