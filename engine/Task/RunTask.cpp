@@ -346,8 +346,6 @@ bool CRunTask::CommitCurrentTask()
         if (row.TYPE == SER_FRENAMED)
             FollowRefusedRename(row);
         UploadWhatTheCloudLost(row);
-    } else if (row.TYPE == FMOVED && row.TRYTIMES >= kMaxTries) {
-        UploadWhatAMoveLeftBehind(row);
     }
     return true;
 }
@@ -472,31 +470,6 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
     }
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件已删除，改名后的本地文件作为新文件上传：%s", row.NEW_DIR.c_str());
     QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(), size);
-}
-
-void CRunTask::UploadWhatAMoveLeftBehind(const tagTaskTableRow& row)
-{
-    const std::string from = CTask::GetSyncDir(row.REL_DIR);
-    const std::string to = CTask::GetSyncDir(row.NEW_DIR);
-    struct stat st = {};
-    if (row.FILE_ID.empty() || from.empty() || to.empty() || !LocalItemExists(to) ||
-        ::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return;
-    // Only while the row at the old place is the moved item's: another the user made there since is
-    // told by the tracker as itself.
-    CUserDB* db = OpenUserDB();
-    tagLocalRow left;
-    left.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
-    left.LOCAL_NAME = GetFileName(row.REL_DIR, true);
-    if (!db || !db->CLocalT::SelectByPathAndName(left) || left.FILE_ID != row.FILE_ID)
-        return;
-    left.FILE_ID.clear();
-    if (!db->UpdateLocalTable(left))
-        return;
-    TANSY_SYNC_LOG(misc::LOG_INFO,
-                   "Move refused by a file at the new name, the file left here goes up anew: %s",
-                   row.REL_DIR.c_str());
-    QueueWaitingTask(UPLOAD, row.REL_DIR, std::string(), st.st_size);
 }
 
 void CRunTask::UploadWhatADeletionKept(const tagTaskTableRow& row)

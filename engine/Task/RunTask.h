@@ -62,10 +62,6 @@ public:
     // renamed item (its FILE_ID, still at the old name) follows it. A row of another item that took the
     // old name since (a new file made there) stays as it is.
     static void FollowRefusedRename(const tagTaskTableRow& row);
-    // After a move of a file for the cloud failed for good because a file stands at its new name here
-    // (a move never replaces one): the file left at its old place, which the cloud no longer holds there,
-    // gives its row's id up to the cloud's item at the new name and goes up as a file of its own.
-    void UploadWhatAMoveLeftBehind(const tagTaskTableRow& row);
 
 private:
     CRunTask();
