@@ -8,6 +8,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
+#include "engine/Task/Task.h"
 #include "engine/TaskQueue.h"
 #include "engine/TrackFilter.h"
 #include "sdk/KestrelSdk.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -1021,6 +1023,30 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBefor
         kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
     EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{SER_FDEL, "/root/c.md -> "},
                                                                {SER_FRENAMED, "/root/f.txt -> /root/c.md"}}));
+}
+
+// The user deleted c.md, renamed f.txt onto the name and then renamed c.md on to e.txt, before the
+// first changes reached the cloud, whose row at c.md still names the deleted file. The last rename is of
+// f.txt's item, which the waiting rename brings there: credited to the deleted file, it would take that
+// file's id to e.txt (over whatever the cloud wrote into it since) while f.txt's item stayed at c.md.
+TEST_F(ChangesIntoTasksTest, ARenameOfANameAWaitingRenameBringsAFileOntoIsOfThatFile)
+{
+    for (const auto& [name, id] : {std::pair{"c.md", "c2"}, std::pair{"f.txt", "c3"}}) {
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(name, id));
+    }
+    Write("e.txt", "5678"); // f.txt's content, renamed on
+
+    Notify({Change(FCHG_DEL, "", "c.md", "", ""), Change(FCHG_RNAME, "", "f.txt", "", "c.md")});
+    // The runner has taken both (the rename is under way), so the next rename is not folded into it.
+    for (int taken = 0; taken < 2; ++taken) {
+        ASSERT_FALSE(CTaskQueue::GetInstance()->IsEmpty());
+        std::unique_ptr<CTask>(CTaskQueue::GetInstance()->PopTask());
+    }
+    Notify({Change(FCHG_RNAME, "", "c.md", "", "e.txt")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_FDEL, "/root/c.md", "", 4}, "c2"},
+                                                 {{SER_FRENAMED, "/root/f.txt", "/root/c.md", 4}, "c3"},
+                                                 {{SER_FRENAMED, "/root/c.md", "/root/e.txt", 4}, "c3"}}));
 }
 
 // The user renamed f.txt to d.bin and then another file onto f.txt. The rename's record was folded with
