@@ -1049,6 +1049,33 @@ TEST_F(ChangesIntoTasksTest, ARenameOfANameAWaitingRenameBringsAFileOntoIsOfThat
                                                  {{SER_FRENAMED, "/root/c.md", "/root/e.txt", 4}, "c3"}}));
 }
 
+// The engine downloaded c44 to f.txt long ago and renamed it on to g.log for the cloud since; the user
+// deleted g.log (not told yet), the cloud's other f.txt was deleted here, and a file the user renamed to
+// f.txt is renamed on now. No item is recorded at f.txt: the file goes up as one of its own. Credited to
+// c44 by those old tasks, the rename would take the cloud's g.log to the new name, where the deletion
+// of g.log then follows it.
+TEST_F(ChangesIntoTasksTest, ARenameFromANameOldTasksOfAnItemGoneOnSinceLeftIsOfNoneOfThem)
+{
+    ASSERT_NO_FATAL_FAILURE(SyncedFile("g.log", "c44"));
+    for (const auto& [type, from, to] : {std::tuple{DOWNLOAD, "/root/f.txt", "/root/f.txt"},
+                                         std::tuple{FRENAMED, "/root/f.txt", "/root/g.log"}}) {
+        tagTaskTableRow done;
+        done.TYPE = type;
+        done.STATE = TASK_FINISHED;
+        done.REL_DIR = from;
+        done.NEW_DIR = to;
+        done.FILE_ID = "c44";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(done));
+    }
+    Write("a(冲突备份 2024-01-01 10：00：00).txt", "123");
+
+    Notify({Change(FCHG_RNAME, "", "f.txt", "", "a(冲突备份 2024-01-01 10：00：00).txt")});
+    using Task = std::pair<tagRowView, std::string>;
+    const std::vector<Task> tasks = TasksWithIds();
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks.back(), (Task{{UPLOAD, "/root/a(冲突备份 2024-01-01 10：00：00).txt", "", 3}, ""}));
+}
+
 // The user renamed f.txt to d.bin and then another file onto f.txt. The rename's record was folded with
 // a later one (the engine moving d.bin aside), so the batch tells of the file made at f.txt first. The
 // cloud's f.txt goes to its new name before the new file goes up as one of its own: sent as the next
