@@ -264,6 +264,19 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             Update(m_new, newPath, isDir, change);
             return;
         }
+        // Back at its first name, which the engine emptied while the file was away (a deletion of the
+        // cloud's that found nothing there, the tables holding no item at the name since): the file
+        // stands there as one the cloud does not know, and is made there.
+        if (!isDir && it->first == newPath && TrackFilter::RemovalBeganSince(newPath, entry.leftAt)) {
+            m_renamed.erase(it);
+            m_modified.erase(oldPath);
+            TrackChange change = Change(FCHG_NEW);
+            Split(newPath, change.NewParent, change.NewName);
+            Update(m_new, newPath, false, change);
+            return;
+        }
+        if (it->first == oldPath)
+            entry.leftAt = now; // it had come back, and leaves its first name again
         entry.seq = ++m_seq;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
@@ -350,6 +363,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
+    m_renamed[oldPath].leftAt = change.tick;
     // Told now, while the engine's write of the old place is under way: its entry on the write list
     // outlives the write and would make a later rename of a file there look like the engine's. So would
     // the echo window after the write: a download just put in place and renamed by the user at once is

@@ -792,8 +792,20 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     remote.REMOTE_NAME = name;
     remote.REMOTE_PATH = folder;
     const bool remoteFound = db->SelectByNameAndPath(remote);
+    // The cloud's row names what stood here before a file the user renamed or moved onto the name,
+    // whose cloud rename or move is still to run: that item was deleted or replaced here since, and a
+    // change of what stands here now is of the file the task brings.
+    tagTaskTableRow arriving;
+    arriving.NEW_DIR = row.REL_DIR;
+    const bool broughtHere = remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD &&
+                             db->SelectAnyLiveFileMoveTo(arriving) && !arriving.FILE_ID.empty() &&
+                             arriving.FILE_ID != remote.REMOTE_ID;
+    if (broughtHere)
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "Of the file a waiting rename brings here, not the cloud's item there: %s",
+                       row.REL_DIR.c_str());
     if (remoteFound)
-        row.FILE_ID = remote.REMOTE_ID;
+        row.FILE_ID = broughtHere ? arriving.FILE_ID : remote.REMOTE_ID;
     tagTaskTableRow moved;
     if (!remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD) {
         if (TaskMovedHere(*db, row.REL_DIR, moved)) {
@@ -852,7 +864,7 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     }
     if (row.TOTAL_SIZE == 0 && (row.TYPE == SER_FDEL || row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED)) {
         row.TOTAL_SIZE = GetFileSize64(CTask::GetSyncDir(row.NEW_DIR));
-        if (row.TOTAL_SIZE == 0 && remoteFound && remote.REMOTE_SIZE > 0) {
+        if (row.TOTAL_SIZE == 0 && remoteFound && !broughtHere && remote.REMOTE_SIZE > 0) {
             row.TOTAL_SIZE = remote.REMOTE_SIZE;
         } else if (row.TOTAL_SIZE == 0 && TaskMovedHere(*db, row.REL_DIR, moved) && moved.TOTAL_SIZE > 0) {
             row.TOTAL_SIZE = moved.TOTAL_SIZE;

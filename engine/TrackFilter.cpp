@@ -449,6 +449,19 @@ bool TrackFilter::WasEngineEcho(const std::string& path, int64_t at, const std::
     return LeftAsWritten(path, at, movedTo, WhileWriting::PlacedAndUnchanged);
 }
 
+bool TrackFilter::RemovalBeganSince(const std::string& path, int64_t at)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (const tagWriteEntry* entry = EntryOf(state, path); entry; entry = entry->before.get()) {
+        if (entry->started < at)
+            return false;
+        if (entry->takesAway)
+            return true;
+    }
+    return false;
+}
+
 void TrackFilter::AddFileFilterPath(const std::string& path)
 {
     AddWrite(path, false);

@@ -66,6 +66,10 @@ public:
     // standing at movedTo (the user renamed it away since): as IsSyncToLocal would have answered before
     // the rename, asked without taking the entry.
     static bool WasEngineEcho(const std::string& path, int64_t at, const std::string& movedTo);
+    // Whether the engine began a deletion of the path's item at `at` or later (under way, ended, or one
+    // of the path's earlier writes still kept): an item renamed away from the path before and back
+    // onto it since no longer stands where the tables hold it.
+    static bool RemovalBeganSince(const std::string& path, int64_t at);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
     // Puts a path on the write list as being emptied (the engine's deletion of its item): while the

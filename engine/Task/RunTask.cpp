@@ -415,10 +415,28 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     if (error != 0)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有同名文件，改名改为冲突备份名：%s", copy.c_str());
+    ForgetScanRowAt(row.NEW_DIR);
     QueueWaitingTask(SER_FRENAMED, refused.REL_DIR, row.FILE_ID, GetFileSize64(to), copy);
     SendWrittenCopy(row, copy, to);
     FetchFileThatTookTheName(refused);
     return true;
+}
+
+void CRunTask::ForgetScanRowAt(const std::string& relPath)
+{
+    // A scan met the renamed file at the new name before its rename ran, and recorded it there without
+    // an id. The file has left the name: kept, the row would have a later comparison upload whatever
+    // comes to the name next as a new file (a file the user renames onto it would reach the cloud twice,
+    // its rename then taken for one onto an item synced there).
+    CUserDB* db = OpenUserDB();
+    tagLocalRow left;
+    left.LOCAL_RELPATH = GetFileDir(relPath);
+    left.LOCAL_NAME = GetFileName(relPath, true);
+    if (!db || !db->CLocalT::SelectByPathAndName(left) || !left.FILE_ID.empty())
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The scan's row of the file that stepped aside removed: %s",
+                   relPath.c_str());
+    db->DeleteLocalTable(left);
 }
 
 void CRunTask::SendWrittenCopy(const tagTaskTableRow& row, const std::string& copy, const std::string& path)

@@ -83,6 +83,9 @@ private:
     // name: the file steps aside here to a conflict-copy name and a cloud rename to it is queued (false
     // when that cannot be done).
     bool StepAsideFromTakenName(const tagTaskTableRow& row);
+    // At the step aside: the row of no id a scan left at the new name (relPath) for the renamed file
+    // goes, the file having left the name.
+    void ForgetScanRowAt(const std::string& relPath);
     // After the step aside: an upload of the copy (path on disk) after the cloud rename to its name when
     // its bytes are not the cloud item's.
     void SendWrittenCopy(const tagTaskTableRow& row, const std::string& copy, const std::string& path);

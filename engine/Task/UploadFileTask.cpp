@@ -245,7 +245,9 @@ bool CUploadFileTask::UploadFileRequest()
     }
     // Whether this side has synced the cloud file at the path, which the upload is meant to replace: the
     // file the cloud's listing names there may be one another device made after the base's file was
-    // deleted, and listed here before this side ever agreed with it.
+    // deleted, and listed here before this side ever agreed with it. Or one this side synced at another
+    // place, which the cloud moved or renamed onto the name before its move reached this side: the file
+    // here is not that one, whose content would go.
     tagRemoteRow known;
     known.REMOTE_NAME = content.contentName;
     known.REMOTE_PATH = GetFileDir(row.REL_DIR);
@@ -253,7 +255,7 @@ bool CUploadFileTask::UploadFileRequest()
     const auto syncedHere = [&](const std::string& id) {
         tagBaseRow base;
         base.FILE_ID = id;
-        return db && db->CBaseT::SelectByFileId(base);
+        return db && db->CBaseT::SelectByFileId(base) && base.BASE_RELPATH + base.BASE_NAME == row.REL_DIR;
     };
     const bool knowsCloudFile = !content.updateContentID.empty() ||
                                 (listed && (syncedHere(known.REMOTE_ID) ||

@@ -213,12 +213,22 @@ TEST_F(TaskTableTest, RowsTravelFieldByFieldAndLookupsFillOnlyTheirFields)
     EXPECT_EQ(live.FILE_VERSION, "mine");
     EXPECT_EQ(live.TRYTIMES, 9);
 
-    // By destination: renames and moves, never deletions or conflicts.
+    // By destination: renames and moves, never deletions, conflicts or transfers (whose NEW_DIR names
+    // their own place); of two, the latest.
     tagTaskTableRow byNewDir;
     byNewDir.NEW_DIR = "/R/renamed.iso";
     ASSERT_TRUE(m_tasks.SelectTaskByNewDir(byNewDir));
     EXPECT_EQ(byNewDir.ID, row.ID);
-    for (int type : {FDEL, DDEL, CLASH}) {
+    tagTaskTableRow later = row;
+    later.TYPE = SER_FRENAMED;
+    later.FILE_ID = "f2";
+    ASSERT_TRUE(m_tasks.InsertTaskTable(later));
+    tagTaskTableRow latest;
+    latest.NEW_DIR = "/R/renamed.iso";
+    ASSERT_TRUE(m_tasks.SelectTaskByNewDir(latest));
+    EXPECT_EQ(latest.FILE_ID, "f2");
+    ASSERT_TRUE(m_tasks.DeleteTaskById(latest));
+    for (int type : {FDEL, DDEL, CLASH, DOWNLOAD, INCDOWNLOAD, UPLOAD}) {
         row.TYPE = type;
         ASSERT_TRUE(m_tasks.UpdateTaskTable(row));
         tagTaskTableRow none;

@@ -246,6 +246,32 @@ const Case kCases[] = {
          d.Rename("B", "A");
      },
      {}},
+    // The cloud renamed and edited the item: its deletion here found nothing at the name and took the
+    // item's rows; what came back is a file the tables no longer hold.
+    {"renamed away and back while the engine deleted its first name: made there anew",
+     [](Disk& d) { d.Quietly("a.txt", "mine"); },
+     [](Disk& d) {
+         d.Rename("a.txt", "f.txt");
+         d.Rename("f.txt", "a.txt");
+         d.Rename("a.txt", "g.log");
+         TrackFilter::AddRemovalFilterPath(d.At("a.txt"));
+         TrackFilter::RemoveFileFilterPath(d.At("a.txt"));
+         d.Rename("g.log", "a.txt");
+     },
+     {"FCHG_NEW a.txt"}},
+    {"renamed away and back while the engine wrote another name: nothing",
+     [](Disk& d) {
+         d.Quietly("a.txt", "mine");
+         d.Quietly("b.txt");
+     },
+     [](Disk& d) {
+         d.Rename("a.txt", "g.log");
+         TrackFilter::AddRemovalFilterPath(d.At("b.txt"));
+         d.Remove("b.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("b.txt"));
+         d.Rename("g.log", "a.txt");
+     },
+     {"FCHG_DEL b.txt"}},
     {"created then renamed (a scan may know the first name)",
      nullptr,
      [](Disk& d) {

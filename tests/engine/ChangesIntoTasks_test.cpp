@@ -8,6 +8,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
+#include "engine/Task/Task.h"
 #include "engine/TaskQueue.h"
 #include "engine/TrackFilter.h"
 #include "sdk/KestrelSdk.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -1152,6 +1154,57 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBefor
         kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir);
     EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{{SER_FDEL, "/root/c.md -> "},
                                                                {SER_FRENAMED, "/root/f.txt -> /root/c.md"}}));
+}
+
+// The user deleted c.md, renamed f.txt onto the name and then renamed c.md on to e.txt, before the
+// first changes reached the cloud, whose row at c.md still names the deleted file. The last rename is of
+// f.txt's item, which the waiting rename brings there: credited to the deleted file, it would take that
+// file's id to e.txt (over whatever the cloud wrote into it since) while f.txt's item stayed at c.md.
+TEST_F(ChangesIntoTasksTest, ARenameOfANameAWaitingRenameBringsAFileOntoIsOfThatFile)
+{
+    for (const auto& [name, id] : {std::pair{"c.md", "c2"}, std::pair{"f.txt", "c3"}}) {
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(name, id));
+    }
+    Write("e.txt", "5678"); // f.txt's content, renamed on
+
+    Notify({Change(FCHG_DEL, "", "c.md", "", ""), Change(FCHG_RNAME, "", "f.txt", "", "c.md")});
+    // The runner has taken both (the rename is under way), so the next rename is not folded into it.
+    for (int taken = 0; taken < 2; ++taken) {
+        ASSERT_FALSE(CTaskQueue::GetInstance()->IsEmpty());
+        std::unique_ptr<CTask>(CTaskQueue::GetInstance()->PopTask());
+    }
+    Notify({Change(FCHG_RNAME, "", "c.md", "", "e.txt")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_FDEL, "/root/c.md", "", 4}, "c2"},
+                                                 {{SER_FRENAMED, "/root/f.txt", "/root/c.md", 4}, "c3"},
+                                                 {{SER_FRENAMED, "/root/c.md", "/root/e.txt", 4}, "c3"}}));
+}
+
+// The engine downloaded c44 to f.txt long ago and renamed it on to g.log for the cloud since; the user
+// deleted g.log (not told yet), the cloud's other f.txt was deleted here, and a file the user renamed to
+// f.txt is renamed on now. No item is recorded at f.txt: the file goes up as one of its own. Credited to
+// c44 by those old tasks, the rename would take the cloud's g.log to the new name, where the deletion
+// of g.log then follows it.
+TEST_F(ChangesIntoTasksTest, ARenameFromANameOldTasksOfAnItemGoneOnSinceLeftIsOfNoneOfThem)
+{
+    ASSERT_NO_FATAL_FAILURE(SyncedFile("g.log", "c44"));
+    for (const auto& [type, from, to] : {std::tuple{DOWNLOAD, "/root/f.txt", "/root/f.txt"},
+                                         std::tuple{FRENAMED, "/root/f.txt", "/root/g.log"}}) {
+        tagTaskTableRow done;
+        done.TYPE = type;
+        done.STATE = TASK_FINISHED;
+        done.REL_DIR = from;
+        done.NEW_DIR = to;
+        done.FILE_ID = "c44";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(done));
+    }
+    Write("a(冲突备份 2024-01-01 10：00：00).txt", "123");
+
+    Notify({Change(FCHG_RNAME, "", "f.txt", "", "a(冲突备份 2024-01-01 10：00：00).txt")});
+    using Task = std::pair<tagRowView, std::string>;
+    const std::vector<Task> tasks = TasksWithIds();
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks.back(), (Task{{UPLOAD, "/root/a(冲突备份 2024-01-01 10：00：00).txt", "", 3}, ""}));
 }
 
 // The user renamed f.txt to d.bin and then another file onto f.txt. The rename's record was folded with

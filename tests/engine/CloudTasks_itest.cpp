@@ -398,7 +398,9 @@ TEST_F(CloudTasksTest, ARenameOntoANameTheListingKnewTakenKeepsBothFilesOnBothSi
 // The user renamed pics/d.bin to pics/c.md while another device moved the file into the sync folder,
 // where c.md is taken; the move's listing has not come. The cloud refuses the name there for good, so
 // the renamed file steps aside where the cloud holds it: the file here moves along into the sync folder
-// under the copy's name, and the tables record it there, as the cloud has it.
+// under the copy's name, and the tables record it there, as the cloud has it. A scan met the file at
+// pics/c.md before the rename ran; its row of no id there goes with the file, or a later comparison
+// would upload whatever comes to that name next as a new file.
 TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAsideThere)
 {
     const std::string pics = CloudFolder(Rel(""), "pics");
@@ -424,6 +426,12 @@ TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAside
     ASSERT_NO_FATAL_FAILURE(SyncedFile(ours, pics, Rel("pics/"), "d.bin", 12, {}, remote.MD5));
     std::filesystem::create_directories(m_root + "/pics");
     testsupport::WriteFile(m_root + "/pics/c.md", "renamed here");
+    tagLocalRow scanned;
+    scanned.LOCAL_NAME = "c.md";
+    scanned.LOCAL_RELPATH = Rel("pics/");
+    scanned.LOCAL_TYPE = "F";
+    scanned.LOCAL_SIZE = 12;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(scanned));
     Json::Value move;
     move["account"] = Account();
     move["target_id"] = m_syncId;
@@ -459,6 +467,10 @@ TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAside
     ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
     EXPECT_EQ(synced.BASE_PARENTID, m_syncId);
     EXPECT_EQ(synced.BASE_RELPATH + synced.BASE_NAME, Rel(copy));
+    tagLocalRow left;
+    left.LOCAL_NAME = "c.md";
+    left.LOCAL_RELPATH = Rel("pics/");
+    EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(left)) << "id '" << left.FILE_ID << "'";
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)

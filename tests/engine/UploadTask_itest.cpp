@@ -237,6 +237,44 @@ TEST_F(UploadTaskTest, AnUploadDoesNotReplaceAListedCloudFileThisSideNeverSynced
     EXPECT_EQ(CloudFile("shared.bin")["digest"].asString(), testsupport::Md5OfFile(m_root + "/shared.bin"));
 }
 
+// This side synced moved.bin in sub; another device moved it into the sync folder, and the listing has
+// named it there, before the move came down. A new file of that name made here is not that file: its
+// upload is handed over as a conflict, and the moved file keeps its content on the cloud.
+TEST_F(UploadTaskTest, AnUploadDoesNotReplaceACloudFileThisSideSyncedElsewhereAndTheCloudMovedOntoTheName)
+{
+    Bind();
+    Json::Value put;
+    put["account"] = Account();
+    put["catalog_id"] = m_folderId;
+    put["names"].append("moved.bin");
+    put["data"] = "synced in sub, moved here on the cloud";
+    const Json::Value made = Control("/localcloud/control/contents", put);
+    ASSERT_EQ(made["result"].asInt(), 0);
+    const std::string moved = made["content_ids"][0].asString();
+    const std::string movedDigest = CloudFile("moved.bin")["digest"].asString();
+    tagRemoteRow listed;
+    listed.REMOTE_ID = moved;
+    listed.REMOTE_NAME = "moved.bin";
+    listed.REMOTE_PATH = "/" + m_folderId + "/";
+    listed.REMOTE_TYPE = "F";
+    listed.MD5 = movedDigest;
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    tagBaseRow synced;
+    synced.FILE_ID = moved;
+    synced.BASE_NAME = "moved.bin";
+    synced.BASE_RELPATH = "/" + m_folderId + "/sub/";
+    synced.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(synced));
+    testsupport::WriteFile(m_root + "/moved.bin", "made on this computer");
+
+    CUploadFileTask task;
+    task.SetTaskRow(UploadRow("moved.bin"));
+    EXPECT_FALSE(task.PrepareRun() && RunToEnd(task));
+    EXPECT_EQ(CloudFile("moved.bin")["digest"].asString(), movedDigest) << "the moved file keeps its content";
+    EXPECT_EQ(CloudFile("moved.bin")["content_id"].asString(), moved);
+}
+
 // The file this side synced was deleted on the cloud and another device made a new shared.bin there,
 // while this side was away: the listing it holds still names the old file, so the upload is sent as the
 // next version of the old one. The server would put it over the new file instead (the old one is gone):

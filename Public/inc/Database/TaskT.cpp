@@ -299,9 +299,8 @@ bool CTaskT::DeleteTaskById(const tagTaskTableRow& row)
 
 bool CTaskT::SelectTaskByNewDir(tagTaskTableRow& row)
 {
-    CSqlStatement st(*this,
-                     "SELECT " TASK_COLUMNS " FROM T_TASK WHERE TYPE != 3 AND TYPE != 6 AND TYPE != 15 "
-                     "AND NEW_DIR = ?");
+    CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE TYPE IN (4, 5, 7, 8, 10, 11, 13, 14) "
+                            "AND NEW_DIR = ? ORDER BY ID DESC LIMIT 1");
     if (!st.BindText(1, row.NEW_DIR))
         return false;
     return st.Lookup([&](const CSqlStatement& s) { ReadFull(s, row); });

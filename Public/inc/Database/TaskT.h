@@ -65,7 +65,8 @@ public:
     bool DeleteFinishedTasks() override;
     bool DeleteFailedTasks() override;
     bool DeleteTaskById(const tagTaskTableRow& row) override;
-    // The rename or move (never a deletion or a conflict) whose destination is the row's NEW_DIR; full.
+    // The latest rename or move (here or on the cloud; never another kind, whose NEW_DIR may name its
+    // own place) whose destination is the row's NEW_DIR; full.
     bool SelectTaskByNewDir(tagTaskTableRow& row) override;
     // Stopped tasks become waiting (sync resumed).
     bool WaitStoppedTasks() override;
