@@ -66,6 +66,10 @@ private:
         // A folder's creation the engine made (on the write list when it came): the filter takes it for
         // the echo, or it names nothing once renamed, so it brings none of the user's items made in it.
         bool engineMade = false;
+        // A rename's: when its item left its first name (renamed on since, the record's order and time
+        // are those of the last rename).
+        uint64_t leftSeq = 0;
+        int64_t leftTick = 0;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
