@@ -77,6 +77,16 @@ bool OwnMovePending(const tagBaseRow& base)
     return !db || (!base.FILE_ID.empty() && db->SelectLiveFileMoveOf(moving));
 }
 
+// Whether this side's own cloud rename or move of the item away from its base place is still to run.
+bool OwnMoveAwayPending(const tagBaseRow& base)
+{
+    CUserDB* db = OpenUserDB();
+    tagTaskTableRow moving;
+    moving.FILE_ID = base.FILE_ID;
+    moving.REL_DIR = ItemPath(base);
+    return db && !base.FILE_ID.empty() && db->SelectLiveMoveAwayOf(moving);
+}
+
 bool IsMove(int type)
 {
     return type == SER_FMOVED || type == SER_DMOVED;
@@ -309,6 +319,16 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
         task.TOTAL_SIZE = remote.REMOTE_SIZE;
     }
 
+    // The user renamed or moved the item here too, and that rename is still to go up: it takes the
+    // cloud's item to where the user put it. Neither is the item brought to the cloud's place here nor
+    // made there anew (a scan that met it at its new place before the rename ran holds it without its
+    // id, and its old place is empty).
+    if ((task.TYPE == FRENAMED || task.TYPE == FMOVED || task.TYPE == DRENAMED || task.TYPE == DMOVED) &&
+        OwnMoveAwayPending(base)) {
+        task.TYPE = kNoTask;
+        m_remote.Unlist(found);
+        return;
+    }
     if (task.TYPE == FRENAMED || task.TYPE == FMOVED) {
         const size_t source = m_local.FindByPath(basePath, false);
         if (source == npos) {

@@ -124,16 +124,18 @@ bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
         const std::string oldPath = Join(renamed.Parent, renamed.OldName);
         if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
             return false;
-        // Renamed and deleted before a flush: the item is gone from its first name, as of the rename, so
-        // that an item made under that name since stays younger than the deletion.
+        // Renamed and deleted before a flush: the item is gone from its first name, as of the rename that
+        // took it away from there (renamed on since, not of the last one), so that an item made or renamed
+        // onto that name since stays younger than the deletion.
         Pending gone = std::move(it->second);
         m_renamed.erase(it);
         m_modified.erase(path);
         Pending& entry = m_deleted[oldPath];
         entry.isDir = isDir;
-        entry.seq = gone.seq;
+        entry.seq = gone.leftSeq;
         ++entry.count;
         entry.change = gone.change;
+        entry.change.tick = gone.leftTick;
         entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
         entry.change.NewParent.clear();
         entry.change.NewName.clear();
@@ -267,7 +269,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         // Back at its first name, which the engine emptied while the file was away (a deletion of the
         // cloud's that found nothing there, the tables holding no item at the name since): the file
         // stands there as one the cloud does not know, and is made there.
-        if (!isDir && it->first == newPath && TrackFilter::RemovalBeganSince(newPath, entry.leftAt)) {
+        if (!isDir && it->first == newPath && TrackFilter::RemovalBeganSince(newPath, entry.leftTick)) {
             m_renamed.erase(it);
             m_modified.erase(oldPath);
             TrackChange change = Change(FCHG_NEW);
@@ -275,9 +277,11 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             Update(m_new, newPath, false, change);
             return;
         }
-        if (it->first == oldPath)
-            entry.leftAt = now; // it had come back, and leaves its first name again
         entry.seq = ++m_seq;
+        if (it->first == oldPath) { // it had come back, and leaves its first name again
+            entry.leftSeq = entry.seq;
+            entry.leftTick = now;
+        }
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         auto modified = m_modified.extract(oldPath);
@@ -363,7 +367,8 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     Split(oldPath, change.Parent, change.OldName);
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
-    m_renamed[oldPath].leftAt = change.tick;
+    m_renamed[oldPath].leftSeq = m_renamed[oldPath].seq;
+    m_renamed[oldPath].leftTick = change.tick;
     // Told now, while the engine's write of the old place is under way: its entry on the write list
     // outlives the write and would make a later rename of a file there look like the engine's. So would
     // the echo window after the write: a download just put in place and renamed by the user at once is

@@ -66,8 +66,11 @@ private:
         // A folder's creation the engine made (on the write list when it came): the filter takes it for
         // the echo, or it names nothing once renamed, so it brings none of the user's items made in it.
         bool engineMade = false;
-        // A rename's: when its item last left the first name (a rename chain may come back to it).
-        int64_t leftAt = 0;
+        // A rename's: the order and time at which its item last left its first name (renamed on since,
+        // the record's order and time are those of the last rename; a chain may come back to the first
+        // name and leave it again).
+        uint64_t leftSeq = 0;
+        int64_t leftTick = 0;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;

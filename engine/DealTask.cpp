@@ -493,6 +493,7 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                          oldPath.compare(0, root.size(), root) == 0 &&
                                          InStepThere(*db, prefix + oldPath.substr(root.size()));
     }
+    m_walkedInBatch.clear();
     for (const size_t i : HandlingOrder(batch)) {
         const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
@@ -583,6 +584,17 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());
             madeAtNewPlace(false);
+            return;
+        }
+        // A file renamed into a folder made and walked earlier in the batch, from a place outside it:
+        // the walk sent the file up from where it stands now as an item of its own, so the cloud's
+        // item of the old place goes (moved there, it would meet the walk's item at the name).
+        if (renamed == SER_FRENAMED && WalkedInBatch(change.NewParent) && !WalkedInBatch(change.Parent) &&
+            FileStandsAt(stored(newPath))) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed into a walked folder, old place deleted: %s -> %s",
+                           stored(oldPath).c_str(), stored(newPath).c_str());
+            tagTaskTableRow gone = NewRow(SER_FDEL, stored(oldPath), change.tick);
+            DealTask(gone);
             return;
         }
         tagTaskTableRow row = NewRow(renamed, stored(oldPath), change.tick);
@@ -746,9 +758,17 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
     }
 }
 
+bool CTansyiEventProcesser::WalkedInBatch(const std::string& folder) const
+{
+    const std::string inside = folder + "/";
+    return std::any_of(m_walkedInBatch.begin(), m_walkedInBatch.end(),
+                       [&](const std::string& walked) { return inside.starts_with(walked + "/"); });
+}
+
 int CTansyiEventProcesser::WalkNewFolder(const std::string& prefix, const std::string& folder,
                                          const std::string& root)
 {
+    m_walkedInBatch.push_back(folder);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return errno == EACCES ? 0 : errno;

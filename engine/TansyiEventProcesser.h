@@ -126,6 +126,11 @@ private:
                     const tagLaterInBatch& later);
     // The items of a folder made inside a binding, each as a row; 0 or the listing's errno.
     int WalkNewFolder(const std::string& prefix, const std::string& folder, const std::string& root);
+    // Whether a folder walked while the batch being handled was (the folder itself or one above it).
+    bool WalkedInBatch(const std::string& folder) const;
+
+    // The folders walked while the batch being handled was; the command thread's own.
+    std::vector<std::string> m_walkedInBatch;
 
     CThreadMessageQueue m_queue;
     std::thread m_thread;

@@ -89,30 +89,13 @@ void DelUploadTaskCallBack(int& result)
         TANSY_SYNC_LOG(misc::LOG_INFO, "FTLPool - delUploadTaskCallBack Failed(%d)!", result);
 }
 
-// The engine is still to make the item's folder on the cloud: its creation waits in the queue or runs.
-// Folder creations run on the runner's thread in the queue's order, so a task queued again now runs
-// after it.
-bool FolderBeingMade(const tagTaskTableRow& row)
-{
-    CUserDB* db = OpenUserDB();
-    std::string folder = GetFileDir(row.REL_DIR);
-    if (!db || folder.size() < 2)
-        return false;
-    folder.pop_back();
-    tagTaskTableRow probe;
-    probe.REL_DIR = folder;
-    probe.TYPE = SER_DCREATE;
-    return db->SelectTaskByRelDirAndType(probe) &&
-           (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION);
-}
-
 // A try that ended without success: retried until the third. A try that found the item's cloud folder
 // not made yet, while the engine makes it, is not counted: the folder was deleted on the cloud and is
 // made again from here, say, and the task's tries would otherwise run out before it is there.
 // False for such a try: it is no failure to report.
 bool FailedTry(tagTaskTableRow& row, CTask& task)
 {
-    if (task.WaitsForFolder() && FolderBeingMade(row)) {
+    if (task.WaitsForFolder() && CTask::FolderBeingMade(row.REL_DIR)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "云端父目录尚未创建，任务稍后重试 %s", row.REL_DIR.c_str());
         row.STATE = TASK_EXCEPTION;
         row.SPEED = 0;

@@ -14,6 +14,9 @@ namespace {
 
 // The deepest level a folder of a sync folder may have on the cloud.
 constexpr int kMaxCatalogNum = 9;
+// Tries that found the parent's cloud id missing and did not count, at most, in a task's life (the
+// parent's creation may itself fail again and again).
+constexpr int kMaxParentWaits = 10;
 
 bool IsDirectory(const std::string& path)
 {
@@ -70,7 +73,9 @@ bool CCreateServerDirTask::CreateDir()
     XLOG_FUNC_TRACE("CCreateServerDirTask::CreateDir");
     const tagTaskTableRow row = GetTaskRow();
     const std::string parent = GetParentId(row.REL_DIR);
+    m_bNoParentId = parent.empty();
     if (parent.empty()) {
+        ++m_nParentWaits;
         m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "CreateServerDirTask failed, ParentId is empty!");
         servertask::FinishRun(false);
@@ -85,6 +90,11 @@ bool CCreateServerDirTask::CreateDir()
     if (rc != 0)
         servertask::NotSent(m_failDetail, rc, "CreateServerDirTask failed, errCode: %d");
     return rc == 0;
+}
+
+bool CCreateServerDirTask::WaitsForFolder() const
+{
+    return m_bNoParentId.load() && m_nParentWaits.load() <= kMaxParentWaits;
 }
 
 void CCreateServerDirTask::MkDirCallBack(int code, const tagCreateCatalogRet& ret)

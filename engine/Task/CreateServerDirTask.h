@@ -3,6 +3,8 @@
 
 #include "engine/Task/Task.h"
 
+#include <atomic>
+
 struct tagCreateCatalogRet;
 
 class CCreateServerDirTask : public CTask
@@ -17,6 +19,9 @@ public:
     bool PrepareRun() override;
     bool Run() override;
     bool Stop() override;
+    // True after a try that found no cloud id for the folder's parent, at most kMaxParentWaits times in
+    // the task's life: such a try need not count while the engine is still to make that parent.
+    bool WaitsForFolder() const override;
 
     // Success for 0 and for the codes that say the folder is made already (200000408). A name in the
     // reply that cannot be a local name fails the try.
@@ -24,4 +29,7 @@ public:
 
 private:
     bool CreateDir();
+
+    std::atomic<bool> m_bNoParentId{false};
+    std::atomic<int> m_nParentWaits{0};
 };

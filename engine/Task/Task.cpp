@@ -480,6 +480,20 @@ void CTask::MarkRowResumed()
     TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
 }
 
+bool CTask::FolderBeingMade(const std::string& relDir)
+{
+    CUserDB* db = OpenUserDB();
+    std::string folder = GetFileDir(relDir);
+    if (!db || folder.size() < 2)
+        return false;
+    folder.pop_back();
+    tagTaskTableRow probe;
+    probe.REL_DIR = folder;
+    probe.TYPE = SER_DCREATE;
+    return db->SelectTaskByRelDirAndType(probe) &&
+           (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION);
+}
+
 void CTask::WaitUntilDone(bool start)
 {
     XLOG_FUNC_TRACE("CTask::WaitUntilDone");
@@ -540,6 +554,12 @@ void CTask::WaitUntilDone(bool start)
         } else if (success) {
             row.STATE = TASK_FINISHED;
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行成功！TaskState = %d", row.REL_DIR.c_str(), row.STATE);
+        } else if (WaitsForFolder() && FolderBeingMade(row.REL_DIR)) {
+            // The item's cloud folder is not made yet, and the engine makes it: the try does not count
+            // (the folder was deleted on the cloud and is made again from here, say).
+            row.STATE = TASK_EXCEPTION;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Cloud folder still to be made, tried again later: %s",
+                           row.REL_DIR.c_str());
         } else if (++row.TRYTIMES < kMaxTries) {
             row.STATE = TASK_EXCEPTION;
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行失败！", row.REL_DIR.c_str());

@@ -274,6 +274,50 @@ TEST_F(AnalyzeTaskTest, AFileMovedHereIsNotMovedBackWhileItsMoveIsStillToGoUp)
     }
 }
 
+// The user renamed an item here while the cloud renamed it elsewhere; a scan then met the item at its
+// new place here before this side's rename went up, and holds it there without its id. While that
+// rename is still to run, it takes the cloud's item to the user's name: the cloud's new place is
+// neither made nor brought down here (only the final pass's rows for what the scan met remain, which
+// the runner folds into the rename). Without a rename to come, the cloud's rename is carried out here.
+TEST_F(AnalyzeTaskTest, AnItemRenamedOnBothSidesStaysWhereTheUserPutItWhileTheUsersRenameIsToGoUp)
+{
+    const struct
+    {
+        const char* name;
+        const char* type;
+        int ownRenameState; // -1: none
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a folder, the rename to run", "D", TASK_WAITING, {"SER_DCREATE /root/work > "}},
+        {"a folder, the rename running", "D", TASK_SYNCING, {"SER_DCREATE /root/work > "}},
+        {"a folder, no rename to run",
+         "D",
+         -1,
+         {"DCREATE /root/docs > /root/docs", "SER_DCREATE /root/work > "}},
+        {"a file, the rename to run", "F", TASK_WAITING, {"UPLOAD /root/work > "}},
+        {"a file, no rename to run", "F", -1, {"UPLOAD /root/work > ", "DOWNLOAD /root/docs > "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Db().ClearTaskTable());
+        tagRows rows;
+        rows.base = {Base("i1", "/root/", "old", c.type)};
+        rows.remote = {Remote("i1", "/root/", "docs", c.type)};
+        rows.local = {Local("", "/root/", "work", c.type)};
+        Store(rows);
+        if (c.ownRenameState >= 0) {
+            tagTaskTableRow rename;
+            rename.TYPE = std::string(c.type) == "D" ? SER_DRENAMED : SER_FRENAMED;
+            rename.STATE = c.ownRenameState;
+            rename.FILE_ID = "i1";
+            rename.REL_DIR = "/root/old";
+            rename.NEW_DIR = "/root/work";
+            ASSERT_TRUE(Db().InsertTaskTable(rename));
+        }
+        EXPECT_EQ(Analyze(), c.expected);
+    }
+}
+
 // The cloud renamed the folder dir to old, which holds x.txt; here x.txt is gone (renamed away with its
 // folder before the engine's rename of the folder ran). While the folder's rename is still to come, it
 // carries the file along; once the folder stands at old here already (made there anew), nothing would

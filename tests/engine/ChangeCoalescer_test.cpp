@@ -239,6 +239,21 @@ const Case kCases[] = {
          d.Remove("b");
      },
      {"FCHG_MOD3 a", "FCHG_DEL b"}},
+    // The deletion of the first item at g.log must reach the cloud before the file renamed onto g.log,
+    // which it would take told after it.
+    {"renamed away, another file renamed onto the name, the first renamed on and deleted: deleted under "
+     "its first name as of leaving it",
+     [](Disk& d) {
+         d.Quietly("g.log", "first");
+         d.Quietly("b.txt", "second");
+     },
+     [](Disk& d) {
+         d.Rename("g.log", "c.md");
+         d.Rename("b.txt", "g.log");
+         d.Rename("c.md", "b.txt");
+         d.Remove("b.txt");
+     },
+     {"FCHG_DEL g.log", "FCHG_RNAME b.txt -> g.log", "FCHG_DEL b.txt"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
@@ -1089,6 +1090,58 @@ TEST_F(ChangesIntoTasksTest, ADeletionInsideAFolderWhoseWalkSentUpTheFileAtTheNa
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const tagTaskTableRow& row) {
         return (row.TYPE == UPLOAD || row.TYPE == INCUPLOAD) && row.REL_DIR == "/root/pics/b.txt";
     }));
+}
+
+// The user made the folder work (or renamed a folder the cloud never knew to work) and renamed the
+// synced g.log into it as a.txt, all told in one batch. The folder's walk sends a.txt up from there as a
+// file of its own; the rename, told after, must not move the cloud's g.log onto that name (the move
+// fails, and g.log would stay on the cloud under its first or its new name): the cloud's g.log goes.
+// Into a folder the cloud knows already, the rename and move go up.
+TEST_F(ChangesIntoTasksTest, AFileRenamedIntoAFolderWalkedInTheBatchIsDeletedAtItsOldPlace)
+{
+    const struct
+    {
+        const char* what;
+        const char* madeFrom; // "": made, else renamed from that folder; nullptr: the folder is synced
+        bool oldPlaceDeleted;
+    } cases[] = {
+        {"the folder made in the batch", "", true},
+        {"the folder renamed in the batch, never on the cloud", "docs", true},
+        {"the folder synced before", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        std::filesystem::remove_all(m_root + "/work");
+        SyncedHere("g.log", "g1", "the user's log");
+        InBase("/root/", "g.log", "g1", "F", 14);
+        ASSERT_EQ(::mkdir((m_root + "/work").c_str(), 0700), 0);
+        if (!c.madeFrom)
+            ASSERT_NO_FATAL_FAILURE(SyncedFolder("work", "w1"));
+        ASSERT_EQ(::rename((m_root + "/g.log").c_str(), (m_root + "/work/a.txt").c_str()), 0);
+        std::vector<TrackChange> changes;
+        if (c.madeFrom && c.madeFrom[0] == '\0')
+            changes.push_back(Change(DCHG_NEW, "", "", "", "work"));
+        else if (c.madeFrom)
+            changes.push_back(Change(DCHG_RNAME, "", c.madeFrom, "", "work"));
+        changes.push_back(Change(FCHG_RNAME, "", "g.log", "/work", "a.txt"));
+        Notify(changes);
+
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const auto has = [&](int type, const std::string& rel) {
+            return std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
+                return row.TYPE == type && row.REL_DIR == rel;
+            });
+        };
+        EXPECT_EQ(has(SER_FDEL, "/root/g.log"), c.oldPlaceDeleted);
+        EXPECT_EQ(has(SER_FRENAMED, "/root/g.log") || has(SER_FMOVED, "/root/g.log"), !c.oldPlaceDeleted);
+        EXPECT_EQ(has(UPLOAD, "/root/work/a.txt"), c.oldPlaceDeleted) << "the walk sends the file up";
+    }
 }
 
 // The user deleted c.md, and the tracker tells it after the cloud has changed what it holds there (a

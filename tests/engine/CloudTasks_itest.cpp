@@ -749,6 +749,29 @@ TEST_F(CloudTasksTest, FolderCreationMakesTheFolderOrRefusesTooDeepALevel)
     EXPECT_EQ(FaultHits(), 0);
 }
 
+// The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
+// the engine is still to make old (its creation waits), such a try does not count, and the last of the
+// creation's tries does not end it: the analysis, queueing old's creation first, finds sub's creation
+// queued already and queues no second one. Without a creation of old, the try counts as any other.
+TEST_F(CloudTasksTest, AFolderCreationWhoseParentIsStillToBeMadeIsNotUsedUp)
+{
+    std::filesystem::create_directories(m_root + "/old/sub");
+    for (const bool parentWaits : {true, false}) {
+        SCOPED_TRACE(parentWaits ? "the parent's creation waits" : "no creation of the parent");
+        ASSERT_TRUE(m_db.Db().ClearTaskTable());
+        if (parentWaits) {
+            tagTaskTableRow parent = Row(SER_DCREATE, Rel("old"), "");
+            parent.STATE = TASK_WAITING;
+            ASSERT_TRUE(m_db.Db().InsertTaskTable(parent));
+        }
+        tagTaskTableRow last = Row(SER_DCREATE, Rel("old/sub"), "");
+        last.TRYTIMES = 2;
+        const tagTaskTableRow row = RunTask(last);
+        EXPECT_EQ(row.STATE, parentWaits ? TASK_EXCEPTION : TASK_FAILED);
+        EXPECT_EQ(row.TRYTIMES, parentWaits ? 2 : 3);
+    }
+}
+
 TEST_F(CloudTasksTest, AnswerThatNeverComesEndsAsAFailedTry)
 {
     const std::string folder = CloudFolder(Rel(""), "dir");
