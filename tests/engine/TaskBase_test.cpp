@@ -39,6 +39,36 @@ protected:
         return row;
     }
 
+    // The row of the item <folder><name>: its id, its folder's id and its kind ("F" or "D").
+    template <typename Row>
+    static Row Item(const std::string& folder, const std::string& name, const std::string& id,
+                    const std::string& parent, const std::string& type)
+    {
+        Row row = Named<Row>(folder, name);
+        if constexpr (std::is_same_v<Row, tagLocalRow>) {
+            row.FILE_ID = id;
+            row.LOCAL_PARENTID = parent;
+            row.LOCAL_TYPE = type;
+        } else if constexpr (std::is_same_v<Row, tagRemoteRow>) {
+            row.REMOTE_ID = id;
+            row.REMOTE_PARENTID = parent;
+            row.REMOTE_TYPE = type;
+        } else {
+            row.FILE_ID = id;
+            row.BASE_PARENTID = parent;
+            row.BASE_TYPE = type;
+        }
+        return row;
+    }
+
+    // Empties the three item tables (between the cases of a table).
+    void ClearItemTables()
+    {
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+    }
+
     size_t Count(const std::string& table)
     {
         if (table == "local") {
@@ -263,9 +293,7 @@ TEST_F(TaskBaseTest, AFolderItsDeletionLeftStandingHereHasItsCreationQueuedAtOnc
     for (const int type : {DDEL, SER_DDEL}) {
         SCOPED_TRACE(type);
         Db().ClearTaskTable();
-        Db().ClearLocalTable();
-        Db().ClearBaseTable();
-        Db().ClearRemoteTable();
+        ClearItemTables();
         tagLocalRow local = Named<tagLocalRow>("/root/", "work");
         local.FILE_ID = "w1";
         local.LOCAL_TYPE = "D";
@@ -377,29 +405,15 @@ TEST_F(TaskBaseTest, ARenameOrUploadByIdKeepsTheFolderTheCloudMovedTheFileTo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Db().ClearLocalTable();
-        Db().ClearBaseTable();
-        Db().ClearRemoteTable();
-        tagBaseRow folder = Named<tagBaseRow>("/root/", "work");
-        folder.FILE_ID = "w1";
-        folder.BASE_PARENTID = "root";
-        folder.BASE_TYPE = "D";
+        ClearItemTables();
+        tagBaseRow folder = Item<tagBaseRow>("/root/", "work", "w1", "root", "D");
         ASSERT_TRUE(Db().InsertBaseTable(folder));
-        tagBaseRow synced = Named<tagBaseRow>(c.syncedFolder, "d.bin");
-        synced.FILE_ID = "f1";
-        synced.BASE_PARENTID = c.syncedParent;
-        synced.BASE_TYPE = "F";
+        tagBaseRow synced = Item<tagBaseRow>(c.syncedFolder, "d.bin", "f1", c.syncedParent, "F");
         synced.BASE_ETAG = "e1";
         ASSERT_TRUE(Db().InsertBaseTable(synced));
-        tagLocalRow here = Named<tagLocalRow>("/root/work/", "d.bin");
-        here.FILE_ID = "f1";
-        here.LOCAL_PARENTID = "w1";
-        here.LOCAL_TYPE = "F";
+        tagLocalRow here = Item<tagLocalRow>("/root/work/", "d.bin", "f1", "w1", "F");
         ASSERT_TRUE(Db().InsertLocalTable(here));
-        tagRemoteRow listed = Named<tagRemoteRow>("/root/", "d.bin");
-        listed.REMOTE_ID = "f1";
-        listed.REMOTE_PARENTID = "root";
-        listed.REMOTE_TYPE = "F";
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/", "d.bin", "f1", "root", "F");
         listed.REMOTE_ETAG = "e1";
         ASSERT_TRUE(Db().InsertRemoteTable(listed));
 
@@ -454,30 +468,19 @@ TEST_F(TaskBaseTest, ARenameOrMoveByIdKeepsANewerVersionTheListingBrought)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Db().ClearLocalTable();
-        Db().ClearBaseTable();
-        Db().ClearRemoteTable();
-        tagBaseRow synced = Named<tagBaseRow>("/root/", "d.bin");
-        synced.FILE_ID = "f1";
-        synced.BASE_PARENTID = "root";
-        synced.BASE_TYPE = "F";
+        ClearItemTables();
+        tagBaseRow synced = Item<tagBaseRow>("/root/", "d.bin", "f1", "root", "F");
         synced.BASE_ETAG = "e1";
         synced.BASE_FILEVERSION = "1";
         synced.BASE_SIZE = 4;
         ASSERT_TRUE(Db().InsertBaseTable(synced));
-        tagLocalRow here = Named<tagLocalRow>("/root/", "d.bin");
-        here.FILE_ID = "f1";
-        here.LOCAL_PARENTID = "root";
-        here.LOCAL_TYPE = "F";
+        tagLocalRow here = Item<tagLocalRow>("/root/", "d.bin", "f1", "root", "F");
         here.LOCAL_FILEVERSION = "1";
         here.LOCAL_SIZE = 4;
         here.MD5 = "M1";
         ASSERT_TRUE(Db().InsertLocalTable(here));
         const bool saved = std::string(c.listedVersion) != "1";
-        tagRemoteRow listed = Named<tagRemoteRow>("/root/", "d.bin");
-        listed.REMOTE_ID = "f1";
-        listed.REMOTE_PARENTID = "root";
-        listed.REMOTE_TYPE = "F";
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/", "d.bin", "f1", "root", "F");
         listed.REMOTE_ETAG = saved ? "e3" : "e1";
         listed.REMOTE_FILEVERSION = c.listedVersion;
         listed.REMOTE_SIZE = saved ? 9 : 4;
@@ -569,9 +572,7 @@ TEST_F(TaskBaseTest, ARenameNothingHereKnowsAnyMoreTakesTheKindOfItsTask)
     std::filesystem::create_directories(m_root + "/work");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        Db().ClearLocalTable();
-        Db().ClearBaseTable();
-        Db().ClearRemoteTable();
+        ClearItemTables();
         std::filesystem::remove_all(m_root + "/work/docs");
         if (c.type == SER_DRENAMED)
             std::filesystem::create_directory(m_root + "/work/docs");
@@ -609,13 +610,9 @@ TEST_F(TaskBaseTest, ACloudRenameOfAnItemSettledElsewhereMeanwhileCommitsNothing
 {
     for (const int type : {SER_DRENAMED, SER_FRENAMED, SER_DMOVED, SER_FMOVED}) {
         SCOPED_TRACE(type);
-        Db().ClearLocalTable();
-        Db().ClearBaseTable();
-        Db().ClearRemoteTable();
-        tagRemoteRow listed = Named<tagRemoteRow>("/root/old/", "docs");
-        listed.REMOTE_ID = "id21";
-        listed.REMOTE_PARENTID = "id20";
-        listed.REMOTE_TYPE = type == SER_DRENAMED || type == SER_DMOVED ? "D" : "F";
+        ClearItemTables();
+        const std::string kind = type == SER_DRENAMED || type == SER_DMOVED ? "D" : "F";
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "docs", "id21", "id20", kind);
         ASSERT_TRUE(Db().InsertRemoteTable(listed));
         tagTaskTableRow row = Task(type, "/root/work/old", "id21");
         row.NEW_DIR = "/root/work/docs";
