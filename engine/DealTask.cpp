@@ -648,7 +648,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // a conflict-copy name free in both, renamed, moved and renamed again. Renamed first under the new
         // name, the refused rename would step the file aside in the folder it has left. (A file the cloud
         // does not list at its old place goes the usual way: it may go up as new at its new place.)
-        if (const std::string aside = GetFileDir(oldPath) + MakeConflictBackupName(GetFileName(newPath, false)) +
+        if (const std::string aside = GetFileDir(oldPath) +
+                                      MakeConflictBackupName(GetFileName(newPath, false)) +
                                       GetFileExt(newPath);
             renamed == SER_FRENAMED && CloudListsAt(stored(oldPath)) && Taken(midPath, stored(midPath)) &&
             !Taken(aside, stored(aside))) {
@@ -656,8 +657,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             if (!Taken(asideThere, stored(asideThere))) {
                 row.NEW_DIR = stored(aside);
                 DealTask(row);
-                for (const auto& [type, from, to] : {std::tuple{moved, aside, asideThere},
-                                                     std::tuple{renamed, asideThere, newPath}}) {
+                for (const auto& [type, from, to] :
+                     {std::tuple{moved, aside, asideThere}, std::tuple{renamed, asideThere, newPath}}) {
                     row.TYPE = type;
                     row.STATE = TASK_WAITING;
                     row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;

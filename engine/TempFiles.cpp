@@ -19,7 +19,8 @@ bool TempClaimed(CUserDB& db, const std::string& tempName)
     if (!db.SelectUnfinishedTasks(tasks))
         return true;
     for (const tagTaskTableRow& task : tasks) {
-        const bool download = task.TYPE == DOWNLOAD || task.TYPE == INCDOWNLOAD || task.TYPE == DOWNLOAD_VERSION;
+        const bool download =
+            task.TYPE == DOWNLOAD || task.TYPE == INCDOWNLOAD || task.TYPE == DOWNLOAD_VERSION;
         if (!download || task.STATE == TASK_FAILED)
             continue;
         const std::string own = "." + GetFileName(task.REL_DIR, true);

@@ -350,7 +350,8 @@ TEST_F(ChangesIntoTasksTest, AnItemMovedIntoAFolderDeletedLaterInTheBatchIsDelet
     ASSERT_NO_FATAL_FAILURE(SyncedFile("b.txt", "c2"));
     Known("c.txt", "c3");
     ASSERT_NO_FATAL_FAILURE(SyncedFolder("pics", "p1"));
-    Notify({Change(FCHG_RNAME, "", "b.txt", "/work", "b.txt"), Change(DCHG_RNAME, "", "pics", "/work", "pics"),
+    Notify({Change(FCHG_RNAME, "", "b.txt", "/work", "b.txt"),
+            Change(DCHG_RNAME, "", "pics", "/work", "pics"),
             Change(FCHG_RNAME, "", "c.txt", "/workx", "c.txt"), Change(DCHG_DEL, "", "work", "", "")});
     EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
                                   {{SER_FDEL, "/root/b.txt", "", 4}, "c2"},

@@ -176,19 +176,19 @@ TEST_F(ScanLocalTest, LeftOverTemporaryFilesOfDownloadsGoAndClaimedOnesStay)
         const char* path;
         bool kept;
     } cases[] = {
-        {"old/.e.txt.~$tansy_tmp", false},        // its download of pics/e.txt was given up
-        {"old/.g.log.~$tansy_tmp", true},         // a download of g.log waits to be tried again
-        {"old/.c.md.ab12cd.~$tansy_tmp", false},  // a patched download's, left over
-        {".a.txt.~$tansy_tmp", true},             // its download runs
-        {".d.bin.~$tansy_tmp", false},            // its download ended
-        {".e.txt.~$tansy_tmp.keep", true},        // the user's
+        {"old/.e.txt.~$tansy_tmp", false},       // its download of pics/e.txt was given up
+        {"old/.g.log.~$tansy_tmp", true},        // a download of g.log waits to be tried again
+        {"old/.c.md.ab12cd.~$tansy_tmp", false}, // a patched download's, left over
+        {".a.txt.~$tansy_tmp", true},            // its download runs
+        {".d.bin.~$tansy_tmp", false},           // its download ended
+        {".e.txt.~$tansy_tmp.keep", true},       // the user's
     };
     for (const auto& c : cases)
         Write(c.path, "partial");
     for (const auto& [type, relDir, state] :
-         {std::tuple{DOWNLOAD, "/pics/e.txt", TASK_FAILED}, std::tuple{DOWNLOAD, "/docs/g.log", TASK_EXCEPTION},
-          std::tuple{DOWNLOAD, "/a.txt", TASK_SYNCING}, std::tuple{DOWNLOAD, "/d.bin", TASK_FINISHED},
-          std::tuple{UPLOAD, "/c.md", TASK_WAITING}}) {
+         {std::tuple{DOWNLOAD, "/pics/e.txt", TASK_FAILED},
+          std::tuple{DOWNLOAD, "/docs/g.log", TASK_EXCEPTION}, std::tuple{DOWNLOAD, "/a.txt", TASK_SYNCING},
+          std::tuple{DOWNLOAD, "/d.bin", TASK_FINISHED}, std::tuple{UPLOAD, "/c.md", TASK_WAITING}}) {
         tagTaskTableRow task;
         task.TYPE = type;
         task.REL_DIR = "/" + kId + relDir;
