@@ -300,16 +300,36 @@ bool InStepRowThere(CUserDB& db, const std::string& relDir, tagLocalRow& local)
 // size, time and digest). A rename onto it that comes only now is older than that sync (a scan met the
 // file there first, and the item the rename named may no longer be where it was). A folder has no
 // content to tell it by: a folder renamed over an empty one here is not told from a late rename.
+// Whether the file on disk at path is the one a local row describes: its size, time and digest.
+bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
+{
+    struct stat st = {};
+    if (local.LOCAL_TYPE == "D" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != local.LOCAL_SIZE || GetFileModifyTime(path) != local.LOCAL_TIME)
+        return false;
+    return SameKnownDigest(Md5Of(path), local.MD5);
+}
+
 bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
-    if (!InStepRowThere(db, relDir, local) || local.LOCAL_TYPE == "D")
+    return InStepRowThere(db, relDir, local) && RowDescribesFile(local, path);
+}
+
+// Whether the file at relDir (on disk at path) is recorded as synced: its local row names an item the
+// sync base knows, its last task finished, and the file is the one the row describes. A creation told of
+// it only now is older than that sync (a scan met the file first), wherever the cloud holds the item by
+// now: another device may have moved it on, and a folder made anew under the old name.
+bool RecordedAsSynced(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    tagBaseRow base;
+    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty() || local.SYNCSTATE != TASK_FINISHED)
         return false;
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != local.LOCAL_SIZE ||
-        GetFileModifyTime(path) != local.LOCAL_TIME)
-        return false;
-    return SameKnownDigest(Md5Of(path), local.MD5);
+    base.FILE_ID = local.FILE_ID;
+    return db.CBaseT::SelectByFileId(base) && RowDescribesFile(local, path);
 }
 
 // Whether the file at relDir (on disk at path) is one the engine put there: its write of the path is
@@ -683,6 +703,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
 
     switch (change.type) {
     case FCHG_NEW:
+        if (CUserDB* db = OpenUserDB(); db && RecordedAsSynced(*db, stored(newPath), newPath)) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Creation of a file synced there already, dropped: %s",
+                           stored(newPath).c_str());
+            break;
+        }
         if (FileSize(newPath, size)) {
             tagTaskTableRow row = NewRow(UPLOAD, stored(newPath), change.tick);
             row.TOTAL_SIZE = size;

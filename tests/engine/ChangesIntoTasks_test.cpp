@@ -245,6 +245,28 @@ TEST_F(ChangesIntoTasksTest, NewAndChangedFilesBecomeUploads)
     EXPECT_EQ(g_notices, (std::vector<int>{TANSYI_NOTIFY_TASK_ADD, TANSYI_NOTIFY_LOCAL_CHANGE}));
 }
 
+// A scan met old/note.txt before the tracker told of its creation and sent it up; another device then
+// moved it to pics and made a new folder old. The creation told only now is of the file synced: sent up
+// again, it would go into the other device's old as a second file. Saved since, it goes up.
+TEST_F(ChangesIntoTasksTest, ACreationToldAfterAScanSyncedTheFileIsDropped)
+{
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(SyncedHere("note.txt", "n1", "kept words", "old/"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/old/", "note.txt", "n1", "F", 10));
+    tagRemoteRow moved;
+    moved.REMOTE_ID = "n1";
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(moved));
+    moved.REMOTE_PATH = "/root/pics/";
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(moved));
+    Listed("/root/", "old", "o2", "D", 0);
+    Notify({Change(FCHG_NEW, "", "", "/old", "note.txt")});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+
+    Write("old/note.txt", "kept words, and more");
+    Notify({Change(FCHG_NEW, "", "", "/old", "note.txt")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{UPLOAD, "/root/old/note.txt", "", 20}}));
+}
+
 TEST_F(ChangesIntoTasksTest, RenamesAndMovesOfKnownFiles)
 {
     Known("a.txt", "c1");
