@@ -24,7 +24,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -651,17 +650,21 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // folder (here or on the cloud), where the rename would fail and the move take the file away under
         // its old name: then moved first under its old name, and renamed in the new folder.
         const std::string movedPath = change.NewParent + "/" + change.OldName;
+        // The next step of the chain, on the item the first step found: from one place to another.
+        const auto thenStep = [&](int type, const std::string& from, const std::string& to) {
+            row.TYPE = type;
+            row.STATE = TASK_WAITING;
+            row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
+            row.REL_DIR = stored(from);
+            row.NEW_DIR = stored(to);
+            DealTask(row);
+        };
         if (renamed == SER_FRENAMED && Taken(midPath, stored(midPath)) &&
             !Taken(movedPath, stored(movedPath))) {
             row.TYPE = moved;
             row.NEW_DIR = stored(movedPath);
             DealTask(row);
-            row.TYPE = renamed;
-            row.STATE = TASK_WAITING;
-            row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
-            row.REL_DIR = stored(movedPath);
-            row.NEW_DIR = stored(newPath);
-            DealTask(row);
+            thenStep(renamed, movedPath, newPath);
             return;
         }
         // Both ways blocked (the new name taken in the old folder, the old name in the new one): through
@@ -677,15 +680,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             if (!Taken(asideThere, stored(asideThere))) {
                 row.NEW_DIR = stored(aside);
                 DealTask(row);
-                for (const auto& [type, from, to] :
-                     {std::tuple{moved, aside, asideThere}, std::tuple{renamed, asideThere, newPath}}) {
-                    row.TYPE = type;
-                    row.STATE = TASK_WAITING;
-                    row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
-                    row.REL_DIR = stored(from);
-                    row.NEW_DIR = stored(to);
-                    DealTask(row);
-                }
+                thenStep(moved, aside, asideThere);
+                thenStep(renamed, asideThere, newPath);
                 return;
             }
         }
@@ -693,12 +689,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         DealTask(row);
         if (madeInstead(row))
             return;
-        row.TYPE = moved;
-        row.STATE = TASK_WAITING;
-        row.DEALED_SIZE = row.TOTAL_SIZE = row.BEGIN_TIME = row.END_TIME = 0;
-        row.REL_DIR = stored(oldPath);
-        row.NEW_DIR = stored(newPath);
-        DealTask(row);
+        thenStep(moved, oldPath, newPath);
     };
 
     switch (change.type) {
