@@ -257,10 +257,16 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             break;
         }
         // The first moved the engine's item aside (a differing file before a download takes its
-        // place): what was moved is a file the cloud does not know, and it is made where it now is.
+        // place): what was moved is made where it now is. The engine sends such a file up under the
+        // name it gave it, and may have done so by now: that name is reported deleted first (no task
+        // where the cloud has no item of the name), or the cloud would keep it beside the user's file,
+        // or keep it for good when the user deletes the file.
         if (entry.engineMoved) {
             m_renamed.erase(it);
             m_modified.erase(oldPath);
+            TrackChange gone = Change(isDir ? DCHG_DEL : FCHG_DEL);
+            Split(oldPath, gone.Parent, gone.OldName);
+            Update(m_deleted, oldPath, isDir, gone);
             TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);
             Split(newPath, change.NewParent, change.NewName);
             Update(m_new, newPath, isDir, change);
