@@ -600,6 +600,25 @@ const Case kCases[] = {
          d.Rename("work", "docs");
      },
      {"DCHG_RNAME work -> docs"}},
+    // The engine's rename of the folder leaves the write list naming the old parent: the user's rename
+    // is still told from a file the engine moved aside by what the engine wrote when it renamed.
+    {"a folder the engine renamed, its parent renamed by the engine and the folder renamed again by the "
+     "user: the user's rename from the engine's name",
+     [](Disk& d) { std::filesystem::create_directories(d.At("old/work/sub")); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("old/work"));
+         TrackFilter::AddFileFilterPath(d.At("old/old"));
+         d.Rename("old/work", "old/old");
+         TrackFilter::RemoveFileFilterPath(d.At("old/work"));
+         TrackFilter::RemoveFileFilterPath(d.At("old/old"));
+         TrackFilter::AddFileFilterPath(d.At("old"));
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         d.Rename("old", "docs");
+         TrackFilter::RemoveFileFilterPath(d.At("old"));
+         TrackFilter::RemoveFileFilterPath(d.At("docs"));
+         d.Rename("docs/old", "docs/work");
+     },
+     {"DCHG_RNAME old -> docs", "DCHG_RNAME docs/old -> docs/work"}},
     {"a file moved into a folder and renamed there, and a file deleted in it, before the engine renamed "
      "the folder: both where the folder is now, as the engine's rename is its own",
      [](Disk& d) {
