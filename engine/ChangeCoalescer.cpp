@@ -252,15 +252,24 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             break;
         // The first was the engine's own rename or move (it was writing both ends): the cloud knows the
         // item where the engine put it, and this rename is the user's, from there.
-        if (entry.engineMoved && TrackFilter::IsEngineWriting(oldPath, entry.change.tick)) {
+        if (entry.engineMoved &&
+            (entry.engineBothEnds || TrackFilter::IsEngineWriting(oldPath, entry.change.tick))) {
             m_renamed.erase(it);
             break;
         }
         // The first moved the engine's item aside (a differing file before a download takes its
-        // place): what was moved is a file the cloud does not know, and it is made where it now is.
+        // place): what was moved is made where it now is. The engine sends such a file up under the
+        // name it gave it, and may have done so by now: that name is reported deleted first (no task
+        // where the cloud has no item of the name), or the cloud would keep it beside the user's file,
+        // or keep it for good when the user deletes the file.
         if (entry.engineMoved) {
             m_renamed.erase(it);
             m_modified.erase(oldPath);
+            if (!isDir) {
+                TrackChange gone = Change(FCHG_DEL);
+                Split(oldPath, gone.Parent, gone.OldName);
+                Update(m_deleted, oldPath, false, gone);
+            }
             TrackChange change = Change(isDir ? DCHG_NEW : FCHG_NEW);
             Split(newPath, change.NewParent, change.NewName);
             Update(m_new, newPath, isDir, change);
@@ -374,6 +383,8 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     // the echo window after the write: a download just put in place and renamed by the user at once is
     // the user's rename of the cloud's item, and the name it leaves no longer holds what the engine wrote.
     m_renamed[oldPath].engineMoved = TrackFilter::IsEngineMovingAway(oldPath, change.tick);
+    m_renamed[oldPath].engineBothEnds =
+        m_renamed[oldPath].engineMoved && TrackFilter::IsEngineWriting(newPath, change.tick);
     // Edited and then renamed: the edit goes with the file and comes after the rename, or it would be
     // reported of a name where nothing is left to read and the cloud keep the content before it.
     // An edit that was the engine's own write (a download's) stays behind: under the new name the filter

@@ -58,6 +58,10 @@ private:
         int count = 0;            // number of events folded in
         int left = 0;             // a creation's item renamed away from its name since, that many times
         bool engineMoved = false; // a rename the engine made (moving its item aside), as it happened
+        // A rename the engine made that was writing the new name as well: the cloud's rename carried
+        // out here, which the cloud knows, not a file moved aside. Told as it happens: a later rename of
+        // a folder above leaves the write list naming the old place.
+        bool engineBothEnds = false;
         // A creation that is a download put in place of a file deleted in the same burst.
         bool downloadPlaced = false;
         // Of a deletion's count: items deleted that had come to the name by a rename, which no creation

@@ -294,11 +294,6 @@ bool InStepRowThere(CUserDB& db, const std::string& relDir, tagLocalRow& local)
            !local.FILE_ID.empty() && local.FILE_ID == remote.REMOTE_ID && local.SYNCSTATE == TASK_FINISHED;
 }
 
-// Whether the file at relDir (on disk at path) is one this side has synced there already: its local row
-// is in step with the cloud's row of that place, and the file on disk is the one the row describes (its
-// size, time and digest). A rename onto it that comes only now is older than that sync (a scan met the
-// file there first, and the item the rename named may no longer be where it was). A folder has no
-// content to tell it by: a folder renamed over an empty one here is not told from a late rename.
 // Whether the file on disk at path is the one a local row describes: its size, time and digest.
 bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
 {
@@ -309,6 +304,11 @@ bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
     return SameKnownDigest(Md5Of(path), local.MD5);
 }
 
+// Whether the file at relDir (on disk at path) is one this side has synced there already: its local row
+// is in step with the cloud's row of that place, and the file on disk is the one the row describes (its
+// size, time and digest). A rename onto it that comes only now is older than that sync (a scan met the
+// file there first, and the item the rename named may no longer be where it was). A folder has no
+// content to tell it by: a folder renamed over an empty one here is not told from a late rename.
 bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;

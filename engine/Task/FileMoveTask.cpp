@@ -2,6 +2,8 @@
 #include "engine/Task/FileMoveTask.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/UserDB.h"
+#include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -9,6 +11,24 @@
 #include "platform/misc/TextLog.h"
 
 #include <cerrno>
+
+namespace {
+
+// Whether the move is older than the cloud's listing: the cloud lists the item no more (it went to the
+// Trash with a folder deleted here, say) and the folder it was to go in is not on disk. The folder is
+// not made again for it: that would bring back, with the file, a folder the user deleted.
+bool UnlistedIntoMissingFolder(const tagTaskTableRow& row)
+{
+    const std::string to = TaskLocalPath(row.NEW_DIR);
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (row.FILE_ID.empty() || to.empty() || LocalItemExists(GetFileDir(to)) || !db || !db->IsOpen())
+        return false;
+    tagRemoteRow listed;
+    listed.REMOTE_ID = row.FILE_ID;
+    return !db->CRemoteT::SelectByRemoteId(listed);
+}
+
+} // namespace
 
 CFileMoveTask::CFileMoveTask()
 {
@@ -42,7 +62,7 @@ bool CFileMoveTask::PrepareRun()
             return true;
         }
         // The destination folder was renamed or deleted here: it is not made again for the move.
-        if (!RecordedParentGone(m_CurTaskRow.NEW_DIR))
+        if (!RecordedParentGone(m_CurTaskRow.NEW_DIR) && !UnlistedIntoMissingFolder(m_CurTaskRow))
             return true;
         TANSY_SYNC_LOG(misc::LOG_INFO, "Destination folder gone here, not made again: %s",
                        m_CurTaskRow.NEW_DIR.c_str());

@@ -541,14 +541,26 @@ const Case kCases[] = {
      },
      {"FCHG_RNAME a.txt -> e.txt", "FCHG_NEW a(backup).txt", "FCHG_NEW .a.txt.~$tansy_tmp",
       "FCHG_RNAME .a.txt.~$tansy_tmp -> a.txt"}},
-    {"a file the engine moved aside, renamed by the user at once: a new file under the user's name",
+    // The engine sends the file it moved aside up under the name it gave it, and may have done so by the
+    // time the flush comes: that name is deleted (a deletion of a name the cloud lacks makes no task).
+    {"a file the engine moved aside, renamed by the user at once: the engine's name deleted, and a new "
+     "file under the user's name",
      [](Disk& d) { d.Quietly("c.md"); },
      [](Disk& d) {
          TrackFilter::AddFileFilterPath(d.At("c.md"));
          d.Rename("c.md", "c(backup).md");
          d.Rename("c(backup).md", "a.txt");
      },
-     {"FCHG_NEW a.txt"}},
+     {"FCHG_DEL c(backup).md", "FCHG_NEW a.txt"}},
+    {"a file the engine moved aside, renamed by the user and deleted: the engine's name deleted",
+     [](Disk& d) { d.Quietly("c.md"); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("c.md"));
+         d.Rename("c.md", "c(backup).md");
+         d.Rename("c(backup).md", "d.bin");
+         d.Remove("d.bin");
+     },
+     {"FCHG_DEL c(backup).md", "FCHG_DEL d.bin"}},
     // A download put in place ended its write just before; the user renamed the file at once.
     {"a download renamed by the user at once, then moved aside by the engine's conflict copy: the user's "
      "rename of the cloud's item, to where the engine put it",
@@ -588,6 +600,25 @@ const Case kCases[] = {
          d.Rename("work", "docs");
      },
      {"DCHG_RNAME work -> docs"}},
+    // The engine's rename of the folder leaves the write list naming the old parent: the user's rename
+    // is still told from a file the engine moved aside by what the engine wrote when it renamed.
+    {"a folder the engine renamed, its parent renamed by the engine and the folder renamed again by the "
+     "user: the user's rename from the engine's name",
+     [](Disk& d) { std::filesystem::create_directories(d.At("old/work/sub")); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("old/work"));
+         TrackFilter::AddFileFilterPath(d.At("old/old"));
+         d.Rename("old/work", "old/old");
+         TrackFilter::RemoveFileFilterPath(d.At("old/work"));
+         TrackFilter::RemoveFileFilterPath(d.At("old/old"));
+         TrackFilter::AddFileFilterPath(d.At("old"));
+         TrackFilter::AddFileFilterPath(d.At("docs"));
+         d.Rename("old", "docs");
+         TrackFilter::RemoveFileFilterPath(d.At("old"));
+         TrackFilter::RemoveFileFilterPath(d.At("docs"));
+         d.Rename("docs/old", "docs/work");
+     },
+     {"DCHG_RNAME old -> docs", "DCHG_RNAME docs/old -> docs/work"}},
     {"a file moved into a folder and renamed there, and a file deleted in it, before the engine renamed "
      "the folder: both where the folder is now, as the engine's rename is its own",
      [](Disk& d) {
@@ -644,7 +675,7 @@ const Case kCases[] = {
          d.Rename("d(backup).bin", "e.txt");
          d.Remove("d.bin");
      },
-     {"FCHG_NEW e.txt", "FCHG_DEL d.bin"}},
+     {"FCHG_DEL d(backup).bin", "FCHG_NEW e.txt", "FCHG_DEL d.bin"}},
     {"a file made in a new folder and moved into another new one leaves nothing behind",
      nullptr,
      [](Disk& d) {

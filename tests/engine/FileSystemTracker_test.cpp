@@ -168,7 +168,11 @@ protected:
             folders += subtree && entry.is_directory() ? 1 : 0;
         const size_t expected = m_tracker->WatchCount() + folders;
         ASSERT_EQ(m_tracker->InitalizeTrackerFor(&m_log, folder, filter, subtree), 1);
-        ASSERT_TRUE(WaitUntil([&] { return m_tracker->WatchCount() == expected; }));
+        // The tracker thread counts the watches before it marks the folder as watched: wait for both.
+        ASSERT_TRUE(WaitUntil([&] {
+            return m_tracker->WatchCount() == expected &&
+                   m_tracker->WatchStateOf(folder) == State::Watching;
+        }));
     }
     std::string In(const std::string& rel) const { return m_root + "/" + rel; }
     std::vector<std::string> Changes() { return m_log.Changes(m_root, m_root); }
