@@ -11,6 +11,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
@@ -299,16 +300,6 @@ bool InStepRowThere(CUserDB& db, const std::string& relDir, tagLocalRow& local)
 // size, time and digest). A rename onto it that comes only now is older than that sync (a scan met the
 // file there first, and the item the rename named may no longer be where it was). A folder has no
 // content to tell it by: a folder renamed over an empty one here is not told from a late rename.
-// Whether the file on disk at path is the one a local row describes: its size, time and digest.
-bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
-{
-    struct stat st = {};
-    if (local.LOCAL_TYPE == "D" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size != local.LOCAL_SIZE || GetFileModifyTime(path) != local.LOCAL_TIME)
-        return false;
-    return SameKnownDigest(Md5Of(path), local.MD5);
-}
-
 bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
