@@ -582,6 +582,37 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
     }
 }
 
+// b.txt was renamed here to a.txt and deleted while another device moved it into old on the cloud; the
+// download of the moved file, queued before the tracker told of the deletion, has put it at old/b.txt
+// here, in step. The deletion of a.txt is older than that: the cloud keeps the file, which both sides
+// hold now. With nothing at old/b.txt here the deletion goes.
+TEST_F(CloudTasksTest, ADeletionOlderThanTheItemsPlaceHereDeletesNothing)
+{
+    const std::string old = CloudFolder(Rel(""), "old");
+    std::filesystem::create_directories(m_root + "/old");
+    for (const bool downloaded : {true, false}) {
+        SCOPED_TRACE(downloaded ? "the moved file downloaded" : "nothing at its place here");
+        const std::string name = downloaded ? "b.txt" : "c.txt";
+        const std::string id = PutFiles(old, {name}).at(0);
+        tagRemoteRow listed;
+        listed.REMOTE_ID = id;
+        listed.REMOTE_PARENTID = old;
+        listed.REMOTE_NAME = name;
+        listed.REMOTE_PATH = Rel("old/");
+        listed.REMOTE_TYPE = "F";
+        listed.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, old, Rel("old/"), name, 3));
+        if (downloaded)
+            testsupport::WriteFile(m_root + "/old/" + name, "abc");
+
+        const tagTaskTableRow row = RunTask(Row(SER_FDEL, Rel("a.txt"), id));
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["tombstoned"].asBool(), !downloaded);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, downloaded);
+    }
+}
+
 TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)
 {
     const std::string folder = CloudFolder(Rel(""), "old");
