@@ -178,6 +178,20 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     }
 
+    // The cloud's row of a file at relFolder (of the cloud folder parentId), as a listing records it.
+    void ListedFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                    const std::string& name)
+    {
+        tagRemoteRow listed;
+        listed.REMOTE_ID = id;
+        listed.REMOTE_PARENTID = parentId;
+        listed.REMOTE_NAME = name;
+        listed.REMOTE_PATH = relFolder;
+        listed.REMOTE_TYPE = "F";
+        listed.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    }
+
     // The stored task rows of a type.
     std::vector<tagTaskTableRow> Tasks(int type)
     {
@@ -555,16 +569,10 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
         const std::string to = putBack ? "c.md" : "d.md";
         const std::string id = PutFiles(m_syncId, {from}).at(0);
         testsupport::WriteFile(m_root + "/" + from, "the cloud's save, downloaded");
-        tagRemoteRow listed;
-        listed.REMOTE_ID = id;
-        listed.REMOTE_PARENTID = m_syncId;
-        listed.REMOTE_NAME = from;
-        listed.REMOTE_PATH = Rel("");
-        listed.REMOTE_TYPE = "F";
-        listed.TOMBSTONED = "0";
-        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
-        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, m_syncId, Rel(""), from, testsupport::SizeOf(m_root + "/" + from),
-                                           GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, m_syncId, Rel(""), from));
+        ASSERT_NO_FATAL_FAILURE(
+            SyncedFile(id, m_syncId, Rel(""), from, testsupport::SizeOf(m_root + "/" + from),
+                       GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
         if (!putBack)
             testsupport::WriteFile(m_root + "/" + from, "made here after the rename");
         testsupport::WriteFile(m_root + "/" + to, "renamed here");
@@ -594,14 +602,7 @@ TEST_F(CloudTasksTest, ADeletionOlderThanTheItemsPlaceHereDeletesNothing)
         SCOPED_TRACE(downloaded ? "the moved file downloaded" : "nothing at its place here");
         const std::string name = downloaded ? "b.txt" : "c.txt";
         const std::string id = PutFiles(old, {name}).at(0);
-        tagRemoteRow listed;
-        listed.REMOTE_ID = id;
-        listed.REMOTE_PARENTID = old;
-        listed.REMOTE_NAME = name;
-        listed.REMOTE_PATH = Rel("old/");
-        listed.REMOTE_TYPE = "F";
-        listed.TOMBSTONED = "0";
-        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, old, Rel("old/"), name));
         ASSERT_NO_FATAL_FAILURE(SyncedFile(id, old, Rel("old/"), name, 3));
         if (downloaded)
             testsupport::WriteFile(m_root + "/old/" + name, "abc");
