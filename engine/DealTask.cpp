@@ -11,6 +11,7 @@
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
@@ -292,16 +293,6 @@ bool InStepRowThere(CUserDB& db, const std::string& relDir, tagLocalRow& local)
     remote.REMOTE_NAME = local.LOCAL_NAME;
     return db.CLocalT::SelectByPathAndName(local) && db.SelectByNameAndPath(remote) &&
            !local.FILE_ID.empty() && local.FILE_ID == remote.REMOTE_ID && local.SYNCSTATE == TASK_FINISHED;
-}
-
-// Whether the file on disk at path is the one a local row describes: its size, time and digest.
-bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
-{
-    struct stat st = {};
-    if (local.LOCAL_TYPE == "D" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size != local.LOCAL_SIZE || GetFileModifyTime(path) != local.LOCAL_TIME)
-        return false;
-    return SameKnownDigest(Md5Of(path), local.MD5);
 }
 
 // Whether the file at relDir (on disk at path) is one this side has synced there already: its local row

@@ -87,6 +87,34 @@ bool FolderDeletionPending(CUserDB& db, const std::string& relDir)
     return false;
 }
 
+// A folder above relDir whose cloud rename or move away from its place here is still to run: the items
+// below go along with it, and their rows at the old place are its commit's to move.
+bool BelowAFolderLeaving(CUserDB& db, const std::string& relDir)
+{
+    for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = relDir.rfind('/', slash - 1)) {
+        const std::string folder = relDir.substr(0, slash);
+        if (PendingOfType(db, folder, SER_DRENAMED) || PendingOfType(db, folder, SER_DMOVED))
+            return true;
+    }
+    return false;
+}
+
+// A folder above relDir that a cloud rename or move still to run brings to its place here from another,
+// below which the cloud lists the item relDir names now: the rename carries it there.
+bool CarriedByAFolderMove(CUserDB& db, const std::string& relDir)
+{
+    for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = relDir.rfind('/', slash - 1)) {
+        tagTaskTableRow arriving;
+        arriving.NEW_DIR = relDir.substr(0, slash);
+        tagRemoteRow before;
+        if (db.SelectLiveFolderMoveTo(arriving) && !arriving.REL_DIR.empty())
+            return RemoteAt(db, arriving.REL_DIR + relDir.substr(slash), before) && before.TOMBSTONED != "1";
+    }
+    return false;
+}
+
 bool IsCloudSideOperation(int type)
 {
     return type >= SER_FDEL && type <= SER_DMOVED;
@@ -252,6 +280,13 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
+    if ((row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) && BelowAFolderLeaving(db, row.REL_DIR)) {
+        // A scan found the item gone from below the folder's old place before the folder's rename ran:
+        // it went along with its folder, and deleting its id would delete it there.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Its folder is being renamed or moved, no deletion: %s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) {
         tagBaseRow base;
         base.BASE_RELPATH = GetFileDir(row.REL_DIR);
@@ -298,7 +333,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
         // (a scan found it here before the task ran): made anew, it would take the name from it.
         tagTaskTableRow arriving;
         arriving.NEW_DIR = row.REL_DIR;
-        if (db.SelectLiveFolderMoveTo(arriving)) {
+        if (db.SelectLiveFolderMoveTo(arriving) || CarriedByAFolderMove(db, row.REL_DIR)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Dir '%s' is being renamed or moved there, no 'SER_DCREATE' task",
                            row.REL_DIR.c_str());
             return false;

@@ -129,6 +129,15 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
              GetFileModifyTime(path) == base.BASE_TIME);
 }
 
+bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
+{
+    struct stat st = {};
+    if (local.LOCAL_TYPE == "D" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != local.LOCAL_SIZE || GetFileModifyTime(path) != local.LOCAL_TIME)
+        return false;
+    return SameKnownDigest(Md5Of(path), local.MD5);
+}
+
 bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result)
 {
     const std::string from = TaskLocalPath(row.REL_DIR);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+struct tagLocalRow;
 struct tagTaskResult;
 
 // CTask::GetSyncDir of the stored path, or empty (logged) when the path is not bound, leaves its bound
@@ -43,6 +44,9 @@ std::string DeletionTarget(const std::string& relPath, const std::string& fileId
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path);
+// Whether the file on disk at path is the one a local row describes: its size, time and digest. Never a
+// folder's row.
+bool RowDescribesFile(const tagLocalRow& local, const std::string& path);
 // Before a rename or move from the cloud (REL_DIR to NEW_DIR): whether the file at REL_DIR has changed
 // here since the last sync (edited, or deleted and made anew, before the tracker told) and was left
 // where it is. Carried along, it would stand at the cloud's new place recorded as the cloud's content,

@@ -4,15 +4,40 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/CallbackSlots.h"
+#include "engine/Task/LocalTaskUtil.h"
+#include "engine/Task/RunTask.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kBadName = 9134;
+
+// Whether the row's item stands at the old name here again, in step with the cloud, while the renamed
+// file stands at the new name: its local row there names the id, as the cloud's row of that place does,
+// and the file there is the one the row describes. A download under way when the rename was told put
+// the cloud's file back after the user had renamed the item away.
+bool PutBackAtTheOldName(CUserDB& db, const tagTaskTableRow& row)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(row.REL_DIR);
+    local.LOCAL_NAME = GetFileName(row.REL_DIR, true);
+    tagRemoteRow remote;
+    remote.REMOTE_PATH = local.LOCAL_RELPATH;
+    remote.REMOTE_NAME = local.LOCAL_NAME;
+    struct stat st = {};
+    const std::string renamed = CTask::GetSyncDir(row.NEW_DIR);
+    return !row.FILE_ID.empty() && !renamed.empty() && ::stat(renamed.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && db.CLocalT::SelectByPathAndName(local) && local.FILE_ID == row.FILE_ID &&
+           db.SelectByNameAndPath(remote) && remote.REMOTE_ID == row.FILE_ID && remote.TOMBSTONED != "1" &&
+           RowDescribesFile(local, CTask::GetSyncDir(row.REL_DIR));
+}
 
 } // namespace
 
@@ -34,7 +59,21 @@ CTask* CServerFileRenameTask::Make()
 bool CServerFileRenameTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CServerFileRenameTask::PrepareRun");
-    return !GetTaskRow().NEW_DIR.empty();
+    const tagTaskTableRow row = GetTaskRow();
+    if (row.NEW_DIR.empty())
+        return false;
+    // The rename is older than the file put back at the old name, and would take the cloud's item away
+    // from where both sides hold it. What was renamed is a file of its own now, sent up where it stands.
+    if (CUserDB* db = OpenUserDB(); db && PutBackAtTheOldName(*db, row)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file put back at %s, uploaded anew: %s",
+                       row.REL_DIR.c_str(), row.NEW_DIR.c_str());
+        m_TaskResult.bSettled = true;
+        m_bRunSuccess.store(true);
+        CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(),
+                                                  GetFileSize64(CTask::GetSyncDir(row.NEW_DIR)));
+        return false;
+    }
+    return true;
 }
 
 bool CServerFileRenameTask::Run()

@@ -8,6 +8,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/PendingRename.h"
 #include "engine/Task/UnseenCloudVersion.h"
 #include "platform/misc/TextLog.h"
@@ -81,6 +82,30 @@ void FollowRename(tagTaskTableRow& row)
         row.REL_DIR = row.NEW_DIR;
 }
 
+// Whether the file at relDir is an item this side synced there (its local and base rows there carry its
+// id) that the cloud lists at another place, with nothing of the cloud's at relDir: another device moved
+// it since, and its move is still to be carried out here.
+bool CloudMovedItsItemAway(CUserDB& db, const std::string& relDir)
+{
+    tagRemoteRow there;
+    there.REMOTE_NAME = GetFileName(relDir, true);
+    there.REMOTE_PATH = GetFileDir(relDir);
+    if (db.SelectByNameAndPath(there) && !there.REMOTE_ID.empty() && there.TOMBSTONED != "1")
+        return false;
+    tagLocalRow local;
+    local.LOCAL_NAME = there.REMOTE_NAME;
+    local.LOCAL_RELPATH = there.REMOTE_PATH;
+    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+        return false;
+    tagBaseRow base;
+    base.FILE_ID = local.FILE_ID;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = local.FILE_ID;
+    return db.CBaseT::SelectByFileId(base) && base.BASE_RELPATH + base.BASE_NAME == relDir &&
+           db.CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED != "1" &&
+           remote.REMOTE_PATH + remote.REMOTE_NAME != relDir;
+}
+
 } // namespace
 
 CUploadFileTask::CUploadFileTask()
@@ -119,6 +144,19 @@ bool CUploadFileTask::PrepareRun()
             m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
             return false;
         }
+    }
+    // The file is the cloud's item, moved to another place on the cloud (a rename of it committed there
+    // after this upload was queued): sent up, it would stand twice on the cloud. The comparison carries the
+    // cloud's move out here, and the move leaves a file changed since in place, to go up as its own.
+    if (CUserDB* db = OpenUserDB();
+        db && !row.IS_DISPLACE && row.TASK_ID.empty() && CloudMovedItsItemAway(*db, row.REL_DIR)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud moved the item of %s away, its move comes here first",
+                       row.REL_DIR.c_str());
+        m_TransferResult = tagTaskResult();
+        m_TransferResult.bSettled = true;
+        m_bRunSuccess = true;
+        RescanBindingOf(row.REL_DIR);
+        return false;
     }
     // A version another device saved meanwhile is not replaced: both are kept. An upload already under
     // way on the server is finished as it was begun.

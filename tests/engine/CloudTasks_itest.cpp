@@ -7,6 +7,7 @@
 // request whose answer does not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -175,6 +176,20 @@ protected:
         base.BASE_SIZE = size;
         base.BASE_TIME = time;
         ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+
+    // The cloud's row of a file at relFolder (of the cloud folder parentId), as a listing records it.
+    void ListedFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                    const std::string& name)
+    {
+        tagRemoteRow listed;
+        listed.REMOTE_ID = id;
+        listed.REMOTE_PARENTID = parentId;
+        listed.REMOTE_NAME = name;
+        listed.REMOTE_PATH = relFolder;
+        listed.REMOTE_TYPE = "F";
+        listed.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
     }
 
     // The stored task rows of a type.
@@ -540,6 +555,63 @@ TEST_F(CloudTasksTest, ARenameDoesNotMakeASaveSinceTheLastSyncLookSynced)
     ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(moved));
     EXPECT_EQ(moved.LOCAL_NAME, "b.txt");
     EXPECT_EQ(moved.LOCAL_TIME, "20260101000000");
+}
+
+// e.txt was renamed here to c.md while a download of another device's save of e.txt was under way: the
+// download put the cloud's file back at e.txt after the rename was told, and the rows hold it there in
+// step. The rename is older than that: the cloud's e.txt keeps its name, and c.md goes up as a file of
+// its own. A file at e.txt the rows do not describe (the user wrote a new one there) lets the rename go.
+TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheCloudsItemThere)
+{
+    for (const bool putBack : {true, false}) {
+        SCOPED_TRACE(putBack ? "the cloud's file put back" : "a new file of the user's");
+        const std::string from = putBack ? "e.txt" : "f.txt";
+        const std::string to = putBack ? "c.md" : "d.md";
+        const std::string id = PutFiles(m_syncId, {from}).at(0);
+        testsupport::WriteFile(m_root + "/" + from, "the cloud's save, downloaded");
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, m_syncId, Rel(""), from));
+        ASSERT_NO_FATAL_FAILURE(
+            SyncedFile(id, m_syncId, Rel(""), from, testsupport::SizeOf(m_root + "/" + from),
+                       GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
+        if (!putBack)
+            testsupport::WriteFile(m_root + "/" + from, "made here after the rename");
+        testsupport::WriteFile(m_root + "/" + to, "renamed here");
+
+        const tagTaskTableRow row = RunTask(Row(SER_FRENAMED, Rel(from), id, Rel(to)));
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["name"].asString(), putBack ? from : to);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, putBack);
+        const std::vector<tagTaskTableRow> uploads = Tasks(UPLOAD);
+        EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(),
+                                [&](const tagTaskTableRow& upload) {
+                                    return upload.REL_DIR == Rel(to) && upload.FILE_ID.empty();
+                                }),
+                  putBack ? 1 : 0);
+    }
+}
+
+// b.txt was renamed here to a.txt and deleted while another device moved it into old on the cloud; the
+// download of the moved file, queued before the tracker told of the deletion, has put it at old/b.txt
+// here, in step. The deletion of a.txt is older than that: the cloud keeps the file, which both sides
+// hold now. With nothing at old/b.txt here the deletion goes.
+TEST_F(CloudTasksTest, ADeletionOlderThanTheItemsPlaceHereDeletesNothing)
+{
+    const std::string old = CloudFolder(Rel(""), "old");
+    std::filesystem::create_directories(m_root + "/old");
+    for (const bool downloaded : {true, false}) {
+        SCOPED_TRACE(downloaded ? "the moved file downloaded" : "nothing at its place here");
+        const std::string name = downloaded ? "b.txt" : "c.txt";
+        const std::string id = PutFiles(old, {name}).at(0);
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, old, Rel("old/"), name));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, old, Rel("old/"), name, 3));
+        if (downloaded)
+            testsupport::WriteFile(m_root + "/old/" + name, "abc");
+
+        const tagTaskTableRow row = RunTask(Row(SER_FDEL, Rel("a.txt"), id));
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["tombstoned"].asBool(), !downloaded);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, downloaded);
+    }
 }
 
 TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)

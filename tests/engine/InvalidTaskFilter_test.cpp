@@ -65,25 +65,26 @@ protected:
 
     // The cloud's listing names /root/<name> as id.
     void Listed(const std::string& id, const std::string& name, const std::string& type,
-                const std::string& md5 = {})
+                const std::string& md5 = {}, const std::string& folder = "/root/")
     {
         tagRemoteRow remote;
         remote.REMOTE_ID = id;
         remote.REMOTE_NAME = name;
-        remote.REMOTE_PATH = "/root/";
+        remote.REMOTE_PATH = folder;
         remote.REMOTE_TYPE = type;
         remote.MD5 = md5;
         remote.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
     }
 
-    // The sync base records /root/<name> as id.
-    void InBase(const std::string& id, const std::string& name, const std::string& type)
+    // The sync base records <folder><name> as id.
+    void InBase(const std::string& id, const std::string& name, const std::string& type,
+                const std::string& folder = "/root/")
     {
         tagBaseRow base;
         base.FILE_ID = id;
         base.BASE_NAME = name;
-        base.BASE_RELPATH = "/root/";
+        base.BASE_RELPATH = folder;
         base.BASE_TYPE = type;
         ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     }
@@ -470,6 +471,49 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     EXPECT_FALSE(Filter(row));
     row = cloudsFolder();
     EXPECT_FALSE(Filter(row));
+}
+
+// So for what lies in the folder: old and a.txt are gone from docs, and old is new in work. Neither goes
+// as a deletion (it would delete what the rename carries to work) nor is old made in work (the rename
+// brings it there). A folder made in work that the cloud does not list in docs is new, and is made.
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreationOfWhatItHolds)
+{
+    for (const char* folder : {"/work", "/work/old", "/work/new"})
+        ASSERT_EQ(::mkdir((m_folder + folder).c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("d2", "old", "D", {}, "/root/docs/"));
+    ASSERT_NO_FATAL_FAILURE(InBase("d2", "old", "D", "/root/docs/"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f1", "a.txt", "F", {}, "/root/docs/"));
+    ASSERT_NO_FATAL_FAILURE(InBase("f1", "a.txt", "F", "/root/docs/"));
+    struct Case
+    {
+        const char* what;
+        int type;
+        const char* relDir;
+        const char* fileId;
+        bool keptWhileRenaming;
+    };
+    const Case cases[] = {
+        {"the folder's deletion", SER_DDEL, "/root/docs/old", "d2", false},
+        {"the file's deletion", SER_FDEL, "/root/docs/a.txt", "f1", false},
+        {"the folder's creation", SER_DCREATE, "/root/work/old", "", false},
+        {"a new folder's creation", SER_DCREATE, "/root/work/new", "", true},
+    };
+    const auto row = [](const Case& c) {
+        tagTaskTableRow made = Row(c.type, c.relDir, c.type == SER_FDEL ? 5 : 0);
+        made.FILE_ID = c.fileId;
+        return made;
+    };
+    for (const Case& c : cases) {
+        tagTaskTableRow made = row(c);
+        EXPECT_TRUE(Filter(made)) << c.what << ", without the rename";
+    }
+    Pending(SER_DRENAMED, "/root/docs", "d1", "/root/work");
+    for (const Case& c : cases) {
+        tagTaskTableRow made = row(c);
+        EXPECT_EQ(Filter(made), c.keptWhileRenaming) << c.what << ", while docs is renamed";
+    }
 }
 
 // a.txt was renamed here to b.txt while the cloud wrote a.txt (or renamed it to c.txt), and a scan ran

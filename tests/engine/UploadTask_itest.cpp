@@ -275,6 +275,70 @@ TEST_F(UploadTaskTest, AnUploadDoesNotReplaceACloudFileThisSideSyncedElsewhereAn
     EXPECT_EQ(CloudFile("moved.bin")["content_id"].asString(), moved);
 }
 
+// c.md was edited and renamed here while another device moved the cloud's file into the folder old: the
+// rename has reached the cloud there, and the rows hold the item at c.md here, its cloud row in old. The
+// upload of the edit, queued before the rename ran, is no file of its own: made at c.md, the item would
+// stand twice on the cloud. It ends without a transfer, and the cloud's move, carried out here next,
+// takes care of the edit. A file at c.md the rows no longer tie to the item (the move left the edit in
+// place, a file of its own) goes up.
+TEST_F(UploadTaskTest, AnUploadOfAFileTheCloudMovedAwayMakesNoSecondFileOfIt)
+{
+    Bind();
+    const std::string oldId = CloudFolder(m_folderId, "old");
+    Json::Value put;
+    put["account"] = Account();
+    put["catalog_id"] = oldId;
+    put["names"].append("c.md");
+    put["data"] = "synced at c.md, moved into old on the cloud";
+    const Json::Value made = Control("/localcloud/control/contents", put);
+    ASSERT_EQ(made["result"].asInt(), 0);
+    const std::string item = made["content_ids"][0].asString();
+    const std::string root = "/" + m_folderId + "/";
+    tagRemoteRow listed;
+    listed.REMOTE_ID = item;
+    listed.REMOTE_NAME = "c.md";
+    listed.REMOTE_PATH = root + "old/";
+    listed.REMOTE_PARENTID = oldId;
+    listed.REMOTE_TYPE = "F";
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    tagBaseRow base;
+    base.FILE_ID = item;
+    base.BASE_NAME = "c.md";
+    base.BASE_RELPATH = root;
+    base.BASE_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    tagLocalRow local;
+    local.FILE_ID = item;
+    local.LOCAL_NAME = "c.md";
+    local.LOCAL_RELPATH = root;
+    local.LOCAL_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    testsupport::WriteFile(m_root + "/c.md", "edited here");
+
+    {
+        CUploadFileTask task;
+        task.SetTaskRow(UploadRow("c.md"));
+        const bool prepared = task.PrepareRun();
+        if (prepared)
+            RunToEnd(task);
+        EXPECT_FALSE(prepared);
+        EXPECT_TRUE(task.IsRunSuccess()) << "ended, not failed";
+        tagTaskResult result;
+        task.GetJobResult(result);
+        EXPECT_TRUE(result.bSettled) << "nothing to commit";
+        EXPECT_NE(CloudFile("c.md")["result"].asInt(), 0) << "no second file of the item";
+    }
+
+    local.FILE_ID.clear();
+    ASSERT_TRUE(m_db.Db().UpdateLocalTable(local));
+    CUploadFileTask task;
+    task.SetTaskRow(UploadRow("c.md"));
+    ASSERT_TRUE(task.PrepareRun());
+    EXPECT_TRUE(RunToEnd(task));
+    EXPECT_EQ(CloudFile("c.md")["digest"].asString(), testsupport::Md5OfFile(m_root + "/c.md"));
+}
+
 // The file this side synced was deleted on the cloud and another device made a new shared.bin there,
 // while this side was away: the listing it holds still names the old file, so the upload is sent as the
 // next version of the old one. The server would put it over the new file instead (the old one is gone):
