@@ -316,40 +316,6 @@ void ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
         db.DeleteRemoteTable(item);
 }
 
-// Files the cloud moved into a folder that was deleted here before the move came down: the folder's
-// deletion took them to the cloud's Trash with it, while this side holds them at their old place, which
-// no listing names again. Their rows let go of the cloud's item. A file still standing here goes up anew
-// (its stored path is returned); one gone here too loses its rows.
-std::vector<std::string> ReleaseFilesMovedInto(CUserDB& db, const std::string& folder)
-{
-    std::vector<std::string> kept;
-    std::vector<tagRemoteRow> below;
-    db.CRemoteT::SelectByPathLike(below, folder);
-    for (const tagRemoteRow& item : below) {
-        tagLocalRow local;
-        local.FILE_ID = item.REMOTE_ID;
-        if (item.REMOTE_TYPE != "F" || item.REMOTE_ID.empty() || !db.CLocalT::SelectByFileId(local))
-            continue;
-        const std::string here = local.LOCAL_RELPATH + local.LOCAL_NAME;
-        if (here.starts_with(folder + "/"))
-            continue; // swept with the folder's rows
-        tagBaseRow base;
-        base.FILE_ID = item.REMOTE_ID;
-        db.DeleteBaseTable(base);
-        const std::string path = TaskLocalPath(here);
-        if (path.empty() || !LocalItemExists(path)) {
-            db.DeleteLocalTable(local);
-            continue;
-        }
-        local.FILE_ID.clear();
-        local.LOCAL_ETAG.clear();
-        local.LOCAL_FILEVERSION.clear();
-        db.UpdateLocalTable(local);
-        kept.push_back(here);
-    }
-    return kept;
-}
-
 void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
                     const tagRemoteRow& remote, const tagLocalRow& local)
 {
@@ -689,21 +655,12 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     CTransaction transaction(*db);
     if (!transaction.IsActive())
         return false;
-    std::vector<std::string> released;
-    if (row.TYPE == SER_DDEL)
-        released = ReleaseFilesMovedInto(*db, row.REL_DIR);
     if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
         CommitDeletion(*db, row, base, remote, local);
     else
         CommitItem(*db, row, base, remote, local);
     if (!transaction.Commit())
         return false;
-    for (const std::string& relPath : released) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "Moved by the cloud into a folder deleted here, goes up anew: %s",
-                       relPath.c_str());
-        CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, relPath, std::string(),
-                                                  GetFileSize64(TaskLocalPath(relPath)));
-    }
     // No listing of the cloud's move comes again: the comparison runs now.
     if (movedOnCloud)
         RescanBindingOf(row.REL_DIR);

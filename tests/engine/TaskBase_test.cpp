@@ -316,46 +316,6 @@ TEST_F(TaskBaseTest, AFolderItsDeletionLeftStandingHereHasItsCreationQueuedAtOnc
     }
 }
 
-// The user deleted pics here; before the deletion went up, the cloud moved docs/a.txt and g.txt into it
-// (g.txt the user deleted here as well). The deletion took both to the cloud's Trash with the folder,
-// and no listing names them again: a.txt, still here, lets go of the cloud's item and goes up anew; the
-// rows of g.txt go. Before, a.txt kept its rows and stood here for good with nothing on the cloud.
-TEST_F(TaskBaseTest, AFolderDeletionReleasesFilesTheCloudMovedIntoItThatStandElsewhereHere)
-{
-    std::filesystem::create_directories(m_root + "/docs");
-    testsupport::WriteFile(m_root + "/docs/a.txt", "kept here");
-    const struct
-    {
-        const char* here;
-        const char* cloud;
-        const char* name;
-        const char* id;
-        const char* type;
-    } items[] = {
-        {"/root/", "/root/", "pics", "p1", "D"},
-        {"/root/docs/", "/root/pics/", "a.txt", "a1", "F"},
-        {"/root/", "/root/pics/", "g.txt", "g1", "F"},
-        {"/root/pics/", "/root/pics/", "x.txt", "x1", "F"},
-    };
-    for (const auto& item : items) {
-        ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>(item.here, item.name, item.id, "", item.type)));
-        ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>(item.here, item.name, item.id, "", item.type)));
-        ASSERT_TRUE(
-            Db().InsertRemoteTable(Item<tagRemoteRow>(item.cloud, item.name, item.id, "", item.type)));
-    }
-
-    ASSERT_TRUE(CTask::CommitTask(Task(SER_DDEL, "/root/pics", "p1"), tagTaskResult()));
-    EXPECT_EQ(Count("remote"), 0u);
-    EXPECT_EQ(Count("base"), 0u);
-    EXPECT_EQ(Count("local"), 1u);
-    tagLocalRow kept = Named<tagLocalRow>("/root/docs/", "a.txt");
-    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(kept));
-    EXPECT_TRUE(kept.FILE_ID.empty());
-    tagTaskTableRow upload = Task(UPLOAD, "/root/docs/a.txt");
-    ASSERT_TRUE(Db().SelectTaskByRelDirAndType(upload));
-    EXPECT_EQ(upload.STATE, TASK_WAITING);
-}
-
 TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByItsId)
 {
     // The cloud renamed d to e and then deleted it; here it is still d, and a sibling keeps its rows.
