@@ -490,8 +490,18 @@ bool CTask::FolderBeingMade(const std::string& relDir)
     tagTaskTableRow probe;
     probe.REL_DIR = folder;
     probe.TYPE = SER_DCREATE;
-    return db->SelectTaskByRelDirAndType(probe) &&
-           (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION);
+    if (db->SelectTaskByRelDirAndType(probe) &&
+        (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION))
+        return true;
+    // The user renamed or moved the folder, or one above it, and that change is still to reach the
+    // cloud: the cloud has the folder at this place once it has run.
+    for (size_t end = folder.size(); end != std::string::npos && end > 0; end = folder.rfind('/', end - 1)) {
+        tagTaskTableRow arriving;
+        arriving.NEW_DIR = folder.substr(0, end);
+        if (db->SelectLiveFolderMoveTo(arriving))
+            return true;
+    }
+    return false;
 }
 
 void CTask::WaitUntilDone(bool start)
