@@ -79,7 +79,8 @@ bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::st
 // or moved the folder the base records there, and the item at relDir goes along with it.
 bool FolderAboveLeaving(CUserDB& db, const std::string& relDir)
 {
-    for (size_t end = relDir.rfind('/'); end != std::string::npos && end > 0; end = relDir.rfind('/', end - 1)) {
+    for (size_t end = relDir.rfind('/'); end != std::string::npos && end > 0;
+         end = relDir.rfind('/', end - 1)) {
         const std::string folder = relDir.substr(0, end);
         tagBaseRow base;
         base.BASE_RELPATH = GetFileDir(folder);

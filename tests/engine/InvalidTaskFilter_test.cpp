@@ -498,7 +498,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanDeletesNothingTheFolder
     ASSERT_NO_FATAL_FAILURE(record("c1", "/root/docs/", "a.txt", "F"));
     ASSERT_NO_FATAL_FAILURE(record("d2", "/root/docs/", "sub", "D"));
     ASSERT_NO_FATAL_FAILURE(record("c2", "/root/docs/sub/", "b.txt", "F"));
-    const tagTaskTableRow deletions[] = {Row(SER_FDEL, "/root/docs/a.txt"), Row(SER_DDEL, "/root/docs/sub", 0),
+    const tagTaskTableRow deletions[] = {Row(SER_FDEL, "/root/docs/a.txt"),
+                                         Row(SER_DDEL, "/root/docs/sub", 0),
                                          Row(SER_FDEL, "/root/docs/sub/b.txt")};
     const auto keptAll = [&](bool expected) {
         for (tagTaskTableRow row : deletions)

@@ -270,8 +270,9 @@ bool CRemoteT::SelectByPathLike(std::vector<tagRemoteRow>& rows, const std::stri
 
 bool CRemoteT::SelectAllUnder(std::vector<tagRemoteRow>& rows, const std::string& path)
 {
-    return ListUnder(*this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
-                     path + "/", rows);
+    return ListUnder(
+        *this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+        path + "/", rows);
 }
 
 bool CRemoteT::SetDelFlagItem(const tagRemoteRow& row)
