@@ -315,6 +315,22 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
     return InStepRowThere(db, relDir, local) && RowDescribesFile(local, path);
 }
 
+// Whether the sync base records the item of the local row at relDir at that very place, and the file on
+// disk is the one the row describes: a task here committed it there (a conflict's upload of its copy),
+// wherever the cloud has renamed the item since. A rename onto it told only now is older than that.
+bool BaseRecordsThere(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+        return false;
+    tagBaseRow base;
+    base.FILE_ID = local.FILE_ID;
+    return db.CBaseT::SelectByFileId(base) && base.BASE_RELPATH == local.LOCAL_RELPATH &&
+           base.BASE_NAME == local.LOCAL_NAME && RowDescribesFile(local, path);
+}
+
 // Whether the file at relDir (on disk at path) is recorded as synced: its local row names an item the
 // sync base knows, its last task finished, and the file is the one the row describes. A creation told of
 // it only now is older than that sync (a scan met the file first), wherever the cloud holds the item by
@@ -577,7 +593,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
+        if (CUserDB* db = OpenUserDB(); db && (SyncedThereAlready(*db, stored(newPath), newPath) ||
+                                               BaseRecordsThere(*db, stored(newPath), newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;

@@ -431,6 +431,39 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     EXPECT_EQ(tasks[2].relDir + " -> " + tasks[2].newDir, "/root/old -> /root/docs");
 }
 
+// A conflict moved d.bin aside to its copy's name and sent the copy up; another device renamed the copy
+// to c.md on the cloud before the tracker told of the conflict's rename (the engine's rename of the
+// folder around it moved the place the echo was awaited at), and the cloud's rename of it here has
+// failed once since. The copy stands where the sync base records it: the rename told now is older than
+// that sync, and uploaded once more it would reach the cloud twice. A file renamed onto a name whose
+// base row is another item's, or whose bytes are not those the row records, still goes on.
+TEST_F(ChangesIntoTasksTest, ARenameOntoAFileTheBaseRecordsThereSinceIsDropped)
+{
+    const std::string copy = "d(冲突备份 2026-12-15 19：32：30).bin";
+    SyncedHere("d.bin", "c20", "the cloud's d.bin, downloaded after the conflict");
+    Write(copy, "the copy the conflict kept");
+    const std::string path = m_root + "/" + copy;
+    Listed("/root/", "c.md", "c21", "F", GetFileSize64(path));
+    InBase("/root/", copy, "c21", "F", GetFileSize64(path));
+    tagLocalRow local;
+    local.FILE_ID = "c21";
+    local.LOCAL_NAME = copy;
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = GetFileSize64(path);
+    local.LOCAL_TIME = GetFileModifyTime(path);
+    local.MD5 = testsupport::Md5OfFile(path);
+    local.SYNCSTATE = TASK_FAILED;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    Notify({Change(FCHG_RNAME, "", "d.bin", "", copy)});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+
+    Write(copy, "written over since the sync");
+    Notify({Change(FCHG_RNAME, "", "d.bin", "", copy)});
+    ASSERT_EQ(Tasks().size(), 1u);
+    EXPECT_EQ(Tasks()[0].type, UPLOAD);
+}
+
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
 {
     tagLocalRow local;
