@@ -185,7 +185,9 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
 }
 
 // The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task
-// that has not finished: the cloud still lists the item at its old place. False when there is none.
+// that has not finished: the cloud still lists the item at its old place. False when there is none, or
+// when this side never synced that item (another device made it there since): a change of the name
+// here is of the user's own item.
 bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
 {
     for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
@@ -199,7 +201,11 @@ bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemo
         const std::string before = moved.REL_DIR + relDir.substr(slash);
         remote.REMOTE_PATH = GetFileDir(before);
         remote.REMOTE_NAME = GetFileName(before, true);
-        return db.SelectByNameAndPath(remote);
+        if (!db.SelectByNameAndPath(remote) || remote.REMOTE_ID.empty())
+            return false;
+        tagBaseRow synced;
+        synced.FILE_ID = remote.REMOTE_ID;
+        return db.CBaseT::SelectByFileId(synced);
     }
     return false;
 }

@@ -576,6 +576,29 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
                                   {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
 }
 
+// docs was renamed here to old while another device wrote docs/f.txt on the cloud, and the user made a
+// file of that name in old and renamed it to c.md, all before the folder's rename reached the cloud.
+// The cloud's f.txt was never synced here: the rename is of the user's own file, which goes up as new
+// (taken for the cloud's item, the cloud's file would be renamed and then written over). A file this
+// side synced in docs is still found by its old place.
+TEST_F(ChangesIntoTasksTest, AFileTheCloudWroteInAFolderRenamedHereIsNotTheUsersFileOfThatName)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "docs", "d1", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "docs", "d1", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/docs/", "f.txt", "c26", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/docs/", "g.log", "c27", "F"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/docs/", "g.log", "c27", "F"));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Write("old/c.md", "the user's own");
+    Write("old/h.log", "1234");
+    Notify({Change(DCHG_RNAME, "", "docs", "", "old")});
+    Notify({Change(FCHG_RNAME, "/old", "f.txt", "/old", "c.md"), Change(FCHG_RNAME, "/old", "g.log", "/old", "h.log")});
+    EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
+                                  {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
+                                  {{UPLOAD, "/root/old/c.md", "", 14}, ""},
+                                  {{SER_FRENAMED, "/root/old/g.log", "/root/old/h.log", 4}, "c27"}}));
+}
+
 TEST_F(ChangesIntoTasksTest, WhatWasMadeInAFolderBeforeItsRenameGoesUpAfterTheRename)
 {
     // The cloud knows work and docsx; a folder with a file, and a file, were made in work here, and work
