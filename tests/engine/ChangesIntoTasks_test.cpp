@@ -592,7 +592,8 @@ TEST_F(ChangesIntoTasksTest, AFileTheCloudWroteInAFolderRenamedHereIsNotTheUsers
     Write("old/c.md", "the user's own");
     Write("old/h.log", "1234");
     Notify({Change(DCHG_RNAME, "", "docs", "", "old")});
-    Notify({Change(FCHG_RNAME, "/old", "f.txt", "/old", "c.md"), Change(FCHG_RNAME, "/old", "g.log", "/old", "h.log")});
+    Notify({Change(FCHG_RNAME, "/old", "f.txt", "/old", "c.md"),
+            Change(FCHG_RNAME, "/old", "g.log", "/old", "h.log")});
     EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
                                   {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
                                   {{UPLOAD, "/root/old/c.md", "", 14}, ""},
