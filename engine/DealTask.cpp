@@ -186,7 +186,9 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
 }
 
 // The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task
-// that has not finished: the cloud still lists the item at its old place. False when there is none.
+// that has not finished: the cloud still lists the item at its old place. False when there is none, or
+// when this side never synced that item (another device made it there since): a change of the name
+// here is of the user's own item.
 bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemoteRow& remote)
 {
     for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
@@ -200,7 +202,11 @@ bool RemoteBelowAFolderMovedHere(CUserDB& db, const std::string& relDir, tagRemo
         const std::string before = moved.REL_DIR + relDir.substr(slash);
         remote.REMOTE_PATH = GetFileDir(before);
         remote.REMOTE_NAME = GetFileName(before, true);
-        return db.SelectByNameAndPath(remote);
+        if (!db.SelectByNameAndPath(remote) || remote.REMOTE_ID.empty())
+            return false;
+        tagBaseRow synced;
+        synced.FILE_ID = remote.REMOTE_ID;
+        return db.CBaseT::SelectByFileId(synced);
     }
     return false;
 }
@@ -304,6 +310,22 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
 {
     tagLocalRow local;
     return InStepRowThere(db, relDir, local) && RowDescribesFile(local, path);
+}
+
+// Whether the sync base records the item of the local row at relDir at that very place, and the file on
+// disk is the one the row describes: a task here committed it there (a conflict's upload of its copy),
+// wherever the cloud has renamed the item since. A rename onto it told only now is older than that.
+bool BaseRecordsThere(CUserDB& db, const std::string& relDir, const std::string& path)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+        return false;
+    tagBaseRow base;
+    base.FILE_ID = local.FILE_ID;
+    return db.CBaseT::SelectByFileId(base) && base.BASE_RELPATH == local.LOCAL_RELPATH &&
+           base.BASE_NAME == local.LOCAL_NAME && RowDescribesFile(local, path);
 }
 
 // Whether the file at relDir (on disk at path) is recorded as synced: its local row names an item the
@@ -568,7 +590,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        if (CUserDB* db = OpenUserDB(); db && SyncedThereAlready(*db, stored(newPath), newPath)) {
+        if (CUserDB* db = OpenUserDB(); db && (SyncedThereAlready(*db, stored(newPath), newPath) ||
+                                               BaseRecordsThere(*db, stored(newPath), newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;

@@ -75,6 +75,22 @@ bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::st
     return !fileId.empty() && db.SelectLiveMoveAwayOf(probe);
 }
 
+// A cloud rename or move of a folder above relDir away from its place, still to run: the user renamed
+// or moved the folder the base records there, and the item at relDir goes along with it.
+bool FolderAboveLeaving(CUserDB& db, const std::string& relDir)
+{
+    for (size_t end = relDir.rfind('/'); end != std::string::npos && end > 0;
+         end = relDir.rfind('/', end - 1)) {
+        const std::string folder = relDir.substr(0, end);
+        tagBaseRow base;
+        base.BASE_RELPATH = GetFileDir(folder);
+        base.BASE_NAME = GetFileName(folder, true);
+        if (db.CBaseT::SelectByPathAndName(base) && LeavingByRenameOrMove(db, folder, base.FILE_ID))
+            return true;
+    }
+    return false;
+}
+
 // A cloud deletion of the folder at relDir, or of a folder above it, that is still to run: the cloud's
 // item at relDir is on its way to the recycle bin with it, and what stands here now (the user made the
 // folder again) must be made there anew.
@@ -82,19 +98,6 @@ bool FolderDeletionPending(CUserDB& db, const std::string& relDir)
 {
     for (size_t end = relDir.size(); end != std::string::npos && end > 0; end = relDir.rfind('/', end - 1)) {
         if (PendingOfType(db, relDir.substr(0, end), SER_DDEL))
-            return true;
-    }
-    return false;
-}
-
-// A folder above relDir whose cloud rename or move away from its place here is still to run: the items
-// below go along with it, and their rows at the old place are its commit's to move.
-bool BelowAFolderLeaving(CUserDB& db, const std::string& relDir)
-{
-    for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = relDir.rfind('/', slash - 1)) {
-        const std::string folder = relDir.substr(0, slash);
-        if (PendingOfType(db, folder, SER_DRENAMED) || PendingOfType(db, folder, SER_DMOVED))
             return true;
     }
     return false;
@@ -280,10 +283,10 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
-    if ((row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) && BelowAFolderLeaving(db, row.REL_DIR)) {
-        // A scan found the item gone from below the folder's old place before the folder's rename ran:
-        // it went along with its folder, and deleting its id would delete it there.
-        TANSY_SYNC_LOG(misc::LOG_INFO, "Its folder is being renamed or moved, no deletion: %s",
+    if ((row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) && FolderAboveLeaving(db, row.REL_DIR)) {
+        // A scan walked the folder at its new place before its rename or move ran, and found the item
+        // gone from the old one: deleting its id would delete it where the rename takes it.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Its folder is being renamed or moved away, no cloud deletion: %s",
                        row.REL_DIR.c_str());
         return false;
     }

@@ -316,11 +316,35 @@ void ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
         db.DeleteRemoteTable(item);
 }
 
-void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
+// The files the cloud's listing holds below the folder at relDir that the base records at a place
+// outside it: another device moved them in, and the move has not come here yet.
+std::vector<tagRemoteRow> FilesMovedInUnseen(CUserDB& db, const std::string& relDir)
+{
+    std::vector<tagRemoteRow> below;
+    std::vector<tagRemoteRow> moved;
+    db.CRemoteT::SelectAllUnder(below, relDir);
+    const std::string prefix = relDir + "/";
+    for (const tagRemoteRow& item : below) {
+        tagBaseRow base;
+        base.FILE_ID = item.REMOTE_ID;
+        if (item.REMOTE_TYPE == "F" && !item.REMOTE_ID.empty() && db.CBaseT::SelectByFileId(base) &&
+            !(base.BASE_RELPATH + base.BASE_NAME).starts_with(prefix))
+            moved.push_back(item);
+    }
+    return moved;
+}
+
+// False when a file the cloud moved into the deleted folder, unseen here, went with it: its remote row
+// stays, tombstoned, and the comparison carries the deletion out at the file's place here (or keeps
+// the file, when it was changed here since).
+bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
                     const tagRemoteRow& remote, const tagLocalRow& local)
 {
-    if (row.TYPE == SER_DDEL)
+    std::vector<tagRemoteRow> movedIn;
+    if (row.TYPE == SER_DDEL) {
+        movedIn = FilesMovedInUnseen(db, row.REL_DIR);
         ForgetCloudRowsBelow(db, row);
+    }
     if (base.BASE_NAME.empty() && base.BASE_RELPATH.empty())
         db.DeleteBaseTable(base);
     else
@@ -343,7 +367,14 @@ void CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
     }
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL)
         CTask::DeleteChildDirFile(row.REL_DIR + "/");
+    for (tagRemoteRow& gone : movedIn) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Moved into the deleted folder on the cloud, deleted with it: %s%s",
+                       gone.REMOTE_PATH.c_str(), gone.REMOTE_NAME.c_str());
+        gone.TOMBSTONED = "1";
+        db.InsertRemoteTable(gone);
+    }
     db.FinishTasksByRelDir(row);
+    return movedIn.empty();
 }
 
 // A folder its deletion's commit found standing here goes up anew, its creation queued at once: an
@@ -490,8 +521,18 @@ bool CTask::FolderBeingMade(const std::string& relDir)
     tagTaskTableRow probe;
     probe.REL_DIR = folder;
     probe.TYPE = SER_DCREATE;
-    return db->SelectTaskByRelDirAndType(probe) &&
-           (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION);
+    if (db->SelectTaskByRelDirAndType(probe) &&
+        (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION))
+        return true;
+    // The user renamed or moved the folder, or one above it, and that change is still to reach the
+    // cloud: the cloud has the folder at this place once it has run.
+    for (size_t end = folder.size(); end != std::string::npos && end > 0; end = folder.rfind('/', end - 1)) {
+        tagTaskTableRow arriving;
+        arriving.NEW_DIR = folder.substr(0, end);
+        if (db->SelectLiveFolderMoveTo(arriving))
+            return true;
+    }
+    return false;
 }
 
 void CTask::WaitUntilDone(bool start)
@@ -655,14 +696,16 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     CTransaction transaction(*db);
     if (!transaction.IsActive())
         return false;
+    bool compareAgain = movedOnCloud;
     if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
-        CommitDeletion(*db, row, base, remote, local);
+        compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
     else
         CommitItem(*db, row, base, remote, local);
     if (!transaction.Commit())
         return false;
-    // No listing of the cloud's move comes again: the comparison runs now.
-    if (movedOnCloud)
+    // No listing of the cloud's move (or of the deletion of what it moved) comes again: the comparison
+    // runs now.
+    if (compareAgain)
         RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last
     // sync. Its rows are gone now, and nothing else would tell the comparison about what was kept: the

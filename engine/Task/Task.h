@@ -75,9 +75,9 @@ public:
     // Whether the last try failed only because the item's folder is not on the cloud yet (its id is
     // unknown): such a try need not count while the engine is still to make that folder.
     virtual bool WaitsForFolder() const { return false; }
-    // Whether the engine is still to make the cloud folder of the item at relDir: its creation waits in
-    // the queue or runs. Folder creations run on the runner's thread in the queue's order, so a task
-    // queued again now runs after it.
+    // Whether the engine is still to make the cloud folder of the item at relDir: its creation, or a
+    // rename or move from here of it or of a folder above it, waits in the queue or runs. These run on
+    // the runner's thread in the queue's order, so a task queued again now runs after it.
     static bool FolderBeingMade(const std::string& relDir);
 
     tagTaskTableRow GetTaskRow() const;

@@ -355,6 +355,39 @@ TEST_F(AnalyzeTaskTest, AFileWhoseFolderTheCloudRenamedComesDownOnceNothingElseW
     }
 }
 
+// The user deleted the folder pics while another device moved x.txt into it; here x.txt is still where
+// it was, its move not carried out (the folder it goes to is gone here). The deletion of pics that goes
+// up takes x.txt with it to the recycle bin. The comparison after that commit carries the deletion out
+// here, whether the listing had shown x.txt moved into pics or deleted there already: with no row of the
+// cloud's left, the file would stay here for good and never reach the cloud again.
+TEST_F(AnalyzeTaskTest, AFileTheCloudMovedIntoAFolderDeletedFromHereGoesWithTheFolder)
+{
+    for (const char* tombstoned : {"0", "1"}) {
+        SCOPED_TRACE(tombstoned);
+        tagRows rows;
+        rows.base = {Base("d1", "/root/", "pics", "D"), Base("f2", "/root/pics/", "a.txt"),
+                     Base("f1", "/root/", "x.txt")};
+        rows.base[1].BASE_PARENTID = "d1";
+        rows.local = {Local("f1", "/root/", "x.txt")};
+        rows.remote = {Remote("d1", "/root/", "pics", "D"), Remote("f2", "/root/pics/", "a.txt"),
+                       Remote("f1", "/root/pics/", "x.txt")};
+        rows.remote[1].REMOTE_PARENTID = rows.remote[2].REMOTE_PARENTID = "d1";
+        rows.remote[2].TOMBSTONED = tombstoned;
+        Store(rows);
+
+        tagTaskTableRow deletion;
+        deletion.TYPE = SER_DDEL;
+        deletion.STATE = TASK_FINISHED;
+        deletion.REL_DIR = "/root/pics";
+        deletion.FILE_ID = "d1";
+        ASSERT_TRUE(CTask::CommitTask(deletion, tagTaskResult()));
+        EXPECT_EQ(Analyze(), std::vector<std::string>{"FDEL /root/x.txt > /root/pics/x.txt"});
+        tagRemoteRow listed;
+        listed.REMOTE_ID = "f2";
+        EXPECT_FALSE(Db().CRemoteT::SelectByRemoteId(listed)) << "what the folder held here goes with it";
+    }
+}
+
 TEST_F(AnalyzeTaskTest, TaskRowsCarryIdsSizesAndDepth)
 {
     tagRows rows = InStep();

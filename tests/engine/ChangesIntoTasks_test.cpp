@@ -431,6 +431,39 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     EXPECT_EQ(tasks[2].relDir + " -> " + tasks[2].newDir, "/root/old -> /root/docs");
 }
 
+// A conflict moved d.bin aside to its copy's name and sent the copy up; another device renamed the copy
+// to c.md on the cloud before the tracker told of the conflict's rename (the engine's rename of the
+// folder around it moved the place the echo was awaited at), and the cloud's rename of it here has
+// failed once since. The copy stands where the sync base records it: the rename told now is older than
+// that sync, and uploaded once more it would reach the cloud twice. A file renamed onto a name whose
+// base row is another item's, or whose bytes are not those the row records, still goes on.
+TEST_F(ChangesIntoTasksTest, ARenameOntoAFileTheBaseRecordsThereSinceIsDropped)
+{
+    const std::string copy = "d(冲突备份 2026-12-15 19：32：30).bin";
+    SyncedHere("d.bin", "c20", "the cloud's d.bin, downloaded after the conflict");
+    Write(copy, "the copy the conflict kept");
+    const std::string path = m_root + "/" + copy;
+    Listed("/root/", "c.md", "c21", "F", GetFileSize64(path));
+    InBase("/root/", copy, "c21", "F", GetFileSize64(path));
+    tagLocalRow local;
+    local.FILE_ID = "c21";
+    local.LOCAL_NAME = copy;
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    local.LOCAL_SIZE = GetFileSize64(path);
+    local.LOCAL_TIME = GetFileModifyTime(path);
+    local.MD5 = testsupport::Md5OfFile(path);
+    local.SYNCSTATE = TASK_FAILED;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    Notify({Change(FCHG_RNAME, "", "d.bin", "", copy)});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+
+    Write(copy, "written over since the sync");
+    Notify({Change(FCHG_RNAME, "", "d.bin", "", copy)});
+    ASSERT_EQ(Tasks().size(), 1u);
+    EXPECT_EQ(Tasks()[0].type, UPLOAD);
+}
+
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
 {
     tagLocalRow local;
@@ -541,6 +574,30 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
                                   {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
                                   {{SER_FDEL, "/root/old/work/a.txt", "", 4}, "a1"},
                                   {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
+}
+
+// docs was renamed here to old while another device wrote docs/f.txt on the cloud, and the user made a
+// file of that name in old and renamed it to c.md, all before the folder's rename reached the cloud.
+// The cloud's f.txt was never synced here: the rename is of the user's own file, which goes up as new
+// (taken for the cloud's item, the cloud's file would be renamed and then written over). A file this
+// side synced in docs is still found by its old place.
+TEST_F(ChangesIntoTasksTest, AFileTheCloudWroteInAFolderRenamedHereIsNotTheUsersFileOfThatName)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "docs", "d1", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "docs", "d1", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/docs/", "f.txt", "c26", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/docs/", "g.log", "c27", "F"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/docs/", "g.log", "c27", "F"));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Write("old/c.md", "the user's own");
+    Write("old/h.log", "1234");
+    Notify({Change(DCHG_RNAME, "", "docs", "", "old")});
+    Notify({Change(FCHG_RNAME, "/old", "f.txt", "/old", "c.md"),
+            Change(FCHG_RNAME, "/old", "g.log", "/old", "h.log")});
+    EXPECT_EQ(TasksWithIds(), (std::vector<std::pair<tagRowView, std::string>>{
+                                  {{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"},
+                                  {{UPLOAD, "/root/old/c.md", "", 14}, ""},
+                                  {{SER_FRENAMED, "/root/old/g.log", "/root/old/h.log", 4}, "c27"}}));
 }
 
 TEST_F(ChangesIntoTasksTest, WhatWasMadeInAFolderBeforeItsRenameGoesUpAfterTheRename)

@@ -516,6 +516,47 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     }
 }
 
+// The folder docs was renamed here to work, and a scan walked work before the rename's task ran: the
+// comparison finds what docs held gone from there. No deletion of it goes up, at any depth: by its id it
+// would delete the item the rename takes to work. Another folder's rename, or one of another item from
+// docs's place, does not hold it back.
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanDeletesNothingTheFolderHolds)
+{
+    const auto record = [&](const std::string& id, const std::string& folder, const std::string& name,
+                            const std::string& type) {
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = folder;
+        base.BASE_TYPE = type;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = folder;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+    };
+    ASSERT_NO_FATAL_FAILURE(record("d1", "/root/", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(record("c1", "/root/docs/", "a.txt", "F"));
+    ASSERT_NO_FATAL_FAILURE(record("d2", "/root/docs/", "sub", "D"));
+    ASSERT_NO_FATAL_FAILURE(record("c2", "/root/docs/sub/", "b.txt", "F"));
+    const tagTaskTableRow deletions[] = {Row(SER_FDEL, "/root/docs/a.txt"),
+                                         Row(SER_DDEL, "/root/docs/sub", 0),
+                                         Row(SER_FDEL, "/root/docs/sub/b.txt")};
+    const auto keptAll = [&](bool expected) {
+        for (tagTaskTableRow row : deletions)
+            EXPECT_EQ(Filter(row), expected) << row.REL_DIR;
+    };
+    keptAll(true);
+    Pending(SER_DRENAMED, "/root/pics", "d9", "/root/old");
+    Pending(SER_FMOVED, "/root/docs", "c7", "/root/sub/docs");
+    keptAll(true);
+    Pending(SER_DRENAMED, "/root/docs", "d1", "/root/work");
+    keptAll(false);
+}
+
 // a.txt was renamed here to b.txt while the cloud wrote a.txt (or renamed it to c.txt), and a scan ran
 // before the rename's task did: the comparison finds a.txt gone here and changed on the cloud (or the
 // cloud's rename to carry out), and b.txt new. Neither becomes a task of its own: the download would

@@ -384,6 +384,63 @@ TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotMadeYetCountOnlyWhenNoCreation
     EXPECT_EQ(failures, (std::map<std::string, int>{{"/root/lost/note.txt", 3}}));
 }
 
+// The user renamed or moved a folder here, and its cloud rename or move still waits: an upload into it
+// finds no cloud folder at its new place until then, and such tries do not count either. A rename of a
+// folder above counts as well; one that has ended, or that takes its folder elsewhere, does not.
+TEST_F(RunTaskTest, TriesThatFindTheCloudFolderNotThereYetDoNotCountWhileItsRenameFromHereWaits)
+{
+    struct Case
+    {
+        const char* file;
+        int renameType;
+        const char* renamedTo;
+        int renameState;
+        int state;
+        int tries;
+    };
+    const Case cases[] = {
+        {"/root/renamed/note.txt", SER_DRENAMED, "/root/renamed", TASK_WAITING, TASK_FINISHED, 0},
+        {"/root/moved/sub/note.txt", SER_DMOVED, "/root/moved", TASK_EXCEPTION, TASK_FINISHED, 0},
+        {"/root/ended/note.txt", SER_DRENAMED, "/root/ended", TASK_FINISHED, TASK_FAILED, 3},
+        {"/root/near/note.txt", SER_DRENAMED, "/root/nearby", TASK_WAITING, TASK_FAILED, 3},
+    };
+    {
+        std::lock_guard<std::mutex> guard(Fakes().lock);
+        Fakes().gateOpen = true;
+        for (const Case& c : cases) {
+            Fakes().failuresLeft[c.file] = 5;
+            Fakes().folderMissing.insert(c.file);
+        }
+    }
+    ASSERT_TRUE(Start());
+    for (const Case& c : cases) {
+        tagTaskTableRow rename;
+        rename.TYPE = c.renameType;
+        rename.STATE = c.renameState;
+        rename.REL_DIR = "/root/before";
+        rename.NEW_DIR = c.renamedTo;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+    }
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.file).substr(std::string("/root/").size());
+        ::mkdir(m_db.Dir().File("sync").c_str(), 0700);
+        ::mkdir(m_db.Dir().File("sync/" + name.substr(0, name.find('/'))).c_str(), 0700);
+        ASSERT_TRUE(Add(name)) << c.file;
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto rows = Rows();
+        return std::all_of(std::begin(cases), std::end(cases), [&](const Case& c) {
+            return rows.count(c.file) &&
+                   (rows.at(c.file).STATE == TASK_FINISHED || rows.at(c.file).STATE == TASK_FAILED);
+        });
+    }));
+    const auto rows = Rows();
+    for (const Case& c : cases) {
+        EXPECT_EQ(rows.at(c.file).STATE, c.state) << c.file;
+        EXPECT_EQ(rows.at(c.file).TRYTIMES, c.tries) << c.file;
+    }
+}
+
 // The cloud deleted a file. Edited here since the last sync, it is kept by the deletion and goes up as a
 // new file: its rows went with the cloud's item, and an upload of the edit queued before finds no item
 // to send it to. As the sync left it, it goes to the Trash and nothing is uploaded. When the cloud lists

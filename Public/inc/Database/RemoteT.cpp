@@ -268,6 +268,13 @@ bool CRemoteT::SelectByPathLike(std::vector<tagRemoteRow>& rows, const std::stri
                      path + "/", rows);
 }
 
+bool CRemoteT::SelectAllUnder(std::vector<tagRemoteRow>& rows, const std::string& path)
+{
+    return ListUnder(
+        *this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE REMOTE_PATH >= ?1 AND REMOTE_PATH < ?2",
+        path + "/", rows);
+}
+
 bool CRemoteT::SetDelFlagItem(const tagRemoteRow& row)
 {
     CSqlStatement st(*this, "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 1 WHERE (REMOTE_PATH >= ?1 AND "

@@ -55,6 +55,8 @@ public:
     // Confirms the row of the item and every row below it (row: REMOTE_ID, REMOTE_PATH and REMOTE_NAME),
     // for a listed item that is not stored but must not read as deleted.
     bool SetDelFlagItem(const tagRemoteRow& row);
+    // Every row under the folder path (path + "/" begins their REMOTE_PATH), tombstoned ones too.
+    bool SelectAllUnder(std::vector<tagRemoteRow>& rows, const std::string& path);
 
     // 1 when the id has a row, else 0 (also when the statement fails).
     int IsRemoteIdExist(const std::string& remoteId);
