@@ -14,9 +14,9 @@
 
 namespace {
 
-// Whether the move is older than the cloud's listing: the cloud lists the item no more (it went to the
-// Trash with a folder deleted here, say) and the folder it was to go in is not on disk. The folder is
-// not made again for it: that would bring back, with the file, a folder the user deleted.
+// Whether the move is older than the cloud's listing: the cloud lists the item no more, or as deleted
+// (it went to the Trash with a folder deleted here, say), and the folder it was to go in is not on disk.
+// The folder is not made again for it: that would bring back, with the file, a folder the user deleted.
 bool UnlistedIntoMissingFolder(const tagTaskTableRow& row)
 {
     const std::string to = TaskLocalPath(row.NEW_DIR);
@@ -25,7 +25,7 @@ bool UnlistedIntoMissingFolder(const tagTaskTableRow& row)
         return false;
     tagRemoteRow listed;
     listed.REMOTE_ID = row.FILE_ID;
-    return !db->CRemoteT::SelectByRemoteId(listed);
+    return !db->CRemoteT::SelectByRemoteId(listed) || listed.TOMBSTONED == "1";
 }
 
 } // namespace
