@@ -472,8 +472,19 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
 {
     // The file was renamed or moved here while another device deleted it on the cloud: there is no
     // item left to rename, and the file, which this side kept, is new to the cloud.
-    const int64_t size = row.NEW_DIR.empty() ? 0 : GetFileSize64(CTask::GetSyncDir(row.NEW_DIR));
-    if (size <= 0 || !servertask::CloudLostFile(row.FILE_ID))
+    const std::string newPlace = row.NEW_DIR.empty() ? std::string() : CTask::GetSyncDir(row.NEW_DIR);
+    if (newPlace.empty() || !servertask::CloudLostFile(row.FILE_ID))
+        return;
+    if (!LocalItemExists(newPlace)) {
+        // The file has moved on here since (the folder it went into renamed in turn): no task names
+        // where it stands now. The binding is scanned again, and the comparison uploads it there.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud lost a file that left its new place here: %s",
+                       row.NEW_DIR.c_str());
+        RescanBindingOf(row.NEW_DIR);
+        return;
+    }
+    const int64_t size = GetFileSize64(newPlace);
+    if (size <= 0)
         return;
     // Only the file the rename carried: another the user put at the new name since (deleted the renamed
     // one and renamed a file onto the name, or saved over it) is told by the tracker as itself.
@@ -481,7 +492,7 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
     tagLocalRow carried;
     carried.FILE_ID = row.FILE_ID;
     if (db && db->CLocalT::SelectByFileId(carried) && !carried.MD5.empty() &&
-        !SameDigest(Md5Of(CTask::GetSyncDir(row.NEW_DIR)), carried.MD5)) {
+        !SameDigest(Md5Of(newPlace), carried.MD5)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Another file stands at the renamed file's new name, not sent: %s",
                        row.NEW_DIR.c_str());
         return;

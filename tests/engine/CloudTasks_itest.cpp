@@ -3,7 +3,8 @@
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
-// both sides (through the runner), also where the cloud moved the renamed file meanwhile; and a
+// both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
+// cloud lost of a file that moved on here sends the file where it stands (through a scan); and a
 // request whose answer does not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
@@ -32,11 +33,15 @@
 namespace {
 
 std::atomic<bool> g_loaded{false};
+// How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
+std::atomic<int> g_scansEnded{0};
 
 int OnNotify(int code, void*, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
+    if (code == TANSYI_NOTIFY_SCANRMOTEEND)
+        ++g_scansEnded;
     return 0;
 }
 
@@ -338,6 +343,64 @@ TEST_F(CloudTasksTest, ARenameTheCloudLostSendsOnlyTheFileItCarried)
         }));
         EXPECT_EQ(uploads(), replaced ? 0u : 1u);
     }
+}
+
+// e.txt, synced, was moved here into old as g.log and old renamed to work at once, while another device
+// deleted e.txt on the cloud. The move is refused for good (its folder gone here, the file gone there),
+// and nothing stands at old/g.log to send: the binding is scanned again, and its comparison uploads the
+// file where it stands, work/g.log.
+TEST_F(CloudTasksTest, AMoveTheCloudLostOfAFileThatMovedOnHereSendsItWhereItStands)
+{
+    // The runner's start scans and compares the binding; that scan ends before the tables and the disk
+    // hold anything, so only a scan after the move can send the file.
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    g_scansEnded = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
+
+    const std::string work = CloudFolder(Rel(""), "work");
+    tagBaseRow folder;
+    folder.FILE_ID = work;
+    folder.BASE_PARENTID = m_syncId;
+    folder.BASE_NAME = "work";
+    folder.BASE_RELPATH = Rel("");
+    folder.BASE_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(folder));
+    tagLocalRow here;
+    here.FILE_ID = work;
+    here.LOCAL_PARENTID = m_syncId;
+    here.LOCAL_NAME = "work";
+    here.LOCAL_RELPATH = Rel("");
+    here.LOCAL_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(here));
+    const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"e.txt"}, "moved here").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "e.txt", 10));
+    m_disk.DeleteFile(Account(), file);
+    std::filesystem::create_directories(m_root + "/work");
+    testsupport::WriteFile(m_root + "/work/g.log", "moved here");
+
+    tagTaskTableRow move = Row(SER_FMOVED, Rel("e.txt"), file, Rel("old/g.log"));
+    move.ID = 0;
+    move.TOTAL_SIZE = 10;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
+
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = work;
+    find["name"] = "g.log";
+    Json::Value sent;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const testsupport::HttpReply reply =
+            m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
+        sent = testsupport::ParseJson(reply.body);
+        return reply.Ok() && !sent["content_id"].asString().empty();
+    })) << "work/g.log never reached the cloud";
+    EXPECT_TRUE(SameDigest(sent["digest"].asString(), testsupport::Md5OfFile(m_root + "/work/g.log")));
+    const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].STATE, TASK_FAILED);
 }
 
 // Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
