@@ -345,9 +345,29 @@ bool CRunTask::CommitCurrentTask()
             return true;
         if (row.TYPE == SER_FRENAMED)
             FollowRefusedRename(row);
+        else
+            RescanAfterRefusedMove(row);
         UploadWhatTheCloudLost(row);
     }
     return true;
+}
+
+void CRunTask::RescanAfterRefusedMove(const tagTaskTableRow& row)
+{
+    // The cloud keeps the file where the tables record it, at the place it left here (the cloud refused
+    // the move: another file of the name in the new folder, say). Left so, every comparison would find
+    // the item in step there. The binding is scanned again: the file is recorded where it stands and
+    // sent from there, meeting a cloud file of its name as a conflict that keeps both.
+    CUserDB* db = OpenUserDB();
+    tagLocalRow local;
+    local.FILE_ID = row.FILE_ID;
+    const std::string oldPlace = CTask::GetSyncDir(row.REL_DIR);
+    if (!db || row.FILE_ID.empty() || oldPlace.empty() || !db->CLocalT::SelectByFileId(local) ||
+        local.LOCAL_RELPATH + local.LOCAL_NAME != row.REL_DIR || LocalItemExists(oldPlace))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "File move refused for good, the file gone from its old place: %s",
+                   row.REL_DIR.c_str());
+    RescanBindingOf(row.REL_DIR);
 }
 
 void CRunTask::FollowRefusedRename(const tagTaskTableRow& row)

@@ -182,6 +182,38 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
     }
 
+    // Starts the command thread and the runner, whose start scans and compares the binding, and waits
+    // for that scan's end: what the test puts into the tables and the disk afterwards reaches a
+    // comparison only through a later scan.
+    void RunWithScans()
+    {
+        ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+        TheApp().SetNotifyCallback(&OnNotify);
+        g_loaded = false;
+        g_scansEnded = 0;
+        ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+        ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
+    }
+
+    // The base and local rows of a cloud folder in the sync folder, synced here once.
+    void SyncedFolder(const std::string& id, const std::string& name)
+    {
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_PARENTID = m_syncId;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = Rel("");
+        base.BASE_TYPE = "D";
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_PARENTID = m_syncId;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = Rel("");
+        local.LOCAL_TYPE = "D";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
     // The stored task rows of a type.
     std::vector<tagTaskTableRow> Tasks(int type)
     {
@@ -351,30 +383,10 @@ TEST_F(CloudTasksTest, ARenameTheCloudLostSendsOnlyTheFileItCarried)
 // file where it stands, work/g.log.
 TEST_F(CloudTasksTest, AMoveTheCloudLostOfAFileThatMovedOnHereSendsItWhereItStands)
 {
-    // The runner's start scans and compares the binding; that scan ends before the tables and the disk
-    // hold anything, so only a scan after the move can send the file.
-    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
-    TheApp().SetNotifyCallback(&OnNotify);
-    g_loaded = false;
-    g_scansEnded = 0;
-    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
-    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
 
     const std::string work = CloudFolder(Rel(""), "work");
-    tagBaseRow folder;
-    folder.FILE_ID = work;
-    folder.BASE_PARENTID = m_syncId;
-    folder.BASE_NAME = "work";
-    folder.BASE_RELPATH = Rel("");
-    folder.BASE_TYPE = "D";
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(folder));
-    tagLocalRow here;
-    here.FILE_ID = work;
-    here.LOCAL_PARENTID = m_syncId;
-    here.LOCAL_NAME = "work";
-    here.LOCAL_RELPATH = Rel("");
-    here.LOCAL_TYPE = "D";
-    ASSERT_TRUE(m_db.Db().InsertLocalTable(here));
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(work, "work"));
     const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"e.txt"}, "moved here").at(0);
     ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "e.txt", 10));
     m_disk.DeleteFile(Account(), file);
@@ -401,6 +413,77 @@ TEST_F(CloudTasksTest, AMoveTheCloudLostOfAFileThatMovedOnHereSendsItWhereItStan
     const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].STATE, TASK_FAILED);
+}
+
+// a.txt, synced, was moved here into sub while another device made a file of that name in sub on the
+// cloud: the cloud refuses the move for good (the name is taken there), and keeps the file at a.txt,
+// where the tables record it and nothing stands here any more. The binding is scanned again: the
+// file the user moved goes up from where it stands, kept beside the other device's file.
+TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+
+    const std::string sub = CloudFolder(Rel(""), "sub");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(sub, "sub"));
+    const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "moved here").at(0);
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = m_syncId;
+    find["name"] = "a.txt";
+    const Json::Value cloudFile = Control("POST", "/localcloud/control/contents/find", find);
+    tagRemoteRow listed;
+    listed.REMOTE_ID = ours;
+    listed.REMOTE_PARENTID = m_syncId;
+    listed.REMOTE_NAME = "a.txt";
+    listed.REMOTE_TYPE = "F";
+    listed.REMOTE_PATH = Rel("");
+    listed.REMOTE_SIZE = 10;
+    listed.REMOTE_ETAG = cloudFile["etag"].asString();
+    listed.REMOTE_FILEVERSION = cloudFile["version"].asString();
+    listed.MD5 = cloudFile["digest"].asString();
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(ours, m_syncId, Rel(""), "a.txt", 10, {}, listed.MD5));
+    tagBaseRow synced;
+    synced.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
+    synced.BASE_ETAG = listed.REMOTE_ETAG;
+    synced.BASE_FILEVERSION = listed.REMOTE_FILEVERSION;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
+    m_disk.MakeFiles(Account(), sub, {"a.txt"}, "made on another device");
+    std::filesystem::create_directories(m_root + "/sub");
+    testsupport::WriteFile(m_root + "/sub/a.txt", "moved here");
+
+    tagTaskTableRow move = Row(SER_FMOVED, Rel("a.txt"), ours, Rel("sub/a.txt"));
+    move.ID = 0;
+    move.TOTAL_SIZE = 10;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
+
+    // Both files stand in sub on both sides, and the cloud holds nothing at a.txt any more.
+    const std::string moved = testsupport::Md5OfFile(m_root + "/sub/a.txt");
+    std::map<std::string, std::string> files;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        files.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(m_root + "/sub"))
+            if (entry.path().filename().string().front() != '.')
+                files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+        find["catalog_id"] = sub;
+        bool sent = false;
+        for (const auto& [name, data] : files) {
+            find["name"] = name;
+            const Json::Value copy = testsupport::ParseJson(
+                m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find))
+                    .body);
+            sent = sent ||
+                   (name != "a.txt" && data == "moved here" && SameDigest(copy["digest"].asString(), moved));
+        }
+        return files.size() == 2 && files.count("a.txt") && files.at("a.txt") == "made on another device" &&
+               sent && Item(ours)["tombstoned"].asBool();
+    })) << ::testing::PrintToString(files)
+        << " cloud: " << Item(ours);
+    const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].TRYTIMES, 3) << "the cloud took the move";
 }
 
 // Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
