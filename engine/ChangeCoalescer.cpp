@@ -190,7 +190,13 @@ void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::strin
             moved.push_back(map->extract(it++));
         }
         for (PendingMap::node_type& node : moved) {
+            const std::string oldPath = node.key();
             node.key() = newFolder + node.key().substr(oldFolder.size());
+            // An edit that was the engine's own write (a download put in place before the folder's
+            // rename) stays behind: at the new place no write of the engine's would tell it apart from
+            // the user's save.
+            if (map == &m_modified && EngineEcho(node.mapped().change, oldPath, node.key()))
+                continue;
             Reparent(node.mapped().change.Parent, oldFolder, newFolder);
             Reparent(node.mapped().change.NewParent, oldFolder, newFolder);
             map->insert(std::move(node));
