@@ -75,6 +75,19 @@ bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::st
     return !fileId.empty() && db.SelectLiveMoveAwayOf(probe);
 }
 
+// A cloud rename or move of a folder above relDir, away from the place the path names, that is still to
+// run: the cloud's item at relDir goes along with it, wherever the folder stands here now.
+bool FolderAboveLeaving(CUserDB& db, const std::string& relDir)
+{
+    for (size_t end = relDir.rfind('/'); end != std::string::npos && end > 0;
+         end = relDir.rfind('/', end - 1)) {
+        const std::string folder = relDir.substr(0, end);
+        if (PendingOfType(db, folder, SER_DRENAMED) || PendingOfType(db, folder, SER_DMOVED))
+            return true;
+    }
+    return false;
+}
+
 // A cloud deletion of the folder at relDir, or of a folder above it, that is still to run: the cloud's
 // item at relDir is on its way to the recycle bin with it, and what stands here now (the user made the
 // folder again) must be made there anew.
@@ -249,6 +262,15 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
         // back, or a new file took the name), or a scan found the item gone from the place it is being
         // renamed away from: deleting the id would delete the renamed item.
         TANSY_SYNC_LOG(misc::LOG_INFO, "云端文件正在改名或移动，不生成 SER_FDEL 任务：%s",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    if ((row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) && FolderAboveLeaving(db, row.REL_DIR)) {
+        // A scan walked the folder at its new place before its rename or move reached the cloud: what
+        // it held looks deleted at the old place, and deleting the ids would take them from the folder
+        // the rename is carrying there (with what another device wrote into it meanwhile). What the
+        // user deleted there is found gone again once the rename has run.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Its folder's cloud rename or move waits, no deletion: %s",
                        row.REL_DIR.c_str());
         return false;
     }

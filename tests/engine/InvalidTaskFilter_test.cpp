@@ -472,6 +472,55 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     EXPECT_FALSE(Filter(row));
 }
 
+// docs was renamed here to work, and a scan walked work before the rename's task ran: the comparison
+// finds what docs held gone. No deletion of it is made: the ids are those of the items the rename carries
+// to work on the cloud, with what another device wrote into them meanwhile.
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanDeletesNothingItHeld)
+{
+    const auto synced = [&](const std::string& id, const std::string& folder, const std::string& name,
+                            const std::string& type) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_PATH = folder;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = folder;
+        base.BASE_TYPE = type;
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    };
+    ASSERT_NO_FATAL_FAILURE(synced("d1", "/root/", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(synced("d2", "/root/docs/", "old", "D"));
+    ASSERT_NO_FATAL_FAILURE(synced("f1", "/root/docs/old/", "a.txt", "F"));
+    const struct
+    {
+        int type;
+        const char* relDir;
+        const char* id;
+    } deletions[] = {{SER_DDEL, "/root/docs/old", "d2"}, {SER_FDEL, "/root/docs/old/a.txt", "f1"}};
+    for (const auto& d : deletions) {
+        tagTaskTableRow row = Row(d.type, d.relDir);
+        row.FILE_ID = d.id;
+        EXPECT_TRUE(Filter(row)) << d.relDir << ": without the rename, deleted here";
+    }
+    for (const int type : {SER_DRENAMED, SER_DMOVED}) {
+        std::vector<tagTaskTableRow> queued;
+        m_db.Db().SelectAllTaskTable(queued);
+        for (const tagTaskTableRow& row : queued)
+            ASSERT_TRUE(m_db.Db().DeleteTaskById(row));
+        Pending(type, "/root/docs", "d1", type == SER_DRENAMED ? "/root/work" : "/root/sub/docs");
+        for (const auto& d : deletions) {
+            tagTaskTableRow row = Row(d.type, d.relDir);
+            row.FILE_ID = d.id;
+            EXPECT_FALSE(Filter(row)) << d.relDir << " below a pending " << type;
+        }
+    }
+}
+
 // a.txt was renamed here to b.txt while the cloud wrote a.txt (or renamed it to c.txt), and a scan ran
 // before the rename's task did: the comparison finds a.txt gone here and changed on the cloud (or the
 // cloud's rename to carry out), and b.txt new. Neither becomes a task of its own: the download would
