@@ -345,27 +345,31 @@ bool CRunTask::CommitCurrentTask()
             return true;
         if (row.TYPE == SER_FRENAMED)
             FollowRefusedRename(row);
-        else
-            RescanAfterRefusedMove(row);
+        RescanAfterRefusal(row);
         UploadWhatTheCloudLost(row);
     }
     return true;
 }
 
-void CRunTask::RescanAfterRefusedMove(const tagTaskTableRow& row)
+void CRunTask::RescanAfterRefusal(const tagTaskTableRow& row)
 {
     // The cloud keeps the file where the tables record it, at the place it left here (the cloud refused
-    // the move: another file of the name in the new folder, say). Left so, every comparison would find
-    // the item in step there. The binding is scanned again: the file is recorded where it stands and
-    // sent from there, meeting a cloud file of its name as a conflict that keeps both.
+    // the move or rename: another file of the name there, say). Left so, every comparison would find the
+    // item in step there; and what the comparisons while the task waited left to it (the item's deletion
+    // when the file went on elsewhere here) was never done. The binding is scanned again: the file is
+    // recorded where it stands and sent from there, meeting a cloud file of its name as a conflict that
+    // keeps both, or the item is deleted on the cloud when nothing of it stands here. Not so when the
+    // local row followed a refused rename to the file at its new name: that row says where it stands.
     CUserDB* db = OpenUserDB();
+    const std::string oldPlace = CTask::GetSyncDir(row.REL_DIR);
+    if (!db || row.FILE_ID.empty() || oldPlace.empty() || LocalItemExists(oldPlace))
+        return;
     tagLocalRow local;
     local.FILE_ID = row.FILE_ID;
-    const std::string oldPlace = CTask::GetSyncDir(row.REL_DIR);
-    if (!db || row.FILE_ID.empty() || oldPlace.empty() || !db->CLocalT::SelectByFileId(local) ||
-        local.LOCAL_RELPATH + local.LOCAL_NAME != row.REL_DIR || LocalItemExists(oldPlace))
+    if (db->CLocalT::SelectByFileId(local) && local.LOCAL_RELPATH + local.LOCAL_NAME != row.REL_DIR)
         return;
-    TANSY_SYNC_LOG(misc::LOG_INFO, "File move refused for good, the file gone from its old place: %s",
+    TANSY_SYNC_LOG(misc::LOG_INFO,
+                   "File rename or move refused for good, the file gone from its old place: %s",
                    row.REL_DIR.c_str());
     RescanBindingOf(row.REL_DIR);
 }
@@ -403,6 +407,15 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     // kept: the renamed file steps aside here to a conflict-copy name and its cloud item is renamed there,
     // and the other device's file then comes down under its name.
     if (row.FILE_ID.empty())
+        return false;
+    // The local table records the other file at the new name here (a download put it in place, moving
+    // the renamed one aside): what stands there is not the renamed file, and stays.
+    CUserDB* db = OpenUserDB();
+    tagLocalRow there;
+    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
+    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    if (!db ||
+        (db->CLocalT::SelectByPathAndName(there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID))
         return false;
     tagContentInfo info;
     const int asked = servertask::AskCloudFile(row.FILE_ID, info);

@@ -8,6 +8,7 @@
 // request whose answer does not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
+#include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -212,6 +213,38 @@ protected:
         local.LOCAL_RELPATH = Rel("");
         local.LOCAL_TYPE = "D";
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
+    // The three rows of a cloud file in the folder parentId (at relFolder), synced here once with the
+    // cloud's tags and digest, as a listing and a sync leave them.
+    void SyncedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                         const std::string& name)
+    {
+        Json::Value find;
+        find["account"] = Account();
+        find["catalog_id"] = parentId;
+        find["name"] = name;
+        const Json::Value cloudFile = Control("POST", "/localcloud/control/contents/find", find);
+        ASSERT_EQ(cloudFile["content_id"].asString(), id);
+        tagRemoteRow listed;
+        listed.REMOTE_ID = id;
+        listed.REMOTE_PARENTID = parentId;
+        listed.REMOTE_NAME = name;
+        listed.REMOTE_TYPE = "F";
+        listed.REMOTE_PATH = relFolder;
+        listed.REMOTE_SIZE = cloudFile["size"].asInt64();
+        listed.REMOTE_ETAG = cloudFile["etag"].asString();
+        listed.REMOTE_FILEVERSION = cloudFile["version"].asString();
+        listed.MD5 = cloudFile["digest"].asString();
+        listed.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, parentId, relFolder, name, listed.REMOTE_SIZE, {}, listed.MD5));
+        tagBaseRow synced;
+        synced.FILE_ID = id;
+        ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
+        synced.BASE_ETAG = listed.REMOTE_ETAG;
+        synced.BASE_FILEVERSION = listed.REMOTE_FILEVERSION;
+        ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
     }
 
     // The stored task rows of a type.
@@ -426,30 +459,7 @@ TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
     const std::string sub = CloudFolder(Rel(""), "sub");
     ASSERT_NO_FATAL_FAILURE(SyncedFolder(sub, "sub"));
     const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "moved here").at(0);
-    Json::Value find;
-    find["account"] = Account();
-    find["catalog_id"] = m_syncId;
-    find["name"] = "a.txt";
-    const Json::Value cloudFile = Control("POST", "/localcloud/control/contents/find", find);
-    tagRemoteRow listed;
-    listed.REMOTE_ID = ours;
-    listed.REMOTE_PARENTID = m_syncId;
-    listed.REMOTE_NAME = "a.txt";
-    listed.REMOTE_TYPE = "F";
-    listed.REMOTE_PATH = Rel("");
-    listed.REMOTE_SIZE = 10;
-    listed.REMOTE_ETAG = cloudFile["etag"].asString();
-    listed.REMOTE_FILEVERSION = cloudFile["version"].asString();
-    listed.MD5 = cloudFile["digest"].asString();
-    listed.TOMBSTONED = "0";
-    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
-    ASSERT_NO_FATAL_FAILURE(SyncedFile(ours, m_syncId, Rel(""), "a.txt", 10, {}, listed.MD5));
-    tagBaseRow synced;
-    synced.FILE_ID = ours;
-    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
-    synced.BASE_ETAG = listed.REMOTE_ETAG;
-    synced.BASE_FILEVERSION = listed.REMOTE_FILEVERSION;
-    ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(ours, m_syncId, Rel(""), "a.txt"));
     m_disk.MakeFiles(Account(), sub, {"a.txt"}, "made on another device");
     std::filesystem::create_directories(m_root + "/sub");
     testsupport::WriteFile(m_root + "/sub/a.txt", "moved here");
@@ -467,6 +477,8 @@ TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
         for (const auto& entry : std::filesystem::directory_iterator(m_root + "/sub"))
             if (entry.path().filename().string().front() != '.')
                 files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+        Json::Value find;
+        find["account"] = Account();
         find["catalog_id"] = sub;
         bool sent = false;
         for (const auto& [name, data] : files) {
@@ -484,6 +496,42 @@ TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
     const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].TRYTIMES, 3) << "the cloud took the move";
+}
+
+// a.txt was renamed here to b.txt while another device made b.txt on the cloud; its download came down
+// before the rename went up, moving the renamed file aside as a copy of its own. The cloud refuses the
+// rename for good (the name is taken), and nothing of the renamed item stands here any more, at either
+// name: the other device's file at b.txt stays as it is, and the binding is scanned again, whose
+// comparison deletes the renamed item on the cloud.
+TEST_F(CloudTasksTest, ARenameRefusedForGoodOfAFileGoneFromBothNamesDeletesTheItem)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "renamed here").at(0);
+    const std::string theirs =
+        m_disk.MakeFiles(Account(), m_syncId, {"b.txt"}, "made on another device").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(ours, m_syncId, Rel(""), "a.txt"));
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(theirs, m_syncId, Rel(""), "b.txt"));
+    tagLocalRow gone;
+    gone.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().DeleteLocalTableByFileId(gone));
+    testsupport::WriteFile(m_root + "/b.txt", "made on another device");
+    tagLocalRow there;
+    there.LOCAL_RELPATH = Rel("");
+    there.LOCAL_NAME = "b.txt";
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathAndName(there));
+    there.LOCAL_SIZE = testsupport::SizeOf(m_root + "/b.txt");
+    there.LOCAL_TIME = GetFileModifyTime(m_root + "/b.txt");
+    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(there));
+
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("a.txt"), ours, Rel("b.txt"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = 12;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Item(ours)["tombstoned"].asBool(); })) << Item(ours);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/b.txt"), "made on another device");
+    EXPECT_EQ(Item(theirs)["name"].asString(), "b.txt");
+    EXPECT_FALSE(Item(theirs)["tombstoned"].asBool());
 }
 
 // Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
