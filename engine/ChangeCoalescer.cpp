@@ -46,6 +46,23 @@ bool EngineEcho(const TrackChange& modified, const std::string& oldPath, const s
     return true;
 }
 
+// Whether a pending rename of a file was the engine's own (carrying the cloud's rename out here), its
+// folder renamed from oldFolder to newFolder since: the engine was writing the old end, and the new end
+// holds what its write left, below the folder's new place now.
+bool EngineRenameEcho(const TrackChange& renamed, const std::string& oldFolder, const std::string& newFolder)
+{
+    const std::string from = Join(renamed.Parent, renamed.OldName);
+    const std::string to = Join(renamed.NewParent, renamed.NewName);
+    std::string toFolderNow = renamed.NewParent;
+    Reparent(toFolderNow, oldFolder, newFolder);
+    if (!TrackFilter::IsEngineWriting(from, renamed.tick) ||
+        !TrackFilter::WasEngineEcho(to, renamed.tick, Join(toFolderNow, renamed.NewName)))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The engine's rename of %s to %s stays behind as its folder is renamed",
+                   from.c_str(), to.c_str());
+    return true;
+}
+
 } // namespace
 
 void CChangeCoalescer::Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change)
@@ -190,7 +207,16 @@ void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::strin
             moved.push_back(map->extract(it++));
         }
         for (PendingMap::node_type& node : moved) {
+            const std::string oldPath = node.key();
             node.key() = newFolder + node.key().substr(oldFolder.size());
+            // An edit or a file rename that was the engine's own write (a download put in place, the
+            // cloud's rename carried out, before the folder's rename) stays behind: at the new place no
+            // write of the engine's would tell it apart from the user's change.
+            if (map == &m_modified && EngineEcho(node.mapped().change, oldPath, node.key()))
+                continue;
+            if (map == &m_renamed && !node.mapped().isDir &&
+                EngineRenameEcho(node.mapped().change, oldFolder, newFolder))
+                continue;
             Reparent(node.mapped().change.Parent, oldFolder, newFolder);
             Reparent(node.mapped().change.NewParent, oldFolder, newFolder);
             map->insert(std::move(node));

@@ -345,9 +345,33 @@ bool CRunTask::CommitCurrentTask()
             return true;
         if (row.TYPE == SER_FRENAMED)
             FollowRefusedRename(row);
+        RescanAfterRefusal(row);
         UploadWhatTheCloudLost(row);
     }
     return true;
+}
+
+void CRunTask::RescanAfterRefusal(const tagTaskTableRow& row)
+{
+    // The cloud keeps the file where the tables record it, at the place it left here (the cloud refused
+    // the move or rename: another file of the name there, say). Left so, every comparison would find the
+    // item in step there; and what the comparisons while the task waited left to it (the item's deletion
+    // when the file went on elsewhere here) was never done. The binding is scanned again: the file is
+    // recorded where it stands and sent from there, meeting a cloud file of its name as a conflict that
+    // keeps both, or the item is deleted on the cloud when nothing of it stands here. Not so when the
+    // local row followed a refused rename to the file at its new name: that row says where it stands.
+    CUserDB* db = OpenUserDB();
+    const std::string oldPlace = CTask::GetSyncDir(row.REL_DIR);
+    if (!db || row.FILE_ID.empty() || oldPlace.empty() || LocalItemExists(oldPlace))
+        return;
+    tagLocalRow local;
+    local.FILE_ID = row.FILE_ID;
+    if (db->CLocalT::SelectByFileId(local) && local.LOCAL_RELPATH + local.LOCAL_NAME != row.REL_DIR)
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO,
+                   "File rename or move refused for good, the file gone from its old place: %s",
+                   row.REL_DIR.c_str());
+    RescanBindingOf(row.REL_DIR);
 }
 
 void CRunTask::FollowRefusedRename(const tagTaskTableRow& row)
@@ -383,6 +407,15 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     // kept: the renamed file steps aside here to a conflict-copy name and its cloud item is renamed there,
     // and the other device's file then comes down under its name.
     if (row.FILE_ID.empty())
+        return false;
+    // The local table records the other file at the new name here (a download put it in place, moving
+    // the renamed one aside): what stands there is not the renamed file, and stays.
+    CUserDB* db = OpenUserDB();
+    tagLocalRow there;
+    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
+    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    if (!db ||
+        (db->CLocalT::SelectByPathAndName(there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID))
         return false;
     tagContentInfo info;
     const int asked = servertask::AskCloudFile(row.FILE_ID, info);
@@ -472,8 +505,19 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
 {
     // The file was renamed or moved here while another device deleted it on the cloud: there is no
     // item left to rename, and the file, which this side kept, is new to the cloud.
-    const int64_t size = row.NEW_DIR.empty() ? 0 : GetFileSize64(CTask::GetSyncDir(row.NEW_DIR));
-    if (size <= 0 || !servertask::CloudLostFile(row.FILE_ID))
+    const std::string newPlace = row.NEW_DIR.empty() ? std::string() : CTask::GetSyncDir(row.NEW_DIR);
+    if (newPlace.empty() || !servertask::CloudLostFile(row.FILE_ID))
+        return;
+    if (!LocalItemExists(newPlace)) {
+        // The file has moved on here since (the folder it went into renamed in turn): no task names
+        // where it stands now. The binding is scanned again, and the comparison uploads it there.
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud lost a file that left its new place here: %s",
+                       row.NEW_DIR.c_str());
+        RescanBindingOf(row.NEW_DIR);
+        return;
+    }
+    const int64_t size = GetFileSize64(newPlace);
+    if (size <= 0)
         return;
     // Only the file the rename carried: another the user put at the new name since (deleted the renamed
     // one and renamed a file onto the name, or saved over it) is told by the tracker as itself.
@@ -481,7 +525,7 @@ void CRunTask::UploadWhatTheCloudLost(const tagTaskTableRow& row)
     tagLocalRow carried;
     carried.FILE_ID = row.FILE_ID;
     if (db && db->CLocalT::SelectByFileId(carried) && !carried.MD5.empty() &&
-        !SameDigest(Md5Of(CTask::GetSyncDir(row.NEW_DIR)), carried.MD5)) {
+        !SameDigest(Md5Of(newPlace), carried.MD5)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Another file stands at the renamed file's new name, not sent: %s",
                        row.NEW_DIR.c_str());
         return;

@@ -74,8 +74,12 @@ private:
     // Makes the task the current one, or puts it back when the runner paused meanwhile (false).
     bool TakeAsCurrent(CTask* task);
     // After a cloud rename or move of a file failed for good: an upload of the file at its new place
-    // when the cloud no longer holds the item.
+    // when the cloud no longer holds the item, or a new scan of the binding when the file has left that
+    // place here since.
     void UploadWhatTheCloudLost(const tagTaskTableRow& row);
+    // After a cloud rename or move of a file failed for good: a new scan of the binding when the file has
+    // left its old place here and the local table records it there, or not at all.
+    void RescanAfterRefusal(const tagTaskTableRow& row);
     // After a local file deletion that kept the file (changed here since the last sync): an upload of
     // it as a new file, the cloud's item and the file's rows being gone.
     void UploadWhatADeletionKept(const tagTaskTableRow& row);

@@ -396,6 +396,36 @@ const Case kCases[] = {
          d.Rename("f.txt", "e.txt");
      },
      {"FCHG_DEL e.txt", "FCHG_RNAME f.txt -> e.txt"}},
+    {"a download put in place in a folder the user then renames: the engine's write stays behind (the "
+     "filter drops the temporary file's rename)",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("pics/b.txt", "user's");
+         d.Quietly("pics/.b.txt.~$tansy_tmp", "cloud's");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("pics/b.txt"));
+         d.Rename("pics/.b.txt.~$tansy_tmp", "pics/b.txt");
+         d.Touch("pics/b.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("pics/b.txt"));
+         d.Rename("pics", "old");
+     },
+     {"FCHG_RNAME old/.b.txt.~$tansy_tmp -> old/b.txt", "DCHG_RNAME pics -> old"}},
+    {"the cloud's file rename carried out in a folder the user then renames: the engine's rename stays "
+     "behind",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("pics/b.txt");
+     },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("pics/b.txt"));
+         TrackFilter::AddFileFilterPath(d.At("pics/e.txt"));
+         d.Rename("pics/b.txt", "pics/e.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("pics/b.txt"));
+         TrackFilter::RemoveFileFilterPath(d.At("pics/e.txt"));
+         d.Rename("pics", "work");
+     },
+     {"DCHG_RNAME pics -> work"}},
     {"made, renamed away and another file renamed onto its name: the creation is not of what stands there",
      [](Disk& d) { d.Quietly("b.txt"); },
      [](Disk& d) {

@@ -3,7 +3,8 @@
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
-// both sides (through the runner), also where the cloud moved the renamed file meanwhile; and a
+// both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
+// cloud lost of a file that moved on here sends the file where it stands (through a scan); and a
 // request whose answer does not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
@@ -33,11 +34,15 @@
 namespace {
 
 std::atomic<bool> g_loaded{false};
+// How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
+std::atomic<int> g_scansEnded{0};
 
 int OnNotify(int code, void*, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
+    if (code == TANSYI_NOTIFY_SCANRMOTEEND)
+        ++g_scansEnded;
     return 0;
 }
 
@@ -190,6 +195,70 @@ protected:
         listed.REMOTE_TYPE = "F";
         listed.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    }
+
+    // Starts the command thread and the runner, whose start scans and compares the binding, and waits
+    // for that scan's end: what the test puts into the tables and the disk afterwards reaches a
+    // comparison only through a later scan.
+    void RunWithScans()
+    {
+        ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+        TheApp().SetNotifyCallback(&OnNotify);
+        g_loaded = false;
+        g_scansEnded = 0;
+        ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+        ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
+    }
+
+    // The base and local rows of a cloud folder in the sync folder, synced here once.
+    void SyncedFolder(const std::string& id, const std::string& name)
+    {
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_PARENTID = m_syncId;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = Rel("");
+        base.BASE_TYPE = "D";
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_PARENTID = m_syncId;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = Rel("");
+        local.LOCAL_TYPE = "D";
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
+    // The three rows of a cloud file in the folder parentId (at relFolder), synced here once with the
+    // cloud's tags and digest, as a listing and a sync leave them.
+    void SyncedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                         const std::string& name)
+    {
+        Json::Value find;
+        find["account"] = Account();
+        find["catalog_id"] = parentId;
+        find["name"] = name;
+        const Json::Value cloudFile = Control("POST", "/localcloud/control/contents/find", find);
+        ASSERT_EQ(cloudFile["content_id"].asString(), id);
+        tagRemoteRow listed;
+        listed.REMOTE_ID = id;
+        listed.REMOTE_PARENTID = parentId;
+        listed.REMOTE_NAME = name;
+        listed.REMOTE_TYPE = "F";
+        listed.REMOTE_PATH = relFolder;
+        listed.REMOTE_SIZE = cloudFile["size"].asInt64();
+        listed.REMOTE_ETAG = cloudFile["etag"].asString();
+        listed.REMOTE_FILEVERSION = cloudFile["version"].asString();
+        listed.MD5 = cloudFile["digest"].asString();
+        listed.TOMBSTONED = "0";
+        ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, parentId, relFolder, name, listed.REMOTE_SIZE, {}, listed.MD5));
+        tagBaseRow synced;
+        synced.FILE_ID = id;
+        ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
+        synced.BASE_ETAG = listed.REMOTE_ETAG;
+        synced.BASE_FILEVERSION = listed.REMOTE_FILEVERSION;
+        ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
     }
 
     // The stored task rows of a type.
@@ -353,6 +422,130 @@ TEST_F(CloudTasksTest, ARenameTheCloudLostSendsOnlyTheFileItCarried)
         }));
         EXPECT_EQ(uploads(), replaced ? 0u : 1u);
     }
+}
+
+// e.txt, synced, was moved here into old as g.log and old renamed to work at once, while another device
+// deleted e.txt on the cloud. The move is refused for good (its folder gone here, the file gone there),
+// and nothing stands at old/g.log to send: the binding is scanned again, and its comparison uploads the
+// file where it stands, work/g.log.
+TEST_F(CloudTasksTest, AMoveTheCloudLostOfAFileThatMovedOnHereSendsItWhereItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+
+    const std::string work = CloudFolder(Rel(""), "work");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(work, "work"));
+    const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"e.txt"}, "moved here").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "e.txt", 10));
+    m_disk.DeleteFile(Account(), file);
+    std::filesystem::create_directories(m_root + "/work");
+    testsupport::WriteFile(m_root + "/work/g.log", "moved here");
+
+    tagTaskTableRow move = Row(SER_FMOVED, Rel("e.txt"), file, Rel("old/g.log"));
+    move.ID = 0;
+    move.TOTAL_SIZE = 10;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
+
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = work;
+    find["name"] = "g.log";
+    Json::Value sent;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const testsupport::HttpReply reply =
+            m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
+        sent = testsupport::ParseJson(reply.body);
+        return reply.Ok() && !sent["content_id"].asString().empty();
+    })) << "work/g.log never reached the cloud";
+    EXPECT_TRUE(SameDigest(sent["digest"].asString(), testsupport::Md5OfFile(m_root + "/work/g.log")));
+    const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].STATE, TASK_FAILED);
+}
+
+// a.txt, synced, was moved here into sub while another device made a file of that name in sub on the
+// cloud: the cloud refuses the move for good (the name is taken there), and keeps the file at a.txt,
+// where the tables record it and nothing stands here any more. The binding is scanned again: the
+// file the user moved goes up from where it stands, kept beside the other device's file.
+TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+
+    const std::string sub = CloudFolder(Rel(""), "sub");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(sub, "sub"));
+    const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "moved here").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(ours, m_syncId, Rel(""), "a.txt"));
+    m_disk.MakeFiles(Account(), sub, {"a.txt"}, "made on another device");
+    std::filesystem::create_directories(m_root + "/sub");
+    testsupport::WriteFile(m_root + "/sub/a.txt", "moved here");
+
+    tagTaskTableRow move = Row(SER_FMOVED, Rel("a.txt"), ours, Rel("sub/a.txt"));
+    move.ID = 0;
+    move.TOTAL_SIZE = 10;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
+
+    // Both files stand in sub on both sides, and the cloud holds nothing at a.txt any more.
+    const std::string moved = testsupport::Md5OfFile(m_root + "/sub/a.txt");
+    std::map<std::string, std::string> files;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        files.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(m_root + "/sub"))
+            if (entry.path().filename().string().front() != '.')
+                files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+        Json::Value find;
+        find["account"] = Account();
+        find["catalog_id"] = sub;
+        bool sent = false;
+        for (const auto& [name, data] : files) {
+            find["name"] = name;
+            const Json::Value copy = testsupport::ParseJson(
+                m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find))
+                    .body);
+            sent = sent ||
+                   (name != "a.txt" && data == "moved here" && SameDigest(copy["digest"].asString(), moved));
+        }
+        return files.size() == 2 && files.count("a.txt") && files.at("a.txt") == "made on another device" &&
+               sent && Item(ours)["tombstoned"].asBool();
+    })) << ::testing::PrintToString(files)
+        << " cloud: " << Item(ours);
+    const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].TRYTIMES, 3) << "the cloud took the move";
+}
+
+// a.txt was renamed here to b.txt while another device made b.txt on the cloud; its download came down
+// before the rename went up, moving the renamed file aside as a copy of its own. The cloud refuses the
+// rename for good (the name is taken), and nothing of the renamed item stands here any more, at either
+// name: the other device's file at b.txt stays as it is, and the binding is scanned again, whose
+// comparison deletes the renamed item on the cloud.
+TEST_F(CloudTasksTest, ARenameRefusedForGoodOfAFileGoneFromBothNamesDeletesTheItem)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "renamed here").at(0);
+    const std::string theirs =
+        m_disk.MakeFiles(Account(), m_syncId, {"b.txt"}, "made on another device").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(ours, m_syncId, Rel(""), "a.txt"));
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(theirs, m_syncId, Rel(""), "b.txt"));
+    tagLocalRow gone;
+    gone.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().DeleteLocalTableByFileId(gone));
+    testsupport::WriteFile(m_root + "/b.txt", "made on another device");
+    tagLocalRow there;
+    there.LOCAL_RELPATH = Rel("");
+    there.LOCAL_NAME = "b.txt";
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathAndName(there));
+    there.LOCAL_SIZE = testsupport::SizeOf(m_root + "/b.txt");
+    there.LOCAL_TIME = GetFileModifyTime(m_root + "/b.txt");
+    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(there));
+
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("a.txt"), ours, Rel("b.txt"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = 12;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Item(ours)["tombstoned"].asBool(); })) << Item(ours);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/b.txt"), "made on another device");
+    EXPECT_EQ(Item(theirs)["name"].asString(), "b.txt");
+    EXPECT_FALSE(Item(theirs)["tombstoned"].asBool());
 }
 
 // Another device made b.txt on the cloud, and the listing has named it, before a.txt was renamed to
