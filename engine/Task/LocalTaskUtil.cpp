@@ -81,8 +81,12 @@ bool RecordedParentGone(const std::string& relPath)
     const std::string parentStored = parentRel.substr(0, parentRel.size() - 1);
     const std::string parent = TaskLocalPath(parentStored);
     CUserDB* db = EngineDatabases().pUserDB;
-    if (parent.empty() || LocalItemExists(parent) || !db || !db->IsOpen())
+    if (parent.empty() || !db || !db->IsOpen())
         return false;
+    // A folder made anew at the place the user renamed or moved the cloud's folder away from: what the
+    // cloud has in its folder goes along with that change, not into this one.
+    if (LocalItemExists(parent))
+        return LeavingWithAFolder(*db, parentStored);
     tagLocalRow recorded;
     recorded.LOCAL_RELPATH = GetFileDir(parentStored);
     recorded.LOCAL_NAME = GetFileName(parentStored, true);

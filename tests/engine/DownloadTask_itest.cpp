@@ -401,9 +401,10 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
 // The cloud wrote f.txt into docs, and here docs is gone: renamed to old before the tracker told, with the
 // cloud's row still naming docs; deleted here while the cloud renamed it to work, its rename here still
 // to come; or renamed to old and told, its cloud rename still to run, while a scan has swept its rows
-// (also those of a folder sub in it that holds the file). The download makes no folder (docs would stand
-// beside old and both be taken for the one cloud folder; work would bring back what the user deleted):
-// it commits nothing and leaves the file to the comparison after the folder's change.
+// (also those of a folder sub in it that holds the file), or a new docs made here since. The download
+// makes no folder and writes into none (docs would stand beside old and both be taken for the one cloud
+// folder; work would bring back what the user deleted; the new docs is not the cloud's): it commits
+// nothing and leaves the file to the comparison after the folder's change.
 TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
 {
     const struct Case
@@ -414,11 +415,13 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
         std::set<std::string> tree;
         bool recorded;   // the local table records the folder at docs; else its cloud rename to old waits
         const char* sub; // the folder in it that holds the file, or none
+        bool remade;     // the user made a new docs since
     } cases[] = {
-        {"renamed", "docs", "old", {"old"}, true, nullptr},
-        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}, true, nullptr},
-        {"renamed-and-told-rows-swept", "docs", "old", {"old"}, false, nullptr},
-        {"renamed-and-told-rows-swept-file-below", "docs", "old", {"old", "old/sub"}, false, "sub"},
+        {"renamed", "docs", "old", {"old"}, true, nullptr, false},
+        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}, true, nullptr, false},
+        {"renamed-and-told-rows-swept", "docs", "old", {"old"}, false, nullptr, false},
+        {"renamed-and-told-rows-swept-file-below", "docs", "old", {"old", "old/sub"}, false, "sub", false},
+        {"renamed-and-told-name-made-anew", "docs", "old", {"docs", "old"}, false, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,6 +443,8 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
             ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/" + c.here));
         if (c.here && c.sub)
             ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/" + c.here + "/" + c.sub));
+        if (c.remade)
+            ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/docs"));
         tagRemoteRow folder;
         folder.REMOTE_ID = docsId;
         folder.REMOTE_PARENTID = caseId;
