@@ -466,6 +466,17 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
+    // Nor a folder the user deleted here, whose deletion is still to reach the cloud (a listing came
+    // before it, the cloud having renamed the folder meanwhile): made here, it would stand alone once the
+    // deletion has taken the cloud's folder.
+    tagTaskTableRow deleting;
+    deleting.FILE_ID = row.FILE_ID;
+    deleting.TYPE = SER_DDEL;
+    if (row.TYPE == DCREATE && !row.FILE_ID.empty() && db->SelectLiveTaskByFileIdAndType(deleting)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Folder '%s' is being deleted on the cloud, no local folder creation",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
         return rewritten == 1;
     if (PendingOfType(*db, row.REL_DIR, row.TYPE)) {

@@ -54,6 +54,25 @@ void RescanBindingOf(const std::string& relPath)
     TANSYI_StartSync(4);
 }
 
+namespace {
+
+// A cloud folder rename or move away from the stored folder path, or from a folder above it (up to the
+// bound folder), that is still to run.
+bool LeavingWithAFolder(CUserDB& db, const std::string& folderStored)
+{
+    const size_t rootEnd = folderStored.find('/', 1);
+    for (std::string folder = folderStored; rootEnd != std::string::npos && folder.size() > rootEnd;
+         folder = folder.substr(0, folder.rfind('/'))) {
+        tagTaskTableRow leaving;
+        leaving.REL_DIR = folder;
+        if (db.SelectLiveFolderMoveFrom(leaving))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool RecordedParentGone(const std::string& relPath)
 {
     const std::string parentRel = GetFileDir(relPath);
@@ -62,13 +81,21 @@ bool RecordedParentGone(const std::string& relPath)
     const std::string parentStored = parentRel.substr(0, parentRel.size() - 1);
     const std::string parent = TaskLocalPath(parentStored);
     CUserDB* db = EngineDatabases().pUserDB;
-    if (parent.empty() || LocalItemExists(parent) || !db || !db->IsOpen())
+    if (parent.empty() || !db || !db->IsOpen())
         return false;
+    // A folder made anew at the place the user renamed or moved the cloud's folder away from: what the
+    // cloud has in its folder goes along with that change, not into this one.
+    if (LocalItemExists(parent))
+        return LeavingWithAFolder(*db, parentStored);
     tagLocalRow recorded;
     recorded.LOCAL_RELPATH = GetFileDir(parentStored);
     recorded.LOCAL_NAME = GetFileName(parentStored, true);
-    // Not recorded: a folder new from the cloud too, its own creation still to come.
-    return db->CLocalT::SelectByPathAndName(recorded);
+    if (db->CLocalT::SelectByPathAndName(recorded))
+        return true;
+    // Not recorded: a folder new from the cloud too, its own creation still to come. Or a scan swept its
+    // rows after the user renamed or moved it, or a folder above it, away from here: that change, told
+    // and still to reach the cloud, says the folder was here.
+    return LeavingWithAFolder(*db, parentStored);
 }
 
 bool FolderGoneHere(const std::string& relPath, const std::string& folderId)

@@ -24,9 +24,13 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing);
 // item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
 // engine had just made). The fresh local scan lets the comparison see what became of the item.
 void RescanBindingOf(const std::string& relPath);
-// Whether the folder that is to hold the stored path was here and is gone: T_SYNC_LOCAL records it and
-// the disk no longer holds it (renamed or deleted here, and the tracker may not have told yet). Such a
-// folder is not made again for a change from the cloud; the caller has the binding scanned again.
+// Whether the folder that is to hold the stored path was here and is gone: the disk no longer holds it,
+// and T_SYNC_LOCAL records it (renamed or deleted here, and the tracker may not have told yet) or the
+// cloud rename or move of it, or of a folder above it, away from here is still to run (told, and a scan
+// may have swept its rows before that change's commit). So too while that change waits and another
+// folder stands at the place (made anew since): the cloud's items in the folder go along with it. Such a
+// folder is not made again, nor written into, for a change from the cloud; the caller has the binding
+// scanned again.
 bool RecordedParentGone(const std::string& relPath);
 // RecordedParentGone, or the local table records the cloud's folder of the item (folderId) at another
 // place, and neither that place nor the folder of relPath is on disk: the cloud renamed or moved the

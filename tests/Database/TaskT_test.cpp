@@ -269,6 +269,39 @@ TEST_F(TaskTableTest, LiveLookupsTellStatesApart)
     }
 }
 
+// Whether a folder was renamed or moved away from a place here, its change still to reach the cloud:
+// only a cloud-side folder rename or move of exactly that place counts, and only while it is live.
+TEST_F(TaskTableTest, LiveFolderMoveFromFindsOnlyAFolderStillLeavingThatPlace)
+{
+    const struct Case
+    {
+        const char* relDir;
+        int type;
+        int state;
+        bool found;
+    } cases[] = {
+        {"/R/docs", SER_DRENAMED, TASK_WAITING, true},
+        {"/R/docs", SER_DMOVED, TASK_SYNCING, true},
+        {"/R/docs", SER_DRENAMED, TASK_EXCEPTION, true},
+        {"/R/docs", SER_DRENAMED, TASK_FINISHED, false},
+        {"/R/docs", SER_DMOVED, TASK_FAILED, false},
+        {"/R/docs", SER_FRENAMED, TASK_WAITING, false}, // a file's
+        {"/R/docs", DRENAMED, TASK_WAITING, false},     // the cloud's change carried out here
+        {"/R/docs/sub", SER_DRENAMED, TASK_WAITING, false},
+        {"/R/doc", SER_DRENAMED, TASK_WAITING, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_tasks.ClearTaskTable());
+        Add(c.relDir, c.type, c.state, 0, "d");
+        tagTaskTableRow probe;
+        probe.REL_DIR = "/R/docs";
+        EXPECT_EQ(m_tasks.SelectLiveFolderMoveFrom(probe), c.found)
+            << c.relDir << " " << c.type << " " << c.state;
+        if (c.found)
+            EXPECT_EQ(probe.FILE_ID, "d");
+    }
+}
+
 TEST_F(TaskTableTest, UnfinishedCountMatchesTheFolderExactly)
 {
     Add("/R/a.txt", UPLOAD, TASK_WAITING);

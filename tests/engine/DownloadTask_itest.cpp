@@ -5,9 +5,9 @@
 // local file is kept as a conflict backup; a local duplicate is copied only when it holds the cloud's
 // content; a file the cloud renamed while its download was queued is recorded where it was put, so the
 // comparison renames it; a file whose folder was renamed since goes where the folder is now, and makes
-// no folder when its folder is gone here and the change not told yet; a download
-// given up for an item the cloud replaced brings the new file by a fresh scan; and no task writes outside
-// its bound folder.
+// no folder when its folder is gone here (the change not told yet, or its cloud rename still to run); a
+// download given up for an item the cloud replaced brings the new file by a fresh scan; and no task writes
+// outside its bound folder.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
 #include "engine/AnalyzeTask.h"
@@ -311,9 +311,9 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
     const struct Case
     {
         const char* name;
-        bool queuedFolderHere;   // the folder the row names stands here still
-        bool cloudFolderHere;    // the cloud's folder stands here, recorded in the local table
-        const char* expected;    // where the file goes, below the case's own folder
+        bool queuedFolderHere; // the folder the row names stands here still
+        bool cloudFolderHere;  // the cloud's folder stands here, recorded in the local table
+        const char* expected;  // where the file goes, below the case's own folder
     } cases[] = {
         {"renamed", false, true, "old/f.txt"},
         {"both-here", true, true, "pics/f.txt"},
@@ -345,7 +345,8 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
             row.TOMBSTONED = "0";
             return row;
         };
-        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remoteRow(caseId, m_folderId, "/" + m_folderId + "/", c.name, "D")));
+        ASSERT_TRUE(
+            m_db.Db().InsertRemoteTable(remoteRow(caseId, m_folderId, "/" + m_folderId + "/", c.name, "D")));
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(remoteRow(oldId, caseId, caseRel, "old", "D")));
         tagRemoteRow file = remoteRow(fileId, oldId, caseRel + "old/", "f.txt", "F");
         file.REMOTE_SIZE = static_cast<int64_t>(content.size());
@@ -392,16 +393,19 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
         tagLocalRow local;
         local.FILE_ID = fileId;
         ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
-        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, caseRel + c.expected) << "recorded where it was put";
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, caseRel + c.expected)
+            << "recorded where it was put";
     }
 }
 
-// The cloud wrote f.txt into docs, and here docs is gone before the tracker told: renamed to old, with the
-// cloud's row still naming docs; or deleted here while the cloud renamed it to work, its rename here still
-// to come. The download makes no folder (docs would stand beside old and both be taken for the one cloud
-// folder; work would bring back what the user deleted): it commits nothing and leaves the file to the
-// comparison after the folder's change.
-TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereBeforeTheTrackerToldMakesNoFolder)
+// The cloud wrote f.txt into docs, and here docs is gone: renamed to old before the tracker told, with the
+// cloud's row still naming docs; deleted here while the cloud renamed it to work, its rename here still
+// to come; or renamed to old and told, its cloud rename still to run, while a scan has swept its rows
+// (also those of a folder sub in it that holds the file), or a new docs made here since. The download
+// makes no folder and writes into none (docs would stand beside old and both be taken for the one cloud
+// folder; work would bring back what the user deleted; the new docs is not the cloud's): it commits
+// nothing and leaves the file to the comparison after the folder's change.
+TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
 {
     const struct Case
     {
@@ -409,18 +413,25 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereBeforeTheTrackerToldMakesNoFo
         const char* cloudName; // the cloud's name of the folder
         const char* here;      // what stands here instead of it
         std::set<std::string> tree;
+        bool recorded;   // the local table records the folder at docs; else its cloud rename to old waits
+        const char* sub; // the folder in it that holds the file, or none
+        bool remade;     // the user made a new docs since
     } cases[] = {
-        {"renamed", "docs", "old", {"old"}},
-        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}},
+        {"renamed", "docs", "old", {"old"}, true, nullptr, false},
+        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}, true, nullptr, false},
+        {"renamed-and-told-rows-swept", "docs", "old", {"old"}, false, nullptr, false},
+        {"renamed-and-told-rows-swept-file-below", "docs", "old", {"old", "old/sub"}, false, "sub", false},
+        {"renamed-and-told-name-made-anew", "docs", "old", {"docs", "old"}, false, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string caseId = CloudFolder(m_folderId, c.name);
         const std::string docsId = CloudFolder(caseId, c.cloudName);
+        const std::string holderId = c.sub ? CloudFolder(docsId, c.sub) : docsId;
         const std::string content = Content(5000, 22);
         Json::Value put;
         put["account"] = Account();
-        put["catalog_id"] = docsId;
+        put["catalog_id"] = holderId;
         put["names"].append("f.txt");
         put["data"] = content;
         const std::string fileId = Control("/localcloud/control/contents", put)["content_ids"][0].asString();
@@ -430,6 +441,10 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereBeforeTheTrackerToldMakesNoFo
         ASSERT_TRUE(std::filesystem::create_directory(caseDir));
         if (c.here)
             ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/" + c.here));
+        if (c.here && c.sub)
+            ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/" + c.here + "/" + c.sub));
+        if (c.remade)
+            ASSERT_TRUE(std::filesystem::create_directory(caseDir + "/docs"));
         tagRemoteRow folder;
         folder.REMOTE_ID = docsId;
         folder.REMOTE_PARENTID = caseId;
@@ -438,21 +453,41 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereBeforeTheTrackerToldMakesNoFo
         folder.REMOTE_TYPE = "D";
         folder.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(folder));
+        std::string holderRel = caseRel + c.cloudName + "/";
+        if (c.sub) {
+            tagRemoteRow sub = folder;
+            sub.REMOTE_ID = holderId;
+            sub.REMOTE_PARENTID = docsId;
+            sub.REMOTE_PATH = holderRel;
+            sub.REMOTE_NAME = c.sub;
+            ASSERT_TRUE(m_db.Db().InsertRemoteTable(sub));
+            holderRel += std::string(c.sub) + "/";
+        }
         tagRemoteRow file = folder;
         file.REMOTE_ID = fileId;
-        file.REMOTE_PARENTID = docsId;
-        file.REMOTE_PATH = caseRel + c.cloudName + "/";
+        file.REMOTE_PARENTID = holderId;
+        file.REMOTE_PATH = holderRel;
         file.REMOTE_NAME = "f.txt";
         file.REMOTE_TYPE = "F";
         file.REMOTE_SIZE = static_cast<int64_t>(content.size());
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(file));
-        tagLocalRow local;
-        local.FILE_ID = docsId;
-        local.LOCAL_PARENTID = caseId;
-        local.LOCAL_RELPATH = caseRel;
-        local.LOCAL_NAME = "docs";
-        local.LOCAL_TYPE = "D";
-        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        if (c.recorded) {
+            tagLocalRow local;
+            local.FILE_ID = docsId;
+            local.LOCAL_PARENTID = caseId;
+            local.LOCAL_RELPATH = caseRel;
+            local.LOCAL_NAME = "docs";
+            local.LOCAL_TYPE = "D";
+            ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        } else {
+            tagTaskTableRow rename;
+            rename.TYPE = SER_DRENAMED;
+            rename.STATE = TASK_WAITING;
+            rename.REL_DIR = caseRel + "docs";
+            rename.NEW_DIR = caseRel + c.here;
+            rename.FILE_ID = docsId;
+            ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+        }
 
         tagTaskTableRow row;
         row.TYPE = DOWNLOAD;

@@ -557,6 +557,39 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanDeletesNothingTheFolder
     keptAll(false);
 }
 
+// The user deleted old here while the cloud renamed it back to docs, and a scan listed it there before
+// the deletion went up: the comparison finds the cloud's folder missing here. Made here while its cloud
+// deletion waits or runs, it would stand here alone once that deletion has taken the cloud's folder.
+// Once the deletion has ended (done, or refused for good), the cloud's folder is made here again.
+TEST_F(InvalidTaskFilterTest, AFolderWhoseCloudDeletionWaitsIsNotMadeHereAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
+    const auto creation = [](const std::string& id) {
+        tagTaskTableRow row = Row(DCREATE, "/root/docs", 0);
+        row.FILE_ID = id;
+        return row;
+    };
+    tagTaskTableRow row = creation("d1");
+    EXPECT_TRUE(Filter(row)) << "no deletion of it waits";
+
+    Pending(SER_DDEL, "/root/old", "d1");
+    row = creation("d1");
+    EXPECT_FALSE(Filter(row));
+    row = creation("d2");
+    EXPECT_TRUE(Filter(row)) << "another cloud folder at the name";
+
+    ASSERT_TRUE(m_db.Db().ClearTaskTable());
+    for (const int state : {TASK_FINISHED, TASK_FAILED}) {
+        tagTaskTableRow ended = Row(SER_DDEL, "/root/old", 0);
+        ended.FILE_ID = "d1";
+        ended.STATE = state;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(ended));
+        row = creation("d1");
+        EXPECT_TRUE(Filter(row)) << state;
+        ASSERT_TRUE(m_db.Db().ClearTaskTable());
+    }
+}
+
 // a.txt was renamed here to b.txt while the cloud wrote a.txt (or renamed it to c.txt), and a scan ran
 // before the rename's task did: the comparison finds a.txt gone here and changed on the cloud (or the
 // cloud's rename to carry out), and b.txt new. Neither becomes a task of its own: the download would

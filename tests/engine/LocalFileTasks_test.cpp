@@ -2,7 +2,8 @@
 // bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder; a
 // parent renamed since is followed), file deletion into the Trash (only of a file as the last sync left
 // it), renames and moves that keep the content and never replace what stands at the target, deletions
-// of items gone with their folder renamed here that wait, and paths that would leave the bound folder.
+// of items gone with their folder renamed here that wait (also once a scan swept the folder's rows while
+// its cloud rename waits), and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/Task/CreateDirTask.h"
 #include "engine/Task/DeleteDirTask.h"
@@ -92,6 +93,45 @@ TEST_F(LocalFileTasks, AFileMoveDoesNotBringBackAFolderDeletedOnBothSides)
     CFileMoveTask listed;
     EXPECT_EQ(Run(listed, FMOVED, Stored("g.txt"), Stored("docs/new/g.txt"), "g1").STATE, TASK_FINISHED);
     EXPECT_EQ(testsupport::ReadFile(Local("docs/new/g.txt")), "more");
+}
+
+// As above, but the rename was told: its cloud rename waits, and a scan met the folder at its new place
+// and swept its rows (and those of what it holds) at the old one. The creation and the move still do not
+// make the folder again, and a deletion in it waits for the rename as it does while the rows are there
+// (done now, it would take the item's rows, and the file at the folder's new place would go up anew).
+TEST_F(LocalFileTasks, TasksInAFolderWhoseCloudRenameWaitsDoNotMakeItAgainOnceItsRowsAreSwept)
+{
+    SyncedFolder("pics", "p1");
+    SyncedFolder("pics/sub", "s1");
+    SyncedFile("pics/sub/b.txt", "b1", "kept");
+    SyncedFile("a.txt", "a1", "words");
+    fs::rename(Local("pics"), Local("work"));
+    tagTaskTableRow rename;
+    rename.TYPE = SER_DRENAMED;
+    rename.STATE = TASK_WAITING;
+    rename.REL_DIR = Stored("pics");
+    rename.NEW_DIR = Stored("work");
+    rename.FILE_ID = "p1";
+    ASSERT_TRUE(Db().InsertTaskTable(rename));
+    for (const char* path : {"pics", "pics/sub", "pics/sub/b.txt"}) {
+        tagLocalRow swept;
+        swept.LOCAL_RELPATH = GetFileDir(Stored(path));
+        swept.LOCAL_NAME = GetFileName(Stored(path), true);
+        ASSERT_TRUE(Db().DeleteLocalTable(swept)) << path;
+    }
+
+    CCreateDirTask create;
+    EXPECT_EQ(Run(create, DCREATE, Stored("pics/sub/docs")).STATE, TASK_FAILED);
+    CFileMoveTask move;
+    EXPECT_EQ(Run(move, FMOVED, Stored("a.txt"), Stored("pics/sub/a.txt"), "a1").STATE, TASK_FAILED);
+    CDeleteFileTask deletion;
+    EXPECT_NE(Run(deletion, FDEL, Stored("pics/sub/b.txt"), {}, "b1").STATE, TASK_FINISHED);
+    EXPECT_FALSE(fs::exists(Local("pics")));
+    EXPECT_EQ(Names(Local("work/sub")), std::set<std::string>{"b.txt"});
+    EXPECT_EQ(testsupport::ReadFile(Local("a.txt")), "words");
+    tagBaseRow base;
+    base.FILE_ID = "b1";
+    EXPECT_TRUE(Db().CBaseT::SelectByFileId(base)) << "the deleted item's rows stay for the comparison";
 }
 
 // The cloud moved a.txt into pics as g.log; before the move ran, the user's rename of pics to old reached

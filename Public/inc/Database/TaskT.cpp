@@ -377,6 +377,16 @@ bool CTaskT::SelectLiveFolderMoveTo(tagTaskTableRow& row)
     return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
 }
 
+bool CTaskT::SelectLiveFolderMoveFrom(tagTaskTableRow& row)
+{
+    CSqlStatement st(*this,
+                     "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE IN (0, 1, 3, 4) AND TYPE IN (13, 14) "
+                     "AND REL_DIR = ?");
+    if (!st.BindText(1, row.REL_DIR))
+        return false;
+    return st.Lookup([&](const CSqlStatement& s) { ReadShort(s, row); });
+}
+
 bool CTaskT::SelectFinishedFolderMoveFrom(tagTaskTableRow& row)
 {
     CSqlStatement st(*this, "SELECT " TASK_COLUMNS " FROM T_TASK WHERE STATE = 2 AND TYPE IN (7, 8) "

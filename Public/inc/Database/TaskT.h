@@ -90,6 +90,9 @@ public:
     bool SelectLiveFolderMoveOf(tagTaskTableRow& row);
     // A live cloud-side folder rename or move whose destination is the row's NEW_DIR; short read.
     bool SelectLiveFolderMoveTo(tagTaskTableRow& row);
+    // A live cloud-side folder rename or move (of whichever folder) away from the row's REL_DIR; short
+    // read.
+    bool SelectLiveFolderMoveFrom(tagTaskTableRow& row);
     // The latest finished local folder rename or move (a cloud change carried out here) whose source is
     // the row's REL_DIR; full read.
     bool SelectFinishedFolderMoveFrom(tagTaskTableRow& row);
