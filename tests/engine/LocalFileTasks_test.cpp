@@ -72,29 +72,6 @@ TEST_F(LocalFileTasks, CreateDirAndFileMoveDoNotMakeAgainAFolderRenamedHere)
     EXPECT_TRUE(fs::is_directory(Local("fresh/docs")));
 }
 
-// The cloud moved f.txt into docs/work while the user deleted work here. The deletion went up first and
-// took the file to the cloud's Trash with the folder; a move queued from the listing before runs after
-// that. Neither side has the folder now, nor does the cloud list the file: the folder is not made again
-// with the file in it. A move of a listed file into a folder the cloud made still makes the folder.
-TEST_F(LocalFileTasks, AFileMoveDoesNotBringBackAFolderDeletedOnBothSides)
-{
-    SyncedFolder("docs", "d1");
-    SyncedFile("f.txt", "f1", "words");
-    SyncedFile("g.txt", "g1", "more");
-    tagRemoteRow trashed;
-    trashed.REMOTE_ID = "f1";
-    ASSERT_TRUE(Db().DeleteRemoteTable(trashed));
-
-    CFileMoveTask move;
-    EXPECT_EQ(Run(move, FMOVED, Stored("f.txt"), Stored("docs/work/f.txt"), "f1").STATE, TASK_FAILED);
-    EXPECT_FALSE(fs::exists(Local("docs/work")));
-    EXPECT_EQ(testsupport::ReadFile(Local("f.txt")), "words");
-
-    CFileMoveTask listed;
-    EXPECT_EQ(Run(listed, FMOVED, Stored("g.txt"), Stored("docs/new/g.txt"), "g1").STATE, TASK_FINISHED);
-    EXPECT_EQ(testsupport::ReadFile(Local("docs/new/g.txt")), "more");
-}
-
 // As above, but the rename was told: its cloud rename waits, and a scan met the folder at its new place
 // and swept its rows (and those of what it holds) at the old one. The creation and the move still do not
 // make the folder again, and a deletion in it waits for the rename as it does while the rows are there
@@ -132,6 +109,29 @@ TEST_F(LocalFileTasks, TasksInAFolderWhoseCloudRenameWaitsDoNotMakeItAgainOnceIt
     tagBaseRow base;
     base.FILE_ID = "b1";
     EXPECT_TRUE(Db().CBaseT::SelectByFileId(base)) << "the deleted item's rows stay for the comparison";
+}
+
+// The cloud moved f.txt into docs/work while the user deleted work here. The deletion went up first and
+// took the file to the cloud's Trash with the folder; a move queued from the listing before runs after
+// that. Neither side has the folder now, nor does the cloud list the file: the folder is not made again
+// with the file in it. A move of a listed file into a folder the cloud made still makes the folder.
+TEST_F(LocalFileTasks, AFileMoveDoesNotBringBackAFolderDeletedOnBothSides)
+{
+    SyncedFolder("docs", "d1");
+    SyncedFile("f.txt", "f1", "words");
+    SyncedFile("g.txt", "g1", "more");
+    tagRemoteRow trashed;
+    trashed.REMOTE_ID = "f1";
+    ASSERT_TRUE(Db().DeleteRemoteTable(trashed));
+
+    CFileMoveTask move;
+    EXPECT_EQ(Run(move, FMOVED, Stored("f.txt"), Stored("docs/work/f.txt"), "f1").STATE, TASK_FAILED);
+    EXPECT_FALSE(fs::exists(Local("docs/work")));
+    EXPECT_EQ(testsupport::ReadFile(Local("f.txt")), "words");
+
+    CFileMoveTask listed;
+    EXPECT_EQ(Run(listed, FMOVED, Stored("g.txt"), Stored("docs/new/g.txt"), "g1").STATE, TASK_FINISHED);
+    EXPECT_EQ(testsupport::ReadFile(Local("docs/new/g.txt")), "more");
 }
 
 // The cloud moved a.txt into pics as g.log; before the move ran, the user's rename of pics to old reached
