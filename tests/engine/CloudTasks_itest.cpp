@@ -252,7 +252,8 @@ protected:
         listed.MD5 = cloudFile["digest"].asString();
         listed.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
-        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, parentId, relFolder, name, listed.REMOTE_SIZE, {}, listed.MD5));
+        ASSERT_NO_FATAL_FAILURE(
+            SyncedFile(id, parentId, relFolder, name, listed.REMOTE_SIZE, {}, listed.MD5));
         tagBaseRow synced;
         synced.FILE_ID = id;
         ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));

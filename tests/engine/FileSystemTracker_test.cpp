@@ -170,8 +170,7 @@ protected:
         ASSERT_EQ(m_tracker->InitalizeTrackerFor(&m_log, folder, filter, subtree), 1);
         // The tracker thread counts the watches before it marks the folder as watched: wait for both.
         ASSERT_TRUE(WaitUntil([&] {
-            return m_tracker->WatchCount() == expected &&
-                   m_tracker->WatchStateOf(folder) == State::Watching;
+            return m_tracker->WatchCount() == expected && m_tracker->WatchStateOf(folder) == State::Watching;
         }));
     }
     std::string In(const std::string& rel) const { return m_root + "/" + rel; }
