@@ -59,10 +59,24 @@ bool AnotherCloudItemThere(const tagTaskTableRow& row)
     return db->SelectByNameAndPath(remote) && remote.REMOTE_ID != row.FILE_ID;
 }
 
+// The cloud's listing puts the download's item at another place than the download's: the cloud renamed
+// or moved it, or this side's rename of its folder went up, while the download waited or ran. The rows
+// moved with it, and no comparison queued its download at the new place.
+bool CloudItemElsewhere(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db || row.FILE_ID.empty())
+        return false;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = row.FILE_ID;
+    return db->CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED != "1" &&
+           !remote.REMOTE_NAME.empty() && remote.REMOTE_PATH + remote.REMOTE_NAME != row.REL_DIR;
+}
+
 // A download given up. With nothing left at the item's place, its rows would take it for in step. The
-// comparison that listed a new item at the place, or a new version of the item, met the download still
-// to end there and queued nothing: nothing else would compare the place again, so its binding is
-// scanned anew, and that comparison brings what the cloud holds now.
+// comparison that listed a new item at the place, a new version of the item or the item at another
+// place met the download still to end and queued nothing: nothing else would compare the item again,
+// so its binding is scanned anew, and that comparison brings what the cloud holds now.
 void AfterDownloadGivenUp(const tagTaskTableRow& row)
 {
     const std::string target = CTask::GetSyncDir(row.REL_DIR);
@@ -70,7 +84,8 @@ void AfterDownloadGivenUp(const tagTaskTableRow& row)
     const bool nothingThere = !target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
     if (nothingThere)
         ForgetUnplacedItem(row);
-    if ((nothingThere && AnotherCloudItemThere(row)) || CDownloadFileTask::CloudListsAnotherVersion(row))
+    if ((nothingThere && AnotherCloudItemThere(row)) || CloudItemElsewhere(row) ||
+        CDownloadFileTask::CloudListsAnotherVersion(row))
         RescanBindingOf(row.REL_DIR);
 }
 

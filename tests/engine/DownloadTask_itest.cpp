@@ -6,8 +6,8 @@
 // content; a file the cloud renamed while its download was queued is recorded where it was put, so the
 // comparison renames it; a file whose folder was renamed since goes where the folder is now, and makes
 // no folder when its folder is gone here and the change not told yet; a download given up for an item
-// the cloud replaced, or while the cloud listed a new version of it, brings the new file by a fresh scan;
-// and no task writes outside its bound folder.
+// the cloud replaced, listed elsewhere or listed in a new version while it ran, brings the cloud's file
+// by a fresh scan; and no task writes outside its bound folder.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
 #include "engine/AnalyzeTask.h"
@@ -590,6 +590,27 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpWhileTheCloudListedANewVersionBringsIt)
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Exists(target) && testsupport::Md5OfFile(target) == second.digest; }, kWait))
         << "the cloud's new version did not come down";
+}
+
+// The cloud renamed the file while its download's tries failed (this side's rename of its folder going
+// up does the same); the listing moved its rows, and no comparison queued it at the new name. Given up,
+// the download has its binding scanned again, and that comparison brings the file down where it is.
+TEST_F(DownloadTaskTest, ADownloadGivenUpForAnItemTheCloudListsElsewhereBringsItThere)
+{
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    g_loaded = false;
+    g_scansEnded = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }, kWait));
+
+    const CloudFile file = Put("b.txt", Content(kSize, 15));
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 3}));
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("e.txt", file), true));
+    const std::string target = m_root + "/b.txt";
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Exists(target) && testsupport::Md5OfFile(target) == file.digest; }, kWait))
+        << "the file did not come down at the cloud's name";
+    EXPECT_FALSE(Exists(m_root + "/e.txt"));
 }
 
 // A try cut halfway leaves its bytes in the temporary file; the next try asks only for the rest, also
