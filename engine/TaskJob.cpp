@@ -59,6 +59,36 @@ bool AnotherCloudItemThere(const tagTaskTableRow& row)
     return db->SelectByNameAndPath(remote) && remote.REMOTE_ID != row.FILE_ID;
 }
 
+// The cloud's listing puts the download's item at another place than the download's: the cloud renamed
+// or moved it, or this side's rename of its folder went up, while the download waited or ran. The rows
+// moved with it, and no comparison queued its download at the new place.
+bool CloudItemElsewhere(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db || row.FILE_ID.empty())
+        return false;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = row.FILE_ID;
+    return db->CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED != "1" &&
+           !remote.REMOTE_NAME.empty() && remote.REMOTE_PATH + remote.REMOTE_NAME != row.REL_DIR;
+}
+
+// A download given up. With nothing left at the item's place, its rows would take it for in step. The
+// comparison that listed a new item at the place, a new version of the item or the item at another
+// place met the download still to end and queued nothing: nothing else would compare the item again,
+// so its binding is scanned anew, and that comparison brings what the cloud holds now.
+void AfterDownloadGivenUp(const tagTaskTableRow& row)
+{
+    const std::string target = CTask::GetSyncDir(row.REL_DIR);
+    struct stat st = {};
+    const bool nothingThere = !target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
+    if (nothingThere)
+        ForgetUnplacedItem(row);
+    if ((nothingThere && AnotherCloudItemThere(row)) || CloudItemElsewhere(row) ||
+        CDownloadFileTask::CloudListsAnotherVersion(row))
+        RescanBindingOf(row.REL_DIR);
+}
+
 constexpr int kMaxTries = 3;
 // How often a running transfer is asked for its progress and end.
 constexpr auto kQueryInterval = std::chrono::milliseconds(10);
@@ -208,18 +238,8 @@ void CTaskJob::Run()
     LogState("FTLPool::TANSYI_NOTIFY_TASK_STATE", row);
 
     CommitCurrentTask();
-    if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED) {
-        // With nothing left at the item's place, its rows would take it for in step.
-        const std::string target = CTask::GetSyncDir(row.REL_DIR);
-        struct stat st = {};
-        if (!target.empty() && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
-            ForgetUnplacedItem(row);
-            // Nothing else would compare the place again: its binding is scanned anew, and that
-            // comparison brings the cloud's new item.
-            if (AnotherCloudItemThere(row))
-                RescanBindingOf(row.REL_DIR);
-        }
-    }
+    if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED)
+        AfterDownloadGivenUp(row);
     if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);
     if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {

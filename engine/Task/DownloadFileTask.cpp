@@ -121,6 +121,13 @@ std::string CDownloadFileTask::TempPath(const std::string& target)
                           : GetFileDir(target) + "." + GetFileName(target, true) + kTempEnding;
 }
 
+bool CDownloadFileTask::CloudListsAnotherVersion(const tagTaskTableRow& row)
+{
+    tagRemoteRow remote;
+    return !row.FILE_VERSION.empty() && ReadRemote(row.FILE_ID, remote) && remote.TOMBSTONED != "1" &&
+           ContentMark(remote) != row.FILE_VERSION;
+}
+
 bool CDownloadFileTask::Run()
 {
     XLOG_FUNC_TRACE("CDownloadFileTask::Run");

@@ -52,6 +52,9 @@ public:
 
     // The hidden temporary file a download of the target is written into, in the target's folder.
     static std::string TempPath(const std::string& target);
+    // The cloud lists the row's item with another content than the one its last transfer fetched (the
+    // row's FILE_VERSION): the cloud wrote the file again while the download ran.
+    static bool CloudListsAnotherVersion(const tagTaskTableRow& row);
 
 private:
     enum class ECopy

@@ -396,9 +396,36 @@ void QueueFolderMadeAgain(CUserDB& db, const std::string& relDir, const std::str
     CRunTask::GetInstance()->AddRunTaskItem(made, true);
 }
 
+// Where the cloud's listing puts a folder this side renames or moves on the cloud by its id; empty when
+// it lists it nowhere.
+std::string ListedFolderPlace(CUserDB& db, const tagTaskTableRow& row)
+{
+    tagRemoteRow listed;
+    listed.REMOTE_ID = row.FILE_ID;
+    if ((row.TYPE != SER_DRENAMED && row.TYPE != SER_DMOVED) || row.FILE_ID.empty() ||
+        !db.CRemoteT::SelectByRemoteId(listed) || listed.REMOTE_NAME.empty())
+        return {};
+    return listed.REMOTE_PATH + listed.REMOTE_NAME;
+}
+
+// The cloud renamed or moved the folder itself before this side's rename of it went up, and the
+// listing put the rows below it at that place: the rename, acting on the folder's id, took them along
+// to the new place. Left at the listed place, they would tell the comparison of items there that stand
+// nowhere, and of a rename of the items here into a folder the cloud no longer has.
+void CarryListedRowsBelow(CUserDB& db, const std::string& listedPlace, const std::string& newPlace)
+{
+    std::vector<tagRemoteRow> below;
+    db.CRemoteT::SelectByPathLike(below, listedPlace);
+    for (tagRemoteRow item : below) {
+        item.REMOTE_PATH = newPlace + item.REMOTE_PATH.substr(listedPlace.size());
+        db.UpdateRemoteTable(item);
+    }
+}
+
 void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base, const tagRemoteRow& remote,
                 tagLocalRow& local)
 {
+    const std::string listedPlace = ListedFolderPlace(db, row);
     if (local.LOCAL_TYPE == "D") {
         tagLocalRow parent;
         parent.FILE_ID = local.LOCAL_PARENTID;
@@ -441,6 +468,8 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
     else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && !stored.LOCAL_RELPATH.empty() &&
              !stored.LOCAL_NAME.empty())
         CTask::ModifyChildPath(stored.LOCAL_RELPATH + stored.LOCAL_NAME, row.NEW_DIR); // from where it was
+    if (!listedPlace.empty() && listedPlace != row.NEW_DIR && !row.NEW_DIR.empty())
+        CarryListedRowsBelow(db, listedPlace, row.NEW_DIR);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 // content; a file the cloud renamed while its download was queued is recorded where it was put, so the
 // comparison renames it; a file whose folder was renamed since goes where the folder is now, and makes
 // no folder when its folder is gone here (the change not told yet, or its cloud rename still to run); a
-// download given up for an item the cloud replaced brings the new file by a fresh scan; and no task writes
-// outside its bound folder.
+// download given up for an item the cloud replaced, listed elsewhere or listed in a new version while it
+// ran, brings the cloud's file by a fresh scan; and no task writes outside its bound folder.
 #include "EngineUserDb.h"
 #include "RunToEnd.h"
 #include "engine/AnalyzeTask.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -45,6 +46,9 @@ std::string g_givenUpTemp;
 std::atomic<int> g_tempAtFailure{0};
 // How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
 std::atomic<int> g_scansEnded{0};
+// Called once when a download's last try reports progress (set before the task is queued): what the
+// cloud's listing tells while that try runs.
+std::function<void()> g_whileLastTryRuns;
 
 bool Exists(const std::string& path)
 {
@@ -59,6 +63,11 @@ int OnNotify(int code, void* param, int*)
     if (code == TANSYI_NOTIFY_SCANRMOTEEND)
         ++g_scansEnded;
     const auto* row = static_cast<const tagTaskTableRow*>(param);
+    if (code == TANSYI_NOTIFY_TASK_PROGRESS && row && row->TYPE == DOWNLOAD && row->TRYTIMES == 2 &&
+        g_whileLastTryRuns) {
+        g_whileLastTryRuns();
+        g_whileLastTryRuns = nullptr;
+    }
     if (code == TANSYI_NOTIFY_TASK_STATE && row && row->TYPE == DOWNLOAD && row->STATE == TASK_FAILED &&
         !g_givenUpTemp.empty())
         g_tempAtFailure = Exists(g_givenUpTemp) ? 2 : 1;
@@ -105,6 +114,7 @@ protected:
         CRunTask::GetInstance()->StopTask();
         TheApp().SetNotifyCallback(nullptr);
         g_givenUpTemp.clear();
+        g_whileLastTryRuns = nullptr;
         SdkCloudTest::TearDown();
     }
 
@@ -583,6 +593,59 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpForAnItemTheCloudReplacedBringsTheNewFi
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Exists(target) && testsupport::Md5OfFile(target) == second.digest; }, kWait))
         << "the cloud's new file did not come down";
+}
+
+// The cloud wrote a new version of the file while its download's last try ran; the listing that told it
+// met the running download and queued nothing. Given up, the download has its binding scanned again, and
+// that comparison brings the new version down.
+TEST_F(DownloadTaskTest, ADownloadGivenUpWhileTheCloudListedANewVersionBringsIt)
+{
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    g_loaded = false;
+    g_scansEnded = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }, kWait));
+
+    // The tables know the first version; the cloud holds the second, listed only during the last try.
+    const CloudFile first = Put("c.md", Content(kSize, 13));
+    tagRemoteRow listedFirst;
+    listedFirst.REMOTE_ID = first.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listedFirst));
+    const CloudFile second = Put("c.md", Content(kSize / 2, 14), "2");
+    ASSERT_EQ(second.id, first.id);
+    tagRemoteRow listedSecond;
+    listedSecond.REMOTE_ID = second.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listedSecond));
+    // Every try asks for the first version's size and gets the second's bytes: it fails.
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listedFirst));
+    g_whileLastTryRuns = [&] { EXPECT_TRUE(m_db.Db().UpdateRemoteTable(listedSecond)); };
+
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("c.md", first), true));
+    const std::string target = m_root + "/c.md";
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Exists(target) && testsupport::Md5OfFile(target) == second.digest; }, kWait))
+        << "the cloud's new version did not come down";
+}
+
+// The cloud renamed the file while its download's tries failed (this side's rename of its folder going
+// up does the same); the listing moved its rows, and no comparison queued it at the new name. Given up,
+// the download has its binding scanned again, and that comparison brings the file down where it is.
+TEST_F(DownloadTaskTest, ADownloadGivenUpForAnItemTheCloudListsElsewhereBringsItThere)
+{
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    g_loaded = false;
+    g_scansEnded = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }, kWait));
+
+    const CloudFile file = Put("b.txt", Content(kSize, 15));
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 3}));
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("e.txt", file), true));
+    const std::string target = m_root + "/b.txt";
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Exists(target) && testsupport::Md5OfFile(target) == file.digest; }, kWait))
+        << "the file did not come down at the cloud's name";
+    EXPECT_FALSE(Exists(m_root + "/e.txt"));
 }
 
 // A try cut halfway leaves its bytes in the temporary file; the next try asks only for the rest, also

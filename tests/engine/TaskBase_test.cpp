@@ -652,6 +652,47 @@ TEST_F(TaskBaseTest, CloudFolderRenameMovesWhatLiesUnderIt)
     EXPECT_TRUE(Db().CLocalT::SelectByPathAndName(renamed));
 }
 
+// The user renamed work/work to work/pics here while the cloud renamed it to work/old and g.log in it to
+// a.txt; the listing put the folder and its file at work/old. The rename from here acts on the folder's
+// id and takes the file along to work/pics: its cloud row goes there too. Left at work/old, it told the
+// comparison of a file the cloud holds in a folder it has no more, and of a rename of g.log into it.
+TEST_F(TaskBaseTest, CloudFolderRenameCarriesTheRowsTheListingPutBelowTheFoldersCloudPlace)
+{
+    for (const int type : {SER_DRENAMED, SER_DMOVED}) {
+        SCOPED_TRACE(type);
+        ClearItemTables();
+        ASSERT_TRUE(
+            Db().InsertLocalTable(Item<tagLocalRow>("/root/work/", "work", "dir-id", "work-id", "D")));
+        ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>("/root/work/", "work", "dir-id", "work-id", "D")));
+        ASSERT_TRUE(
+            Db().InsertLocalTable(Item<tagLocalRow>("/root/work/work/", "g.log", "g-id", "dir-id", "F")));
+        ASSERT_TRUE(
+            Db().InsertBaseTable(Item<tagBaseRow>("/root/work/work/", "g.log", "g-id", "dir-id", "F")));
+        ASSERT_TRUE(
+            Db().InsertRemoteTable(Item<tagRemoteRow>("/root/work/", "old", "dir-id", "work-id", "D")));
+        ASSERT_TRUE(
+            Db().InsertRemoteTable(Item<tagRemoteRow>("/root/work/old/", "a.txt", "g-id", "dir-id", "F")));
+        tagTaskTableRow row = Task(type, "/root/work/work", "dir-id");
+        row.NEW_DIR = "/root/work/pics";
+        tagTaskResult result;
+        result.strFileId = "dir-id";
+        result.strParentId = "work-id";
+        result.strName = "pics";
+        result.strFolderPath = "/root/work/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagRemoteRow file;
+        file.REMOTE_ID = "g-id";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(file));
+        EXPECT_EQ(file.REMOTE_PATH + file.REMOTE_NAME, "/root/work/pics/a.txt");
+        EXPECT_EQ(file.REMOTE_PARENTID, "dir-id");
+        tagLocalRow here;
+        here.FILE_ID = "g-id";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(here));
+        EXPECT_EQ(here.LOCAL_RELPATH + here.LOCAL_NAME, "/root/work/pics/g.log");
+    }
+}
+
 TEST_F(TaskBaseTest, SyncStateOfTheItem)
 {
     tagTaskTableRow version = Task(DOWNLOAD_VERSION, "/root/a.txt", "", TASK_SYNCING);
