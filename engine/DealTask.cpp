@@ -921,6 +921,14 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
             row.TOTAL_SIZE = moved.TOTAL_SIZE;
             row.FILE_ID = moved.FILE_ID;
         }
+        // The cloud lists the item elsewhere by now (it moved it itself), and nothing stands at the new
+        // name here (a split rename and move's midway name): its size is the cloud's, not an empty file's.
+        if (tagRemoteRow listed;
+            row.TOTAL_SIZE == 0 && row.TYPE != SER_FDEL && !row.FILE_ID.empty() && !broughtHere) {
+            listed.REMOTE_ID = row.FILE_ID;
+            if (db->CRemoteT::SelectByRemoteId(listed) && listed.TOMBSTONED != "1")
+                row.TOTAL_SIZE = listed.REMOTE_SIZE;
+        }
     }
     TANSY_SYNC_LOG(misc::LOG_INFO, "监控新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());

@@ -334,6 +334,26 @@ TEST_F(ChangesIntoTasksTest, ARenameAndMoveWhoseNewNameIsTakenInTheOldFolderMove
         EXPECT_EQ(row.FILE_ID, "c2") << row.TYPE;
 }
 
+// e.txt renamed and moved into old as g.log here, while the cloud moved it into old itself: the cloud's
+// row names its new place, and nothing stands at the rename's midway name. No step of it is taken for an
+// empty file's (those are not synced): the rename was dropped so, and the move then kept the item's old
+// name on the cloud while its commit recorded the new one.
+TEST_F(ChangesIntoTasksTest, ARenameAndMoveOfAnItemTheCloudMovedMeanwhileIsNoEmptyFile)
+{
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    SyncedFolder("old", "o1");
+    Listed("/root/old/", "e.txt", "c1", "F", 7);
+    InBase("/root/", "e.txt", "c1", "F", 7);
+    InLocal("e.txt", "c1", "F", TASK_FINISHED, 7);
+    Write("old/g.log", "1234567");
+    Notify({Change(FCHG_RNAME, "", "e.txt", "/old", "g.log")});
+    const std::vector<tagRowView> tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].type, SER_FRENAMED);
+    EXPECT_EQ(tasks[1].type, SER_FMOVED);
+    EXPECT_EQ(tasks[1].newDir, "/root/old/g.log");
+}
+
 // Both ways blocked: b.txt renamed to e.txt and moved into sub, while an e.txt stands beside it and
 // another b.txt in sub. Renamed first, the rename is refused and steps the file aside in the folder it
 // left; moved first, likewise. It goes through a conflict-copy name free in both folders, and ends in
