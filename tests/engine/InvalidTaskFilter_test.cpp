@@ -522,21 +522,11 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
 // docs's place, does not hold it back.
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanDeletesNothingTheFolderHolds)
 {
+    // Synced once: the base and the cloud's listing agree on <folder><name> as id.
     const auto record = [&](const std::string& id, const std::string& folder, const std::string& name,
                             const std::string& type) {
-        tagBaseRow base;
-        base.FILE_ID = id;
-        base.BASE_NAME = name;
-        base.BASE_RELPATH = folder;
-        base.BASE_TYPE = type;
-        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_PATH = folder;
-        remote.REMOTE_TYPE = type;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(m_db.Db().InsertRemoteTable(remote));
+        InBase(id, name, type, folder);
+        Listed(id, name, type, {}, folder);
     };
     ASSERT_NO_FATAL_FAILURE(record("d1", "/root/", "docs", "D"));
     ASSERT_NO_FATAL_FAILURE(record("c1", "/root/docs/", "a.txt", "F"));
