@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace localcloud {
@@ -176,9 +177,13 @@ CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CReq
 
 int CHttpServer::Bind(const std::string& host, int port)
 {
-    if (port == 0)
-        return bind_to_any_port(host);
-    return bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    // The library listens with a backlog of 5: a client opening a few hundred connections at once
+    // has most of its connection requests dropped and retried for seconds, until some give up. A
+    // second listen() only widens the queue, to what busy servers use.
+    if (bound > 0 && ::listen(svr_sock_, SOMAXCONN) != 0)
+        return -1;
+    return bound;
 }
 
 bool CHttpServer::process_and_close_socket(socket_t sock)
