@@ -42,6 +42,11 @@ void CTaskFilter::AddFilter(const tagTaskTableRow& row)
     ForEachPath(row, deletion ? &TrackFilter::AddRemovalFilterPath : &TrackFilter::AddFileFilterPath);
 }
 
+void CTaskFilter::UndoFilter(const tagTaskTableRow& row)
+{
+    ForEachPath(row, &TrackFilter::UndoFileFilterPath);
+}
+
 void CTaskFilter::RemoveFilter(const tagTaskTableRow& row)
 {
     if (row.TYPE != FDEL && row.TYPE != DDEL) {

@@ -3,7 +3,8 @@
 // filter's write list, so that its own changes do not come back from the tracker as the user's. The runner
 // adds them before the task and removes them after it; a pool job removes them after its task. A local
 // deletion hides only the item's place, and of it only the removal (an item the user makes or edits there
-// meanwhile is the user's), and not past its end when it kept the item (it wrote nothing).
+// meanwhile is the user's), and not past its end when it kept the item (it wrote nothing). A task turned
+// back by its check before it ran wrote nothing either: none of its paths is hidden past its end.
 #pragma once
 
 #include "Public/inc/Database/TaskTableRow.h"
@@ -20,6 +21,9 @@ public:
     // one of the list.
     void AddFilter(const tagTaskTableRow& row);
     void RemoveFilter(const tagTaskTableRow& row);
+    // Shows the paths again as if they had never been hidden: for a task its check turned back before
+    // it wrote anything, so that what the user does there meanwhile is not taken for its echo.
+    void UndoFilter(const tagTaskTableRow& row);
 
 private:
     CTaskFilter();

@@ -262,7 +262,11 @@ void CRunTask::RunHere(CTask* task, const tagTaskTableRow& row)
         CTaskFilter::GetInstance()->AddFilter(row);
     task->WaitUntilDone(true);
     CommitCurrentTask();
-    if (filter) {
+    if (filter && !task->PassedCheck()) {
+        // Turned back before it wrote anything: left hidden for the echo window, its places would take
+        // the user's rename or deletion of an item there meanwhile for the engine's own.
+        CTaskFilter::GetInstance()->UndoFilter(row);
+    } else if (filter) {
         CTaskFilter::GetInstance()->RemoveFilter(row);
         // A move or folder creation that followed its folder to where it stands now listed that place
         // instead.

@@ -589,7 +589,8 @@ void CTask::WaitUntilDone(bool start)
         LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", m_CurTaskRow);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &m_CurTaskRow, nullptr);
         TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行前检查！", m_CurTaskRow.REL_DIR.c_str());
-        if (!PrepareRun()) {
+        m_bPassedCheck = PrepareRun();
+        if (!m_bPassedCheck) {
             m_CurTaskRow.STATE = m_bRunSuccess.load() ? TASK_FINISHED : TASK_FAILED;
             m_bRunFinished.store(true, std::memory_order_release);
         } else {

@@ -62,6 +62,8 @@ public:
     virtual bool Resume() { return true; }
     // Runs a runner-thread task to its end state (start true) or only waits for it (false).
     virtual void WaitUntilDone(bool start);
+    // Whether the last start went past PrepareRun into Run: a task its check turned back did nothing.
+    bool PassedCheck() const { return m_bPassedCheck; }
     virtual void SetTaskRow(const tagTaskTableRow& row);
     virtual void GetTaskResult(tagTaskResult& result);
     virtual void GetJobResult(tagTaskResult& result);
@@ -146,4 +148,5 @@ private:
     mutable std::mutex m_rowLock; // the pool's job and the queue read the row beside the task's code
     tagTaskTableRow m_taskRow;
     std::atomic<int> m_nJobIndex{0};
+    bool m_bPassedCheck = false; // the runner thread's only
 };

@@ -5,16 +5,18 @@
 // failed tries are reported as failures; a pause holds every job until the resume and a task queued
 // meanwhile is stored stopped; a stop ends a runner that waits for a task; a file rename the cloud
 // refused for good moves the local row of the renamed item only; a file a local deletion kept (edited
-// here) goes up as a new file. The runner, the queue and the
-// pool are the process's own.
+// here) goes up as a new file; a local task its check turned back leaves none of its places hidden. The
+// runner, the queue and the pool are the process's own.
 #include "EngineUserDb.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FTLPool.h"
 #include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/FileMoveTask.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/Task.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/Event.h"
 #include "support/Waiting.h"
 
@@ -142,6 +144,23 @@ public:
 private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_success{false};
+};
+
+// A local move that does nothing: its check passes or turns it back as the test plans.
+std::atomic<bool> g_movePassesCheck{true};
+
+class CFakeLocalMove : public CTask
+{
+public:
+    static CTask* Make() { return new CFakeLocalMove(); }
+
+    bool PrepareRun() override { return g_movePassesCheck.load(); }
+    bool Run() override
+    {
+        m_bRunSuccess = true;
+        m_bRunFinished.store(true, std::memory_order_release);
+        return true;
+    }
 };
 
 class RunTaskTest : public ::testing::Test
@@ -511,6 +530,35 @@ TEST_F(RunTaskTest, AFileTheDeletionKeptGoesUpAsANewFile)
         }
     }
     ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
+}
+
+// A local task its check turned back wrote nothing: none of its places stays hidden behind it, where
+// the user's rename of a file there a moment later would be taken for the engine's own and the file
+// reported as made at its new name only. A task that ran keeps its places hidden for its echo.
+TEST_F(RunTaskTest, ALocalTaskTurnedBackByItsCheckLeavesNoneOfItsPlacesHidden)
+{
+    CRunTask::RegisterTaskClass(FMOVED, &CFakeLocalMove::Make);
+    ASSERT_TRUE(Start());
+    const std::string sync = m_db.Dir().File("sync");
+    ::mkdir(sync.c_str(), 0700);
+    ::mkdir((sync + "/work").c_str(), 0700);
+    for (const bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "ran" : "turned back");
+        g_movePassesCheck = passes;
+        const std::string name = passes ? "ran.txt" : "back.txt";
+        testsupport::WriteFile(sync + "/" + name, "x");
+        tagTaskTableRow move;
+        move.TYPE = FMOVED;
+        move.STATE = TASK_WAITING;
+        move.REL_DIR = "/root/" + name;
+        move.NEW_DIR = "/root/work/" + name;
+        move.FILE_ID = "id-" + name;
+        ASSERT_TRUE(m_runner.AddRunTaskItem(move, true));
+        ASSERT_TRUE(WaitUntilSettled());
+        EXPECT_EQ(TrackFilter::IsOnWriteList(sync + "/" + name), passes);
+        EXPECT_EQ(TrackFilter::IsOnWriteList(sync + "/work/" + name), passes);
+    }
+    CRunTask::RegisterTaskClass(FMOVED, &CFileMoveTask::Make);
 }
 
 // The cloud refused the rename f.txt -> g.log of the item "old" for good; the local row of that item
