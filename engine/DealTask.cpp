@@ -112,6 +112,25 @@ bool FileSize(const std::string& path, int64_t& size)
     return true;
 }
 
+bool IsRenameFromHere(int type)
+{
+    return type == SER_FRENAMED || type == SER_FMOVED || type == SER_DRENAMED || type == SER_DMOVED;
+}
+
+// Whether the local table records another item than cloudId at relDir (into `here`) and records cloudId
+// at another place: the cloud's item came to relDir on the cloud only, its move here still to run.
+bool CloudMovedAnotherItemHere(CUserDB& db, const std::string& cloudId, const std::string& relDir,
+                               tagLocalRow& here)
+{
+    here.LOCAL_RELPATH = GetFileDir(relDir);
+    here.LOCAL_NAME = GetFileName(relDir, true);
+    if (!db.CLocalT::SelectByPathAndName(here) || here.FILE_ID.empty() || here.FILE_ID == cloudId)
+        return false;
+    tagLocalRow cloudItem;
+    cloudItem.FILE_ID = cloudId;
+    return db.CLocalT::SelectByFileId(cloudItem) && cloudItem.LOCAL_RELPATH + cloudItem.LOCAL_NAME != relDir;
+}
+
 tagTaskTableRow NewRow(int type, const std::string& relDir, int64_t tick)
 {
     tagTaskTableRow row;
@@ -857,6 +876,16 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
                        row.REL_DIR.c_str());
     if (remoteFound)
         row.FILE_ID = broughtHere ? arriving.FILE_ID : remote.REMOTE_ID;
+    // The cloud moved another item to the place (renamed a folder onto a name whose folder it deleted,
+    // say), and that item's own rename here is still to come: the local table records it elsewhere. A
+    // rename or move from here is of the item the local table records at the place; credited to the
+    // cloud's, it would rename that item on the cloud.
+    if (tagLocalRow here; remoteFound && !broughtHere && IsRenameFromHere(row.TYPE) &&
+                          CloudMovedAnotherItemHere(*db, remote.REMOTE_ID, row.REL_DIR, here)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Of the item recorded here, not the cloud's item moved here: %s",
+                       row.REL_DIR.c_str());
+        row.FILE_ID = here.FILE_ID;
+    }
     tagTaskTableRow moved;
     if (!remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD) {
         if (TaskMovedHere(*db, row.REL_DIR, moved)) {

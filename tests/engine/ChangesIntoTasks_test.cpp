@@ -1333,6 +1333,25 @@ TEST_F(ChangesIntoTasksTest, ARenameOfANameAWaitingRenameBringsAFileOntoIsOfThat
                                                  {{SER_FRENAMED, "/root/c.md", "/root/e.txt", 4}, "c3"}}));
 }
 
+// The cloud deleted the folder work (w8) and renamed old (o3) to work; the listing came before the user's
+// rename of work to pics was told, so the cloud's row at work is o3's, whose rename here still waits
+// (the local table records it at old). The user's rename is of w8: credited to o3, it renamed the
+// cloud's old folder to pics, and old's files went with it.
+TEST_F(ChangesIntoTasksTest, ARenameOfAPlaceTheCloudMovedAnotherItemToIsOfTheItemRecordedThere)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "work", "o3", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "work", "w8", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InLocal("work", "w8", "D", TASK_FINISHED));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "old", "o3", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InLocal("old", "o3", "D", TASK_FINISHED));
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+
+    Notify({Change(DCHG_RNAME, "", "work", "", "pics")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_DRENAMED, "/root/work", "/root/pics", 0}, "w8"}}));
+}
+
 // The engine downloaded c44 to f.txt long ago and renamed it on to g.log for the cloud since; the user
 // deleted g.log (not told yet), the cloud's other f.txt was deleted here, and a file the user renamed to
 // f.txt is renamed on now. No item is recorded at f.txt: the file goes up as one of its own. Credited to
