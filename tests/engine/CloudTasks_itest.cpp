@@ -4,8 +4,9 @@
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
-// cloud lost of a file that moved on here sends the file where it stands (through a scan); and a
-// request whose answer does not come back in time ends as a failed try, its late answer dropped.
+// cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
+// a folder creation whose parent's rename here carried the folder away; and a request whose answer does
+// not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
@@ -1013,6 +1014,36 @@ TEST_F(CloudTasksTest, FolderCreationMakesTheFolderOrRefusesTooDeepALevel)
     row = RunTask(Row(SER_DCREATE, Rel("vanished"), ""));
     EXPECT_EQ(row.STATE, TASK_FAILED);
     EXPECT_EQ(FaultHits(), 0);
+}
+
+// Another device renamed pics to old while docs was made in pics here; the tracker told of docs after
+// the comparison had queued pics's rename here. The rename runs first and carries docs along, unseen by
+// the tracker (the engine's own write): the creation finds nothing at pics/docs. The binding is scanned
+// again, and docs is made on the cloud in old, where it stands.
+TEST_F(CloudTasksTest, AFolderCreationCarriedAwayByItsParentsRenameMakesTheFolderWhereItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "old");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
+    std::filesystem::create_directories(m_root + "/pics/docs");
+
+    CRunTask& runner = *CRunTask::GetInstance();
+    runner.PauseTask();
+    tagTaskTableRow rename = Row(DRENAMED, Rel("pics"), folder, Rel("old"));
+    rename.ID = 0;
+    ASSERT_TRUE(runner.AddRunTaskItem(rename, true));
+    tagTaskTableRow create = Row(SER_DCREATE, Rel("pics/docs"), "");
+    create.ID = 0;
+    create.CATALOG_NUM = 2;
+    ASSERT_TRUE(runner.AddRunTaskItem(create, true));
+    runner.ResumeTask();
+
+    tagRemoteRow made;
+    made.REMOTE_NAME = "docs";
+    made.REMOTE_PATH = Rel("old/");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().SelectByNameAndPath(made); }));
+    EXPECT_EQ(Item(made.REMOTE_ID)["parent_id"].asString(), folder);
+    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/old/docs"));
 }
 
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
