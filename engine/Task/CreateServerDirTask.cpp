@@ -25,24 +25,6 @@ bool IsDirectory(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder is gone from its place together with the folder that held it: a folder above it was
-// renamed or moved here after the creation was queued (by the engine for the cloud's rename, whose echo
-// the tracker drops, or by the user, told as the rename of that folder alone). Nothing tells of the
-// folder at its new place, so the binding is scanned again: the comparison makes it where it stands.
-// A folder gone while its parent stays was deleted or renamed itself, which the tracker tells.
-void RescanWhenGoneWithItsFolder(const std::string& relDir)
-{
-    std::string parentRel = GetFileDir(relDir);
-    if (parentRel.size() < 2)
-        return;
-    parentRel.pop_back();
-    const std::string parent = TaskLocalPath(parentRel);
-    if (parent.empty() || LocalItemExists(parent))
-        return;
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Folder to make on the cloud left with its parent: %s", relDir.c_str());
-    RescanBindingOf(relDir);
-}
-
 } // namespace
 
 CCreateServerDirTask::CCreateServerDirTask()

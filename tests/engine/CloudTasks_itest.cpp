@@ -5,8 +5,8 @@
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
-// a folder creation whose parent's rename here carried the folder away; and a request whose answer does
-// not come back in time ends as a failed try, its late answer dropped.
+// a folder creation or upload whose folder's rename here carried the item away; and a request whose
+// answer does not come back in time ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
@@ -1016,34 +1016,51 @@ TEST_F(CloudTasksTest, FolderCreationMakesTheFolderOrRefusesTooDeepALevel)
     EXPECT_EQ(FaultHits(), 0);
 }
 
-// Another device renamed pics to old while docs was made in pics here; the tracker told of docs after
-// the comparison had queued pics's rename here. The rename runs first and carries docs along, unseen by
-// the tracker (the engine's own write): the creation finds nothing at pics/docs. The binding is scanned
-// again, and docs is made on the cloud in old, where it stands.
-TEST_F(CloudTasksTest, AFolderCreationCarriedAwayByItsParentsRenameMakesTheFolderWhereItStands)
+// Another device renamed a folder (pics to old) while an item was made in it here; the tracker told of
+// the item after the comparison had queued the folder's rename here. The rename runs first and carries
+// the item along, unseen by the tracker (the engine's own write): the item's task finds nothing at its
+// old place. The binding is scanned again, and the item reaches the cloud in old, where it stands.
+TEST_F(CloudTasksTest, AnItemCarriedAwayByItsFoldersRenameHereReachesTheCloudWhereItStands)
 {
     ASSERT_NO_FATAL_FAILURE(RunWithScans());
-    const std::string folder = CloudFolder(Rel(""), "old");
-    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
-    std::filesystem::create_directories(m_root + "/pics/docs");
+    struct Case
+    {
+        const char* what;
+        int type;
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"a folder made in it", SER_DCREATE, "pics", "old"},
+                          Case{"a file written in it", UPLOAD, "work", "box"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = CloudFolder(Rel(""), c.to);
+        ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, c.from));
+        const std::string item = std::string(c.from) + "/item";
+        std::filesystem::create_directories(m_root + "/" + c.from);
+        if (c.type == SER_DCREATE)
+            std::filesystem::create_directories(m_root + "/" + item);
+        else
+            testsupport::WriteFile(m_root + "/" + item, "written here");
 
-    CRunTask& runner = *CRunTask::GetInstance();
-    runner.PauseTask();
-    tagTaskTableRow rename = Row(DRENAMED, Rel("pics"), folder, Rel("old"));
-    rename.ID = 0;
-    ASSERT_TRUE(runner.AddRunTaskItem(rename, true));
-    tagTaskTableRow create = Row(SER_DCREATE, Rel("pics/docs"), "");
-    create.ID = 0;
-    create.CATALOG_NUM = 2;
-    ASSERT_TRUE(runner.AddRunTaskItem(create, true));
-    runner.ResumeTask();
+        CRunTask& runner = *CRunTask::GetInstance();
+        runner.PauseTask();
+        tagTaskTableRow rename = Row(DRENAMED, Rel(c.from), folder, Rel(c.to));
+        rename.ID = 0;
+        ASSERT_TRUE(runner.AddRunTaskItem(rename, true));
+        tagTaskTableRow made = Row(c.type, Rel(item), "");
+        made.ID = 0;
+        made.CATALOG_NUM = 2;
+        made.TOTAL_SIZE = c.type == UPLOAD ? testsupport::SizeOf(m_root + "/" + item) : 0;
+        ASSERT_TRUE(runner.AddRunTaskItem(made, true));
+        runner.ResumeTask();
 
-    tagRemoteRow made;
-    made.REMOTE_NAME = "docs";
-    made.REMOTE_PATH = Rel("old/");
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().SelectByNameAndPath(made); }));
-    EXPECT_EQ(Item(made.REMOTE_ID)["parent_id"].asString(), folder);
-    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/old/docs"));
+        tagRemoteRow there;
+        there.REMOTE_NAME = "item";
+        there.REMOTE_PATH = Rel(std::string(c.to) + "/");
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().SelectByNameAndPath(there); }));
+        EXPECT_EQ(Item(there.REMOTE_ID)["parent_id"].asString(), folder);
+        EXPECT_TRUE(std::filesystem::exists(m_root + "/" + c.to + "/item"));
+    }
 }
 
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
