@@ -5,8 +5,10 @@
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
-// a folder creation or upload whose folder's rename here carried the item away; and a request whose
-// answer does not come back in time ends as a failed try, its late answer dropped.
+// a folder creation or upload whose folder's rename here carried the item away; a deletion from the
+// cloud given up while its folder's rename here was untold is carried out once the rename went up
+// (through a scan); and a request whose answer does not come back in time ends as a failed try, its
+// late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
@@ -1061,6 +1063,46 @@ TEST_F(CloudTasksTest, AnItemCarriedAwayByItsFoldersRenameHereReachesTheCloudWhe
         EXPECT_EQ(Item(there.REMOTE_ID)["parent_id"].asString(), folder);
         EXPECT_TRUE(std::filesystem::exists(m_root + "/" + c.to + "/item"));
     }
+}
+
+// Another device deleted old/g.log while the user renamed old to docs here. The deletion came down before
+// the tracker told of the rename and was given up (nothing at old/g.log). The rename then goes up and
+// the rows follow the folder; the binding is scanned again, whose comparison deletes docs/g.log here.
+TEST_F(CloudTasksTest, ADeletionGivenUpWhileItsFolderWasRenamedHereIsCarriedOutOnceTheRenameWentUp)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "old");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "old"));
+    const std::string file = m_disk.MakeFiles(Account(), folder, {"g.log"}, "synced").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("old/"), "g.log"));
+    std::filesystem::create_directories(m_root + "/docs");
+    testsupport::WriteFile(m_root + "/docs/g.log", "synced");
+    tagLocalRow local;
+    local.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    local.LOCAL_TIME = GetFileModifyTime(m_root + "/docs/g.log");
+    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(local));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_TIME = local.LOCAL_TIME;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    Json::Value remove;
+    remove["account"] = Account();
+    remove["content_ids"].append(file);
+    Control("POST", "/localcloud/control/items/delete", remove);
+    tagTaskTableRow given = Row(FDEL, Rel("old/g.log"), file, Rel("old/g.log"));
+    given.ID = 0;
+    given.STATE = TASK_FAILED;
+    given.TRYTIMES = 3;
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(given));
+
+    tagTaskTableRow rename = Row(SER_DRENAMED, Rel("old"), folder, Rel("docs"));
+    rename.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists(m_root + "/docs/g.log"); }));
+    EXPECT_EQ(Item(folder)["name"].asString(), "docs");
 }
 
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
