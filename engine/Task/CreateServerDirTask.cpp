@@ -4,6 +4,7 @@
 #include "Logger/XLog.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/CallbackSlots.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -45,8 +46,10 @@ bool CCreateServerDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CCreateServerDirTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
-    if (!IsDirectory(GetSyncDir(row.REL_DIR)))
+    if (!IsDirectory(GetSyncDir(row.REL_DIR))) {
+        RescanWhenGoneWithItsFolder(row.REL_DIR);
         return false;
+    }
     if (row.CATALOG_NUM > kMaxCatalogNum) {
         TANSY_SYNC_LOG(misc::LOG_WARN, "%s: folder level %d is too deep", row.REL_DIR.c_str(),
                        row.CATALOG_NUM);

@@ -15,7 +15,8 @@ public:
 
     static CTask* Make();
 
-    // The local folder exists and lies no deeper than 9 levels (deeper: reason 2).
+    // The local folder exists and lies no deeper than 9 levels (deeper: reason 2). Gone with a folder
+    // above it, it has the binding scanned again.
     bool PrepareRun() override;
     bool Run() override;
     bool Stop() override;

@@ -54,6 +54,20 @@ void RescanBindingOf(const std::string& relPath)
     TANSYI_StartSync(4);
 }
 
+void RescanWhenGoneWithItsFolder(const std::string& relPath)
+{
+    std::string folderRel = GetFileDir(relPath);
+    if (folderRel.size() < 2)
+        return;
+    folderRel.pop_back();
+    const std::string folder = TaskLocalPath(folderRel);
+    const std::string item = TaskLocalPath(relPath);
+    if (folder.empty() || item.empty() || LocalItemExists(item) || LocalItemExists(folder))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Item to send gone with its folder: %s", relPath.c_str());
+    RescanBindingOf(relPath);
+}
+
 namespace {
 
 // A cloud folder rename or move away from the stored folder path, or from a folder above it (up to the

@@ -24,6 +24,13 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing);
 // item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
 // engine had just made). The fresh local scan lets the comparison see what became of the item.
 void RescanBindingOf(const std::string& relPath);
+// An item to go up from the stored path (a folder to make on the cloud, a file to upload) is gone from
+// it together with the folder that held it: a folder above it was renamed or moved here after the task
+// was queued, by the engine for the cloud's rename (its own write, whose echo the tracker drops) or by
+// the user (told as the rename of that folder alone). Nothing tells of the item at its new place, so the
+// binding is scanned again and the comparison sends it from where it stands. An item gone while its
+// folder stays was deleted or renamed itself, which the tracker tells: nothing is done.
+void RescanWhenGoneWithItsFolder(const std::string& relPath);
 // Whether the folder that is to hold the stored path was here and is gone: the disk no longer holds it,
 // and T_SYNC_LOCAL records it (renamed or deleted here, and the tracker may not have told yet) or the
 // cloud rename or move of it, or of a folder above it, away from here is still to run (told, and a scan

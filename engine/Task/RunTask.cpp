@@ -95,6 +95,26 @@ bool IsPoolTask(int type)
     return type == UPLOAD || type == DOWNLOAD;
 }
 
+// After the user's rename or move of a folder reached the cloud: a deletion from the cloud of an item
+// below the folder's old place was given up while that change was still untold here (the item gone
+// from its stored path with its folder, its tries ending at once). Its rows followed the folder, and the
+// comparison that carries the deletion out at the new place needs a listing that the rename, sent by
+// this side, does not bring: the binding is scanned again.
+void RescanForDeletionsGivenUpBelow(CUserDB& db, const tagTaskTableRow& moved)
+{
+    const std::string oldPlace = moved.REL_DIR + "/";
+    std::vector<tagTaskTableRow> failed;
+    db.SelectFailedTasks(failed);
+    for (const tagTaskTableRow& given : failed) {
+        if ((given.TYPE == FDEL || given.TYPE == DDEL) && given.REL_DIR.rfind(oldPlace, 0) == 0) {
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion given up below the moved folder, scanned again: %s",
+                           given.REL_DIR.c_str());
+            RescanBindingOf(moved.NEW_DIR);
+            return;
+        }
+    }
+}
+
 void LogRow(const char* prefix, const tagTaskTableRow& row)
 {
     TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
@@ -331,6 +351,8 @@ bool CRunTask::CommitCurrentTask()
     if (success) {
         if (row.TYPE == FDEL)
             UploadWhatADeletionKept(row);
+        if (row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED)
+            RescanForDeletionsGivenUpBelow(*db, row);
         return true;
     }
     if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.TRYTIMES >= kMaxTries) {

@@ -141,6 +141,7 @@ bool CUploadFileTask::PrepareRun()
         if (FollowPendingRename(row))
             SetTaskRow(row);
         if (!Exists(GetSyncDir(row.REL_DIR))) {
+            RescanWhenGoneWithItsFolder(row.REL_DIR);
             m_failDetail.SetTaskFailReason(TFR_FILE_GONE);
             return false;
         }

@@ -38,7 +38,8 @@ public:
 
     static CTask* Make();
 
-    // The local file exists and is not empty, following a pending cloud-side rename or move of it.
+    // The local file exists and is not empty, following a pending cloud-side rename or move of it. Gone
+    // with its folder, it has the binding scanned again.
     bool PrepareRun() override;
     bool Run() override;
     bool Pause() override;

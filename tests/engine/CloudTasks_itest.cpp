@@ -4,8 +4,11 @@
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
-// cloud lost of a file that moved on here sends the file where it stands (through a scan); and a
-// request whose answer does not come back in time ends as a failed try, its late answer dropped.
+// cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
+// a folder creation or upload whose folder's rename here carried the item away; a deletion from the
+// cloud given up while its folder's rename here was untold is carried out once the rename went up
+// (through a scan); and a request whose answer does not come back in time ends as a failed try, its
+// late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
@@ -1013,6 +1016,93 @@ TEST_F(CloudTasksTest, FolderCreationMakesTheFolderOrRefusesTooDeepALevel)
     row = RunTask(Row(SER_DCREATE, Rel("vanished"), ""));
     EXPECT_EQ(row.STATE, TASK_FAILED);
     EXPECT_EQ(FaultHits(), 0);
+}
+
+// Another device renamed a folder (pics to old) while an item was made in it here; the tracker told of
+// the item after the comparison had queued the folder's rename here. The rename runs first and carries
+// the item along, unseen by the tracker (the engine's own write): the item's task finds nothing at its
+// old place. The binding is scanned again, and the item reaches the cloud in old, where it stands.
+TEST_F(CloudTasksTest, AnItemCarriedAwayByItsFoldersRenameHereReachesTheCloudWhereItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    struct Case
+    {
+        const char* what;
+        int type;
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"a folder made in it", SER_DCREATE, "pics", "old"},
+                          Case{"a file written in it", UPLOAD, "work", "box"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = CloudFolder(Rel(""), c.to);
+        ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, c.from));
+        const std::string item = std::string(c.from) + "/item";
+        std::filesystem::create_directories(m_root + "/" + c.from);
+        if (c.type == SER_DCREATE)
+            std::filesystem::create_directories(m_root + "/" + item);
+        else
+            testsupport::WriteFile(m_root + "/" + item, "written here");
+
+        CRunTask& runner = *CRunTask::GetInstance();
+        runner.PauseTask();
+        tagTaskTableRow rename = Row(DRENAMED, Rel(c.from), folder, Rel(c.to));
+        rename.ID = 0;
+        ASSERT_TRUE(runner.AddRunTaskItem(rename, true));
+        tagTaskTableRow made = Row(c.type, Rel(item), "");
+        made.ID = 0;
+        made.CATALOG_NUM = 2;
+        made.TOTAL_SIZE = c.type == UPLOAD ? testsupport::SizeOf(m_root + "/" + item) : 0;
+        ASSERT_TRUE(runner.AddRunTaskItem(made, true));
+        runner.ResumeTask();
+
+        tagRemoteRow there;
+        there.REMOTE_NAME = "item";
+        there.REMOTE_PATH = Rel(std::string(c.to) + "/");
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().SelectByNameAndPath(there); }));
+        EXPECT_EQ(Item(there.REMOTE_ID)["parent_id"].asString(), folder);
+        EXPECT_TRUE(std::filesystem::exists(m_root + "/" + c.to + "/item"));
+    }
+}
+
+// Another device deleted old/g.log while the user renamed old to docs here. The deletion came down before
+// the tracker told of the rename and was given up (nothing at old/g.log). The rename then goes up and
+// the rows follow the folder; the binding is scanned again, whose comparison deletes docs/g.log here.
+TEST_F(CloudTasksTest, ADeletionGivenUpWhileItsFolderWasRenamedHereIsCarriedOutOnceTheRenameWentUp)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "old");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "old"));
+    const std::string file = m_disk.MakeFiles(Account(), folder, {"g.log"}, "synced").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("old/"), "g.log"));
+    std::filesystem::create_directories(m_root + "/docs");
+    testsupport::WriteFile(m_root + "/docs/g.log", "synced");
+    tagLocalRow local;
+    local.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    local.LOCAL_TIME = GetFileModifyTime(m_root + "/docs/g.log");
+    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(local));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_TIME = local.LOCAL_TIME;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    Json::Value remove;
+    remove["account"] = Account();
+    remove["content_ids"].append(file);
+    Control("POST", "/localcloud/control/items/delete", remove);
+    tagTaskTableRow given = Row(FDEL, Rel("old/g.log"), file, Rel("old/g.log"));
+    given.ID = 0;
+    given.STATE = TASK_FAILED;
+    given.TRYTIMES = 3;
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(given));
+
+    tagTaskTableRow rename = Row(SER_DRENAMED, Rel("old"), folder, Rel("docs"));
+    rename.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists(m_root + "/docs/g.log"); }));
+    EXPECT_EQ(Item(folder)["name"].asString(), "docs");
 }
 
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
