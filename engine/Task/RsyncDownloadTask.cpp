@@ -41,6 +41,17 @@ bool CRsyncDownloadTask::Stop()
 bool CRsyncDownloadTask::Run()
 {
     XLOG_FUNC_TRACE("CRsyncDownloadTask::Run");
+    // The file's folder was renamed or moved here since the task was queued, and the rows followed it:
+    // the file is caught up where it stands now. At the old place the cloud's row is found no more.
+    if (const std::string followed = PlaceInFollowedFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
+        !followed.empty()) {
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "[SYNC_DOWNLOAD_TASK]Folder moved on here, the file follows it: %s -> %s",
+                       m_CurTaskRow.REL_DIR.c_str(), followed.c_str());
+        WriteAtFollowedPlace(m_CurTaskRow.REL_DIR, followed);
+        m_CurTaskRow.REL_DIR = followed;
+        SetTaskRow(m_CurTaskRow);
+    }
     const tagTaskTableRow row = m_CurTaskRow;
     m_localPath = GetSyncDir(row.REL_DIR);
     if (m_localPath.empty()) {

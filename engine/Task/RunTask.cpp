@@ -288,11 +288,11 @@ void CRunTask::RunHere(CTask* task, const tagTaskTableRow& row)
         CTaskFilter::GetInstance()->UndoFilter(row);
     } else if (filter) {
         CTaskFilter::GetInstance()->RemoveFilter(row);
-        // A move or folder creation that followed its folder to where it stands now listed that place
-        // instead.
+        // A move, folder creation or incremental download that followed its folder to where it stands
+        // now listed that place instead.
         const tagTaskTableRow ended = task->GetTaskRow();
         if ((ended.TYPE == FMOVED && ended.NEW_DIR != row.NEW_DIR) ||
-            (ended.TYPE == DCREATE && ended.REL_DIR != row.REL_DIR))
+            ((ended.TYPE == DCREATE || ended.TYPE == INCDOWNLOAD) && ended.REL_DIR != row.REL_DIR))
             CTaskFilter::GetInstance()->RemoveFilter(ended);
     }
 

@@ -3,7 +3,8 @@
 // equal; through the runner the item is committed with the cloud's new version. Answers no server
 // should send fail the rebuild and leave the local file and its folder as they were; a rebuilt file that
 // is not the cloud's version, a file of 2 GiB, a checksum reply without an entry and a version saved
-// elsewhere just before the delta is signed are handled without losing anything.
+// elsewhere just before the delta is signed are handled without losing anything; a file whose folder
+// was renamed here after the task was queued is caught up where it stands.
 #include "SyncFolderCloud.h"
 #include "engine/DeltaDocument.h"
 #include "engine/FileUtil.h"
@@ -312,6 +313,39 @@ TEST_F(IncrementalTaskTest, AFileWhoseCloudRenameWaitsIsNotDownloadedUnderTheNam
     base.FILE_ID = changed.id;
     EXPECT_FALSE(m_db.Db().CBaseT::SelectByFileId(base)) << "nothing is committed";
     EXPECT_TRUE(testsupport::ReadFile(Path("went.txt")) == old);
+}
+
+// The file's folder docs was renamed to work here after the task was queued, and the rows followed it:
+// the download catches the file up where it stands now. Looked up at the old place, the cloud's row was
+// taken for deleted, and the file kept its old content for good.
+TEST_F(IncrementalTaskTest, AFileWhoseFolderWasRenamedHereIsCaughtUpAtItsNewPlace)
+{
+    const std::string old = Letters(100000, 71);
+    const std::string edited = Edit(old, 72);
+    const CloudFile synced = Prepare("d.bin", old, old);
+    const CloudFile changed = Put("d.bin", edited);
+    ASSERT_EQ(::mkdir(Path("work").c_str(), 0700), 0);
+    ASSERT_EQ(::rename(Path("d.bin").c_str(), Path("work/d.bin").c_str()), 0);
+    tagLocalRow folder;
+    folder.FILE_ID = "work-id";
+    folder.LOCAL_PARENTID = m_folderId;
+    folder.LOCAL_NAME = "work";
+    folder.LOCAL_RELPATH = RelPath("");
+    folder.LOCAL_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(folder));
+    tagRemoteRow remote;
+    remote.REMOTE_ID = changed.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(remote));
+    remote.REMOTE_PATH = RelPath("work/");
+    remote.REMOTE_PARENTID = folder.FILE_ID;
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(remote));
+
+    CRsyncDownloadTask download;
+    const tagTaskTableRow row = RunHere(download, Row(INCDOWNLOAD, "docs/d.bin", changed));
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.REL_DIR, RelPath("work/d.bin"));
+    EXPECT_TRUE(testsupport::ReadFile(Path("work/d.bin")) == edited) << "the rebuilt file differs";
+    EXPECT_NE(::access(Path("docs").c_str(), F_OK), 0) << "the old folder is not made again";
 }
 
 // Runs that end before anything travels, each with its reason: the cloud no longer lists the file, the
