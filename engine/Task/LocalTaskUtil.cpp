@@ -6,6 +6,7 @@
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileDigest.h"
+#include "engine/FileSystemTracker.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -215,6 +216,22 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing)
     const std::string path = TaskLocalPath(relPath);
     missing = !path.empty() && !LocalItemExists(path);
     return !path.empty() && !missing;
+}
+
+bool FolderSourceAsTold(const std::string& relPath)
+{
+    bool missing = false;
+    const bool present = LocalSourcePresent(relPath, missing);
+    if (present) {
+        CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+        if (!tracker || !tracker->HoldsChangeOfPlace(TaskLocalPath(relPath)))
+            return true;
+        TANSY_SYNC_LOG(misc::LOG_INFO, "A change of the folder's place is still to be told here: %s",
+                       relPath.c_str());
+    }
+    if (present || missing)
+        RescanBindingOf(relPath);
+    return false;
 }
 
 bool IsLocalDir(const std::string& path)

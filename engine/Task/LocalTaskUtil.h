@@ -20,6 +20,14 @@ bool LocalItemExists(const std::string& path);
 // Whether the item a stored path names is on disk; missing is set when the path is a usable one and
 // nothing is there.
 bool LocalSourcePresent(const std::string& relPath, bool& missing);
+// Before a folder rename or move from the cloud: whether the folder a stored path names is on disk and
+// is the one the tables record there, as far as the tracker has told. When the tracker holds a change
+// of that place, or of a folder above it, not delivered yet (the user deleted the folder and renamed
+// another onto its name), the folder there may be another: carried to the cloud's new place, the user's
+// folder would leave its name, and the cloud's folder keep the name the user gave the other. When
+// nothing is there, or such a change is held, the binding is scanned again (its scan has the held
+// changes delivered first, and the comparison after it decides anew). False for an unusable path.
+bool FolderSourceAsTold(const std::string& relPath);
 // The binding of a stored path is scanned and compared again: a rename or move from the cloud found its
 // item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
 // engine had just made). The fresh local scan lets the comparison see what became of the item.
