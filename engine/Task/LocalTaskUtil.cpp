@@ -72,6 +72,16 @@ bool LeavingWithAFolder(CUserDB& db, const std::string& folderStored)
     return false;
 }
 
+// A cloud rename or move of the folder itself (by its id), told here and still to run: the user put the
+// folder elsewhere, and the cloud, which has renamed it too meanwhile, gets it there by that change. A
+// scan may have swept the folder's rows here already.
+bool CloudFolderLeavesForTheUsersPlace(CUserDB& db, const std::string& folderId)
+{
+    tagTaskTableRow leaving;
+    leaving.FILE_ID = folderId;
+    return db.SelectLiveFolderMoveOf(leaving);
+}
+
 } // namespace
 
 bool RecordedParentGone(const std::string& relPath)
@@ -110,6 +120,8 @@ bool FolderGoneHere(const std::string& relPath, const std::string& folderId)
     const std::string folder = TaskLocalPath(folderRel.substr(0, folderRel.size() - 1));
     if (folder.empty() || LocalItemExists(folder))
         return false;
+    if (CloudFolderLeavesForTheUsersPlace(*db, folderId))
+        return true;
     tagLocalRow recorded;
     recorded.FILE_ID = folderId;
     if (!db->CLocalT::SelectByFileId(recorded) || recorded.LOCAL_TYPE != "D")

@@ -43,7 +43,10 @@ bool RecordedParentGone(const std::string& relPath);
 // RecordedParentGone, or the local table records the cloud's folder of the item (folderId) at another
 // place, and neither that place nor the folder of relPath is on disk: the cloud renamed or moved the
 // folder while it was deleted or renamed here (its local move still to come, or failed). A folder made
-// at relPath would stand beside the one here, or bring back one deleted here.
+// at relPath would stand beside the one here, or bring back one deleted here. So too when the folder of
+// relPath is not on disk and a cloud rename or move of folderId from here is still to run (renamed on
+// both sides, the user's rename told, its rows perhaps swept by a scan): the cloud's items go where
+// the user put the folder once that change has run.
 bool FolderGoneHere(const std::string& relPath, const std::string& folderId);
 // RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
 // path because its folder is gone from there.
