@@ -6,8 +6,11 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+
+#include <sys/stat.h>
 
 namespace servertask {
 
@@ -60,6 +63,29 @@ bool CloudLostFile(const std::string& fileId)
         return false;
     tagContentInfo info;
     return AnswerSaysLost(AskCloudFile(fileId, info), info);
+}
+
+bool StandsInStepElsewhere(const tagTaskTableRow& row, bool folder)
+{
+    CUserDB* db = OpenUserDB();
+    tagLocalRow local;
+    local.FILE_ID = row.FILE_ID;
+    tagBaseRow base;
+    base.FILE_ID = row.FILE_ID;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = row.FILE_ID;
+    if (!db || row.FILE_ID.empty() || !db->CLocalT::SelectByFileId(local) ||
+        !db->CBaseT::SelectByFileId(base) || !db->CRemoteT::SelectByRemoteId(remote) ||
+        remote.TOMBSTONED == "1")
+        return false;
+    const std::string place = local.LOCAL_RELPATH + local.LOCAL_NAME;
+    if (place == row.REL_DIR || base.BASE_RELPATH + base.BASE_NAME != place ||
+        remote.REMOTE_PATH + remote.REMOTE_NAME != place)
+        return false;
+    struct stat st = {};
+    const std::string path = TaskLocalPath(place);
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 &&
+           (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 void FinishRun(bool success)

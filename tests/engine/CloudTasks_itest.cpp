@@ -808,6 +808,27 @@ TEST_F(CloudTasksTest, ADeletionOlderThanTheItemsPlaceHereDeletesNothing)
     }
 }
 
+// The user renamed docs to work here. A comparison that read the tables before that rename went up found
+// docs gone and queued its deletion; the rename has committed since (the folder's rows at work, in step
+// with the cloud's folder of that name). The deletion is older than that: the cloud keeps the folder.
+// With nothing at the folder's place here the deletion goes.
+TEST_F(CloudTasksTest, AFolderDeletionOlderThanTheFoldersOwnRenameDeletesNothing)
+{
+    for (const bool renamedHere : {true, false}) {
+        SCOPED_TRACE(renamedHere ? "the renamed folder here" : "nothing at its place here");
+        const std::string name = renamedHere ? "work" : "gone";
+        const std::string id = CloudFolder(Rel(""), name);
+        ASSERT_NO_FATAL_FAILURE(SyncedFolder(id, name));
+        if (renamedHere)
+            std::filesystem::create_directories(m_root + "/" + name);
+
+        const tagTaskTableRow row = RunTask(Row(SER_DDEL, Rel(renamedHere ? "docs" : "old"), id));
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["tombstoned"].asBool(), !renamedHere);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, renamedHere);
+    }
+}
+
 TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)
 {
     const std::string folder = CloudFolder(Rel(""), "old");
