@@ -82,6 +82,29 @@ bool CloudFolderLeavesForTheUsersPlace(CUserDB& db, const std::string& folderId)
     return db.SelectLiveFolderMoveOf(leaving);
 }
 
+// The cloud's listing still names the queued folder for the item, but this side's own rename or move
+// of that folder has committed since: the local and base rows record the cloud's folder of the item,
+// by its id, at another place, where it stands here, and nothing stands at the queued one. The item's
+// place in that folder; empty otherwise.
+std::string PlaceInFolderRenamedFromHere(CUserDB& db, const tagRemoteRow& remote,
+                                         const std::string& queuedFolder)
+{
+    tagLocalRow folder;
+    folder.FILE_ID = remote.REMOTE_PARENTID;
+    if (folder.FILE_ID.empty() || !db.CLocalT::SelectByFileId(folder) || folder.LOCAL_TYPE != "D")
+        return {};
+    const std::string place = folder.LOCAL_RELPATH + folder.LOCAL_NAME + "/";
+    tagBaseRow base;
+    base.FILE_ID = folder.FILE_ID;
+    if (place == queuedFolder || !db.CBaseT::SelectByFileId(base) ||
+        base.BASE_RELPATH + base.BASE_NAME + "/" != place || LocalItemExists(CTask::GetSyncDir(queuedFolder)))
+        return {};
+    const std::string there = CTask::GetSyncDir(place);
+    if (there.size() < 2 || !IsLocalDir(there.substr(0, there.size() - 1)))
+        return {};
+    return place + remote.REMOTE_NAME;
+}
+
 } // namespace
 
 bool RecordedParentGone(const std::string& relPath)
@@ -261,9 +284,10 @@ std::string PlaceInFollowedFolder(const std::string& relPath, const std::string&
     tagRemoteRow remote;
     remote.REMOTE_ID = fileId;
     const std::string queuedFolder = GetFileDir(relPath);
-    if (!db->CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1" || remote.REMOTE_NAME.empty() ||
-        remote.REMOTE_PATH == queuedFolder)
+    if (!db->CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1" || remote.REMOTE_NAME.empty())
         return {};
+    if (remote.REMOTE_PATH == queuedFolder)
+        return PlaceInFolderRenamedFromHere(*db, remote, queuedFolder);
     const std::string rootPrefix = relPath.substr(0, idEnd + 1);
     if (remote.REMOTE_PATH.rfind(rootPrefix, 0) != 0 || LocalItemExists(CTask::GetSyncDir(queuedFolder)))
         return {};

@@ -75,7 +75,10 @@ bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result);
 // local table records the folder's id at that place, or it is the bound folder): the folder was renamed
 // or moved after the task was queued, by the user (the cloud rename told since) or by the cloud (carried
 // out here since). Made again for the item, the old folder would stand beside the renamed one, and both
-// would be taken for the one cloud folder. Empty when the task stays where its row says.
+// would be taken for the one cloud folder. So too while the cloud's row still names the folder of
+// relPath, when the local and base rows record the cloud's folder of the item (by id) at another place
+// that stands here: this side's rename or move of the folder committed after the listing. Empty when the
+// task stays where its row says.
 std::string PlaceInFollowedFolder(const std::string& relPath, const std::string& fileId);
 // A task that follows its folder writes at the new place instead of the stored paths' old one: the
 // write list gives the old place back and holds the new one.

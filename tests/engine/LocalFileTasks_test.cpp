@@ -164,6 +164,29 @@ TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderToWhereItStandsNow)
     EXPECT_FALSE(fs::exists(Local("a.txt")));
 }
 
+// The cloud moved a.txt into pics as g.log; before the move ran here, the user's rename of pics to old
+// reached the cloud and was committed (the folder's rows at old), while the cloud's row of the file still
+// names pics/ as the listing left it. The file goes into old, and pics is not made again beside it.
+TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderThisSidesRenameCommittedSince)
+{
+    SyncedFolder("old", "p1");
+    SyncedFile("a.txt", "a1", "words");
+    tagRemoteRow cloud;
+    cloud.REMOTE_ID = "a1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+    cloud.REMOTE_PARENTID = "p1";
+    cloud.REMOTE_PATH = Stored("pics/");
+    cloud.REMOTE_NAME = "g.log";
+    ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+
+    CFileMoveTask move;
+    const tagTaskTableRow row = Run(move, FMOVED, Stored("a.txt"), Stored("pics/g.log"), "a1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.NEW_DIR, Stored("old/g.log"));
+    EXPECT_EQ(testsupport::ReadFile(Local("old/g.log")), "words");
+    EXPECT_FALSE(fs::exists(Local("pics")));
+}
+
 // The cloud made work in docs; before its creation ran, the user's rename of docs to old reached the cloud
 // and was committed (the listing follows the folder: the cloud's row of work names old/). The folder is
 // made in old and recorded there, and docs is not made again beside it; a download into it then finds it.
