@@ -435,6 +435,28 @@ bool CChangeCoalescer::HasPending() const
     return !m_new.empty() || !m_deleted.empty() || !m_renamed.empty() || !m_modified.empty();
 }
 
+bool CChangeCoalescer::HoldsChangeOfPlace(const std::string& path) const
+{
+    const auto covers = [&path](const std::string& changed) {
+        return changed == path || IsStrictlyUnder(path, changed);
+    };
+    for (const auto& [made, entry] : m_new) {
+        if (!entry.engineMade && covers(made))
+            return true;
+    }
+    for (const auto& [deleted, entry] : m_deleted) {
+        if (covers(deleted))
+            return true;
+    }
+    for (const auto& [from, entry] : m_renamed) {
+        if (entry.engineBothEnds)
+            continue;
+        if (covers(from) || covers(Join(entry.change.NewParent, entry.change.NewName)))
+            return true;
+    }
+    return false;
+}
+
 bool CChangeCoalescer::StillBeingWritten(const std::string& path)
 {
     tagMirrorAttr now;

@@ -43,6 +43,11 @@ public:
     void MoveRoot(const std::string& oldRoot, const std::string& newRoot);
 
     bool HasPending() const;
+    // Whether a pending change deletes, makes or renames (from or to) the item at path or a folder above
+    // it: what stands there now may be another item than the one the last delivered changes told of.
+    // The engine's own folder creations and its renames of the cloud's items do not count (the tables
+    // hold those already), nor do edits.
+    bool HoldsChangeOfPlace(const std::string& path) const;
     // Resolves the pending entries and takes them out, oldest first. A large file still being written
     // stays pending (HasPending stays true) for a later flush.
     TrackChangeBatch Flush();

@@ -245,6 +245,20 @@ void CFileSystemTracker_Local::DeliverPendingNow(const std::string& rawPath)
     Flush(folder, true);
 }
 
+bool CFileSystemTracker_Local::HoldsChangeOfPlace(const std::string& rawPath) const
+{
+    const std::string path = NormalisePath(rawPath);
+    std::lock_guard lock(m_lock);
+    for (const auto& [tracked, folder] : m_folders) {
+        if (path != tracked && !IsStrictlyUnder(path, tracked))
+            continue;
+        std::lock_guard folderLock(folder->lock);
+        if (!folder->closing && folder->changes.HoldsChangeOfPlace(path))
+            return true;
+    }
+    return false;
+}
+
 size_t CFileSystemTracker_Local::FolderCount() const
 {
     std::lock_guard lock(m_lock);

@@ -94,6 +94,11 @@ public:
     // after it. They are posted to the folder's target when this returns. Nothing when not tracked.
     void DeliverPendingNow(const std::string& path);
 
+    // Whether the changes held for the tracked folders that hold path (not delivered yet) delete, make or
+    // rename the item at path or a folder above it (CChangeCoalescer::HoldsChangeOfPlace): the tables,
+    // which know only what was delivered, may record another item there than the one standing there now.
+    bool HoldsChangeOfPlace(const std::string& path) const;
+
     // What is being tracked, for tests and benchmarks: the number of folders and of inotify watches.
     size_t FolderCount() const;
     size_t WatchCount() const;

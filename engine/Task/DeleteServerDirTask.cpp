@@ -24,8 +24,19 @@ CTask* CDeleteServerDirTask::Make()
 bool CDeleteServerDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDeleteServerDirTask::PrepareRun");
-    if (GetTaskRow().FILE_ID.empty()) {
+    const tagTaskTableRow row = GetTaskRow();
+    if (row.FILE_ID.empty()) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "PrepareRun failed, FileId is empty!");
+        return false;
+    }
+    // The folder's own rename or move from here committed after a comparison read the tables, which
+    // found it gone from its old place: deleted by its id, the folder would leave the cloud where the
+    // rename took it.
+    if (servertask::StandsInStepElsewhere(row, true)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the folder's place here, nothing deleted: %s",
+                       row.REL_DIR.c_str());
+        m_TaskResult.bSettled = true;
+        m_bRunSuccess.store(true);
         return false;
     }
     return true;

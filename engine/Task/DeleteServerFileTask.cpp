@@ -2,45 +2,11 @@
 #include "engine/Task/DeleteServerFileTask.h"
 
 #include "Logger/XLog.h"
-#include "Public/inc/Database/UserDB.h"
-#include "engine/EngineDatabases.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "engine/Task/UnseenCloudVersion.h"
 #include "platform/misc/TextLog.h"
-
-#include <sys/stat.h>
-
-namespace {
-
-// Whether the row's item stands at another place here than the one deleted, in step with the cloud: its
-// local, base and cloud rows name that place, and a file is there. The engine put it there after the
-// deletion was told (a download of the item where the cloud had moved it, queued before the tracker told
-// of the deletion at the name the user had renamed it to).
-bool StandsInStepElsewhere(const tagTaskTableRow& row)
-{
-    CUserDB* db = OpenUserDB();
-    tagLocalRow local;
-    local.FILE_ID = row.FILE_ID;
-    tagBaseRow base;
-    base.FILE_ID = row.FILE_ID;
-    tagRemoteRow remote;
-    remote.REMOTE_ID = row.FILE_ID;
-    if (!db || row.FILE_ID.empty() || !db->CLocalT::SelectByFileId(local) ||
-        !db->CBaseT::SelectByFileId(base) || !db->CRemoteT::SelectByRemoteId(remote) ||
-        remote.TOMBSTONED == "1")
-        return false;
-    const std::string place = local.LOCAL_RELPATH + local.LOCAL_NAME;
-    if (place == row.REL_DIR || base.BASE_RELPATH + base.BASE_NAME != place ||
-        remote.REMOTE_PATH + remote.REMOTE_NAME != place)
-        return false;
-    struct stat st = {};
-    const std::string path = TaskLocalPath(place);
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
 
 CDeleteServerFileTask::CDeleteServerFileTask()
 {
@@ -65,7 +31,7 @@ bool CDeleteServerFileTask::PrepareRun()
         return false;
     // The deletion is older than the item's place here: taken from the cloud, the item would stay here
     // only, its rows gone with the deletion's commit.
-    if (StandsInStepElsewhere(row)) {
+    if (servertask::StandsInStepElsewhere(row, false)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion older than the item's place here, nothing deleted: %s",
                        row.REL_DIR.c_str());
         m_TaskResult.bSettled = true;

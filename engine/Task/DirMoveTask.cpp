@@ -23,12 +23,7 @@ CTask* CDirMoveTask::Make()
 bool CDirMoveTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDirMoveTask::PrepareRun");
-    bool missing = false;
-    if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
-        return true;
-    if (missing)
-        RescanBindingOf(m_CurTaskRow.REL_DIR);
-    return false;
+    return FolderSourceAsTold(m_CurTaskRow.REL_DIR);
 }
 
 bool CDirMoveTask::Run()

@@ -6,6 +6,7 @@
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileDigest.h"
+#include "engine/FileSystemTracker.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -85,6 +86,39 @@ bool LeavingWithAFolder(CUserDB& db, const std::string& folderStored)
     return false;
 }
 
+// A cloud rename or move of the folder itself (by its id), told here and still to run: the user put the
+// folder elsewhere, and the cloud, which has renamed it too meanwhile, gets it there by that change. A
+// scan may have swept the folder's rows here already.
+bool CloudFolderLeavesForTheUsersPlace(CUserDB& db, const std::string& folderId)
+{
+    tagTaskTableRow leaving;
+    leaving.FILE_ID = folderId;
+    return db.SelectLiveFolderMoveOf(leaving);
+}
+
+// The cloud's listing still names the queued folder for the item, but this side's own rename or move
+// of that folder has committed since: the local and base rows record the cloud's folder of the item,
+// by its id, at another place, where it stands here, and nothing stands at the queued one. The item's
+// place in that folder; empty otherwise.
+std::string PlaceInFolderRenamedFromHere(CUserDB& db, const tagRemoteRow& remote,
+                                         const std::string& queuedFolder)
+{
+    tagLocalRow folder;
+    folder.FILE_ID = remote.REMOTE_PARENTID;
+    if (folder.FILE_ID.empty() || !db.CLocalT::SelectByFileId(folder) || folder.LOCAL_TYPE != "D")
+        return {};
+    const std::string place = folder.LOCAL_RELPATH + folder.LOCAL_NAME + "/";
+    tagBaseRow base;
+    base.FILE_ID = folder.FILE_ID;
+    if (place == queuedFolder || !db.CBaseT::SelectByFileId(base) ||
+        base.BASE_RELPATH + base.BASE_NAME + "/" != place || LocalItemExists(CTask::GetSyncDir(queuedFolder)))
+        return {};
+    const std::string there = CTask::GetSyncDir(place);
+    if (there.size() < 2 || !IsLocalDir(there.substr(0, there.size() - 1)))
+        return {};
+    return place + remote.REMOTE_NAME;
+}
+
 } // namespace
 
 bool RecordedParentGone(const std::string& relPath)
@@ -123,6 +157,8 @@ bool FolderGoneHere(const std::string& relPath, const std::string& folderId)
     const std::string folder = TaskLocalPath(folderRel.substr(0, folderRel.size() - 1));
     if (folder.empty() || LocalItemExists(folder))
         return false;
+    if (CloudFolderLeavesForTheUsersPlace(*db, folderId))
+        return true;
     tagLocalRow recorded;
     recorded.FILE_ID = folderId;
     if (!db->CLocalT::SelectByFileId(recorded) || recorded.LOCAL_TYPE != "D")
@@ -231,6 +267,22 @@ bool LocalSourcePresent(const std::string& relPath, bool& missing)
     return !path.empty() && !missing;
 }
 
+bool FolderSourceAsTold(const std::string& relPath)
+{
+    bool missing = false;
+    const bool present = LocalSourcePresent(relPath, missing);
+    if (present) {
+        CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+        if (!tracker || !tracker->HoldsChangeOfPlace(TaskLocalPath(relPath)))
+            return true;
+        TANSY_SYNC_LOG(misc::LOG_INFO, "A change of the folder's place is still to be told here: %s",
+                       relPath.c_str());
+    }
+    if (present || missing)
+        RescanBindingOf(relPath);
+    return false;
+}
+
 bool IsLocalDir(const std::string& path)
 {
     struct stat st = {};
@@ -246,9 +298,10 @@ std::string PlaceInFollowedFolder(const std::string& relPath, const std::string&
     tagRemoteRow remote;
     remote.REMOTE_ID = fileId;
     const std::string queuedFolder = GetFileDir(relPath);
-    if (!db->CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1" || remote.REMOTE_NAME.empty() ||
-        remote.REMOTE_PATH == queuedFolder)
+    if (!db->CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1" || remote.REMOTE_NAME.empty())
         return {};
+    if (remote.REMOTE_PATH == queuedFolder)
+        return PlaceInFolderRenamedFromHere(*db, remote, queuedFolder);
     const std::string rootPrefix = relPath.substr(0, idEnd + 1);
     if (remote.REMOTE_PATH.rfind(rootPrefix, 0) != 0 || LocalItemExists(CTask::GetSyncDir(queuedFolder)))
         return {};

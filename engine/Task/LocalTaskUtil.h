@@ -20,6 +20,14 @@ bool LocalItemExists(const std::string& path);
 // Whether the item a stored path names is on disk; missing is set when the path is a usable one and
 // nothing is there.
 bool LocalSourcePresent(const std::string& relPath, bool& missing);
+// Before a folder rename or move from the cloud: whether the folder a stored path names is on disk and
+// is the one the tables record there, as far as the tracker has told. When the tracker holds a change
+// of that place, or of a folder above it, not delivered yet (the user deleted the folder and renamed
+// another onto its name), the folder there may be another: carried to the cloud's new place, the user's
+// folder would leave its name, and the cloud's folder keep the name the user gave the other. When
+// nothing is there, or such a change is held, the binding is scanned again (its scan has the held
+// changes delivered first, and the comparison after it decides anew). False for an unusable path.
+bool FolderSourceAsTold(const std::string& relPath);
 // The binding of a stored path is scanned and compared again: a rename or move from the cloud found its
 // item gone here, a change the tracker may not have delivered (say a deletion inside a folder the
 // engine had just made). The fresh local scan lets the comparison see what became of the item.
@@ -42,7 +50,10 @@ bool RecordedParentGone(const std::string& relPath);
 // RecordedParentGone, or the local table records the cloud's folder of the item (folderId) at another
 // place, and neither that place nor the folder of relPath is on disk: the cloud renamed or moved the
 // folder while it was deleted or renamed here (its local move still to come, or failed). A folder made
-// at relPath would stand beside the one here, or bring back one deleted here.
+// at relPath would stand beside the one here, or bring back one deleted here. So too when the folder of
+// relPath is not on disk and a cloud rename or move of folderId from here is still to run (renamed on
+// both sides, the user's rename told, its rows perhaps swept by a scan): the cloud's items go where
+// the user put the folder once that change has run.
 bool FolderGoneHere(const std::string& relPath, const std::string& folderId);
 // RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
 // path because its folder is gone from there.
@@ -71,7 +82,10 @@ bool LeftChangedFileInPlace(const tagTaskTableRow& row, tagTaskResult& result);
 // local table records the folder's id at that place, or it is the bound folder): the folder was renamed
 // or moved after the task was queued, by the user (the cloud rename told since) or by the cloud (carried
 // out here since). Made again for the item, the old folder would stand beside the renamed one, and both
-// would be taken for the one cloud folder. Empty when the task stays where its row says.
+// would be taken for the one cloud folder. So too while the cloud's row still names the folder of
+// relPath, when the local and base rows record the cloud's folder of the item (by id) at another place
+// that stands here: this side's rename or move of the folder committed after the listing. Empty when the
+// task stays where its row says.
 std::string PlaceInFollowedFolder(const std::string& relPath, const std::string& fileId);
 // A task that follows its folder writes at the new place instead of the stored paths' old one: the
 // write list gives the old place back and holds the new one.

@@ -6,8 +6,11 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+
+#include <sys/stat.h>
 
 namespace servertask {
 
@@ -17,6 +20,28 @@ namespace {
 constexpr int kDiskFamilyLow = 204000000;
 constexpr int kDiskFamilyHigh = 204999999;
 constexpr int kReasonModulus = 100000;
+
+// The local row of the base's item: by its id, or else a row of no id at the base's place that a scan
+// wrote for the item (of its kind; a file as the last sync left it). The scan met the item there before
+// this side's rename of a folder above it committed, and swept its row at the old place: the commit
+// carried the base's and the cloud's rows below the folder along, not the scan's.
+bool LocalRowOfItem(CUserDB& db, const tagBaseRow& base, tagLocalRow& local)
+{
+    local.FILE_ID = base.FILE_ID;
+    if (db.CLocalT::SelectByFileId(local))
+        return true;
+    tagLocalRow scanned;
+    scanned.LOCAL_RELPATH = base.BASE_RELPATH;
+    scanned.LOCAL_NAME = base.BASE_NAME;
+    if (!db.CLocalT::SelectByPathAndName(scanned) || !scanned.FILE_ID.empty() ||
+        scanned.LOCAL_TYPE != base.BASE_TYPE)
+        return false;
+    if (base.BASE_TYPE != "D" &&
+        (scanned.LOCAL_SIZE != base.BASE_SIZE || scanned.LOCAL_TIME != base.BASE_TIME))
+        return false;
+    local = scanned;
+    return true;
+}
 
 } // namespace
 
@@ -60,6 +85,28 @@ bool CloudLostFile(const std::string& fileId)
         return false;
     tagContentInfo info;
     return AnswerSaysLost(AskCloudFile(fileId, info), info);
+}
+
+bool StandsInStepElsewhere(const tagTaskTableRow& row, bool folder)
+{
+    CUserDB* db = OpenUserDB();
+    tagLocalRow local;
+    tagBaseRow base;
+    base.FILE_ID = row.FILE_ID;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = row.FILE_ID;
+    if (!db || row.FILE_ID.empty() || !db->CBaseT::SelectByFileId(base) ||
+        !LocalRowOfItem(*db, base, local) || !db->CRemoteT::SelectByRemoteId(remote) ||
+        remote.TOMBSTONED == "1")
+        return false;
+    const std::string place = local.LOCAL_RELPATH + local.LOCAL_NAME;
+    if (place == row.REL_DIR || base.BASE_RELPATH + base.BASE_NAME != place ||
+        remote.REMOTE_PATH + remote.REMOTE_NAME != place)
+        return false;
+    struct stat st = {};
+    const std::string path = TaskLocalPath(place);
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 &&
+           (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 void FinishRun(bool success)

@@ -42,6 +42,15 @@ bool AnswerSaysLost(int code, const tagContentInfo& info);
 // cannot be asked. Blocks for one request.
 bool CloudLostFile(const std::string& fileId);
 
+// Whether a cloud deletion's item (a folder when `folder`) stands at another place here than the one
+// deleted, in step with the cloud: its local, base and cloud rows name that place, and such an item is
+// there. The deletion is older than that place: a download of the item where the cloud had moved it,
+// queued before the tracker told of the deletion; or a comparison that read the tables before this
+// side's own rename of the item, or of a folder above it, committed, and found it gone from its old
+// place (below a renamed folder, the local row may be a scan's of no id at that place). Sent, it would
+// take the item from the cloud and leave it here only.
+bool StandsInStepElsewhere(const tagTaskTableRow& row, bool folder);
+
 // Ends the run: the outcome first, then the finished flag (release).
 void FinishRun(bool success);
 // A callback's failure: the reason (of the short code) into the current row, then the end of the run.

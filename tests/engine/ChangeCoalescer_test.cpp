@@ -1009,6 +1009,82 @@ TEST_F(ChangeCoalescerTest, ALargeFileStillBeingWrittenIsHeldBackUntilItsWriterC
     EXPECT_FALSE(m_changes.HasPending());
 }
 
+// What the engine asks before it carries a cloud folder rename out here: whether the item the tables
+// record at a place may have been replaced there by changes held back so far.
+struct PlaceCase
+{
+    const char* name;
+    std::function<void(Disk&)> before;
+    std::function<void(Disk&)> act;
+    std::vector<std::pair<std::string, bool>> held; // place, and whether a change of it is held
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"a folder deleted and another renamed onto its name: the place, and what lies below it",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("docs/docs"));
+         std::filesystem::create_directories(d.At("old"));
+         std::filesystem::create_directories(d.At("pics/docs"));
+     },
+     [](Disk& d) {
+         d.Remove("docs/docs");
+         d.Remove("docs");
+         d.Rename("old", "docs");
+     },
+     {{"docs", true}, {"docs/docs", true}, {"old", true}, {"pics/docs", false}, {"doc", false}}},
+    {"a folder made where another was renamed away",
+     [](Disk& d) { std::filesystem::create_directories(d.At("a")); },
+     [](Disk& d) {
+         d.Rename("a", "b");
+         d.Dir("a");
+     },
+     {{"a", true}, {"b/c", true}}},
+    {"edits, and items made or deleted inside a folder, leave the folder's place as it was",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("x"));
+         d.Quietly("x/a");
+         d.Quietly("x/b");
+     },
+     [](Disk& d) {
+         d.Write("x/a", "more");
+         d.Remove("x/b");
+         d.File("x/c");
+         d.Dir("x/d");
+     },
+     {{"x", false}, {"x/d", true}}},
+    {"the engine's own folder creation and its rename of the cloud's folder: the tables hold both",
+     [](Disk& d) { std::filesystem::create_directories(d.At("pics/docs")); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("made"));
+         d.Dir("made");
+         TrackFilter::RemoveFileFilterPath(d.At("made"));
+         TrackFilter::AddFileFilterPath(d.At("pics/docs"));
+         TrackFilter::AddFileFilterPath(d.At("pics/work"));
+         d.Rename("pics/docs", "pics/work");
+         TrackFilter::RemoveFileFilterPath(d.At("pics/docs"));
+         TrackFilter::RemoveFileFilterPath(d.At("pics/work"));
+     },
+     {{"made", false}, {"pics/work", false}, {"pics/docs", false}}},
+};
+
+TEST_F(ChangeCoalescerTest, HeldChangesTellWhichPlacesMayHoldAnotherItemThanTheTablesRecord)
+{
+    for (const PlaceCase& c : kPlaceCases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir tmp;
+        CChangeCoalescer changes;
+        Disk disk(changes, tmp.Path());
+        c.before(disk);
+        disk.Track();
+        c.act(disk);
+        for (const auto& [place, held] : c.held)
+            EXPECT_EQ(changes.HoldsChangeOfPlace(disk.At(place)), held) << place;
+        changes.Flush();
+        for (const auto& [place, held] : c.held)
+            EXPECT_FALSE(changes.HoldsChangeOfPlace(disk.At(place))) << place << " once delivered";
+    }
+}
+
 TEST(PathLess, SortsEverythingBelowAFolderRightAfterIt)
 {
     const std::vector<std::string> sorted = [] {

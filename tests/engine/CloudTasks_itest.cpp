@@ -811,6 +811,58 @@ TEST_F(CloudTasksTest, ADeletionOlderThanTheItemsPlaceHereDeletesNothing)
     }
 }
 
+// The user renamed docs to work here. A comparison that read the tables before that rename went up found
+// docs gone and queued its deletion; the rename has committed since (the folder's rows at work, in step
+// with the cloud's folder of that name). The deletion is older than that: the cloud keeps the folder.
+// With nothing at the folder's place here the deletion goes.
+TEST_F(CloudTasksTest, AFolderDeletionOlderThanTheFoldersOwnRenameDeletesNothing)
+{
+    for (const bool renamedHere : {true, false}) {
+        SCOPED_TRACE(renamedHere ? "the renamed folder here" : "nothing at its place here");
+        const std::string name = renamedHere ? "work" : "gone";
+        const std::string id = CloudFolder(Rel(""), name);
+        ASSERT_NO_FATAL_FAILURE(SyncedFolder(id, name));
+        if (renamedHere)
+            std::filesystem::create_directories(m_root + "/" + name);
+
+        const tagTaskTableRow row = RunTask(Row(SER_DDEL, Rel(renamedHere ? "docs" : "old"), id));
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["tombstoned"].asBool(), !renamedHere);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, renamedHere);
+    }
+}
+
+// As above, for a file in the folder: a scan met it at work/f.txt before the rename committed and swept
+// its rows at docs, and the rename's commit carried the base's and the cloud's rows of the file to work,
+// not the scan's row of no id there. The deletion of docs/f.txt is older than that: the cloud keeps the
+// file. A file at work/f.txt that is not the one the last sync left there (saved since) lets it go.
+TEST_F(CloudTasksTest, AFileDeletionOlderThanItsFoldersOwnRenameDeletesNothing)
+{
+    const std::string work = CloudFolder(Rel(""), "work");
+    std::filesystem::create_directories(m_root + "/work");
+    for (const bool asSynced : {true, false}) {
+        SCOPED_TRACE(asSynced ? "the file as the last sync left it" : "the file saved since");
+        const std::string name = asSynced ? "f.txt" : "g.txt";
+        const std::string id = PutFiles(work, {name}).at(0);
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, work, Rel("work/"), name));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, work, Rel("work/"), name, 3, "20260101000000"));
+        tagLocalRow scanned;
+        scanned.FILE_ID = id;
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(scanned));
+        scanned.FILE_ID.clear();
+        scanned.LOCAL_PARENTID.clear();
+        if (!asSynced)
+            scanned.LOCAL_SIZE = 4;
+        ASSERT_TRUE(m_db.Db().UpdateLocalTable(scanned));
+        testsupport::WriteFile(m_root + "/work/" + name, asSynced ? "abc" : "abcd");
+
+        const tagTaskTableRow row = RunTask(Row(SER_FDEL, Rel("docs/" + name), id));
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["tombstoned"].asBool(), !asSynced);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, asSynced);
+    }
+}
+
 TEST_F(CloudTasksTest, DeletedFolderLandsInTheRecycleBinWithItsWholeSubtree)
 {
     const std::string folder = CloudFolder(Rel(""), "old");

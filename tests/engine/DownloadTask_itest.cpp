@@ -411,7 +411,8 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
 // The cloud wrote f.txt into docs, and here docs is gone: renamed to old before the tracker told, with the
 // cloud's row still naming docs; deleted here while the cloud renamed it to work, its rename here still
 // to come; or renamed to old and told, its cloud rename still to run, while a scan has swept its rows
-// (also those of a folder sub in it that holds the file), or a new docs made here since. The download
+// (also those of a folder sub in it that holds the file; also when the cloud renamed it to work
+// meanwhile), or a new docs made here since. The download
 // makes no folder and writes into none (docs would stand beside old and both be taken for the one cloud
 // folder; work would bring back what the user deleted; the new docs is not the cloud's): it commits
 // nothing and leaves the file to the comparison after the folder's change.
@@ -432,6 +433,7 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
         {"renamed-and-told-rows-swept", "docs", "old", {"old"}, false, nullptr, false},
         {"renamed-and-told-rows-swept-file-below", "docs", "old", {"old", "old/sub"}, false, "sub", false},
         {"renamed-and-told-name-made-anew", "docs", "old", {"docs", "old"}, false, nullptr, true},
+        {"renamed-and-told-rows-swept-cloud-renamed-it", "work", "old", {"old"}, false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

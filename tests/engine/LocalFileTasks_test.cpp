@@ -3,8 +3,10 @@
 // parent renamed since is followed), file deletion into the Trash (only of a file as the last sync left
 // it), renames and moves that keep the content and never replace what stands at the target, deletions
 // of items gone with their folder renamed here that wait (also once a scan swept the folder's rows while
-// its cloud rename waits), and paths that would leave the bound folder.
+// its cloud rename waits), folder renames and moves that leave a place whose change the tracker still
+// holds, and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
+#include "engine/FileSystemTracker.h"
 #include "engine/Task/CreateDirTask.h"
 #include "engine/Task/DeleteDirTask.h"
 #include "engine/Task/DeleteFileTask.h"
@@ -15,11 +17,15 @@
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/TaskFilter.h"
 #include "engine/TrackFilter.h"
+#include "engine/TrackNotifyTarget.h"
+#include "support/Waiting.h"
 
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sys/stat.h>
 
@@ -156,6 +162,29 @@ TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderToWhereItStandsNow)
     EXPECT_EQ(testsupport::ReadFile(Local("old/g.log")), "words");
     EXPECT_FALSE(fs::exists(Local("pics")));
     EXPECT_FALSE(fs::exists(Local("a.txt")));
+}
+
+// The cloud moved a.txt into pics as g.log; before the move ran here, the user's rename of pics to old
+// reached the cloud and was committed (the folder's rows at old), while the cloud's row of the file still
+// names pics/ as the listing left it. The file goes into old, and pics is not made again beside it.
+TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderThisSidesRenameCommittedSince)
+{
+    SyncedFolder("old", "p1");
+    SyncedFile("a.txt", "a1", "words");
+    tagRemoteRow cloud;
+    cloud.REMOTE_ID = "a1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+    cloud.REMOTE_PARENTID = "p1";
+    cloud.REMOTE_PATH = Stored("pics/");
+    cloud.REMOTE_NAME = "g.log";
+    ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+
+    CFileMoveTask move;
+    const tagTaskTableRow row = Run(move, FMOVED, Stored("a.txt"), Stored("pics/g.log"), "a1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.NEW_DIR, Stored("old/g.log"));
+    EXPECT_EQ(testsupport::ReadFile(Local("old/g.log")), "words");
+    EXPECT_FALSE(fs::exists(Local("pics")));
 }
 
 // The cloud made work in docs; before its creation ran, the user's rename of docs to old reached the cloud
@@ -500,6 +529,82 @@ TEST_F(LocalFileTasks, FolderRenameAndMoveCarryTheContentAndNeverMergeIntoAFolde
     EXPECT_EQ(Run(onto, DRENAMED, Stored("src"), Stored("dst"), "d3").STATE, TASK_EXCEPTION);
     EXPECT_EQ(Names(Local("src")), std::set<std::string>{"y.txt"});
     EXPECT_EQ(Names(Local("dst")), std::set<std::string>{"z.txt"});
+}
+
+// The command thread's stand-in for the process's tracker: it holds the first delivery until released,
+// and takes the later ones at once. The tracker delivers one batch at a time, so every change made while
+// the first is held stays held in the tracker, however slow the machine: nothing here depends on the
+// tracker's timing.
+class HeldDeliveries : public ITrackNotifyTarget
+{
+public:
+    bool PostTrackNotify(std::unique_ptr<TrackNotice>, std::unique_ptr<TrackChangeBatch>) override
+    {
+        std::unique_lock lock(m_lock);
+        ++m_deliveries;
+        m_cv.notify_all();
+        m_cv.wait(lock, [this] { return m_released; });
+        return true;
+    }
+    // Whether `count` deliveries have come (within a minute).
+    bool WaitForDeliveries(int count)
+    {
+        std::unique_lock lock(m_lock);
+        return m_cv.wait_for(lock, std::chrono::seconds(60), [&] { return m_deliveries >= count; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    int m_deliveries = 0;
+    bool m_released = false;
+};
+
+// The user deleted a synced folder and renamed another onto its name, and the tracker has not told yet
+// when a cloud rename or move of the first folder comes to run: the folder at the name is the user's
+// other one, which must stay where the user put it. The binding is scanned again instead (its scan has
+// the held changes told first).
+TEST_F(LocalFileTasks, FolderRenameAndMoveLeaveAFolderWhoseChangeIsStillToBeTold)
+{
+    SyncedFile("docs/docs/b.txt", "f1", "b");
+    SyncedFolder("old", "d2");
+    SyncedFolder("pics", "d3");
+    using State = CFileSystemTracker_Local::EWatchState;
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    HeldDeliveries target;
+    ASSERT_EQ(tracker->InitalizeTrackerFor(&target, m_root, nullptr, true), 1);
+    // However the test ends, the folder is given up before the target goes.
+    const std::shared_ptr<void> untrack(nullptr, [&](void*) {
+        target.Release();
+        tracker->DeleteTrackDirectory(m_root);
+        testsupport::WaitUntil([&] { return tracker->WatchStateOf(m_root) == State::NotTracked; });
+    });
+    ASSERT_EQ(tracker->WaitWhileSettingUp(m_root, std::chrono::minutes(1)), State::Watching);
+    testsupport::WriteFile(Local("marker"), "m");
+    ASSERT_TRUE(target.WaitForDeliveries(1));
+
+    fs::remove_all(Local("docs"));
+    fs::rename(Local("old"), Local("docs"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->HoldsChangeOfPlace(Local("docs")); }));
+
+    CDirRenameTask rename;
+    EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
+    CDirMoveTask move;
+    EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
+    EXPECT_EQ(Names(m_root), (std::set<std::string>{"docs", "marker", "pics"}));
+    EXPECT_TRUE(Names(Local("pics")).empty());
+
+    // The held changes are delivered before the folder is given up, so that no flush is left under way
+    // to post to the target.
+    target.Release();
+    EXPECT_TRUE(target.WaitForDeliveries(2));
 }
 
 TEST_F(LocalFileTasks, AMissingSourceEndsTheTaskBeforeItRuns)
