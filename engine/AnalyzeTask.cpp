@@ -13,7 +13,6 @@
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/CloudPlace.h"
 #include "engine/Task/RunTask.h"
-#include "engine/Task/Task.h"
 #include "engine/tansyi.h"
 #include "platform/core/TimerQueue.h"
 #include "platform/misc/TextLog.h"
@@ -46,14 +45,6 @@ std::string BindingOf(const std::string& path)
         return {};
     const size_t end = path.find('/', 1);
     return end == std::string::npos ? std::string() : path.substr(1, end - 1);
-}
-
-// Whether anything stands at the stored path on disk (a link too: it is not ours to replace).
-bool StandsOnDisk(const std::string& relPath)
-{
-    const std::string path = CTask::GetSyncDir(relPath);
-    struct stat st = {};
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 bool IsReadableFolder(const std::string& path)
@@ -364,17 +355,7 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
         }
     }
     if (task.TYPE == DRENAMED || task.TYPE == DMOVED) {
-        // The rows name folders at both places, and nothing stands at either on disk (the user renamed
-        // or deleted both, not told yet): there is no folder to merge into. Merged, the cloud's folder
-        // would be recorded where nothing stands, and the user's change of the item whose rows those
-        // were, told next, taken for one of the cloud's folder. It is made anew at its place.
-        const bool staleRowsOnly = m_local.FindByPath(remotePath, false) != npos &&
-                                   m_local.FindByPath(basePath, false) != npos && !StandsOnDisk(remotePath) &&
-                                   !StandsOnDisk(basePath);
-        if (staleRowsOnly) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "Neither %s nor %s stands here, the cloud's folder is made anew",
-                           basePath.c_str(), remotePath.c_str());
-        } else if (m_local.FindByPath(remotePath, false) != npos) {
+        if (m_local.FindByPath(remotePath, false) != npos) {
             task.TYPE = kMergeDir;
             task.FILE_ID = base.FILE_ID;
             task.REL_DIR = basePath;
@@ -383,7 +364,7 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
             m_remote.Unlist(found);
             return;
         }
-        if (staleRowsOnly || m_local.FindByPath(basePath, false) == npos) {
+        if (m_local.FindByPath(basePath, false) == npos) {
             task.TYPE = DCREATE;
             task.REL_DIR = remotePath;
         }

@@ -169,37 +169,4 @@ TEST_F(AnalyzeMergeTest, WithoutTheOldFolderTheNewPlaceIsStillAdopted)
     EXPECT_TRUE(fs::exists(Disk("new/same.txt")));
 }
 
-// The cloud deleted old (d3) and renamed work (d1) onto its name, while the user renamed old away and
-// deleted work here, neither told yet: the rows of both places are stale, nothing stands at either on
-// disk. The cloud's folder is made here anew with what it holds; merged, its id would be recorded at
-// old where nothing stands, and the user's rename of old, told next, would be taken for a rename of d1.
-TEST_F(AnalyzeMergeTest, ACloudFolderRenamedOntoAPlaceNothingStandsAtHereIsMadeAnew)
-{
-    tagRows rows;
-    rows.base = {Base("d1", "/root/", "work", "D"), Base("d3", "/root/", "old", "D")};
-    rows.local = {Local("d1", "/root/", "work", "D"), Local("d3", "/root/", "old", "D")};
-    rows.remote = {Remote("d1", "/root/", "old", "D"), Remote("f1", "/root/old/", "g.log"),
-                   Remote("d3", "/root/", "old", "D")};
-    rows.remote.back().TOMBSTONED = "1";
-    Store(rows);
-    std::vector<std::string> queued = Analyze();
-    std::sort(queued.begin(), queued.end());
-    EXPECT_EQ(queued, (std::vector<std::string>{"DCREATE /root/old > /root/old", "DDEL /root/old > /root/old",
-                                                "DOWNLOAD /root/old/g.log > /root/old"}));
-    tagLocalRow local;
-    ASSERT_TRUE(LocalAt("/root/", "old", local));
-    EXPECT_EQ(local.FILE_ID, "d3") << "the cloud's folder is recorded there once it is made";
-    tagBaseRow base;
-    ASSERT_TRUE(BaseOf("d1", base));
-    EXPECT_EQ(base.BASE_NAME, "work");
-
-    // With the folder standing here, the cloud's one is merged into it, as before.
-    fs::create_directories(Disk("old"));
-    Store(rows);
-    queued = Analyze();
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), "DCREATE /root/old > /root/old"), 0);
-    ASSERT_TRUE(LocalAt("/root/", "old", local));
-    EXPECT_EQ(local.FILE_ID, "d1");
-}
-
 } // namespace
