@@ -146,9 +146,9 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceKeepsWhatItBrought)
 }
 
 // The cloud deleted work and renamed docs onto its name while the user renamed work away here: nothing
-// stands at the place, and the comparison makes docs there anew and brings its files down. The deletion
-// of work, run first, forgets work's rows only: the cloud's rows of what docs holds stay, for docs'
-// downloads.
+// stands at the place. The deletion of work forgets work's rows only: the cloud's rows of what docs
+// holds stay (no later incremental listing names those items again), for docs' downloads and the next
+// comparison.
 TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnotherFolder)
 {
     SyncedFolder("work", "old");
