@@ -617,8 +617,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         }
         // The cloud's item of the old place is still to come here (its creation or download waits to
         // run, queued after the user's item left the place): the item renamed is the user's own, never
-        // known to the cloud, and is made where it is now.
-        if (CUserDB* db = OpenUserDB(); db && CloudItemToCome(*db, stored(oldPath))) {
+        // known to the cloud, and is made where it is now. So it is when that creation or download has
+        // put the cloud's item there since the rename was stamped (the tracker's filter passed the rename
+        // while the task still waited).
+        if (CUserDB* db = OpenUserDB();
+            db && (CloudItemToCome(*db, stored(oldPath)) || TrackFilter::PlacedSince(oldPath, change.tick))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename away from a place the cloud's item is still to come to, made anew: %s",
                            stored(newPath).c_str());
             madeAtNewPlace(renamed == SER_DRENAMED);

@@ -227,16 +227,6 @@ bool EarlierEcho(tagWriteEntry& earlier, const TrackChange& change)
     return true;
 }
 
-// Whether the engine put an item at path by a write it began after `at` (a folder made or a file
-// downloaded there; a rename or deletion away from the path puts nothing there).
-bool PlacedSince(const std::string& path, int64_t at)
-{
-    tagFilterState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    const tagWriteEntry* entry = EntryOf(state, path);
-    return entry && entry->started > at && (entry->placed || (entry->bRemoved && entry->written.present));
-}
-
 void AddWrite(const std::string& path, bool takesAway)
 {
     tagWriteEntry entry;
@@ -435,6 +425,14 @@ bool TrackFilter::IsEngineWriting(const std::string& path, int64_t at)
 bool TrackFilter::IsEngineMovingAway(const std::string& path, int64_t at)
 {
     return HoldsEngineWrite(path, at);
+}
+
+bool TrackFilter::PlacedSince(const std::string& path, int64_t at)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const tagWriteEntry* entry = EntryOf(state, path);
+    return entry && entry->started > at && (entry->placed || (entry->bRemoved && entry->written.present));
 }
 
 bool TrackFilter::HoldsEngineWrite(const std::string& path, int64_t at)

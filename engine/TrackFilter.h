@@ -62,6 +62,9 @@ public:
     // ended its write less than the echo window before and what stands there (or its absence) is as the
     // write left it. An item the user put there since is not.
     static bool HoldsEngineWrite(const std::string& path, int64_t at);
+    // Whether the engine put an item at path by a write it began after `at` (a folder made or a file
+    // downloaded there; a rename or deletion away from the path puts nothing there).
+    static bool PlacedSince(const std::string& path, int64_t at);
     // Whether a change of path told at `at` was the engine's echo, the item the engine wrote there now
     // standing at movedTo (the user renamed it away since): as IsSyncToLocal would have answered before
     // the rename, asked without taking the entry.

@@ -319,10 +319,12 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
 {
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
-    // The cloud's item of this path is being renamed or moved away, or deleted with its folder: a file
-    // or folder here now is a new one.
+    // The cloud's item of this path is being renamed or moved away, itself or with the folder the base
+    // records above it (the user renamed that folder and made one of its name again), or deleted with its
+    // folder: a file or folder here now is a new one.
     const bool leaving = known && (((row.TYPE == UPLOAD || row.TYPE == SER_DCREATE) &&
-                                    LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) ||
+                                    (LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID) ||
+                                     FolderAboveLeaving(db, row.REL_DIR))) ||
                                    FolderDeletionPending(db, row.REL_DIR));
     if (leaving)
         row.FILE_ID.clear();

@@ -69,6 +69,11 @@ bool CServerFileRenameTask::PrepareRun()
                        row.REL_DIR.c_str(), row.NEW_DIR.c_str());
         m_TaskResult.bSettled = true;
         m_bRunSuccess.store(true);
+        // This rename's row ends first: still live, it would be taken for a rename bringing the
+        // cloud's item to the new name, and the upload of the file as last synced dropped for it.
+        tagTaskTableRow ended = row;
+        ended.STATE = TASK_FINISHED;
+        CTask::UpdateTaskRow(ended);
         CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(),
                                                   GetFileSize64(CTask::GetSyncDir(row.NEW_DIR)));
         return false;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -334,6 +335,36 @@ std::vector<tagRemoteRow> FilesMovedInUnseen(CUserDB& db, const std::string& rel
     return moved;
 }
 
+// The cloud's rows below the place of a folder the cloud deleted that lie in another folder it lists
+// at that place now (renamed or moved onto the name; made here anew once the deleted one's rows are
+// gone): that folder's items, not the deleted one's, kept for what brings them here.
+std::vector<tagRemoteRow> AnotherFoldersRowsBelow(CUserDB& db, const tagTaskTableRow& row)
+{
+    std::vector<tagRemoteRow> below;
+    db.CRemoteT::SelectByPathLike(below, row.REL_DIR);
+    std::map<std::string, const tagRemoteRow*> byId;
+    for (const tagRemoteRow& item : below)
+        byId[item.REMOTE_ID] = &item;
+    const std::string inPlace = row.REL_DIR + "/";
+    std::vector<tagRemoteRow> kept;
+    for (const tagRemoteRow& item : below) {
+        // Up to the item that lies directly in the place; its parent is the folder standing there.
+        const tagRemoteRow* top = &item;
+        for (size_t steps = 0;
+             top->REMOTE_PATH != inPlace && byId.count(top->REMOTE_PARENTID) && steps < below.size(); ++steps)
+            top = byId.at(top->REMOTE_PARENTID);
+        if (top->REMOTE_PATH != inPlace || top->REMOTE_PARENTID.empty() ||
+            top->REMOTE_PARENTID == row.FILE_ID)
+            continue;
+        tagRemoteRow folder;
+        folder.REMOTE_ID = top->REMOTE_PARENTID;
+        if (db.CRemoteT::SelectByRemoteId(folder) && folder.TOMBSTONED != "1" && folder.REMOTE_TYPE == "D" &&
+            folder.REMOTE_PATH + folder.REMOTE_NAME == row.REL_DIR)
+            kept.push_back(item);
+    }
+    return kept;
+}
+
 // False when a file the cloud moved into the deleted folder, unseen here, went with it: its remote row
 // stays, tombstoned, and the comparison carries the deletion out at the file's place here (or keeps
 // the file, when it was changed here since).
@@ -341,6 +372,8 @@ bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
                     const tagRemoteRow& remote, const tagLocalRow& local)
 {
     std::vector<tagRemoteRow> movedIn;
+    const std::vector<tagRemoteRow> anotherFolders =
+        row.TYPE == DDEL ? AnotherFoldersRowsBelow(db, row) : std::vector<tagRemoteRow>();
     if (row.TYPE == SER_DDEL) {
         movedIn = FilesMovedInUnseen(db, row.REL_DIR);
         ForgetCloudRowsBelow(db, row);
@@ -367,6 +400,8 @@ bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
     }
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL)
         CTask::DeleteChildDirFile(row.REL_DIR + "/");
+    for (const tagRemoteRow& theirs : anotherFolders)
+        db.InsertRemoteTable(theirs);
     for (tagRemoteRow& gone : movedIn) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Moved into the deleted folder on the cloud, deleted with it: %s%s",
                        gone.REMOTE_PATH.c_str(), gone.REMOTE_NAME.c_str());

@@ -1130,6 +1130,56 @@ TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheCloudsItemIsStillToComeToIs
     }
 }
 
+// As above, but the engine's creation of the cloud's pics (the download of its b.txt) has run by the time
+// the rename, stamped before it, is handled (the tracker's filter passed it while the task still waited):
+// the tables hold the cloud's item at the old place, and the rename is still of the user's own item.
+TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheEngineHasPutTheCloudsItemAtSinceIsACreation)
+{
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        const std::string from = folder ? "pics2" : "b2.txt";
+        const std::string to = folder ? "work2" : "c2.txt";
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", from, "p1", folder ? "D" : "F"));
+        ASSERT_NO_FATAL_FAILURE(InLocal(from, "p1", folder ? "D" : "F", TASK_FINISHED));
+        if (folder) {
+            ASSERT_EQ(::mkdir((m_root + "/" + to).c_str(), 0700), 0);
+            Write(to + "/a.txt", "the user's");
+        } else {
+            Write(to, "the user's");
+        }
+        // Stamped before the engine's write of the old place began.
+        TrackChange renamed = Change(folder ? DCHG_RNAME : FCHG_RNAME, "", from, "", to);
+        renamed.tick = TrackFilter::GetChgsTickCount() - 10;
+        TrackFilter::AddFileFilterPath(m_root + "/" + from);
+        if (folder)
+            ASSERT_EQ(::mkdir((m_root + "/" + from).c_str(), 0700), 0);
+        else
+            Write(from, "the cloud's");
+        TrackFilter::RemoveFileFilterPath(m_root + "/" + from);
+        tagTaskTableRow came;
+        came.TYPE = folder ? DCREATE : DOWNLOAD;
+        came.STATE = TASK_FINISHED;
+        came.REL_DIR = "/root/" + from;
+        came.FILE_ID = "p1";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(came));
+
+        Notify({renamed});
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const auto has = [&](int type, const std::string& rel) {
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const tagTaskTableRow& row) { return row.TYPE == type && row.REL_DIR == rel; });
+        };
+        EXPECT_FALSE(has(folder ? SER_DRENAMED : SER_FRENAMED, "/root/" + from)) << "the cloud's item stays";
+        EXPECT_TRUE(has(folder ? SER_DCREATE : UPLOAD, "/root/" + to));
+        if (folder)
+            EXPECT_TRUE(has(UPLOAD, "/root/" + to + "/a.txt"));
+    }
+}
+
 // The user renamed f.txt, synced as f1, to g.log; before the tracker told, the cloud renamed f1 to d.bin
 // and wrote a new f.txt, whose download has begun and put nothing here yet. The rename is not of the
 // cloud's new f.txt: g.log goes up as a file of its own, f1 comes down as d.bin and the new f.txt at

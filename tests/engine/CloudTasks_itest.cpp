@@ -757,33 +757,58 @@ TEST_F(CloudTasksTest, ARenameDoesNotMakeASaveSinceTheLastSyncLookSynced)
 // e.txt was renamed here to c.md while a download of another device's save of e.txt was under way: the
 // download put the cloud's file back at e.txt after the rename was told, and the rows hold it there in
 // step. The rename is older than that: the cloud's e.txt keeps its name, and c.md goes up as a file of
-// its own. A file at e.txt the rows do not describe (the user wrote a new one there) lets the rename go.
+// its own, also when it is the file as last synced (the rename's own row, live while it runs, brings no
+// item there). A file at e.txt the rows do not describe (the user wrote a new one there) lets the rename
+// go.
 TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheCloudsItemThere)
 {
-    for (const bool putBack : {true, false}) {
-        SCOPED_TRACE(putBack ? "the cloud's file put back" : "a new file of the user's");
-        const std::string from = putBack ? "e.txt" : "f.txt";
-        const std::string to = putBack ? "c.md" : "d.md";
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool putBack;
+        bool renamedAsSynced;
+    };
+    const Case cases[] = {
+        {"the cloud's file put back", "e.txt", "c.md", true, false},
+        {"the cloud's file put back, the renamed file as synced", "g.txt", "h.md", true, true},
+        {"a new file of the user's", "f.txt", "d.md", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string from = c.from;
+        const std::string to = c.to;
         const std::string id = PutFiles(m_syncId, {from}).at(0);
         testsupport::WriteFile(m_root + "/" + from, "the cloud's save, downloaded");
         ASSERT_NO_FATAL_FAILURE(ListedFile(id, m_syncId, Rel(""), from));
         ASSERT_NO_FATAL_FAILURE(
             SyncedFile(id, m_syncId, Rel(""), from, testsupport::SizeOf(m_root + "/" + from),
                        GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
-        if (!putBack)
+        if (!c.putBack)
             testsupport::WriteFile(m_root + "/" + from, "made here after the rename");
-        testsupport::WriteFile(m_root + "/" + to, "renamed here");
+        if (c.renamedAsSynced) {
+            std::filesystem::copy_file(m_root + "/" + from, m_root + "/" + to);
+            std::filesystem::last_write_time(m_root + "/" + to,
+                                             std::filesystem::last_write_time(m_root + "/" + from));
+        } else {
+            testsupport::WriteFile(m_root + "/" + to, "renamed here");
+        }
+        // Stored and running, as the runner holds it.
+        tagTaskTableRow rename = Row(SER_FRENAMED, Rel(from), id, Rel(to));
+        rename.STATE = TASK_SYNCING;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
 
-        const tagTaskTableRow row = RunTask(Row(SER_FRENAMED, Rel(from), id, Rel(to)));
+        const tagTaskTableRow row = RunTask(rename);
         EXPECT_EQ(row.STATE, TASK_FINISHED);
-        EXPECT_EQ(Item(id)["name"].asString(), putBack ? from : to);
-        EXPECT_EQ(CTask::m_TaskResult.bSettled, putBack);
+        EXPECT_EQ(Item(id)["name"].asString(), c.putBack ? from : to);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, c.putBack);
         const std::vector<tagTaskTableRow> uploads = Tasks(UPLOAD);
         EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(),
                                 [&](const tagTaskTableRow& upload) {
                                     return upload.REL_DIR == Rel(to) && upload.FILE_ID.empty();
                                 }),
-                  putBack ? 1 : 0);
+                  c.putBack ? 1 : 0);
     }
 }
 

@@ -145,6 +145,49 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceKeepsWhatItBrought)
     EXPECT_EQ(rows("docs"), "110");
 }
 
+// The cloud deleted work and renamed docs onto its name while the user renamed work away here: nothing
+// stands at the place. The deletion of work forgets work's rows only: the cloud's rows of what docs
+// holds stay (no later incremental listing names those items again), for docs' downloads and the next
+// comparison.
+TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnotherFolder)
+{
+    SyncedFolder("work", "old");
+    SyncedFolder("work/sub", "old-sub");
+    SyncedFile("work/gone.txt", "f1", "work's");
+    fs::remove_all(Local("work"));
+    const auto listed = [&](const std::string& id, const std::string& parent, const std::string& path,
+                            const std::string& name, const std::string& type) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = parent;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    };
+    ASSERT_NO_FATAL_FAILURE(listed("docs", "root", "/root/", "work", "D"));
+    ASSERT_NO_FATAL_FAILURE(listed("f4", "docs", "/root/work/", "c.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(listed("docs-sub", "docs", "/root/work/", "deep", "D"));
+    ASSERT_NO_FATAL_FAILURE(listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
+
+    CDeleteDirTask task;
+    const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    const auto listedStill = [&](const std::string& id) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        return Db().CRemoteT::SelectByRemoteId(remote);
+    };
+    for (const char* theirs : {"docs", "f4", "docs-sub", "f5"})
+        EXPECT_TRUE(listedStill(theirs)) << theirs;
+    for (const char* own : {"f1", "old-sub"})
+        EXPECT_FALSE(listedStill(own)) << own;
+}
+
 TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)
 {
     CDeleteDirTask task;

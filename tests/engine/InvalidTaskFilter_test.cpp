@@ -372,6 +372,59 @@ TEST_F(InvalidTaskFilterTest, AFolderMadeWhereTheCloudsFolderIsBeingRenamedAwayI
     }
 }
 
+// docs was renamed away here (its cloud rename waits) and a new docs made, with sub and a.txt in it: the
+// cloud's docs/sub and docs/a.txt, which the listing still names, go with the rename. What stands here
+// is new: sub is made on the cloud, and a.txt goes up whole, not over the item the rename carries.
+TEST_F(InvalidTaskFilterTest, WhatIsMadeInAFolderMadeWhereTheCloudsFolderIsBeingRenamedAwayIsNew)
+{
+    ASSERT_EQ(::mkdir((m_folder + "/docs").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_folder + "/docs/sub").c_str(), 0700), 0);
+    Write("docs/a.txt", "made in the new docs");
+    const auto synced = [&](const std::string& id, const std::string& folder, const std::string& name,
+                            const std::string& type) {
+        ASSERT_NO_FATAL_FAILURE(InBase(id, name, type, folder));
+        ASSERT_NO_FATAL_FAILURE(Listed(id, name, type, "0123456789ABCDEF0123456789ABCDEF", folder));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = folder;
+        local.LOCAL_TYPE = type;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    };
+    ASSERT_NO_FATAL_FAILURE(synced("d1", "/root/", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(synced("d2", "/root/docs/", "sub", "D"));
+    ASSERT_NO_FATAL_FAILURE(synced("c1", "/root/docs/", "a.txt", "F"));
+    const auto folder = [] { return Row(SER_DCREATE, "/root/docs/sub", 0); };
+    const auto file = [] {
+        tagTaskTableRow row = Row(UPLOAD, "/root/docs/a.txt");
+        row.FILE_ID = "c1";
+        return row;
+    };
+    tagTaskTableRow row = folder();
+    EXPECT_FALSE(Filter(row)) << "without the rename, the cloud has sub";
+    row = file();
+    EXPECT_TRUE(Filter(row));
+    EXPECT_EQ(row.TYPE, INCUPLOAD) << "without the rename, a.txt is the next version of c1";
+
+    for (const int type : {SER_DRENAMED, SER_DMOVED}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(
+            Pending(type, "/root/docs", "d1", type == SER_DRENAMED ? "/root/old" : "/root/old/docs"));
+        row = folder();
+        EXPECT_TRUE(Filter(row));
+        EXPECT_EQ(row.TYPE, SER_DCREATE);
+        EXPECT_TRUE(row.FILE_ID.empty());
+        row = file();
+        EXPECT_TRUE(Filter(row));
+        EXPECT_EQ(row.TYPE, UPLOAD);
+        EXPECT_TRUE(row.FILE_ID.empty());
+        tagTaskTableRow done = Row(type, "/root/docs");
+        ASSERT_TRUE(m_db.Db().SelectTaskByRelDirAndType(done));
+        done.STATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().UpdateTaskTable(done));
+    }
+}
+
 TEST_F(InvalidTaskFilterTest, CloudSideOperations)
 {
     CloudHasA("0123456789ABCDEF0123456789ABCDEF", false);
