@@ -243,4 +243,28 @@ TEST_F(TaskFilterTest, ChangesOfEarlierWritesToldLateAreJudgedByTheWriteOfTheirT
     EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_NEW b(copy).txt", "FCHG_MOD3 b(copy).txt"}));
 }
 
+// A download that finds a local file of the cloud's content copies it into place under the file's own
+// name (no temporary name); the engine then deleted another file for the cloud, and the user renamed the
+// copy onto that name, all told at once. The rename is of the cloud's item, where the tables hold it:
+// folded with the copy's creation into a file made at the name just deleted, it went up as a file of its
+// own and the cloud kept its item at the first name.
+TEST_F(TaskFilterTest, TheUsersRenameOfADownloadCopiedIntoPlaceIsToldAsARename)
+{
+    std::filesystem::create_directories(Local("pics"));
+    testsupport::WriteFile(Local("f.txt"), "the cloud's content");
+    testsupport::WriteFile(Local("e.txt"), "synced");
+    Track();
+    RunHidden(DOWNLOAD, "pics/f.txt", [&] {
+        std::filesystem::copy_file(Local("f.txt"), Local("pics/f.txt"));
+        m_changes.Added(Local("pics/f.txt"));
+        m_changes.Modified(Local("pics/f.txt"), true);
+        m_changes.ClosedWrite(Local("pics/f.txt"));
+        TrackFilter::ItemPlaced(Local("pics/f.txt"));
+    });
+    RunHidden(FDEL, "e.txt", [&] { TakeAway(Local("e.txt"), false); });
+    std::filesystem::rename(Local("pics/f.txt"), Local("e.txt"));
+    m_changes.Renamed(Local("pics/f.txt"), Local("e.txt"), false);
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"FCHG_RNAME pics/f.txt -> e.txt"});
+}
+
 } // namespace
