@@ -267,4 +267,27 @@ TEST_F(TaskFilterTest, TheUsersRenameOfADownloadCopiedIntoPlaceIsToldAsARename)
     EXPECT_EQ(Delivered(), std::vector<std::string>{"FCHG_RNAME pics/f.txt -> e.txt"});
 }
 
+// The user deleted folder work; the cloud's deletion of work/d.bin then found nothing here. Right after,
+// the user renamed pics/d.bin to pics/c.md and the folder pics to work, all told at once: the file's
+// rename is told below work, where the engine's deletion left d.bin absent. A deletion renames nothing:
+// taken for its echo, the rename came up as a new file and the cloud kept d.bin beside it.
+TEST_F(TaskFilterTest, ARenameAwayFromAPlaceTheEngineDeletedIsTheUsers)
+{
+    std::filesystem::create_directories(Local("work"));
+    std::filesystem::create_directories(Local("pics"));
+    testsupport::WriteFile(Local("work/d.bin"), "synced");
+    testsupport::WriteFile(Local("pics/d.bin"), "the user's");
+    Track();
+    TakeAway(Local("work/d.bin"), false);
+    TakeAway(Local("work"), true);
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"DCHG_DEL work"});
+    RunHidden(FDEL, "work/d.bin", [] {});
+    std::filesystem::rename(Local("pics/d.bin"), Local("pics/c.md"));
+    m_changes.Renamed(Local("pics/d.bin"), Local("pics/c.md"), false);
+    std::filesystem::rename(Local("pics"), Local("work"));
+    m_changes.Renamed(Local("pics"), Local("work"), true);
+    EXPECT_EQ(Delivered(),
+              (std::vector<std::string>{"FCHG_RNAME work/d.bin -> work/c.md", "DCHG_RNAME pics -> work"}));
+}
+
 } // namespace
