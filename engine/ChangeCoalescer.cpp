@@ -46,6 +46,18 @@ bool EngineEcho(const TrackChange& modified, const std::string& oldPath, const s
     return true;
 }
 
+// Whether a pending creation of a file at oldPath was the engine's own item put there (a download that
+// copies a local file of the same content writes it under its own name, with no temporary name to
+// rename), the user having renamed it to newPath since: that rename is of the item the cloud knows.
+bool EnginePlacedFile(const TrackChange& created, const std::string& oldPath, const std::string& newPath)
+{
+    if (!TrackFilter::WasEngineEcho(oldPath, created.tick, newPath))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The engine's file %s, renamed to %s, is renamed where the cloud has it",
+                   oldPath.c_str(), newPath.c_str());
+    return true;
+}
+
 // Whether a pending rename of a file was the engine's own (carrying the cloud's rename out here), its
 // folder renamed from oldFolder to newFolder since: the engine was writing the old end, and the new end
 // holds what its write left, below the folder's new place now.
@@ -341,9 +353,12 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     // an edit of the cloud's item left at the old name, of a file that came there after the rename.
     // A download put in place of a deleted file and renamed by the user at once: the user's rename of the
     // item the cloud knows, as without the deletion. The creation is the engine's own, and the deletion
-    // older than the download is not reported either: it would take the cloud's item.
+    // older than the download is not reported either: it would take the cloud's item. So is a download
+    // copied from a local file, made under its name at once, and renamed by the user (onto a name deleted
+    // meanwhile, it would otherwise read as a file saved there).
     const auto placed = m_new.find(oldPath);
-    if (!isDir && placed != m_new.end() && placed->second.downloadPlaced) {
+    if (!isDir && placed != m_new.end() &&
+        (placed->second.downloadPlaced || EnginePlacedFile(placed->second.change, oldPath, newPath))) {
         m_new.erase(placed);
         m_deleted.erase(oldPath);
     }

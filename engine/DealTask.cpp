@@ -464,6 +464,19 @@ bool Queue(const tagTaskTableRow& row)
     return true;
 }
 
+// A file the cloud never knew, told where nothing stands any more: no task can follow it. Its binding
+// is scanned again once the batch is handled; the comparison after the walk finds it where it stands.
+void ScanBindingAgain(CTansyiEventProcesser& processor, const std::string& relDir)
+{
+    const size_t idEnd = relDir.find('/', 1);
+    if (idEnd == std::string::npos)
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Nothing where the file was told, binding scanned again: %s",
+                   relDir.c_str());
+    processor.AddBindDirId(relDir.substr(1, idEnd - 1));
+    TANSYI_StartSync(4);
+}
+
 } // namespace
 
 void CTansyiEventProcesser::OnTrackNotify(const TrackNotice* notice, const TrackChangeBatch* batch)
@@ -739,6 +752,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             tagTaskTableRow row = NewRow(UPLOAD, stored(newPath), change.tick);
             row.TOTAL_SIZE = size;
             DealTask(row);
+        } else if (!Stands(change.NewParent)) {
+            // Its folder was renamed or moved on before the batch came (a rename into it told as a
+            // creation, the engine having put the cloud's item back at the old place): nothing else
+            // names the file where it stands. One merely made and renamed is told by its rename.
+            ScanBindingAgain(*this, stored(newPath));
         }
         break;
     case DCHG_NEW: {
@@ -1041,12 +1059,7 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     // cloud never knew. The binding is scanned again once the batch is handled; the comparison after
     // the walk finds the file where it stands.
     if (row.TYPE == UPLOAD && row.FILE_ID.empty() && !Stands(CTask::GetSyncDir(row.REL_DIR))) {
-        if (const size_t idEnd = row.REL_DIR.find('/', 1); idEnd != std::string::npos) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "Nothing where the file was told, binding scanned again: %s",
-                           row.REL_DIR.c_str());
-            AddBindDirId(row.REL_DIR.substr(1, idEnd - 1));
-            TANSYI_StartSync(4);
-        }
+        ScanBindingAgain(*this, row.REL_DIR);
         return true;
     }
     // Empty files are not synced; the GUI is told about the change.

@@ -192,7 +192,9 @@ bool LeftAsWritten(const std::string& path, int64_t at, const std::string& stand
 // Whether a change of path is the echo of the write the entry records, the item at the path being `now`.
 // While the write runs, every change is its own (a deletion's: only the item's removal), unless the
 // engine placed its item and it changed since. After it, a change in the echo window is its own while
-// the item is as the write left it: a user's save right after the engine's write is no echo. The
+// the item is as the write left it: a user's save right after the engine's write is no echo. A
+// deletion's echo stays the removal alone: a rename away from the emptied place, told in the window, is
+// of an item that came there (or of one told there because its folder was renamed there since). The
 // deletion of an item the engine took away stays its echo when the user has made one of that name
 // since: that item is reported by its own creation, after the deletion. An item put at a place the
 // engine left empty (renamed or made there) is not its echo either, also when it is gone again by now
@@ -203,6 +205,8 @@ bool EchoOf(const tagWriteEntry& entry, const std::string& path, const TrackChan
     const bool removal = change.type == FCHG_DEL || change.type == DCHG_DEL;
     if (!entry.bRemoved)
         return (removal || !entry.takesAway) && StillAsPlaced(entry, now);
+    if (entry.takesAway && !removal)
+        return false;
     const tagWrittenItem& written = entry.written;
     const std::string& arrivalFolder = change.NewParent.empty() ? change.Parent : change.NewParent;
     const bool arrival = !change.NewName.empty() && path == arrivalFolder + "/" + change.NewName;

@@ -529,6 +529,23 @@ TEST_F(ChangesIntoTasksTest, AFileToldWhereNothingStandsAnyMoreHasTheBindingScan
         << "no empty file was told of";
 }
 
+// The user moved g.log into pics and renamed pics to work at once; the engine had meanwhile put the
+// cloud's g.log back at its old place, so the move is told as the file made at pics/c.md, then the
+// folder's rename. Nothing stands where the creation was told: the binding is scanned again (its
+// comparison uploads work/c.md), and nothing is taken for an empty file.
+TEST_F(ChangesIntoTasksTest, AFileToldMadeInAFolderRenamedSinceHasTheBindingScannedAgain)
+{
+    SyncedFolder("pics", "d5");
+    ASSERT_EQ(::mkdir((m_root + "/work").c_str(), 0700), 0);
+    Write("work/c.md", "moved in");
+    Notify({Change(FCHG_NEW, "", "", "/pics", "c.md"), Change(DCHG_RNAME, "", "pics", "", "work")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_DRENAMED, "/root/pics", "/root/work", 0}}));
+    const std::vector<std::string> scanned = m_thread.BindIds();
+    EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), "root") != scanned.end());
+    EXPECT_EQ(std::count(g_notices.begin(), g_notices.end(), TANSYI_NOTIFY_LOCAL_CHANGE), 0)
+        << "no empty file was told of";
+}
+
 TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
 {
     ASSERT_EQ(::mkdir((m_root + "/d").c_str(), 0700), 0);

@@ -243,4 +243,51 @@ TEST_F(TaskFilterTest, ChangesOfEarlierWritesToldLateAreJudgedByTheWriteOfTheirT
     EXPECT_EQ(Delivered(), (std::vector<std::string>{"FCHG_NEW b(copy).txt", "FCHG_MOD3 b(copy).txt"}));
 }
 
+// A download that finds a local file of the cloud's content copies it into place under the file's own
+// name (no temporary name); the engine then deleted another file for the cloud, and the user renamed the
+// copy onto that name, all told at once. The rename is of the cloud's item, where the tables hold it:
+// folded with the copy's creation into a file made at the name just deleted, it went up as a file of its
+// own and the cloud kept its item at the first name.
+TEST_F(TaskFilterTest, TheUsersRenameOfADownloadCopiedIntoPlaceIsToldAsARename)
+{
+    std::filesystem::create_directories(Local("pics"));
+    testsupport::WriteFile(Local("f.txt"), "the cloud's content");
+    testsupport::WriteFile(Local("e.txt"), "synced");
+    Track();
+    RunHidden(DOWNLOAD, "pics/f.txt", [&] {
+        std::filesystem::copy_file(Local("f.txt"), Local("pics/f.txt"));
+        m_changes.Added(Local("pics/f.txt"));
+        m_changes.Modified(Local("pics/f.txt"), true);
+        m_changes.ClosedWrite(Local("pics/f.txt"));
+        TrackFilter::ItemPlaced(Local("pics/f.txt"));
+    });
+    RunHidden(FDEL, "e.txt", [&] { TakeAway(Local("e.txt"), false); });
+    std::filesystem::rename(Local("pics/f.txt"), Local("e.txt"));
+    m_changes.Renamed(Local("pics/f.txt"), Local("e.txt"), false);
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"FCHG_RNAME pics/f.txt -> e.txt"});
+}
+
+// The user deleted folder work; the cloud's deletion of work/d.bin then found nothing here. Right after,
+// the user renamed pics/d.bin to pics/c.md and the folder pics to work, all told at once: the file's
+// rename is told below work, where the engine's deletion left d.bin absent. A deletion renames nothing:
+// taken for its echo, the rename came up as a new file and the cloud kept d.bin beside it.
+TEST_F(TaskFilterTest, ARenameAwayFromAPlaceTheEngineDeletedIsTheUsers)
+{
+    std::filesystem::create_directories(Local("work"));
+    std::filesystem::create_directories(Local("pics"));
+    testsupport::WriteFile(Local("work/d.bin"), "synced");
+    testsupport::WriteFile(Local("pics/d.bin"), "the user's");
+    Track();
+    TakeAway(Local("work/d.bin"), false);
+    TakeAway(Local("work"), true);
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"DCHG_DEL work"});
+    RunHidden(FDEL, "work/d.bin", [] {});
+    std::filesystem::rename(Local("pics/d.bin"), Local("pics/c.md"));
+    m_changes.Renamed(Local("pics/d.bin"), Local("pics/c.md"), false);
+    std::filesystem::rename(Local("pics"), Local("work"));
+    m_changes.Renamed(Local("pics"), Local("work"), true);
+    EXPECT_EQ(Delivered(),
+              (std::vector<std::string>{"FCHG_RNAME work/d.bin -> work/c.md", "DCHG_RNAME pics -> work"}));
+}
+
 } // namespace
