@@ -607,6 +607,24 @@ const Case kCases[] = {
          d.Rename("c.md", "c(backup).md");
      },
      {"FCHG_RNAME a.txt -> c(backup).md"}},
+    // The engine had sent the renamed file up under its new name (the cloud's item there by then) and
+    // downloaded the cloud's next version of it: the user's rename after that is of the cloud's file.
+    {"a file renamed onto a name, a download put in its place and renamed on by the user: the first file "
+     "is gone from its first name, the user's rename is of the download",
+     [](Disk& d) {
+         d.Quietly("c.md", "old");
+         d.Quietly("f.txt", "mine");
+     },
+     [](Disk& d) {
+         d.Remove("c.md");
+         d.Rename("f.txt", "c.md");
+         d.File(".c.md.~$tansy_tmp", "cloud");
+         TrackFilter::AddFileFilterPath(d.At("c.md"));
+         d.Rename(".c.md.~$tansy_tmp", "c.md");
+         TrackFilter::RemoveFileFilterPath(d.At("c.md"));
+         d.Rename("c.md", "g.log");
+     },
+     {"FCHG_DEL f.txt", "FCHG_RNAME c.md -> g.log"}},
     {"a download renamed by the user at once and deleted: the cloud's item is deleted by its name",
      [](Disk& d) {
          d.Quietly("a.txt", "old");
