@@ -165,7 +165,18 @@ void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std
 {
     std::string folder, name;
     Split(tempPath, folder, name);
-    if (!TrackFilter::IsTempDownloadName(name) || !RenamedAway(path, false))
+    if (!TrackFilter::IsTempDownloadName(name))
+        return;
+    const auto arrived = std::find_if(m_renamed.begin(), m_renamed.end(), [&path](const auto& entry) {
+        return Join(entry.second.change.NewParent, entry.second.change.NewName) == path;
+    });
+    if (arrived == m_renamed.end())
+        return;
+    // Renamed on from there since (the engine moved it aside before the download): it was not replaced.
+    const auto left = m_renamed.find(path);
+    if (left != m_renamed.end() && left != arrived && left->second.leftSeq > arrived->second.seq)
+        return;
+    if (!RenamedAway(path, false))
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "A download took the place of a file renamed to %s: the file is gone",
                    path.c_str());

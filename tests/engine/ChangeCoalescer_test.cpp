@@ -625,6 +625,19 @@ const Case kCases[] = {
          d.Rename("c.md", "g.log");
      },
      {"FCHG_DEL f.txt", "FCHG_RNAME c.md -> g.log"}},
+    {"a file renamed onto a name and moved aside from it by the engine before a download took the name: "
+     "the user's rename stays",
+     [](Disk& d) { d.Quietly("g.log", "mine"); },
+     [](Disk& d) {
+         d.Rename("g.log", "e.txt");
+         TrackFilter::AddFileFilterPath(d.At("e.txt"));
+         TrackFilter::AddFileFilterPath(d.At("e(backup).txt"));
+         d.Rename("e.txt", "e(backup).txt");
+         d.File(".e.txt.~$tansy_tmp", "cloud");
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+     },
+     {"FCHG_RNAME g.log -> e.txt", "FCHG_RNAME e.txt -> e(backup).txt", "FCHG_NEW .e.txt.~$tansy_tmp",
+      "FCHG_RNAME .e.txt.~$tansy_tmp -> e.txt"}},
     {"a download renamed by the user at once and deleted: the cloud's item is deleted by its name",
      [](Disk& d) {
          d.Quietly("a.txt", "old");
