@@ -173,6 +173,27 @@ bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
     return false;
 }
 
+void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std::string& path)
+{
+    std::string folder, name;
+    Split(tempPath, folder, name);
+    if (!TrackFilter::IsTempDownloadName(name))
+        return;
+    const auto arrived = std::find_if(m_renamed.begin(), m_renamed.end(), [&path](const auto& entry) {
+        return Join(entry.second.change.NewParent, entry.second.change.NewName) == path;
+    });
+    if (arrived == m_renamed.end())
+        return;
+    // Renamed on from there since (the engine moved it aside before the download): it was not replaced.
+    const auto left = m_renamed.find(path);
+    if (left != m_renamed.end() && left != arrived && left->second.leftSeq > arrived->second.seq)
+        return;
+    if (!RenamedAway(path, false))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "A download took the place of a file renamed to %s: the file is gone",
+                   path.c_str());
+}
+
 void CChangeCoalescer::Modified(const std::string& path, bool written)
 {
     tagMirrorAttr now;
@@ -267,6 +288,8 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
         }
     }
     m_mirror.Move(oldPath, newPath);
+    if (!isDir)
+        ReplacedByDownload(oldPath, newPath);
 
     // Renamed again before a flush: the first rename now ends where this one does. Unless the first was
     // a download put in place: that one is the engine's own, and this rename is of an item the cloud

@@ -93,6 +93,12 @@ private:
     // An item deleted under the name a pending rename gave it: reported deleted under its first name
     // too (the rename's record becomes that deletion). True when it was such an item.
     bool RenamedAway(const std::string& path, bool isDir);
+    // A download put in place (renamed from tempPath) over a file a pending rename had brought to path
+    // and that stayed there: that file is gone, reported deleted under its first name. The engine had found
+    // it as the tables describe the cloud's item there (sent up under that name already), so a rename of what
+    // stands at path now is of the cloud's file; chained onto the pending rename, it would take the first
+    // file's item on the cloud to the new name with the first file's content.
+    void ReplacedByDownload(const std::string& tempPath, const std::string& path);
     // Re-keys every pending entry strictly below oldFolder to newFolder; with deletionsStay, a deletion
     // without a creation of its path stays where it was made (a folder renamed after it).
     void RekeyBelow(const std::string& oldFolder, const std::string& newFolder, bool deletionsStay);

@@ -644,10 +644,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // the rename is older than that and would take it away from there. What was renamed is a file
         // of its own now, made where it is. So it is when the batch edits or deletes a file at the old
         // name the tables held in step with the cloud: that file came after the rename, and its edit or
-        // deletion is the cloud item's.
+        // deletion is the cloud item's. A download that began after the rename and has put its file
+        // there is such a file too, before its task ends and the tables hold it.
         if (CUserDB* db = OpenUserDB();
             db && renamed == SER_FRENAMED &&
-            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep)) {
+            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep ||
+             TrackFilter::PlacedSinceAt(oldPath, change.tick))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());

@@ -495,6 +495,13 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
+    // The cloud's file is to come down here (the conflict task moved the local one aside and queued
+    // it): a scan that finds the file gone meanwhile sees the engine's doing, and a deletion by the user
+    // is older than the cloud's content that comes down instead.
+    if (row.TYPE == SER_FDEL && PendingOfType(*db, row.REL_DIR, DOWNLOAD)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Its download is pending, no cloud deletion: %s", row.REL_DIR.c_str());
+        return false;
+    }
     int pendingType = 0;
     if (!OtherTaskPending(*db, row, pendingType))
         return false;

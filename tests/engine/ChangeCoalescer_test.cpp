@@ -607,6 +607,37 @@ const Case kCases[] = {
          d.Rename("c.md", "c(backup).md");
      },
      {"FCHG_RNAME a.txt -> c(backup).md"}},
+    // The engine had sent the renamed file up under its new name (the cloud's item there by then) and
+    // downloaded the cloud's next version of it: the user's rename after that is of the cloud's file.
+    {"a file renamed onto a name, a download put in its place and renamed on by the user: the first file "
+     "is gone from its first name, the user's rename is of the download",
+     [](Disk& d) {
+         d.Quietly("c.md", "old");
+         d.Quietly("f.txt", "mine");
+     },
+     [](Disk& d) {
+         d.Remove("c.md");
+         d.Rename("f.txt", "c.md");
+         d.File(".c.md.~$tansy_tmp", "cloud");
+         TrackFilter::AddFileFilterPath(d.At("c.md"));
+         d.Rename(".c.md.~$tansy_tmp", "c.md");
+         TrackFilter::RemoveFileFilterPath(d.At("c.md"));
+         d.Rename("c.md", "g.log");
+     },
+     {"FCHG_DEL f.txt", "FCHG_RNAME c.md -> g.log"}},
+    {"a file renamed onto a name and moved aside from it by the engine before a download took the name: "
+     "the user's rename stays",
+     [](Disk& d) { d.Quietly("g.log", "mine"); },
+     [](Disk& d) {
+         d.Rename("g.log", "e.txt");
+         TrackFilter::AddFileFilterPath(d.At("e.txt"));
+         TrackFilter::AddFileFilterPath(d.At("e(backup).txt"));
+         d.Rename("e.txt", "e(backup).txt");
+         d.File(".e.txt.~$tansy_tmp", "cloud");
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+     },
+     {"FCHG_RNAME g.log -> e.txt", "FCHG_RNAME e.txt -> e(backup).txt", "FCHG_NEW .e.txt.~$tansy_tmp",
+      "FCHG_RNAME .e.txt.~$tansy_tmp -> e.txt"}},
     {"a download renamed by the user at once and deleted: the cloud's item is deleted by its name",
      [](Disk& d) {
          d.Quietly("a.txt", "old");

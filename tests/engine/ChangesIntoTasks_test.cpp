@@ -1105,6 +1105,51 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfAFileThatStandsHereAgainIsDroppedOnlyWhe
     }
 }
 
+// The user renamed the synced b.txt to c.txt while the cloud wrote a new version of it; the download of
+// that version put it at b.txt and has not ended (the tables still hold the old version). A rename made
+// before the download began is of the old file: c.txt goes up as a file of its own and the cloud's b.txt
+// stays. One made after the download put its file there is the user's rename of the cloud's file.
+TEST_F(ChangesIntoTasksTest, ARenameOlderThanADownloadStillEndingAtItsOldNameIsACreation)
+{
+    for (const bool renamedFirst : {true, false}) {
+        SCOPED_TRACE(renamedFirst ? "renamed before the download began" : "renamed after it placed the file");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        SyncedHere("b.txt", "b1", "old");
+        InBase("/root/", "b.txt", "b1", "F", 3);
+        const std::string path = m_root + "/b.txt";
+        ASSERT_EQ(::rename(path.c_str(), (m_root + "/c.txt").c_str()), 0);
+        TrackChange renamed = Change(FCHG_RNAME, "", "b.txt", "", "c.txt");
+        renamed.tick = TrackFilter::GetChgsTickCount() - 1;
+        tagTaskTableRow download;
+        download.TYPE = DOWNLOAD;
+        download.STATE = TASK_SYNCING;
+        download.REL_DIR = "/root/b.txt";
+        download.FILE_ID = "b1";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(download));
+        TrackFilter::AddFileFilterPath(path);
+        Write("b.txt", "the cloud's new version");
+        TrackFilter::ItemPlaced(path);
+        if (!renamedFirst)
+            renamed.tick = TrackFilter::GetChgsTickCount() + 1;
+
+        Notify({renamed});
+        TrackFilter::DropFileFilterPath(path);
+        std::vector<tagTaskTableRow> rows;
+        m_db.Db().SelectAllTaskTable(rows);
+        const auto has = [&](int type, const std::string& rel) {
+            return std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
+                return row.TYPE == type && row.REL_DIR == rel;
+            });
+        };
+        EXPECT_EQ(has(SER_FRENAMED, "/root/b.txt"), !renamedFirst);
+        EXPECT_EQ(has(UPLOAD, "/root/c.txt"), renamedFirst);
+    }
+}
+
 // The user made pics (or b.txt) and renamed it to work (c.txt); before the tracker told, a scan queued
 // the making of the cloud's pics (the download of its b.txt) here, which has not run yet. The rename is
 // of the user's own item, which the cloud never knew: it is made where it is now, and the cloud's item

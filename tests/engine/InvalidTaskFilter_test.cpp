@@ -467,6 +467,20 @@ TEST_F(InvalidTaskFilterTest, ADeleteDoesNotTakeTheIdOfAFileBeingRenamedAway)
     EXPECT_FALSE(Filter(del));
 }
 
+// The conflict task moved a.txt aside here and queued the cloud's a.txt to come down; a scan before the
+// download ran finds a.txt gone here. That absence is the engine's, and the deletion would take the
+// cloud's file the download is about to bring: none is made. Without the download waiting it is.
+TEST_F(InvalidTaskFilterTest, ADeletionOfAFileWhoseDownloadWaitsIsNotMade)
+{
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF");
+    tagTaskTableRow before = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_TRUE(Filter(before));
+
+    Pending(DOWNLOAD, "/root/a.txt", "c1");
+    tagTaskTableRow del = Row(SER_FDEL, "/root/a.txt");
+    EXPECT_FALSE(Filter(del));
+}
+
 // a.txt was renamed away (its cloud rename waits) and a new a.txt made: its upload is of a new file, not
 // a new version of the item the rename is moving.
 TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUploadedAsNew)
