@@ -649,7 +649,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         if (CUserDB* db = OpenUserDB();
             db && renamed == SER_FRENAMED &&
             (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep ||
-             TrackFilter::PlacedSinceAt(oldPath, change.tick))) {
+             TrackFilter::PlacedSince(oldPath, change.tick))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
                            stored(newPath).c_str());

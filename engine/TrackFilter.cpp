@@ -411,11 +411,6 @@ int TrackFilter::UserFilterCallBack(TrackChange& change)
     return IsSyncToLocal(newFolder, change.NewName, change) || IsFilterFile(change.NewName);
 }
 
-bool TrackFilter::PlacedSinceAt(const std::string& path, int64_t at)
-{
-    return PlacedSince(path, at);
-}
-
 bool TrackFilter::IsOnWriteList(const std::string& path)
 {
     tagFilterState& state = State();

@@ -73,9 +73,6 @@ public:
     // of the path's earlier writes still kept): an item renamed away from the path before and back
     // onto it since no longer stands where the tables hold it.
     static bool RemovalBeganSince(const std::string& path, int64_t at);
-    // Whether the engine put an item at the path (a file downloaded or a folder made there) by a write it
-    // began after `at`: an item that left the path at `at` is not that one.
-    static bool PlacedSinceAt(const std::string& path, int64_t at);
     // Puts a path on the write list (again), as being written.
     static void AddFileFilterPath(const std::string& path);
     // Puts a path on the write list as being emptied (the engine's deletion of its item): while the
