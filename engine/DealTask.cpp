@@ -911,12 +911,16 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     }
     tagTaskTableRow moved;
     if (!remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD) {
-        if (TaskMovedHere(*db, row.REL_DIR, moved)) {
+        const bool movedHere = TaskMovedHere(*db, row.REL_DIR, moved);
+        if (movedHere) {
             row.FILE_ID = moved.FILE_ID;
             TANSY_SYNC_LOG(misc::LOG_INFO, "从任务表中获取FileID，");
         }
+        // A folder rename still to run brings its item here: that one stands at the place now, not the
+        // item of a task of the place that ended before (gone on from there since).
+        const bool endedThere = movedHere && (moved.STATE == TASK_FINISHED || moved.STATE == TASK_FAILED);
         if (tagRemoteRow before;
-            row.FILE_ID.empty() && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
+            (row.FILE_ID.empty() || endedThere) && RemoteBelowAFolderMovedHere(*db, row.REL_DIR, before)) {
             row.FILE_ID = before.REMOTE_ID;
             if (row.TYPE == SER_FDEL && row.TOTAL_SIZE == 0)
                 row.TOTAL_SIZE = before.REMOTE_SIZE;

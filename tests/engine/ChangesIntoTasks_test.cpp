@@ -613,6 +613,34 @@ TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntil
                                   {{SER_DDEL, "/root/old/work", "", 0}, "w1"}}));
 }
 
+// An item renamed here to old/d.bin long ago went on to old/old/d.bin and was deleted; the old rename
+// task still names old/d.bin. docs, holding the synced d.bin, was then renamed here to old and
+// its d.bin deleted, before the folder's rename reached the cloud. The deletion is of the d.bin the
+// rename brings: credited to the item of the old task, the cloud lists no such item and nothing went up.
+TEST_F(ChangesIntoTasksTest, AnItemAFolderRenameBringsIsFoundBeforeAnEndedTaskOfItsPlace)
+{
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "docs", "d1", "D"}, std::tuple{"/root/docs/", "d.bin", "new74", "F"}}) {
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
+    }
+    tagTaskTableRow renamed;
+    renamed.TYPE = SER_FRENAMED;
+    renamed.STATE = TASK_FINISHED;
+    renamed.REL_DIR = "/root/old/b.txt";
+    renamed.NEW_DIR = "/root/old/d.bin";
+    renamed.FILE_ID = "gone35";
+    ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+
+    Notify({Change(DCHG_RNAME, "", "docs", "", "old"), Change(FCHG_DEL, "/old", "d.bin", "", "")});
+    const auto tasks = TasksWithIds();
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[1],
+              (std::pair<tagRowView, std::string>{{SER_DRENAMED, "/root/docs", "/root/old", 0}, "d1"}));
+    EXPECT_EQ(tasks[2], (std::pair<tagRowView, std::string>{{SER_FDEL, "/root/old/d.bin", "", 4}, "new74"}));
+}
+
 // docs was renamed here to old while another device wrote docs/f.txt on the cloud, and the user made a
 // file of that name in old and renamed it to c.md, all before the folder's rename reached the cloud.
 // The cloud's f.txt was never synced here: the rename is of the user's own file, which goes up as new
