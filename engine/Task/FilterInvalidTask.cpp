@@ -479,6 +479,16 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
+    // Nor a folder inside one whose deletion from here is still to reach the cloud: the cloud's folder
+    // goes to the recycle bin with it, and made here it would stand alone in a folder made again.
+    if (const size_t slash = row.REL_DIR.rfind('/');
+        row.TYPE == DCREATE && slash != std::string::npos && slash > 0 &&
+        FolderDeletionPending(*db, row.REL_DIR.substr(0, slash))) {
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "A folder above '%s' is being deleted on the cloud, no local folder creation",
+                       row.REL_DIR.c_str());
+        return false;
+    }
     if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
         return rewritten == 1;
     if (PendingOfType(*db, row.REL_DIR, row.TYPE)) {

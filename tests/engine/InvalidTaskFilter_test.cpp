@@ -617,7 +617,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanDeletesNothingTheFolder
 // The user deleted old here while the cloud renamed it back to docs, and a scan listed it there before
 // the deletion went up: the comparison finds the cloud's folder missing here. Made here while its cloud
 // deletion waits or runs, it would stand here alone once that deletion has taken the cloud's folder.
-// Once the deletion has ended (done, or refused for good), the cloud's folder is made here again.
+// Nor is a cloud folder inside it. Once the deletion has ended (done, or refused for good), the cloud's
+// folder is made here again.
 TEST_F(InvalidTaskFilterTest, AFolderWhoseCloudDeletionWaitsIsNotMadeHereAgain)
 {
     ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
@@ -634,6 +635,12 @@ TEST_F(InvalidTaskFilterTest, AFolderWhoseCloudDeletionWaitsIsNotMadeHereAgain)
     EXPECT_FALSE(Filter(row));
     row = creation("d2");
     EXPECT_TRUE(Filter(row)) << "another cloud folder at the name";
+    row = Row(DCREATE, "/root/old/work", 0);
+    row.FILE_ID = "d3";
+    EXPECT_FALSE(Filter(row)) << "a cloud folder inside the one whose deletion waits";
+    row = Row(DCREATE, "/root/older", 0);
+    row.FILE_ID = "d4";
+    EXPECT_TRUE(Filter(row)) << "a cloud folder beside it";
 
     ASSERT_TRUE(m_db.Db().ClearTaskTable());
     for (const int state : {TASK_FINISHED, TASK_FAILED}) {
