@@ -555,8 +555,17 @@ TEST_F(RunTaskTest, ALocalTaskTurnedBackByItsCheckLeavesNoneOfItsPlacesHidden)
         move.FILE_ID = "id-" + name;
         ASSERT_TRUE(m_runner.AddRunTaskItem(move, true));
         ASSERT_TRUE(WaitUntilSettled());
-        EXPECT_EQ(TrackFilter::IsOnWriteList(sync + "/" + name), passes);
-        EXPECT_EQ(TrackFilter::IsOnWriteList(sync + "/work/" + name), passes);
+        // The runner shows the places again just after the task's row is stored.
+        const auto hidden = [&] {
+            return TrackFilter::IsOnWriteList(sync + "/" + name) ||
+                   TrackFilter::IsOnWriteList(sync + "/work/" + name);
+        };
+        if (passes) {
+            EXPECT_TRUE(TrackFilter::IsOnWriteList(sync + "/" + name));
+            EXPECT_TRUE(TrackFilter::IsOnWriteList(sync + "/work/" + name));
+        } else {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return !hidden(); })) << "a place is still hidden";
+        }
     }
     CRunTask::RegisterTaskClass(FMOVED, &CFileMoveTask::Make);
 }
