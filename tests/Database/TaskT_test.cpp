@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -466,6 +467,33 @@ TEST_F(TaskTableTest, BulkStateChangesTouchOnlyTheirStates)
     ASSERT_TRUE(m_tasks.DeleteFinishedTasks());
     ASSERT_TRUE(m_tasks.DeleteFailedTasks());
     EXPECT_EQ(states(), (std::vector<int>{4, 1, 3}));
+}
+
+// A deletion's end finishes the other tasks of its path, but for the creation or upload of an item made
+// there again, queued after the deletion: finished, it still ran, and the folder made again was queued a
+// second time and made twice on the cloud.
+TEST_F(TaskTableTest, FinishingAPathsTasksLeavesAnItemMadeThereAgainAfterTheRowLive)
+{
+    const int before = Add("/R/pics", SER_DCREATE, TASK_WAITING);
+    tagTaskTableRow deletion;
+    deletion.REL_DIR = "/R/pics";
+    deletion.ID = Add("/R/pics", SER_DDEL, TASK_SYNCING);
+    const int madeAgain = Add("/R/pics", SER_DCREATE, TASK_WAITING);
+    const int uploadAgain = Add("/R/pics", UPLOAD, TASK_WAITING);
+    const int downloadAfter = Add("/R/pics", DOWNLOAD, TASK_WAITING);
+    ASSERT_TRUE(m_tasks.FinishTasksByRelDir(deletion));
+    std::vector<tagTaskTableRow> rows;
+    ASSERT_TRUE(m_tasks.SelectAllTaskTable(rows));
+    const auto stateOf = [&](int id) {
+        const auto found =
+            std::find_if(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) { return row.ID == id; });
+        return found == rows.end() ? -1 : found->STATE;
+    };
+    EXPECT_EQ(stateOf(before), TASK_FINISHED);
+    EXPECT_EQ(stateOf(deletion.ID), TASK_FINISHED);
+    EXPECT_EQ(stateOf(madeAgain), TASK_WAITING);
+    EXPECT_EQ(stateOf(uploadAgain), TASK_WAITING);
+    EXPECT_EQ(stateOf(downloadAfter), TASK_FINISHED);
 }
 
 TEST_F(TaskTableTest, OldFileGainsTheFailureReasonColumn)

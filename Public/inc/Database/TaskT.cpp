@@ -206,8 +206,10 @@ bool CTaskT::SelectRecentTasks(std::vector<tagTaskTableRow>& rows)
 
 bool CTaskT::FinishTasksByRelDir(const tagTaskTableRow& row)
 {
-    CSqlStatement st(*this, "UPDATE T_TASK SET STATE = 2 WHERE STATE!=2 AND REL_DIR = ?");
-    return st.BindText(1, row.REL_DIR) && st.Change();
+    // A creation or upload queued after the row (of a known ID) is of an item made there again.
+    CSqlStatement st(*this, "UPDATE T_TASK SET STATE = 2 WHERE STATE!=2 AND REL_DIR = ?1 AND "
+                            "NOT (?2 > 0 AND ID > ?2 AND TYPE IN (1, 16, 19))");
+    return st.BindText(1, row.REL_DIR) && st.BindInt(2, row.ID) && st.Change();
 }
 
 bool CTaskT::StopWaitingTasks()

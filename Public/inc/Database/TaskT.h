@@ -39,7 +39,8 @@ public:
     // The 10 latest finished tasks, conflicts included, newest first: REL_DIR, sizes, TYPE and times.
     // True when at least one came.
     bool SelectRecentTasks(std::vector<tagTaskTableRow>& rows) override;
-    // Every unfinished task of the row's REL_DIR becomes finished.
+    // Every unfinished task of the row's REL_DIR becomes finished, but for a creation or upload queued
+    // after the row (its ID known): that is of an item made at the place again.
     bool FinishTasksByRelDir(const tagTaskTableRow& row) override;
     // Waiting tasks become stopped (sync paused).
     bool StopWaitingTasks() override;
