@@ -112,11 +112,6 @@ bool FileSize(const std::string& path, int64_t& size)
     return true;
 }
 
-bool IsRenameFromHere(int type)
-{
-    return type == SER_FRENAMED || type == SER_FMOVED || type == SER_DRENAMED || type == SER_DMOVED;
-}
-
 // Whether the local table records another item than cloudId at relDir (into `here`) and records cloudId
 // at another place: the cloud's item came to relDir on the cloud only, its move here still to run.
 bool CloudMovedAnotherItemHere(CUserDB& db, const std::string& cloudId, const std::string& relDir,
@@ -903,7 +898,7 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     // say), and that item's own rename here is still to come: the local table records it elsewhere. A
     // rename or move from here is of the item the local table records at the place; credited to the
     // cloud's, it would rename that item on the cloud.
-    if (tagLocalRow here; remoteFound && !broughtHere && IsRenameFromHere(row.TYPE) &&
+    if (tagLocalRow here; remoteFound && !broughtHere && IsCloudRenameOrMove(row.TYPE) &&
                           CloudMovedAnotherItemHere(*db, remote.REMOTE_ID, row.REL_DIR, here)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Of the item recorded here, not the cloud's item moved here: %s",
                        row.REL_DIR.c_str());

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool IsCloudRenameOrMove(int type)
-{
-    return type == SER_FRENAMED || type == SER_FMOVED || type == SER_DRENAMED || type == SER_DMOVED;
-}
-
 // Moves a waiting task to the place a new cloud-side rename or move gives its item. True when the new
 // task is folded into it (the waiting task is itself such a rename or move).
 bool Follow(CTask& waiting, const tagTaskTableRow& moved)

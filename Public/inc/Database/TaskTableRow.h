@@ -34,6 +34,12 @@ enum TASK_TYPE
     TASK_TYPE_END = 21,
 };
 
+// The renames and moves of a file or folder that this side sends to the cloud.
+inline bool IsCloudRenameOrMove(int type)
+{
+    return type == SER_FRENAMED || type == SER_FMOVED || type == SER_DRENAMED || type == SER_DMOVED;
+}
+
 // The task states, also the sync state of a local item and of its overlay icon (0 to 4). Pausing and
 // resuming sync switch tasks between stopped and waiting.
 enum TASK_STATE
