@@ -231,6 +231,25 @@ bool SettledElsewhere(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow
     return !newPlace.empty() && !Exists(newPlace);
 }
 
+// A download writes its item's local row where it put the file. When the row recorded the item at
+// another place that still holds a file (the user changed it there while the cloud moved the item away,
+// and the move here found no folder to go to), that file is left without a row, and no change of it
+// will be told again: a scan of the binding shows it to the comparison, which sends it up as its own.
+bool LeavesAFileWithoutARow(CUserDB& db, const tagTaskTableRow& row)
+{
+    if ((row.TYPE != DOWNLOAD && row.TYPE != INCDOWNLOAD) || row.FILE_ID.empty())
+        return false;
+    tagLocalRow recorded;
+    recorded.FILE_ID = row.FILE_ID;
+    if (!db.CLocalT::SelectByFileId(recorded) || recorded.LOCAL_NAME.empty())
+        return false;
+    const std::string place = recorded.LOCAL_RELPATH + recorded.LOCAL_NAME;
+    if (place == row.REL_DIR)
+        return false;
+    const std::string path = CTask::GetSyncDir(place);
+    return !path.empty() && Exists(path);
+}
+
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
@@ -757,19 +776,20 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     if (remote.REMOTE_NAME.empty())
         return false;
 
+    const bool leavesAFile = LeavesAFileWithoutARow(*db, row);
     // One item's three rows (and what lies under a folder) change together or not at all.
     CTransaction transaction(*db);
     if (!transaction.IsActive())
         return false;
-    bool compareAgain = movedOnCloud;
+    bool compareAgain = movedOnCloud || leavesAFile;
     if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
         compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
     else
         CommitItem(*db, row, base, remote, local);
     if (!transaction.Commit())
         return false;
-    // No listing of the cloud's move (or of the deletion of what it moved) comes again: the comparison
-    // runs now.
+    // No listing of the cloud's move (or of the deletion of what it moved) comes again, nor a change of
+    // a file a download left without a row: the comparison runs now.
     if (compareAgain)
         RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last
