@@ -2,6 +2,7 @@
 // rows that push each change to the cloud; DealTask completes a row from the sync tables and queues it
 // with the runner, or drops it (paused, empty file, the engine's own download finishing).
 #include "Logger/XLog.h"
+#include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
@@ -472,6 +473,24 @@ void ScanBindingAgain(CTansyiEventProcesser& processor, const std::string& relDi
     TANSYI_StartSync(4);
 }
 
+// The local rows a scan wrote for a folder the cloud never knew, at the place the user renamed it away
+// from (and below it): nothing stands there any more, and left behind they would take in a folder the
+// cloud makes at that name later (the comparison adopts a cloud item into the local row at its place),
+// which would then never be made here. The folder's creation at its new place writes its own rows.
+void ForgetFolderLeftUnknown(CUserDB& db, const tagLocalRow& folder)
+{
+    const std::string path = folder.LOCAL_RELPATH + folder.LOCAL_NAME;
+    std::vector<tagLocalRow> below;
+    CTransaction forgetting(db);
+    if (!forgetting.IsActive() || !db.CLocalT::SelectByPathLike(below, path))
+        return;
+    bool done = db.CLocalT::DeleteLocalTable(folder);
+    for (const tagLocalRow& row : below)
+        done = done && db.CLocalT::DeleteLocalTable(row);
+    if (done && forgetting.Commit())
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Rows of the folder's old place dropped: %s", path.c_str());
+}
+
 } // namespace
 
 void CTansyiEventProcesser::OnTrackNotify(const TrackNotice* notice, const TrackChangeBatch* batch)
@@ -934,7 +953,7 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         local.LOCAL_RELPATH = folder;
         local.LOCAL_NAME = name;
         if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
-            db->CLocalT::SelectByPathAndName(local);
+            const bool recorded = db->CLocalT::SelectByPathAndName(local);
             row.FILE_ID = local.FILE_ID;
             tagRemoteRow there;
             there.REMOTE_PATH = GetFileDir(row.NEW_DIR);
@@ -947,6 +966,8 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
                 row.NEW_DIR.clear();
                 TANSY_SYNC_LOG(misc::LOG_INFO, "Folder unknown to the cloud, made at its new place: %s",
                                row.REL_DIR.c_str());
+                if (recorded)
+                    ForgetFolderLeftUnknown(*db, local);
             }
         }
         if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.FILE_ID.empty()) {

@@ -179,11 +179,13 @@ bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& 
 // have saved the file since the last sync, its listing come before this commit: the remote row keeps
 // that version, and the base the one synced, so that the comparison still sees the cloud's change and
 // brings it down. Written over with the synced content, the newer version would look synced, and no
-// listing would name it again.
-void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base, tagRemoteRow& remote)
+// listing would name it again. True when the listed version was kept: the comparison of that listing
+// may have run while the rename waited and left the download to it (a download of a file renamed away is
+// dropped), so the binding is compared again once the rows are committed.
+bool KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base, tagRemoteRow& remote)
 {
     if ((row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED) || remote.REMOTE_ID.empty())
-        return;
+        return false;
     tagRemoteRow listed;
     listed.REMOTE_ID = remote.REMOTE_ID;
     tagBaseRow synced;
@@ -191,7 +193,7 @@ void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
         listed.TOMBSTONED == "1" || listed.REMOTE_FILEVERSION.empty() || synced.BASE_FILEVERSION.empty() ||
         listed.REMOTE_FILEVERSION == synced.BASE_FILEVERSION)
-        return;
+        return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds version %s of %s, synced %s: kept for the comparison",
                    listed.REMOTE_FILEVERSION.c_str(), row.REL_DIR.c_str(), synced.BASE_FILEVERSION.c_str());
     remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
@@ -201,6 +203,7 @@ void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     base.BASE_FILEVERSION = synced.BASE_FILEVERSION;
     base.BASE_ETAG = synced.BASE_ETAG;
     base.BASE_SIZE = synced.BASE_SIZE;
+    return true;
 }
 
 // A cloud rename or move committed after a comparison settled the item elsewhere: no row here names it
@@ -734,6 +737,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     tagRemoteRow remote;
     tagBaseRow base;
     bool movedOnCloud = false;
+    bool newerOnCloud = false;
     if (LocalIsSource(row.TYPE)) {
         if (!LocalFromSource(*db, row, result, local))
             return false;
@@ -745,7 +749,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
             return true;
         }
         SyncThreeTable(base, 2, remote, local);
-        KeepListedContent(*db, row, base, remote);
+        newerOnCloud = KeepListedContent(*db, row, base, remote);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
     } else {
         remote.REMOTE_ID = row.FILE_ID;
@@ -781,15 +785,15 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     CTransaction transaction(*db);
     if (!transaction.IsActive())
         return false;
-    bool compareAgain = movedOnCloud || leavesAFile;
+    bool compareAgain = movedOnCloud || newerOnCloud || leavesAFile;
     if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
         compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
     else
         CommitItem(*db, row, base, remote, local);
     if (!transaction.Commit())
         return false;
-    // No listing of the cloud's move (or of the deletion of what it moved) comes again, nor a change of
-    // a file a download left without a row: the comparison runs now.
+    // No listing of the cloud's move or newer version (or of the deletion of what it moved) comes
+    // again, nor a change of a file a download left without a row: the comparison runs now.
     if (compareAgain)
         RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last

@@ -1270,6 +1270,34 @@ TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheEngineHasPutTheCloudsItemAt
     }
 }
 
+// A scan recorded work, a folder the cloud never knew, and work/a.txt; the user renamed work to old. The
+// folder is made on the cloud at old, and no row is left at work: one left there would take in a folder
+// the cloud makes at that name later (the comparison adopts it into the row), never made here.
+TEST_F(ChangesIntoTasksTest, AFolderTheCloudNeverKnewRenamedLeavesNoRowsAtItsOldPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(InLocal("work", "", "D", TASK_FINISHED));
+    tagLocalRow inside;
+    inside.LOCAL_NAME = "a.txt";
+    inside.LOCAL_RELPATH = "/root/work/";
+    inside.LOCAL_TYPE = "F";
+    inside.LOCAL_SIZE = 10;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(inside));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Write("old/a.txt", "the user's");
+
+    Notify({Change(DCHG_RNAME, "", "work", "", "old")});
+    const std::vector<tagRowView> tasks = Tasks();
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), tagRowView{SER_DCREATE, "/root/old", "", 0}),
+              tasks.end());
+    tagLocalRow left;
+    left.LOCAL_RELPATH = "/root/";
+    left.LOCAL_NAME = "work";
+    EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(left));
+    std::vector<tagLocalRow> below;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathLike(below, "/root/work"));
+    EXPECT_TRUE(below.empty());
+}
+
 // The user renamed f.txt, synced as f1, to g.log; before the tracker told, the cloud renamed f1 to d.bin
 // and wrote a new f.txt, whose download has begun and put nothing here yet. The rename is not of the
 // cloud's new f.txt: g.log goes up as a file of its own, f1 comes down as d.bin and the new f.txt at

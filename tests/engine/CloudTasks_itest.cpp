@@ -754,6 +754,60 @@ TEST_F(CloudTasksTest, ARenameDoesNotMakeASaveSinceTheLastSyncLookSynced)
     EXPECT_EQ(moved.LOCAL_TIME, "20260101000000");
 }
 
+// c.md, synced, was renamed here to g.log while another device saved a new version of it. The listing
+// of that save came before the rename ran, and its comparison left the download to the rename (a
+// download of a file renamed away is dropped). The rename's commit keeps the newer version for the
+// comparison and has the binding compared again: g.log gets the other device's version.
+TEST_F(CloudTasksTest, ARenameThatKeptAnotherDevicesSaveHasItBroughtDown)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+
+    const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "as synced").at(0);
+    const std::string renamed = m_root + "/g.log";
+    testsupport::WriteFile(renamed, "as synced");
+    const auto cloudInfo = [&] {
+        tagGetContentInfoParam ask;
+        ask.contentID = file;
+        ask.ownerMSISDN = Account();
+        tagGetContentInfoRet info;
+        EXPECT_EQ(SyncGetFile(ask, info), 0);
+        return info.contentInfo;
+    };
+    const tagContentInfo synced = cloudInfo();
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "c.md", testsupport::SizeOf(renamed),
+                                       GetFileModifyTime(renamed), Md5Of(renamed)));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_FILEVERSION = synced.fileVersion;
+    base.BASE_ETAG = synced.fileEtag;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+
+    m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "another device's version");
+    const tagContentInfo saved = cloudInfo();
+    ASSERT_NE(saved.fileVersion, synced.fileVersion);
+    ASSERT_NO_FATAL_FAILURE(ListedFile(file, m_syncId, Rel(""), "c.md"));
+    tagRemoteRow listed;
+    listed.REMOTE_ID = file;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+    listed.REMOTE_FILEVERSION = saved.fileVersion;
+    listed.REMOTE_ETAG = saved.fileEtag;
+    listed.REMOTE_SIZE = std::stoll(saved.contentSize);
+    listed.MD5 = saved.digest;
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("c.md"), file, Rel("g.log"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = testsupport::SizeOf(renamed);
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return testsupport::ReadFile(renamed) == "another device's version";
+    })) << "g.log holds "
+        << testsupport::ReadFile(renamed);
+    EXPECT_EQ(Item(file)["name"].asString(), "g.log");
+}
+
 // e.txt was renamed here to c.md while a download of another device's save of e.txt was under way: the
 // download put the cloud's file back at e.txt after the rename was told, and the rows hold it there in
 // step. The rename is older than that: the cloud's e.txt keeps its name, and c.md goes up as a file of
