@@ -968,6 +968,14 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
                                row.REL_DIR.c_str());
                 if (recorded)
                     ForgetFolderLeftUnknown(*db, local);
+            } else if (row.FILE_ID.empty()) {
+                // Nor known by its old name, and the cloud holds a folder at the new place (made there,
+                // come down onto this one): no task follows the rename, and no change tells of what the
+                // folder holds. The comparison after a scan sends up what the cloud lacks.
+                TANSY_SYNC_LOG(misc::LOG_INFO, "Folder renamed onto the cloud's folder of the name: %s",
+                               row.NEW_DIR.c_str());
+                ScanBindingAgain(*this, row.NEW_DIR);
+                return true;
             }
         }
         if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.FILE_ID.empty()) {

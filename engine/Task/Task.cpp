@@ -175,6 +175,30 @@ bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& 
     return true;
 }
 
+// A move acts on the cloud's file by its id and leaves its name as the cloud has it. Another device may
+// have renamed the file since the last sync, its listing come before this commit: the remote row keeps
+// that name, so that the comparison sees the cloud's rename and carries it out here (a local rename the
+// listing queued found the file gone, moved here meanwhile). Written with the name here, the rows would
+// agree and the two sides keep two names for good. Only for a file this side left under its synced name.
+// True when the name was kept: no listing names the rename again, and the comparison runs after the commit.
+bool KeepCloudName(CUserDB& db, const tagTaskTableRow& row, tagRemoteRow& remote)
+{
+    if (row.TYPE != SER_FMOVED || remote.REMOTE_ID.empty())
+        return false;
+    tagRemoteRow listed;
+    listed.REMOTE_ID = remote.REMOTE_ID;
+    tagBaseRow synced;
+    synced.FILE_ID = remote.REMOTE_ID;
+    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
+        listed.TOMBSTONED == "1" || listed.REMOTE_NAME.empty() || listed.REMOTE_NAME == synced.BASE_NAME ||
+        synced.BASE_NAME != GetFileName(row.REL_DIR, true))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud names %s %s, its rename comes here next", row.REL_DIR.c_str(),
+                   listed.REMOTE_NAME.c_str());
+    remote.REMOTE_NAME = listed.REMOTE_NAME;
+    return true;
+}
+
 // A rename or move acts on the cloud's file by its id, whatever version it holds now. Another device may
 // have saved the file since the last sync, its listing come before this commit: the remote row keeps
 // that version, and the base the one synced, so that the comparison still sees the cloud's change and
@@ -751,6 +775,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         SyncThreeTable(base, 2, remote, local);
         newerOnCloud = KeepListedContent(*db, row, base, remote);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
+        movedOnCloud = KeepCloudName(*db, row, remote) || movedOnCloud;
     } else {
         remote.REMOTE_ID = row.FILE_ID;
         if (db->CRemoteT::SelectByRemoteId(remote)) {

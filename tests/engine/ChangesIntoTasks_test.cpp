@@ -594,6 +594,22 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtIt
                                               {SER_DRENAMED, "/root/known", "/root/known2", 0}}));
 }
 
+// The user renamed docs, holding the folder pics, to pics; the cloud deleted docs (its rows here went
+// with the engine's deletion of a folder it found gone) and made a folder pics, which came down onto the
+// renamed one before the rename was told. The rename names no item the cloud knows and makes no task,
+// and no change tells of what the folder holds: the binding is scanned again, whose comparison sends
+// pics/pics up. Without it, pics/pics stood here alone for good.
+TEST_F(ChangesIntoTasksTest, AFolderRenamedOntoOneTheCloudMadeThereHasTheBindingScannedAgain)
+{
+    Listed("/root/", "pics", "p7", "D", 0);
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/pics/pics").c_str(), 0700), 0);
+    Notify({Change(DCHG_RNAME, "", "docs", "", "pics")});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+    const std::vector<std::string> scanned = m_thread.BindIds();
+    EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), "root") != scanned.end());
+}
+
 TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntilTheRenameReachesTheCloud)
 {
     // The cloud lists docs/work/a.txt; docs was renamed here to old, and then old/work/a.txt deleted and

@@ -513,6 +513,73 @@ TEST_F(TaskBaseTest, ARenameOrMoveByIdKeepsANewerVersionTheListingBrought)
     }
 }
 
+// e.txt lies in work; the user moved it into old, and another device renamed it to c.md before the
+// move went up, the listing of that rename coming first. The move acts on the file by its id and leaves
+// the cloud's name as it is: the cloud's row keeps c.md, for the comparison to carry the rename out here,
+// while the base and the local row hold the file where it stands here. A file this side renamed too
+// (its rename not yet in the base) takes the task's name as before.
+TEST_F(TaskBaseTest, AMoveByIdKeepsTheNameTheCloudGaveTheFile)
+{
+    const struct
+    {
+        const char* name;
+        const char* syncedName; // the base's name before the task
+        const char* listedName; // the cloud's, as its listing had it
+        const char* expectedCloudName;
+    } cases[] = {
+        {"moved here, renamed on the cloud", "e.txt", "c.md", "c.md"},
+        {"moved here, the cloud's name unchanged", "e.txt", "e.txt", "e.txt"},
+        {"renamed and moved here, the cloud's name as synced", "g.log", "g.log", "e.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagBaseRow synced = Named<tagBaseRow>("/root/work/", c.syncedName);
+        synced.FILE_ID = "f1";
+        synced.BASE_PARENTID = "w1";
+        synced.BASE_TYPE = "F";
+        synced.BASE_ETAG = "e1";
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagLocalRow here = Named<tagLocalRow>("/root/work/", "e.txt");
+        here.FILE_ID = "f1";
+        here.LOCAL_PARENTID = "w1";
+        here.LOCAL_TYPE = "F";
+        ASSERT_TRUE(Db().InsertLocalTable(here));
+        tagRemoteRow listed = Named<tagRemoteRow>("/root/work/", c.listedName);
+        listed.REMOTE_ID = "f1";
+        listed.REMOTE_PARENTID = "w1";
+        listed.REMOTE_TYPE = "F";
+        listed.REMOTE_ETAG = "e1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+
+        tagTaskTableRow row = Task(SER_FMOVED, "/root/work/e.txt", "f1");
+        row.NEW_DIR = "/root/old/e.txt";
+        tagTaskResult result;
+        result.strFileId = "f1";
+        result.strParentId = "o1";
+        result.strFolderPath = "/root/old/";
+        result.strName = "e.txt";
+        result.strEtag = "e1";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagRemoteRow cloud;
+        cloud.REMOTE_ID = "f1";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+        EXPECT_EQ(cloud.REMOTE_PATH, "/root/old/");
+        EXPECT_EQ(cloud.REMOTE_NAME, c.expectedCloudName);
+        tagBaseRow base;
+        base.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_RELPATH + base.BASE_NAME, "/root/old/e.txt");
+        tagLocalRow local;
+        local.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, "/root/old/e.txt");
+    }
+}
+
 // The folder pics was renamed here to old; a local scan ran before the cloud rename was committed, took
 // pics' row away (gone from disk) and recorded old without an id. The commit gives that row the
 // folder's id, keeping its kind; left without one, no task could find the cloud folder at its new place.
