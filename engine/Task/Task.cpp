@@ -89,6 +89,26 @@ void Overwrite(std::string& field, const std::string& value)
         field = value;
 }
 
+// A file renamed or moved here whose own row a scan took away before the commit (the file gone from its
+// old place), the scan's row at the new place having no id: a rename carries no content, and the item
+// keeps the version the base records and the digest the scan read of the file. Recorded without them,
+// the next listing of the item would look like a new version from the cloud, downloaded over the file
+// (or back into its place after the user deleted it, the deletion not told yet).
+void KeepSyncedContent(CUserDB& db, const tagTaskTableRow& row, tagLocalRow& local)
+{
+    if (row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED)
+        return;
+    tagBaseRow synced;
+    synced.FILE_ID = local.FILE_ID;
+    if (local.LOCAL_FILEVERSION.empty() && db.CBaseT::SelectByFileId(synced))
+        local.LOCAL_FILEVERSION = synced.BASE_FILEVERSION;
+    tagLocalRow scanned;
+    scanned.LOCAL_RELPATH = local.LOCAL_RELPATH;
+    scanned.LOCAL_NAME = local.LOCAL_NAME;
+    if (local.MD5.empty() && db.CLocalT::SelectByPathAndName(scanned) && scanned.FILE_ID.empty())
+        local.MD5 = scanned.MD5;
+}
+
 // Group A: the local row from the table or from the result; false when neither names the item.
 bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResult& result, tagLocalRow& local)
 {
@@ -111,12 +131,14 @@ bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResul
     if (result.strFileId.empty())
         return false;
     local.FILE_ID = result.strFileId;
-    db.CLocalT::SelectByFileId(local);
+    const bool ownRow = db.CLocalT::SelectByFileId(local);
     local.LOCAL_NAME = result.strName;
     Overwrite(local.LOCAL_PARENTID, result.strParentId);
     Overwrite(local.LOCAL_RELPATH, result.strFolderPath);
     Overwrite(local.LOCAL_ETAG, result.strEtag);
     Overwrite(local.LOCAL_FILEVERSION, result.strFileVersion);
+    if (!ownRow)
+        KeepSyncedContent(db, row, local);
     if (row.TYPE == SER_DCREATE) {
         local.LOCAL_TYPE = "D";
         local.LOCAL_SIZE = 0;

@@ -558,6 +558,73 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
     EXPECT_EQ(remote.REMOTE_TYPE, "D");
 }
 
+// old/e.txt was renamed here to old/f.txt (or moved to work/e.txt); a local scan ran before the cloud
+// rename or move was committed, took e.txt's row away and recorded the new place without an id. The
+// answer names no version. The item keeps the version the base records and the digest the scan read:
+// recorded without them, the next listing (the cloud's new tag for the rename, the same version) made
+// the comparison download the file anew, back into its place after the user had deleted it.
+TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheScannedDigest)
+{
+    const struct
+    {
+        int type;
+        const char* folder;
+        const char* name;
+        const char* parent;
+    } cases[] = {{SER_FRENAMED, "/root/old/", "f.txt", "old"}, {SER_FMOVED, "/root/work/", "e.txt", "work"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ClearItemTables();
+        tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", "f18", "old", "F");
+        synced.BASE_ETAG = "55";
+        synced.BASE_FILEVERSION = "1";
+        synced.BASE_SIZE = 4;
+        synced.BASE_TIME = "20261215223313";
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", "f18", "old", "F");
+        listed.REMOTE_ETAG = "55";
+        listed.REMOTE_FILEVERSION = "1";
+        listed.REMOTE_SIZE = 4;
+        listed.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        tagLocalRow scanned = Named<tagLocalRow>(c.folder, c.name);
+        scanned.LOCAL_TYPE = "F";
+        scanned.LOCAL_SIZE = 4;
+        scanned.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertLocalTable(scanned));
+
+        tagTaskTableRow row = Task(c.type, "/root/old/e.txt", "f18");
+        row.NEW_DIR = std::string(c.folder) + c.name;
+        tagTaskResult result; // as a rename's or move's answer gives it: the new tag, no version
+        result.strFileId = "f18";
+        result.strParentId = c.parent;
+        result.strName = c.name;
+        result.strFolderPath = c.folder;
+        result.strEtag = "62";
+        result.strModifyTime = synced.BASE_TIME;
+        result.nSize = 4;
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagLocalRow local;
+        local.FILE_ID = "f18";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, row.NEW_DIR);
+        EXPECT_EQ(local.LOCAL_FILEVERSION, "1");
+        EXPECT_EQ(local.MD5, "M1") << "an empty digest and a version unlike the listing's mean a download";
+        tagBaseRow base;
+        base.FILE_ID = "f18";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_FILEVERSION, "1");
+        EXPECT_EQ(base.BASE_ETAG, "62");
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "f18";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_FILEVERSION, "1");
+        EXPECT_EQ(remote.MD5, "M1");
+        EXPECT_EQ(Count("local"), 1u);
+    }
+}
+
 // work/old was renamed here to work/docs; before the cloud rename was committed, a scan took the row at
 // the old place away and a comparison settled the folder elsewhere, taking its base row and the scan's
 // row at the new place. Nothing here tells the item's kind any more: the task's own kind does. Left
