@@ -316,6 +316,46 @@ TEST_F(TaskBaseTest, AFolderItsDeletionLeftStandingHereHasItsCreationQueuedAtOnc
     }
 }
 
+// The user deleted work here, and made a folder pics. Before the deletion went up another device renamed
+// work to pics and wrote e.txt into it; the cloud's rename could not be carried out here, but e.txt came
+// down into the user's pics. The deletion took the cloud's folder with e.txt and g.log (listed at pics,
+// synced at work) to the recycle bin. The rows of what the listing holds below pics go, but for e.txt's:
+// it stays, tombstoned, for the comparison to delete the file here. Forgotten, it would stand here
+// alone for good, its rows in step with a cloud item that is gone.
+TEST_F(TaskBaseTest, AFolderDeletionLeavesWhatCameDownAtTheFoldersCloudPlaceToTheComparison)
+{
+    const struct
+    {
+        const char* id;
+        const char* name;
+        const char* syncedIn; // where the base records it; none: never synced
+    } rows[] = {{"e15", "e.txt", "/root/pics/"}, {"g5", "g.log", "/root/work/"}, {"n9", "n.txt", nullptr}};
+    ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/", "work", "w1", "root", "D")));
+    ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>("/root/", "work", "w1", "root", "D")));
+    ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/", "pics", "w1", "root", "D")));
+    for (const auto& r : rows) {
+        ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/pics/", r.name, r.id, "w1", "F")));
+        if (!r.syncedIn)
+            continue;
+        ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>(r.syncedIn, r.name, r.id, "w1", "F")));
+        ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>(r.syncedIn, r.name, r.id, "w1", "F")));
+    }
+
+    ASSERT_TRUE(CTask::CommitTask(Task(SER_DDEL, "/root/work", "w1"), tagTaskResult()));
+    tagRemoteRow cameDown;
+    cameDown.REMOTE_ID = "e15";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cameDown)) << "kept for the comparison";
+    EXPECT_EQ(cameDown.TOMBSTONED, "1");
+    for (const char* id : {"g5", "n9", "w1"}) {
+        tagRemoteRow gone;
+        gone.REMOTE_ID = id;
+        EXPECT_FALSE(Db().CRemoteT::SelectByRemoteId(gone)) << id;
+    }
+    tagBaseRow base;
+    base.FILE_ID = "e15";
+    EXPECT_TRUE(Db().CBaseT::SelectByFileId(base)) << "the comparison deletes the file here by its base";
+}
+
 TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByItsId)
 {
     // The cloud renamed d to e and then deleted it; here it is still d, and a sibling keeps its rows.
