@@ -89,6 +89,26 @@ void Overwrite(std::string& field, const std::string& value)
         field = value;
 }
 
+// A file renamed or moved here whose own row a scan took away before the commit (the file gone from its
+// old place), the scan's row at the new place having no id: a rename carries no content, and the item
+// keeps the version the base records and the digest the scan read of the file. Recorded without them,
+// the next listing of the item would look like a new version from the cloud, downloaded over the file
+// (or back into its place after the user deleted it, the deletion not told yet).
+void KeepSyncedContent(CUserDB& db, const tagTaskTableRow& row, tagLocalRow& local)
+{
+    if (row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED)
+        return;
+    tagBaseRow synced;
+    synced.FILE_ID = local.FILE_ID;
+    if (local.LOCAL_FILEVERSION.empty() && db.CBaseT::SelectByFileId(synced))
+        local.LOCAL_FILEVERSION = synced.BASE_FILEVERSION;
+    tagLocalRow scanned;
+    scanned.LOCAL_RELPATH = local.LOCAL_RELPATH;
+    scanned.LOCAL_NAME = local.LOCAL_NAME;
+    if (local.MD5.empty() && db.CLocalT::SelectByPathAndName(scanned) && scanned.FILE_ID.empty())
+        local.MD5 = scanned.MD5;
+}
+
 // Group A: the local row from the table or from the result; false when neither names the item.
 bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResult& result, tagLocalRow& local)
 {
@@ -111,12 +131,14 @@ bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResul
     if (result.strFileId.empty())
         return false;
     local.FILE_ID = result.strFileId;
-    db.CLocalT::SelectByFileId(local);
+    const bool ownRow = db.CLocalT::SelectByFileId(local);
     local.LOCAL_NAME = result.strName;
     Overwrite(local.LOCAL_PARENTID, result.strParentId);
     Overwrite(local.LOCAL_RELPATH, result.strFolderPath);
     Overwrite(local.LOCAL_ETAG, result.strEtag);
     Overwrite(local.LOCAL_FILEVERSION, result.strFileVersion);
+    if (!ownRow)
+        KeepSyncedContent(db, row, local);
     if (row.TYPE == SER_DCREATE) {
         local.LOCAL_TYPE = "D";
         local.LOCAL_SIZE = 0;
@@ -348,19 +370,40 @@ void WriteRemote(CUserDB& db, const std::string& fileId, const tagLocalRow& loca
 
 // The cloud may hold a folder deleted from here at another place than here (renamed or moved there
 // before the deletion went up), and the listing its rows below at that place: they went with it.
-void ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
+// An item of them that the base records outside the deleted folder came down here into another folder
+// standing at that place (the user's own folder of the name): its row stays, tombstoned, and the
+// comparison carries the deletion out here (or keeps the item, changed here since, and sends it up
+// anew). Without a row of the cloud's it would stand here for good, never to reach the cloud again.
+// False when such a row was kept.
+bool ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
 {
     tagRemoteRow folder;
     folder.REMOTE_ID = row.FILE_ID;
     if (row.FILE_ID.empty() || !db.CRemoteT::SelectByRemoteId(folder) || folder.REMOTE_NAME.empty())
-        return;
+        return true;
     const std::string place = folder.REMOTE_PATH + folder.REMOTE_NAME;
     if (place == row.REL_DIR)
-        return; // swept with the rows here
+        return true; // swept with the rows here
     std::vector<tagRemoteRow> below;
     db.CRemoteT::SelectByPathLike(below, place);
-    for (const tagRemoteRow& item : below)
-        db.DeleteRemoteTable(item);
+    const std::string deleted = row.REL_DIR + "/";
+    bool none = true;
+    for (tagRemoteRow item : below) {
+        tagBaseRow synced;
+        synced.FILE_ID = item.REMOTE_ID;
+        if (item.REMOTE_ID.empty() || !db.CBaseT::SelectByFileId(synced) ||
+            (synced.BASE_RELPATH + synced.BASE_NAME).starts_with(deleted)) {
+            db.DeleteRemoteTable(item);
+            continue;
+        }
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "Came down into another folder at the deleted one's place, deleted with it: %s%s",
+                       item.REMOTE_PATH.c_str(), item.REMOTE_NAME.c_str());
+        item.TOMBSTONED = "1";
+        db.UpdateRemoteTable(item);
+        none = false;
+    }
+    return none;
 }
 
 // The files the cloud's listing holds below the folder at relDir that the base records at a place
@@ -411,18 +454,20 @@ std::vector<tagRemoteRow> AnotherFoldersRowsBelow(CUserDB& db, const tagTaskTabl
     return kept;
 }
 
-// False when a file the cloud moved into the deleted folder, unseen here, went with it: its remote row
-// stays, tombstoned, and the comparison carries the deletion out at the file's place here (or keeps
-// the file, when it was changed here since).
+// False when a file the cloud moved into the deleted folder, unseen here, went with it, or an item that
+// came down into another folder at the deleted one's place on the cloud: its remote row stays,
+// tombstoned, and the comparison carries the deletion out at the item's place here (or keeps it, when
+// it was changed here since).
 bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
                     const tagRemoteRow& remote, const tagLocalRow& local)
 {
     std::vector<tagRemoteRow> movedIn;
     const std::vector<tagRemoteRow> anotherFolders =
         row.TYPE == DDEL ? AnotherFoldersRowsBelow(db, row) : std::vector<tagRemoteRow>();
+    bool cameDownElsewhere = false;
     if (row.TYPE == SER_DDEL) {
         movedIn = FilesMovedInUnseen(db, row.REL_DIR);
-        ForgetCloudRowsBelow(db, row);
+        cameDownElsewhere = !ForgetCloudRowsBelow(db, row);
     }
     if (base.BASE_NAME.empty() && base.BASE_RELPATH.empty())
         db.DeleteBaseTable(base);
@@ -455,7 +500,7 @@ bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
         db.InsertRemoteTable(gone);
     }
     db.FinishTasksByRelDir(row);
-    return movedIn.empty();
+    return movedIn.empty() && !cameDownElsewhere;
 }
 
 // A folder its deletion's commit found standing here goes up anew, its creation queued at once: an
