@@ -541,6 +541,19 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                       std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
                                           return other.type == FCHG_MOD3 && atOldPlace(other);
                                       }));
+        // A file renamed onto a name another file of the batch was renamed away from before, or away
+        // from a name another file of the batch is renamed onto later: what stands at that name is
+        // the user's file, brought there by the batch, whatever bytes it holds.
+        const auto renameOf = [](const TrackChange& other) { return other.type == FCHG_RNAME; };
+        facts[i].vacatedBefore =
+            renameOf(change) && std::any_of(batch.begin(), before, [&](const TrackChange& earlier) {
+                return renameOf(earlier) && earlier.Parent == change.NewParent &&
+                       earlier.OldName == change.NewName;
+            });
+        facts[i].refilledLater =
+            renameOf(change) && std::any_of(after, batch.end(), [&](const TrackChange& next) {
+                return renameOf(next) && next.NewParent == change.Parent && next.NewName == change.OldName;
+            });
         facts[i].newFolderDeleted =
             (change.type == FCHG_RNAME || change.type == DCHG_RNAME) &&
             std::any_of(after, batch.end(), [&](const TrackChange& next) {
@@ -617,8 +630,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        if (CUserDB* db = OpenUserDB(); db && (SyncedThereAlready(*db, stored(newPath), newPath) ||
-                                               BaseRecordsThere(*db, stored(newPath), newPath))) {
+        // Not so when the batch told a rename of the item synced there away from it before this one: the
+        // file there now is the one renamed, alike as it may be.
+        if (CUserDB* db = OpenUserDB();
+            db && !later.vacatedBefore &&
+            (SyncedThereAlready(*db, stored(newPath), newPath) || BaseRecordsThere(*db, stored(newPath), newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;
@@ -640,10 +656,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // of its own now, made where it is. So it is when the batch edits or deletes a file at the old
         // name the tables held in step with the cloud: that file came after the rename, and its edit or
         // deletion is the cloud item's. A download that began after the rename and has put its file
-        // there is such a file too, before its task ends and the tables hold it.
+        // there is such a file too, before its task ends and the tables hold it. A file a later rename
+        // of the batch brings to the old name is the user's, even one alike the file synced there.
         if (CUserDB* db = OpenUserDB();
             db && renamed == SER_FRENAMED &&
-            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep ||
+            ((!later.refilledLater && SyncedThereAlready(*db, stored(oldPath), oldPath)) ||
+             later.oldPlaceChangedInStep ||
              TrackFilter::PlacedSince(oldPath, change.tick))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
