@@ -9,6 +9,7 @@
 #include "engine/FileUtil.h"
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
+#include "engine/RefilledPlaces.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -566,6 +567,13 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                          InStepThere(*db, prefix + oldPath.substr(root.size()));
     }
     m_walkedInBatch.clear();
+    std::vector<std::string> refilled;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const std::string oldPath = batch[i].Parent + "/" + batch[i].OldName;
+        if (facts[i].refilledLater && oldPath.compare(0, root.size(), root) == 0)
+            refilled.push_back(prefix + oldPath.substr(root.size()));
+    }
+    RefilledPlaces::Hold(std::move(refilled));
     for (const size_t i : HandlingOrder(batch)) {
         const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
@@ -574,6 +582,7 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
         DealChange(prefix, root, change, facts[i]);
     }
+    RefilledPlaces::Release();
 }
 
 void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
