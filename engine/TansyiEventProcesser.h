@@ -121,10 +121,10 @@ private:
         bool oldPlaceChangedInStep = false;
         // a later change deletes the folder a rename's new place lies in
         bool newFolderDeleted = false;
-        // an earlier file rename of the batch took another file away from this rename's new place
-        bool vacatedBefore = false;
-        // a later file rename of the batch brings another file to this rename's old place
-        bool refilledLater = false;
+        // another file rename of the batch takes another file away from this rename's new place
+        bool newPlaceVacated = false;
+        // another file rename of the batch brings another file to this rename's old place
+        bool oldPlaceRefilled = false;
     };
     void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
                     const tagLaterInBatch& later);

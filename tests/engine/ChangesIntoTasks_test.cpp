@@ -513,8 +513,9 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileTheBaseRecordsThereSinceIsDropped)
 // at that name now is the one its row describes by size, time and digest, yet the row's item left:
 // neither rename is older than a sync of the place. The first takes its item to its new name, the second
 // brings the other item there. Dropped, or the first made an upload, the cloud would keep the second
-// item where the user took it from.
-TEST_F(ChangesIntoTasksTest, ARenameOntoANameItsItemLeftEarlierInTheBatchGoesOnForAFileAlike)
+// item where the user took it from. The two may be told the other way round (the rename away folded with
+// a later one is told at the later one's time): the rename away still goes first, with its own item.
+TEST_F(ChangesIntoTasksTest, ARenameOntoANameAnotherRenameOfTheBatchLeftGoesOnForAFileAlike)
 {
     struct tagCase
     {
@@ -524,10 +525,12 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoANameItsItemLeftEarlierInTheBatchGoesOnF
         std::string from; // the sub-folder (or none) and name of the item brought onto it
         std::string fromName;
         int type;
+        bool toldReversed;
     };
     const std::vector<tagCase> cases = {
-        {"renamed in the folder", "g.log", "e.txt", "", "a.txt", SER_FRENAMED},
-        {"moved from a folder below", "d.bin", "h.log", "docs", "d.bin", SER_FMOVED},
+        {"renamed in the folder", "g.log", "e.txt", "", "a.txt", SER_FRENAMED, false},
+        {"moved from a folder below", "d.bin", "h.log", "docs", "d.bin", SER_FMOVED, false},
+        {"renamed in the folder, told the other way round", "f.txt", "b.txt", "", "c.md", SER_FRENAMED, true},
     };
     ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
     int n = 0;
@@ -541,8 +544,10 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoANameItsItemLeftEarlierInTheBatchGoesOnF
         ASSERT_EQ(::rename((m_root + "/" + each.name).c_str(), (m_root + "/" + each.left).c_str()), 0);
         ASSERT_EQ(::rename((m_root + "/" + fromRel).c_str(), (m_root + "/" + each.name).c_str()), 0);
         const size_t before = TasksWithIds().size();
-        Notify({Change(FCHG_RNAME, "", each.name, "", each.left),
-                Change(FCHG_RNAME, each.from.empty() ? "" : "/" + each.from, each.fromName, "", each.name)});
+        const TrackChange away = Change(FCHG_RNAME, "", each.name, "", each.left);
+        const TrackChange onto = Change(FCHG_RNAME, each.from.empty() ? "" : "/" + each.from, each.fromName, "",
+                                        each.name);
+        Notify(each.toldReversed ? std::vector<TrackChange>{onto, away} : std::vector<TrackChange>{away, onto});
 
         const std::vector<std::pair<tagRowView, std::string>> all = TasksWithIds();
         const std::vector<std::pair<tagRowView, std::string>> made(all.begin() + static_cast<std::ptrdiff_t>(before),
