@@ -10,6 +10,7 @@
 #include "engine/FileUtil.h"
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
+#include "engine/RefilledPlaces.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -423,20 +424,25 @@ bool Taken(const std::string& path, const std::string& relDir)
 // the item the tables hold there is the one renamed, and what was made is an item of its own, to reach
 // the cloud after the rename has taken the cloud's item of that name away. So does an item made inside
 // a folder that a later rename of the batch brings to its place (made before the folder's rename, it is
-// told where it is now): the cloud has that folder there only once the rename has run.
+// told where it is now): the cloud has that folder there only once the rename has run. So does a file
+// renamed onto a name that a later file rename of the batch leaves: had it come after that one, the two
+// would have been folded into one rename of the same item.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
 {
     std::vector<std::vector<size_t>> after(batch.size());
     std::vector<bool> deferred(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         const TrackChange& made = batch[i];
-        if (made.type != FCHG_NEW && made.type != DCHG_NEW)
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW && made.type != FCHG_RNAME)
             continue;
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
             const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
-            const bool inside = renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
-            if ((renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME) &&
+            const bool inside =
+                made.type != FCHG_RNAME && renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
+            const bool renameKindFits = made.type == FCHG_RNAME ? renamed.type == FCHG_RNAME
+                                                                : renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME;
+            if (renameKindFits &&
                 ((renamed.Parent == made.NewParent && renamed.OldName == made.NewName) || inside)) {
                 after[j].push_back(i);
                 deferred[i] = true;
@@ -560,6 +566,21 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                       std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
                                           return other.type == FCHG_MOD3 && atOldPlace(other);
                                       }));
+        // A file renamed onto a name another file rename of the batch leaves, or away from a name another
+        // one brings a file to: what stands at that name is the user's file, brought there by the batch,
+        // whatever bytes it holds. Either may be told first (a rename folded with a later one is told at
+        // the later one's time; HandlingOrder puts the one leaving the name first).
+        const auto otherRename = [&](const TrackChange& other) {
+            return other.type == FCHG_RNAME && &other != &change;
+        };
+        facts[i].newPlaceVacated =
+            change.type == FCHG_RNAME && std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
+                return otherRename(other) && other.Parent == change.NewParent && other.OldName == change.NewName;
+            });
+        facts[i].oldPlaceRefilled =
+            change.type == FCHG_RNAME && std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
+                return otherRename(other) && other.NewParent == change.Parent && other.NewName == change.OldName;
+            });
         facts[i].newFolderDeleted =
             (change.type == FCHG_RNAME || change.type == DCHG_RNAME) &&
             std::any_of(after, batch.end(), [&](const TrackChange& next) {
@@ -572,6 +593,13 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                          InStepThere(*db, prefix + oldPath.substr(root.size()));
     }
     m_walkedInBatch.clear();
+    std::vector<std::string> refilled;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const std::string oldPath = batch[i].Parent + "/" + batch[i].OldName;
+        if (facts[i].oldPlaceRefilled && oldPath.compare(0, root.size(), root) == 0)
+            refilled.push_back(prefix + oldPath.substr(root.size()));
+    }
+    RefilledPlaces::Hold(std::move(refilled));
     for (const size_t i : HandlingOrder(batch)) {
         const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
@@ -580,6 +608,7 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
         DealChange(prefix, root, change, facts[i]);
     }
+    RefilledPlaces::Release();
 }
 
 void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
@@ -636,8 +665,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        if (CUserDB* db = OpenUserDB(); db && (SyncedThereAlready(*db, stored(newPath), newPath) ||
-                                               BaseRecordsThere(*db, stored(newPath), newPath))) {
+        // Not so when another rename of the batch took the item synced there away from it: the file
+        // there now is the one renamed, alike as it may be.
+        if (CUserDB* db = OpenUserDB();
+            db && !later.newPlaceVacated &&
+            (SyncedThereAlready(*db, stored(newPath), newPath) || BaseRecordsThere(*db, stored(newPath), newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;
@@ -659,10 +691,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // of its own now, made where it is. So it is when the batch edits or deletes a file at the old
         // name the tables held in step with the cloud: that file came after the rename, and its edit or
         // deletion is the cloud item's. A download that began after the rename and has put its file
-        // there is such a file too, before its task ends and the tables hold it.
+        // there is such a file too, before its task ends and the tables hold it. A file a later rename
+        // of the batch brings to the old name is the user's, even one alike the file synced there.
         if (CUserDB* db = OpenUserDB();
             db && renamed == SER_FRENAMED &&
-            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep ||
+            ((!later.oldPlaceRefilled && SyncedThereAlready(*db, stored(oldPath), oldPath)) ||
+             later.oldPlaceChangedInStep ||
              TrackFilter::PlacedSince(oldPath, change.tick))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",

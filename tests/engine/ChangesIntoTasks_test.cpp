@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -153,6 +154,29 @@ protected:
         local.LOCAL_RELPATH = "/root/" + folder;
         local.LOCAL_TYPE = "F";
         local.LOCAL_SIZE = static_cast<int64_t>(content.size());
+        local.LOCAL_TIME = GetFileModifyTime(path);
+        local.MD5 = testsupport::Md5OfFile(path);
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
+    // The file at rel (the row's folder and name) holds 14 bytes that every file made so holds, with
+    // one time, and the cloud, the base and the local table know it as id in step.
+    void SyncedAlike(const std::string& rel, const std::string& folder, const std::string& name,
+                     const std::string& id)
+    {
+        const std::string path = m_root + "/" + rel;
+        Write(rel, "the same bytes");
+        const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_NO_FATAL_FAILURE(Listed(folder, name, id, "F", 14));
+        ASSERT_NO_FATAL_FAILURE(InBase(folder, name, id, "F", 14));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = folder;
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 14;
         local.LOCAL_TIME = GetFileModifyTime(path);
         local.MD5 = testsupport::Md5OfFile(path);
         local.SYNCSTATE = TASK_FINISHED;
@@ -482,6 +506,56 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileTheBaseRecordsThereSinceIsDropped)
     Notify({Change(FCHG_RNAME, "", "d.bin", "", copy)});
     ASSERT_EQ(Tasks().size(), 1u);
     EXPECT_EQ(Tasks()[0].type, UPLOAD);
+}
+
+// Two synced files hold the same bytes with the same time (one a copy of the other). The user renamed
+// one away, then renamed or moved the other onto its name; the tracker tells both in one batch. The file
+// at that name now is the one its row describes by size, time and digest, yet the row's item left:
+// neither rename is older than a sync of the place. The first takes its item to its new name, the second
+// brings the other item there. Dropped, or the first made an upload, the cloud would keep the second
+// item where the user took it from. The two may be told the other way round (the rename away folded with
+// a later one is told at the later one's time): the rename away still goes first, with its own item.
+TEST_F(ChangesIntoTasksTest, ARenameOntoANameAnotherRenameOfTheBatchLeftGoesOnForAFileAlike)
+{
+    struct tagCase
+    {
+        const char* what;
+        std::string name; // the name left and taken again, at the top
+        std::string left; // where its item went
+        std::string from; // the sub-folder (or none) and name of the item brought onto it
+        std::string fromName;
+        int type;
+        bool toldReversed;
+    };
+    const std::vector<tagCase> cases = {
+        {"renamed in the folder", "g.log", "e.txt", "", "a.txt", SER_FRENAMED, false},
+        {"moved from a folder below", "d.bin", "h.log", "docs", "d.bin", SER_FMOVED, false},
+        {"renamed in the folder, told the other way round", "f.txt", "b.txt", "", "c.md", SER_FRENAMED, true},
+    };
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+    int n = 0;
+    for (const tagCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string leaving = "c" + std::to_string(++n), brought = "c" + std::to_string(++n);
+        const std::string fromRel = each.from.empty() ? each.fromName : each.from + "/" + each.fromName;
+        const std::string fromFolder = each.from.empty() ? "/root/" : "/root/" + each.from + "/";
+        ASSERT_NO_FATAL_FAILURE(SyncedAlike(each.name, "/root/", each.name, leaving));
+        ASSERT_NO_FATAL_FAILURE(SyncedAlike(fromRel, fromFolder, each.fromName, brought));
+        ASSERT_EQ(::rename((m_root + "/" + each.name).c_str(), (m_root + "/" + each.left).c_str()), 0);
+        ASSERT_EQ(::rename((m_root + "/" + fromRel).c_str(), (m_root + "/" + each.name).c_str()), 0);
+        const size_t before = TasksWithIds().size();
+        const TrackChange away = Change(FCHG_RNAME, "", each.name, "", each.left);
+        const TrackChange onto = Change(FCHG_RNAME, each.from.empty() ? "" : "/" + each.from, each.fromName, "",
+                                        each.name);
+        Notify(each.toldReversed ? std::vector<TrackChange>{onto, away} : std::vector<TrackChange>{away, onto});
+
+        const std::vector<std::pair<tagRowView, std::string>> all = TasksWithIds();
+        const std::vector<std::pair<tagRowView, std::string>> made(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                                                   all.end());
+        EXPECT_EQ(made, (std::vector<std::pair<tagRowView, std::string>>{
+                            {{SER_FRENAMED, "/root/" + each.name, "/root/" + each.left, 14}, leaving},
+                            {{each.type, fromFolder + each.fromName, "/root/" + each.name, 14}, brought}}));
+    }
 }
 
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)

@@ -12,6 +12,7 @@
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
+#include "engine/RefilledPlaces.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -863,6 +864,58 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
                                     return upload.REL_DIR == Rel(to) && upload.FILE_ID.empty();
                                 }),
                   c.putBack ? 1 : 0);
+    }
+}
+
+// e.txt was renamed here to c.md, and the user renamed another file onto e.txt, one alike in bytes and
+// time (a copy): both files are the one e.txt's rows describe, as when a download puts the cloud's file
+// back. The other file's move there is on the task list, or told by the batch of changes being handled
+// while the rename runs (its task not queued yet): the file at e.txt is the user's, and the rename goes.
+TEST_F(CloudTasksTest, ARenameWhoseOldNameTheUserFilledWithAFileAlikeGoesOn)
+{
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool queued; // else told by the batch being handled
+    };
+    const Case cases[] = {
+        {"the other file's move queued", "e.txt", "c.md", true},
+        {"the other file's move told, not queued yet", "g.txt", "h.md", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string from = c.from;
+        const std::string to = c.to;
+        const std::string id = PutFiles(m_syncId, {from}).at(0);
+        testsupport::WriteFile(m_root + "/" + from, "the same bytes");
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, m_syncId, Rel(""), from));
+        ASSERT_NO_FATAL_FAILURE(
+            SyncedFile(id, m_syncId, Rel(""), from, testsupport::SizeOf(m_root + "/" + from),
+                       GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
+        std::filesystem::copy_file(m_root + "/" + from, m_root + "/" + to);
+        std::filesystem::last_write_time(m_root + "/" + to, std::filesystem::last_write_time(m_root + "/" + from));
+        if (c.queued) {
+            tagTaskTableRow moved = Row(SER_FMOVED, Rel(std::string("docs/") + c.from), id + "-copy", Rel(from));
+            moved.STATE = TASK_WAITING;
+            ASSERT_TRUE(m_db.Db().InsertTaskTable(moved));
+        } else {
+            RefilledPlaces::Hold({Rel(from)});
+        }
+        tagTaskTableRow rename = Row(SER_FRENAMED, Rel(from), id, Rel(to));
+        rename.STATE = TASK_SYNCING;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+
+        const tagTaskTableRow row = RunTask(rename);
+        RefilledPlaces::Release();
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["name"].asString(), to);
+        EXPECT_FALSE(CTask::m_TaskResult.bSettled);
+        const std::vector<tagTaskTableRow> uploads = Tasks(UPLOAD);
+        EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(),
+                                [&](const tagTaskTableRow& upload) { return upload.REL_DIR == Rel(to); }),
+                  0);
     }
 }
 
