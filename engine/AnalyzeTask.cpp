@@ -12,6 +12,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/CloudPlace.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "engine/tansyi.h"
 #include "platform/core/TimerQueue.h"
@@ -90,6 +91,21 @@ bool OwnMoveAwayPending(const tagBaseRow& base)
 bool IsMove(int type)
 {
     return type == SER_FMOVED || type == SER_DMOVED;
+}
+
+// Whether the folder the local table records at a place a cloud folder was renamed or moved onto is
+// gone from there, or the tracker holds a change of that place not told yet: the user renamed or
+// deleted it (and perhaps put another item there). Merged into that row, the cloud's folder would be
+// recorded where the user's folder was, and the user's change, told next, taken for one of the cloud's
+// folder (its rename sent up as a rename of the cloud's folder). The binding is scanned again, which
+// has the held changes told first, and the comparison after it decides with the rows as they are.
+bool LocalRowsStaleAt(const std::string& place)
+{
+    if (TaskLocalPath(place).empty() || FolderSourceAsTold(place))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The local rows at %s are older than the disk, the cloud's folder waits",
+                   place.c_str());
+    return true;
 }
 
 } // namespace
@@ -355,6 +371,11 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
         }
     }
     if (task.TYPE == DRENAMED || task.TYPE == DMOVED) {
+        if (m_local.FindByPath(remotePath, false) != npos && LocalRowsStaleAt(remotePath)) {
+            task.TYPE = kNoTask;
+            m_remote.Unlist(found);
+            return;
+        }
         if (m_local.FindByPath(remotePath, false) != npos) {
             task.TYPE = kMergeDir;
             task.FILE_ID = base.FILE_ID;

@@ -86,6 +86,25 @@ void CChangeCoalescer::Update(PendingMap& map, const std::string& key, bool isDi
     entry.change = change;
 }
 
+bool CChangeCoalescer::NameTakenSince(const std::string& path, uint64_t seq, const Pending& self) const
+{
+    if (const auto made = m_new.find(path); made != m_new.end() && made->second.seq > seq)
+        return true;
+    return std::any_of(m_renamed.begin(), m_renamed.end(), [&](const auto& entry) {
+        return &entry.second != &self && entry.second.seq > seq &&
+               Join(entry.second.change.NewParent, entry.second.change.NewName) == path;
+    });
+}
+
+bool CChangeCoalescer::PlaceChangedSince(const std::string& path, uint64_t seq) const
+{
+    for (const PendingMap* map : {&m_new, &m_deleted, &m_renamed}) {
+        if (const auto entry = map->find(path); entry != map->end() && entry->second.seq > seq)
+            return true;
+    }
+    return false;
+}
+
 bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path) const
 {
     for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
@@ -352,6 +371,13 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             entry.leftSeq = entry.seq;
             entry.leftTick = now;
         }
+        // Another file took the first name since this one left it (renamed or made there): its change
+        // needs the name free on the cloud, and this rename is told in the order it left the name. A
+        // task queued for the newcomer would otherwise follow this rename to the new name. Unless the
+        // new name changed since (its item deleted or renamed away): this rename needs that first.
+        if (!isDir && NameTakenSince(it->first, entry.leftSeq, it->second) &&
+            !PlaceChangedSince(newPath, entry.leftSeq))
+            entry.seq = entry.leftSeq;
         entry.change.tick = TrackFilter::GetChgsTickCount();
         Split(newPath, entry.change.NewParent, entry.change.NewName);
         auto modified = m_modified.extract(oldPath);

@@ -90,6 +90,11 @@ private:
     // Whether a pending creation of a folder above the path covers it: the user's new folder, whose
     // record brings along what it holds.
     bool HasPendingNewAncestor(const std::string& path) const;
+    // Whether another item came to the name after the given order (made there, or renamed onto it by
+    // a record other than self).
+    bool NameTakenSince(const std::string& path, uint64_t seq, const Pending& self) const;
+    // Whether an item was made, deleted or renamed away at the path after the given order.
+    bool PlaceChangedSince(const std::string& path, uint64_t seq) const;
     // An item deleted under the name a pending rename gave it: reported deleted under its first name
     // too (the rename's record becomes that deletion). True when it was such an item.
     bool RenamedAway(const std::string& path, bool isDir);

@@ -2,6 +2,7 @@
 // rows that push each change to the cloud; DealTask completes a row from the sync tables and queues it
 // with the runner, or drops it (paused, empty file, the engine's own download finishing).
 #include "Logger/XLog.h"
+#include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
@@ -9,6 +10,7 @@
 #include "engine/FileUtil.h"
 #include "engine/FolderTask.h"
 #include "engine/PathUtil.h"
+#include "engine/RefilledPlaces.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -422,20 +424,25 @@ bool Taken(const std::string& path, const std::string& relDir)
 // the item the tables hold there is the one renamed, and what was made is an item of its own, to reach
 // the cloud after the rename has taken the cloud's item of that name away. So does an item made inside
 // a folder that a later rename of the batch brings to its place (made before the folder's rename, it is
-// told where it is now): the cloud has that folder there only once the rename has run.
+// told where it is now): the cloud has that folder there only once the rename has run. So does a file
+// renamed onto a name that a later file rename of the batch leaves: had it come after that one, the two
+// would have been folded into one rename of the same item.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
 {
     std::vector<std::vector<size_t>> after(batch.size());
     std::vector<bool> deferred(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         const TrackChange& made = batch[i];
-        if (made.type != FCHG_NEW && made.type != DCHG_NEW)
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW && made.type != FCHG_RNAME)
             continue;
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
             const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
-            const bool inside = renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
-            if ((renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME) &&
+            const bool inside =
+                made.type != FCHG_RNAME && renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
+            const bool renameKindFits = made.type == FCHG_RNAME ? renamed.type == FCHG_RNAME
+                                                                : renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME;
+            if (renameKindFits &&
                 ((renamed.Parent == made.NewParent && renamed.OldName == made.NewName) || inside)) {
                 after[j].push_back(i);
                 deferred[i] = true;
@@ -470,6 +477,24 @@ void ScanBindingAgain(CTansyiEventProcesser& processor, const std::string& relDi
                    relDir.c_str());
     processor.AddBindDirId(relDir.substr(1, idEnd - 1));
     TANSYI_StartSync(4);
+}
+
+// The local rows a scan wrote for a folder the cloud never knew, at the place the user renamed it away
+// from (and below it): nothing stands there any more, and left behind they would take in a folder the
+// cloud makes at that name later (the comparison adopts a cloud item into the local row at its place),
+// which would then never be made here. The folder's creation at its new place writes its own rows.
+void ForgetFolderLeftUnknown(CUserDB& db, const tagLocalRow& folder)
+{
+    const std::string path = folder.LOCAL_RELPATH + folder.LOCAL_NAME;
+    std::vector<tagLocalRow> below;
+    CTransaction forgetting(db);
+    if (!forgetting.IsActive() || !db.CLocalT::SelectByPathLike(below, path))
+        return;
+    bool done = db.CLocalT::DeleteLocalTable(folder);
+    for (const tagLocalRow& row : below)
+        done = done && db.CLocalT::DeleteLocalTable(row);
+    if (done && forgetting.Commit())
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Rows of the folder's old place dropped: %s", path.c_str());
 }
 
 } // namespace
@@ -541,6 +566,21 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                       std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
                                           return other.type == FCHG_MOD3 && atOldPlace(other);
                                       }));
+        // A file renamed onto a name another file rename of the batch leaves, or away from a name another
+        // one brings a file to: what stands at that name is the user's file, brought there by the batch,
+        // whatever bytes it holds. Either may be told first (a rename folded with a later one is told at
+        // the later one's time; HandlingOrder puts the one leaving the name first).
+        const auto otherRename = [&](const TrackChange& other) {
+            return other.type == FCHG_RNAME && &other != &change;
+        };
+        facts[i].newPlaceVacated =
+            change.type == FCHG_RNAME && std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
+                return otherRename(other) && other.Parent == change.NewParent && other.OldName == change.NewName;
+            });
+        facts[i].oldPlaceRefilled =
+            change.type == FCHG_RNAME && std::any_of(batch.begin(), batch.end(), [&](const TrackChange& other) {
+                return otherRename(other) && other.NewParent == change.Parent && other.NewName == change.OldName;
+            });
         facts[i].newFolderDeleted =
             (change.type == FCHG_RNAME || change.type == DCHG_RNAME) &&
             std::any_of(after, batch.end(), [&](const TrackChange& next) {
@@ -553,6 +593,13 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                                          InStepThere(*db, prefix + oldPath.substr(root.size()));
     }
     m_walkedInBatch.clear();
+    std::vector<std::string> refilled;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const std::string oldPath = batch[i].Parent + "/" + batch[i].OldName;
+        if (facts[i].oldPlaceRefilled && oldPath.compare(0, root.size(), root) == 0)
+            refilled.push_back(prefix + oldPath.substr(root.size()));
+    }
+    RefilledPlaces::Hold(std::move(refilled));
     for (const size_t i : HandlingOrder(batch)) {
         const TrackChange& change = batch[i];
         TANSY_SYNC_LOG(misc::LOG_INFO,
@@ -561,6 +608,7 @@ void CTansyiEventProcesser::DealChanges(const std::string& prefix, const std::st
                        change.Parent.c_str(), change.OldName.c_str(), change.NewName.c_str());
         DealChange(prefix, root, change, facts[i]);
     }
+    RefilledPlaces::Release();
 }
 
 void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::string& root,
@@ -617,8 +665,11 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        if (CUserDB* db = OpenUserDB(); db && (SyncedThereAlready(*db, stored(newPath), newPath) ||
-                                               BaseRecordsThere(*db, stored(newPath), newPath))) {
+        // Not so when another rename of the batch took the item synced there away from it: the file
+        // there now is the one renamed, alike as it may be.
+        if (CUserDB* db = OpenUserDB();
+            db && !later.newPlaceVacated &&
+            (SyncedThereAlready(*db, stored(newPath), newPath) || BaseRecordsThere(*db, stored(newPath), newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;
@@ -640,10 +691,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // of its own now, made where it is. So it is when the batch edits or deletes a file at the old
         // name the tables held in step with the cloud: that file came after the rename, and its edit or
         // deletion is the cloud item's. A download that began after the rename and has put its file
-        // there is such a file too, before its task ends and the tables hold it.
+        // there is such a file too, before its task ends and the tables hold it. A file a later rename
+        // of the batch brings to the old name is the user's, even one alike the file synced there.
         if (CUserDB* db = OpenUserDB();
             db && renamed == SER_FRENAMED &&
-            (SyncedThereAlready(*db, stored(oldPath), oldPath) || later.oldPlaceChangedInStep ||
+            ((!later.oldPlaceRefilled && SyncedThereAlready(*db, stored(oldPath), oldPath)) ||
+             later.oldPlaceChangedInStep ||
              TrackFilter::PlacedSince(oldPath, change.tick))) {
             TANSY_SYNC_LOG(misc::LOG_INFO,
                            "Rename older than the file synced at its old name, uploaded anew: %s",
@@ -934,7 +987,7 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         local.LOCAL_RELPATH = folder;
         local.LOCAL_NAME = name;
         if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.FILE_ID.empty()) {
-            db->CLocalT::SelectByPathAndName(local);
+            const bool recorded = db->CLocalT::SelectByPathAndName(local);
             row.FILE_ID = local.FILE_ID;
             tagRemoteRow there;
             there.REMOTE_PATH = GetFileDir(row.NEW_DIR);
@@ -947,6 +1000,16 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
                 row.NEW_DIR.clear();
                 TANSY_SYNC_LOG(misc::LOG_INFO, "Folder unknown to the cloud, made at its new place: %s",
                                row.REL_DIR.c_str());
+                if (recorded)
+                    ForgetFolderLeftUnknown(*db, local);
+            } else if (row.FILE_ID.empty()) {
+                // Nor known by its old name, and the cloud holds a folder at the new place (made there,
+                // come down onto this one): no task follows the rename, and no change tells of what the
+                // folder holds. The comparison after a scan sends up what the cloud lacks.
+                TANSY_SYNC_LOG(misc::LOG_INFO, "Folder renamed onto the cloud's folder of the name: %s",
+                               row.NEW_DIR.c_str());
+                ScanBindingAgain(*this, row.NEW_DIR);
+                return true;
             }
         }
         if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.FILE_ID.empty()) {

@@ -121,6 +121,10 @@ private:
         bool oldPlaceChangedInStep = false;
         // a later change deletes the folder a rename's new place lies in
         bool newFolderDeleted = false;
+        // another file rename of the batch takes another file away from this rename's new place
+        bool newPlaceVacated = false;
+        // another file rename of the batch brings another file to this rename's old place
+        bool oldPlaceRefilled = false;
     };
     void DealChange(const std::string& prefix, const std::string& root, const TrackChange& change,
                     const tagLaterInBatch& later);

@@ -119,6 +119,17 @@ std::string PlaceInFolderRenamedFromHere(CUserDB& db, const tagRemoteRow& remote
     return place + remote.REMOTE_NAME;
 }
 
+// The tracker holds a change of the folder's place, or of a folder above it, that it has not told yet.
+bool PlaceChangeStillHeld(const std::string& folder)
+{
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    if (!tracker || !tracker->HoldsChangeOfPlace(folder))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "A change of the folder's place is still to be told here: %s",
+                   folder.c_str());
+    return true;
+}
+
 } // namespace
 
 bool RecordedParentGone(const std::string& relPath)
@@ -132,9 +143,10 @@ bool RecordedParentGone(const std::string& relPath)
     if (parent.empty() || !db || !db->IsOpen())
         return false;
     // A folder made anew at the place the user renamed or moved the cloud's folder away from: what the
-    // cloud has in its folder goes along with that change, not into this one.
+    // cloud has in its folder goes along with that change, not into this one. So too while that change
+    // is still held by the tracker, not told: the folder standing there may be the user's new one.
     if (LocalItemExists(parent))
-        return LeavingWithAFolder(*db, parentStored);
+        return LeavingWithAFolder(*db, parentStored) || PlaceChangeStillHeld(parent);
     tagLocalRow recorded;
     recorded.LOCAL_RELPATH = GetFileDir(parentStored);
     recorded.LOCAL_NAME = GetFileName(parentStored, true);

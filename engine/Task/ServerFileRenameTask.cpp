@@ -6,6 +6,7 @@
 #include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
+#include "engine/RefilledPlaces.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
@@ -37,6 +38,18 @@ bool PutBackAtTheOldName(CUserDB& db, const tagTaskTableRow& row)
            S_ISREG(st.st_mode) && db.CLocalT::SelectByPathAndName(local) && local.FILE_ID == row.FILE_ID &&
            db.SelectByNameAndPath(remote) && remote.REMOTE_ID == row.FILE_ID && remote.TOMBSTONED != "1" &&
            RowDescribesFile(local, CTask::GetSyncDir(row.REL_DIR));
+}
+
+// Whether the user brings another file to the rename's old name: its rename or move there waits on the
+// task list, or the batch of changes being handled tells it before its task is queued. The file at the
+// old name is then that one, even when it is alike the file synced there in bytes and time (a copy).
+bool BroughtThereByTheUser(CUserDB& db, const tagTaskTableRow& row)
+{
+    if (RefilledPlaces::Holds(row.REL_DIR))
+        return true;
+    tagTaskTableRow arriving;
+    arriving.NEW_DIR = row.REL_DIR;
+    return db.SelectAnyLiveFileMoveTo(arriving) && arriving.FILE_ID != row.FILE_ID;
 }
 
 // Where the rename leaves the item, as the result's folder and parent: in the rename's folder, unless
@@ -84,7 +97,7 @@ bool CServerFileRenameTask::PrepareRun()
         return false;
     // The rename is older than the file put back at the old name, and would take the cloud's item away
     // from where both sides hold it. What was renamed is a file of its own now, sent up where it stands.
-    if (CUserDB* db = OpenUserDB(); db && PutBackAtTheOldName(*db, row)) {
+    if (CUserDB* db = OpenUserDB(); db && PutBackAtTheOldName(*db, row) && !BroughtThereByTheUser(*db, row)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file put back at %s, uploaded anew: %s",
                        row.REL_DIR.c_str(), row.NEW_DIR.c_str());
         m_TaskResult.bSettled = true;

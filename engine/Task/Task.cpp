@@ -89,6 +89,26 @@ void Overwrite(std::string& field, const std::string& value)
         field = value;
 }
 
+// A file renamed or moved here whose own row a scan took away before the commit (the file gone from its
+// old place), the scan's row at the new place having no id: a rename carries no content, and the item
+// keeps the version the base records and the digest the scan read of the file. Recorded without them,
+// the next listing of the item would look like a new version from the cloud, downloaded over the file
+// (or back into its place after the user deleted it, the deletion not told yet).
+void KeepSyncedContent(CUserDB& db, const tagTaskTableRow& row, tagLocalRow& local)
+{
+    if (row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED)
+        return;
+    tagBaseRow synced;
+    synced.FILE_ID = local.FILE_ID;
+    if (local.LOCAL_FILEVERSION.empty() && db.CBaseT::SelectByFileId(synced))
+        local.LOCAL_FILEVERSION = synced.BASE_FILEVERSION;
+    tagLocalRow scanned;
+    scanned.LOCAL_RELPATH = local.LOCAL_RELPATH;
+    scanned.LOCAL_NAME = local.LOCAL_NAME;
+    if (local.MD5.empty() && db.CLocalT::SelectByPathAndName(scanned) && scanned.FILE_ID.empty())
+        local.MD5 = scanned.MD5;
+}
+
 // Group A: the local row from the table or from the result; false when neither names the item.
 bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResult& result, tagLocalRow& local)
 {
@@ -111,12 +131,14 @@ bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResul
     if (result.strFileId.empty())
         return false;
     local.FILE_ID = result.strFileId;
-    db.CLocalT::SelectByFileId(local);
+    const bool ownRow = db.CLocalT::SelectByFileId(local);
     local.LOCAL_NAME = result.strName;
     Overwrite(local.LOCAL_PARENTID, result.strParentId);
     Overwrite(local.LOCAL_RELPATH, result.strFolderPath);
     Overwrite(local.LOCAL_ETAG, result.strEtag);
     Overwrite(local.LOCAL_FILEVERSION, result.strFileVersion);
+    if (!ownRow)
+        KeepSyncedContent(db, row, local);
     if (row.TYPE == SER_DCREATE) {
         local.LOCAL_TYPE = "D";
         local.LOCAL_SIZE = 0;
@@ -175,15 +197,41 @@ bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& 
     return true;
 }
 
+// A move acts on the cloud's file by its id and leaves its name as the cloud has it. Another device may
+// have renamed the file since the last sync, its listing come before this commit: the remote row keeps
+// that name, so that the comparison sees the cloud's rename and carries it out here (a local rename the
+// listing queued found the file gone, moved here meanwhile). Written with the name here, the rows would
+// agree and the two sides keep two names for good. Only for a file this side left under its synced name.
+// True when the name was kept: no listing names the rename again, and the comparison runs after the commit.
+bool KeepCloudName(CUserDB& db, const tagTaskTableRow& row, tagRemoteRow& remote)
+{
+    if (row.TYPE != SER_FMOVED || remote.REMOTE_ID.empty())
+        return false;
+    tagRemoteRow listed;
+    listed.REMOTE_ID = remote.REMOTE_ID;
+    tagBaseRow synced;
+    synced.FILE_ID = remote.REMOTE_ID;
+    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
+        listed.TOMBSTONED == "1" || listed.REMOTE_NAME.empty() || listed.REMOTE_NAME == synced.BASE_NAME ||
+        synced.BASE_NAME != GetFileName(row.REL_DIR, true))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud names %s %s, its rename comes here next", row.REL_DIR.c_str(),
+                   listed.REMOTE_NAME.c_str());
+    remote.REMOTE_NAME = listed.REMOTE_NAME;
+    return true;
+}
+
 // A rename or move acts on the cloud's file by its id, whatever version it holds now. Another device may
 // have saved the file since the last sync, its listing come before this commit: the remote row keeps
 // that version, and the base the one synced, so that the comparison still sees the cloud's change and
 // brings it down. Written over with the synced content, the newer version would look synced, and no
-// listing would name it again.
-void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base, tagRemoteRow& remote)
+// listing would name it again. True when the listed version was kept: the comparison of that listing
+// may have run while the rename waited and left the download to it (a download of a file renamed away is
+// dropped), so the binding is compared again once the rows are committed.
+bool KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base, tagRemoteRow& remote)
 {
     if ((row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED) || remote.REMOTE_ID.empty())
-        return;
+        return false;
     tagRemoteRow listed;
     listed.REMOTE_ID = remote.REMOTE_ID;
     tagBaseRow synced;
@@ -191,7 +239,7 @@ void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
         listed.TOMBSTONED == "1" || listed.REMOTE_FILEVERSION.empty() || synced.BASE_FILEVERSION.empty() ||
         listed.REMOTE_FILEVERSION == synced.BASE_FILEVERSION)
-        return;
+        return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds version %s of %s, synced %s: kept for the comparison",
                    listed.REMOTE_FILEVERSION.c_str(), row.REL_DIR.c_str(), synced.BASE_FILEVERSION.c_str());
     remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
@@ -201,6 +249,7 @@ void KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     base.BASE_FILEVERSION = synced.BASE_FILEVERSION;
     base.BASE_ETAG = synced.BASE_ETAG;
     base.BASE_SIZE = synced.BASE_SIZE;
+    return true;
 }
 
 // A cloud rename or move committed after a comparison settled the item elsewhere: no row here names it
@@ -229,6 +278,25 @@ bool SettledElsewhere(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow
         return false;
     const std::string newPlace = CTask::GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
     return !newPlace.empty() && !Exists(newPlace);
+}
+
+// A download writes its item's local row where it put the file. When the row recorded the item at
+// another place that still holds a file (the user changed it there while the cloud moved the item away,
+// and the move here found no folder to go to), that file is left without a row, and no change of it
+// will be told again: a scan of the binding shows it to the comparison, which sends it up as its own.
+bool LeavesAFileWithoutARow(CUserDB& db, const tagTaskTableRow& row)
+{
+    if ((row.TYPE != DOWNLOAD && row.TYPE != INCDOWNLOAD) || row.FILE_ID.empty())
+        return false;
+    tagLocalRow recorded;
+    recorded.FILE_ID = row.FILE_ID;
+    if (!db.CLocalT::SelectByFileId(recorded) || recorded.LOCAL_NAME.empty())
+        return false;
+    const std::string place = recorded.LOCAL_RELPATH + recorded.LOCAL_NAME;
+    if (place == row.REL_DIR)
+        return false;
+    const std::string path = CTask::GetSyncDir(place);
+    return !path.empty() && Exists(path);
 }
 
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
@@ -302,19 +370,40 @@ void WriteRemote(CUserDB& db, const std::string& fileId, const tagLocalRow& loca
 
 // The cloud may hold a folder deleted from here at another place than here (renamed or moved there
 // before the deletion went up), and the listing its rows below at that place: they went with it.
-void ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
+// An item of them that the base records outside the deleted folder came down here into another folder
+// standing at that place (the user's own folder of the name): its row stays, tombstoned, and the
+// comparison carries the deletion out here (or keeps the item, changed here since, and sends it up
+// anew). Without a row of the cloud's it would stand here for good, never to reach the cloud again.
+// False when such a row was kept.
+bool ForgetCloudRowsBelow(CUserDB& db, const tagTaskTableRow& row)
 {
     tagRemoteRow folder;
     folder.REMOTE_ID = row.FILE_ID;
     if (row.FILE_ID.empty() || !db.CRemoteT::SelectByRemoteId(folder) || folder.REMOTE_NAME.empty())
-        return;
+        return true;
     const std::string place = folder.REMOTE_PATH + folder.REMOTE_NAME;
     if (place == row.REL_DIR)
-        return; // swept with the rows here
+        return true; // swept with the rows here
     std::vector<tagRemoteRow> below;
     db.CRemoteT::SelectByPathLike(below, place);
-    for (const tagRemoteRow& item : below)
-        db.DeleteRemoteTable(item);
+    const std::string deleted = row.REL_DIR + "/";
+    bool none = true;
+    for (tagRemoteRow item : below) {
+        tagBaseRow synced;
+        synced.FILE_ID = item.REMOTE_ID;
+        if (item.REMOTE_ID.empty() || !db.CBaseT::SelectByFileId(synced) ||
+            (synced.BASE_RELPATH + synced.BASE_NAME).starts_with(deleted)) {
+            db.DeleteRemoteTable(item);
+            continue;
+        }
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "Came down into another folder at the deleted one's place, deleted with it: %s%s",
+                       item.REMOTE_PATH.c_str(), item.REMOTE_NAME.c_str());
+        item.TOMBSTONED = "1";
+        db.UpdateRemoteTable(item);
+        none = false;
+    }
+    return none;
 }
 
 // The files the cloud's listing holds below the folder at relDir that the base records at a place
@@ -365,18 +454,20 @@ std::vector<tagRemoteRow> AnotherFoldersRowsBelow(CUserDB& db, const tagTaskTabl
     return kept;
 }
 
-// False when a file the cloud moved into the deleted folder, unseen here, went with it: its remote row
-// stays, tombstoned, and the comparison carries the deletion out at the file's place here (or keeps
-// the file, when it was changed here since).
+// False when a file the cloud moved into the deleted folder, unseen here, went with it, or an item that
+// came down into another folder at the deleted one's place on the cloud: its remote row stays,
+// tombstoned, and the comparison carries the deletion out at the item's place here (or keeps it, when
+// it was changed here since).
 bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
                     const tagRemoteRow& remote, const tagLocalRow& local)
 {
     std::vector<tagRemoteRow> movedIn;
     const std::vector<tagRemoteRow> anotherFolders =
         row.TYPE == DDEL ? AnotherFoldersRowsBelow(db, row) : std::vector<tagRemoteRow>();
+    bool cameDownElsewhere = false;
     if (row.TYPE == SER_DDEL) {
         movedIn = FilesMovedInUnseen(db, row.REL_DIR);
-        ForgetCloudRowsBelow(db, row);
+        cameDownElsewhere = !ForgetCloudRowsBelow(db, row);
     }
     if (base.BASE_NAME.empty() && base.BASE_RELPATH.empty())
         db.DeleteBaseTable(base);
@@ -409,7 +500,7 @@ bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
         db.InsertRemoteTable(gone);
     }
     db.FinishTasksByRelDir(row);
-    return movedIn.empty();
+    return movedIn.empty() && !cameDownElsewhere;
 }
 
 // A folder its deletion's commit found standing here goes up anew, its creation queued at once: an
@@ -715,6 +806,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     tagRemoteRow remote;
     tagBaseRow base;
     bool movedOnCloud = false;
+    bool newerOnCloud = false;
     if (LocalIsSource(row.TYPE)) {
         if (!LocalFromSource(*db, row, result, local))
             return false;
@@ -726,8 +818,9 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
             return true;
         }
         SyncThreeTable(base, 2, remote, local);
-        KeepListedContent(*db, row, base, remote);
+        newerOnCloud = KeepListedContent(*db, row, base, remote);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
+        movedOnCloud = KeepCloudName(*db, row, remote) || movedOnCloud;
     } else {
         remote.REMOTE_ID = row.FILE_ID;
         if (db->CRemoteT::SelectByRemoteId(remote)) {
@@ -757,19 +850,20 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     if (remote.REMOTE_NAME.empty())
         return false;
 
+    const bool leavesAFile = LeavesAFileWithoutARow(*db, row);
     // One item's three rows (and what lies under a folder) change together or not at all.
     CTransaction transaction(*db);
     if (!transaction.IsActive())
         return false;
-    bool compareAgain = movedOnCloud;
+    bool compareAgain = movedOnCloud || newerOnCloud || leavesAFile;
     if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
         compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
     else
         CommitItem(*db, row, base, remote, local);
     if (!transaction.Commit())
         return false;
-    // No listing of the cloud's move (or of the deletion of what it moved) comes again: the comparison
-    // runs now.
+    // No listing of the cloud's move or newer version (or of the deletion of what it moved) comes
+    // again, nor a change of a file a download left without a row: the comparison runs now.
     if (compareAgain)
         RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last

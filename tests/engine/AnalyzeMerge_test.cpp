@@ -170,3 +170,46 @@ TEST_F(AnalyzeMergeTest, WithoutTheOldFolderTheNewPlaceIsStillAdopted)
 }
 
 } // namespace
+
+// The cloud deleted old (d3) and renamed work (d1) onto its name. Here the local table still records
+// both folders where they were, and what stands on disk tells whether the row at old is the user's
+// folder there: renamed or deleted here and not told yet, the rows of old are stale and the cloud's
+// folder is neither merged into them nor made anew (the user's change, told next, would be taken for
+// one of d1); it waits for the scan that has the held changes told first.
+TEST_F(AnalyzeMergeTest, ACloudFolderRenamedOntoAStaleLocalRowWaitsForTheHeldChanges)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> onDisk;
+        bool merged;
+    };
+    const Case cases[] = {
+        {"both folders renamed or deleted here", {}, false},
+        {"old renamed away here, work still there", {"work"}, false},
+        {"old still standing here", {"old", "work"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        for (const std::string& folder : c.onDisk)
+            fs::create_directories(Disk(folder));
+        tagRows rows;
+        rows.base = {Base("d1", "/root/", "work", "D"), Base("d3", "/root/", "old", "D")};
+        rows.local = {Local("d1", "/root/", "work", "D"), Local("d3", "/root/", "old", "D")};
+        rows.remote = {Remote("d1", "/root/", "old", "D"), Remote("d3", "/root/", "old", "D")};
+        rows.remote.back().TOMBSTONED = "1";
+        Store(rows);
+
+        const std::vector<std::string> queued = Analyze();
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), "DCREATE /root/old > /root/old"), 0);
+        tagLocalRow local;
+        ASSERT_TRUE(LocalAt("/root/", "old", local));
+        EXPECT_EQ(local.FILE_ID, c.merged ? "d1" : "d3");
+        tagBaseRow base;
+        ASSERT_TRUE(BaseOf("d1", base));
+        EXPECT_EQ(base.BASE_NAME, c.merged ? "old" : "work");
+        EXPECT_EQ(fs::exists(Disk("work")), !c.onDisk.empty() && !c.merged) << "kept unless merged";
+    }
+}

@@ -254,6 +254,53 @@ const Case kCases[] = {
          d.Remove("b.txt");
      },
      {"FCHG_DEL g.log", "FCHG_RNAME b.txt -> g.log", "FCHG_DEL b.txt"}},
+    // The file renamed onto g.log needs the name free: told first, it would take the first item's
+    // place on the cloud, and a task of the name queued for it would follow the first item's rename.
+    {"renamed away, another file renamed onto the name, the first renamed on: its rename, as of leaving "
+     "the name, comes first",
+     [](Disk& d) {
+         d.Quietly("g.log", "first");
+         d.Quietly("b.txt", "second");
+     },
+     [](Disk& d) {
+         d.Rename("g.log", "c.md");
+         d.Rename("b.txt", "g.log");
+         d.Rename("c.md", "e.txt");
+     },
+     {"FCHG_RNAME g.log -> e.txt", "FCHG_RNAME b.txt -> g.log"}},
+    {"renamed away, another file renamed onto the name, the first moved aside by a download: the "
+     "rename to where the engine put it comes first",
+     [](Disk& d) {
+         d.Quietly("a.txt", "cloud's");
+         d.Quietly("d.bin", "copy");
+     },
+     [](Disk& d) {
+         d.Rename("a.txt", "e.txt");
+         d.Rename("d.bin", "a.txt");
+         TrackFilter::AddFileFilterPath(d.At("e.txt"));
+         d.Rename("e.txt", "e(backup).txt");
+         d.File(".e.txt.~$tansy_tmp", "cloud");
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         TrackFilter::RemoveFileFilterPath(d.At("e.txt"));
+     },
+     {"FCHG_RNAME a.txt -> e(backup).txt", "FCHG_RNAME d.bin -> a.txt", "FCHG_NEW .e.txt.~$tansy_tmp",
+      "FCHG_RNAME .e.txt.~$tansy_tmp -> e.txt"}},
+    // Its new name held another item, deleted after the first name was left: that deletion must come
+    // before the rename onto the name, or it would take the renamed item.
+    {"renamed away, another file renamed onto the name, the new name deleted and the first renamed onto "
+     "it: the deletion stays before the rename",
+     [](Disk& d) {
+         d.Quietly("g.log", "first");
+         d.Quietly("b.txt", "second");
+         d.Quietly("e.txt", "third");
+     },
+     [](Disk& d) {
+         d.Rename("g.log", "c.md");
+         d.Rename("b.txt", "g.log");
+         d.Remove("e.txt");
+         d.Rename("c.md", "e.txt");
+     },
+     {"FCHG_RNAME b.txt -> g.log", "FCHG_DEL e.txt", "FCHG_RNAME g.log -> e.txt"}},
     {"renamed and back",
      [](Disk& d) { d.Quietly("A"); },
      [](Disk& d) {

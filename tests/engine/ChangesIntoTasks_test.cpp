@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -153,6 +154,29 @@ protected:
         local.LOCAL_RELPATH = "/root/" + folder;
         local.LOCAL_TYPE = "F";
         local.LOCAL_SIZE = static_cast<int64_t>(content.size());
+        local.LOCAL_TIME = GetFileModifyTime(path);
+        local.MD5 = testsupport::Md5OfFile(path);
+        local.SYNCSTATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    }
+
+    // The file at rel (the row's folder and name) holds 14 bytes that every file made so holds, with
+    // one time, and the cloud, the base and the local table know it as id in step.
+    void SyncedAlike(const std::string& rel, const std::string& folder, const std::string& name,
+                     const std::string& id)
+    {
+        const std::string path = m_root + "/" + rel;
+        Write(rel, "the same bytes");
+        const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_NO_FATAL_FAILURE(Listed(folder, name, id, "F", 14));
+        ASSERT_NO_FATAL_FAILURE(InBase(folder, name, id, "F", 14));
+        tagLocalRow local;
+        local.FILE_ID = id;
+        local.LOCAL_NAME = name;
+        local.LOCAL_RELPATH = folder;
+        local.LOCAL_TYPE = "F";
+        local.LOCAL_SIZE = 14;
         local.LOCAL_TIME = GetFileModifyTime(path);
         local.MD5 = testsupport::Md5OfFile(path);
         local.SYNCSTATE = TASK_FINISHED;
@@ -484,6 +508,56 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileTheBaseRecordsThereSinceIsDropped)
     EXPECT_EQ(Tasks()[0].type, UPLOAD);
 }
 
+// Two synced files hold the same bytes with the same time (one a copy of the other). The user renamed
+// one away, then renamed or moved the other onto its name; the tracker tells both in one batch. The file
+// at that name now is the one its row describes by size, time and digest, yet the row's item left:
+// neither rename is older than a sync of the place. The first takes its item to its new name, the second
+// brings the other item there. Dropped, or the first made an upload, the cloud would keep the second
+// item where the user took it from. The two may be told the other way round (the rename away folded with
+// a later one is told at the later one's time): the rename away still goes first, with its own item.
+TEST_F(ChangesIntoTasksTest, ARenameOntoANameAnotherRenameOfTheBatchLeftGoesOnForAFileAlike)
+{
+    struct tagCase
+    {
+        const char* what;
+        std::string name; // the name left and taken again, at the top
+        std::string left; // where its item went
+        std::string from; // the sub-folder (or none) and name of the item brought onto it
+        std::string fromName;
+        int type;
+        bool toldReversed;
+    };
+    const std::vector<tagCase> cases = {
+        {"renamed in the folder", "g.log", "e.txt", "", "a.txt", SER_FRENAMED, false},
+        {"moved from a folder below", "d.bin", "h.log", "docs", "d.bin", SER_FMOVED, false},
+        {"renamed in the folder, told the other way round", "f.txt", "b.txt", "", "c.md", SER_FRENAMED, true},
+    };
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+    int n = 0;
+    for (const tagCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string leaving = "c" + std::to_string(++n), brought = "c" + std::to_string(++n);
+        const std::string fromRel = each.from.empty() ? each.fromName : each.from + "/" + each.fromName;
+        const std::string fromFolder = each.from.empty() ? "/root/" : "/root/" + each.from + "/";
+        ASSERT_NO_FATAL_FAILURE(SyncedAlike(each.name, "/root/", each.name, leaving));
+        ASSERT_NO_FATAL_FAILURE(SyncedAlike(fromRel, fromFolder, each.fromName, brought));
+        ASSERT_EQ(::rename((m_root + "/" + each.name).c_str(), (m_root + "/" + each.left).c_str()), 0);
+        ASSERT_EQ(::rename((m_root + "/" + fromRel).c_str(), (m_root + "/" + each.name).c_str()), 0);
+        const size_t before = TasksWithIds().size();
+        const TrackChange away = Change(FCHG_RNAME, "", each.name, "", each.left);
+        const TrackChange onto = Change(FCHG_RNAME, each.from.empty() ? "" : "/" + each.from, each.fromName, "",
+                                        each.name);
+        Notify(each.toldReversed ? std::vector<TrackChange>{onto, away} : std::vector<TrackChange>{away, onto});
+
+        const std::vector<std::pair<tagRowView, std::string>> all = TasksWithIds();
+        const std::vector<std::pair<tagRowView, std::string>> made(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                                                   all.end());
+        EXPECT_EQ(made, (std::vector<std::pair<tagRowView, std::string>>{
+                            {{SER_FRENAMED, "/root/" + each.name, "/root/" + each.left, 14}, leaving},
+                            {{each.type, fromFolder + each.fromName, "/root/" + each.name, 14}, brought}}));
+    }
+}
+
 TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
 {
     tagLocalRow local;
@@ -592,6 +666,22 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtIt
                                               {SER_DCREATE, "/root/e/q", "", 0},
                                               {SER_DCREATE, "/root/e/q2", "", 0},
                                               {SER_DRENAMED, "/root/known", "/root/known2", 0}}));
+}
+
+// The user renamed docs, holding the folder pics, to pics; the cloud deleted docs (its rows here went
+// with the engine's deletion of a folder it found gone) and made a folder pics, which came down onto the
+// renamed one before the rename was told. The rename names no item the cloud knows and makes no task,
+// and no change tells of what the folder holds: the binding is scanned again, whose comparison sends
+// pics/pics up. Without it, pics/pics stood here alone for good.
+TEST_F(ChangesIntoTasksTest, AFolderRenamedOntoOneTheCloudMadeThereHasTheBindingScannedAgain)
+{
+    Listed("/root/", "pics", "p7", "D", 0);
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/pics/pics").c_str(), 0700), 0);
+    Notify({Change(DCHG_RNAME, "", "docs", "", "pics")});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+    const std::vector<std::string> scanned = m_thread.BindIds();
+    EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), "root") != scanned.end());
 }
 
 TEST_F(ChangesIntoTasksTest, AnItemInAFolderRenamedHereIsFoundByItsOldPlaceUntilTheRenameReachesTheCloud)
@@ -1268,6 +1358,34 @@ TEST_F(ChangesIntoTasksTest, ARenameAwayFromAPlaceTheEngineHasPutTheCloudsItemAt
         if (folder)
             EXPECT_TRUE(has(UPLOAD, "/root/" + to + "/a.txt"));
     }
+}
+
+// A scan recorded work, a folder the cloud never knew, and work/a.txt; the user renamed work to old. The
+// folder is made on the cloud at old, and no row is left at work: one left there would take in a folder
+// the cloud makes at that name later (the comparison adopts it into the row), never made here.
+TEST_F(ChangesIntoTasksTest, AFolderTheCloudNeverKnewRenamedLeavesNoRowsAtItsOldPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(InLocal("work", "", "D", TASK_FINISHED));
+    tagLocalRow inside;
+    inside.LOCAL_NAME = "a.txt";
+    inside.LOCAL_RELPATH = "/root/work/";
+    inside.LOCAL_TYPE = "F";
+    inside.LOCAL_SIZE = 10;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(inside));
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+    Write("old/a.txt", "the user's");
+
+    Notify({Change(DCHG_RNAME, "", "work", "", "old")});
+    const std::vector<tagRowView> tasks = Tasks();
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), tagRowView{SER_DCREATE, "/root/old", "", 0}),
+              tasks.end());
+    tagLocalRow left;
+    left.LOCAL_RELPATH = "/root/";
+    left.LOCAL_NAME = "work";
+    EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(left));
+    std::vector<tagLocalRow> below;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathLike(below, "/root/work"));
+    EXPECT_TRUE(below.empty());
 }
 
 // The user renamed f.txt, synced as f1, to g.log; before the tracker told, the cloud renamed f1 to d.bin

@@ -13,6 +13,7 @@
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
+#include "engine/RefilledPlaces.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
@@ -809,6 +810,60 @@ TEST_F(CloudTasksTest, ARenameDoesNotMakeASaveSinceTheLastSyncLookSynced)
     EXPECT_EQ(moved.LOCAL_TIME, "20260101000000");
 }
 
+// c.md, synced, was renamed here to g.log while another device saved a new version of it. The listing
+// of that save came before the rename ran, and its comparison left the download to the rename (a
+// download of a file renamed away is dropped). The rename's commit keeps the newer version for the
+// comparison and has the binding compared again: g.log gets the other device's version.
+TEST_F(CloudTasksTest, ARenameThatKeptAnotherDevicesSaveHasItBroughtDown)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+
+    const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "as synced").at(0);
+    const std::string renamed = m_root + "/g.log";
+    testsupport::WriteFile(renamed, "as synced");
+    const auto cloudInfo = [&] {
+        tagGetContentInfoParam ask;
+        ask.contentID = file;
+        ask.ownerMSISDN = Account();
+        tagGetContentInfoRet info;
+        EXPECT_EQ(SyncGetFile(ask, info), 0);
+        return info.contentInfo;
+    };
+    const tagContentInfo synced = cloudInfo();
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "c.md", testsupport::SizeOf(renamed),
+                                       GetFileModifyTime(renamed), Md5Of(renamed)));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_FILEVERSION = synced.fileVersion;
+    base.BASE_ETAG = synced.fileEtag;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+
+    m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "another device's version");
+    const tagContentInfo saved = cloudInfo();
+    ASSERT_NE(saved.fileVersion, synced.fileVersion);
+    ASSERT_NO_FATAL_FAILURE(ListedFile(file, m_syncId, Rel(""), "c.md"));
+    tagRemoteRow listed;
+    listed.REMOTE_ID = file;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+    listed.REMOTE_FILEVERSION = saved.fileVersion;
+    listed.REMOTE_ETAG = saved.fileEtag;
+    listed.REMOTE_SIZE = std::stoll(saved.contentSize);
+    listed.MD5 = saved.digest;
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("c.md"), file, Rel("g.log"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = testsupport::SizeOf(renamed);
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return testsupport::ReadFile(renamed) == "another device's version";
+    })) << "g.log holds "
+        << testsupport::ReadFile(renamed);
+    EXPECT_EQ(Item(file)["name"].asString(), "g.log");
+}
+
 // e.txt was renamed here to c.md while a download of another device's save of e.txt was under way: the
 // download put the cloud's file back at e.txt after the rename was told, and the rows hold it there in
 // step. The rename is older than that: the cloud's e.txt keeps its name, and c.md goes up as a file of
@@ -864,6 +919,58 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
                                     return upload.REL_DIR == Rel(to) && upload.FILE_ID.empty();
                                 }),
                   c.putBack ? 1 : 0);
+    }
+}
+
+// e.txt was renamed here to c.md, and the user renamed another file onto e.txt, one alike in bytes and
+// time (a copy): both files are the one e.txt's rows describe, as when a download puts the cloud's file
+// back. The other file's move there is on the task list, or told by the batch of changes being handled
+// while the rename runs (its task not queued yet): the file at e.txt is the user's, and the rename goes.
+TEST_F(CloudTasksTest, ARenameWhoseOldNameTheUserFilledWithAFileAlikeGoesOn)
+{
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool queued; // else told by the batch being handled
+    };
+    const Case cases[] = {
+        {"the other file's move queued", "e.txt", "c.md", true},
+        {"the other file's move told, not queued yet", "g.txt", "h.md", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string from = c.from;
+        const std::string to = c.to;
+        const std::string id = PutFiles(m_syncId, {from}).at(0);
+        testsupport::WriteFile(m_root + "/" + from, "the same bytes");
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, m_syncId, Rel(""), from));
+        ASSERT_NO_FATAL_FAILURE(
+            SyncedFile(id, m_syncId, Rel(""), from, testsupport::SizeOf(m_root + "/" + from),
+                       GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
+        std::filesystem::copy_file(m_root + "/" + from, m_root + "/" + to);
+        std::filesystem::last_write_time(m_root + "/" + to, std::filesystem::last_write_time(m_root + "/" + from));
+        if (c.queued) {
+            tagTaskTableRow moved = Row(SER_FMOVED, Rel(std::string("docs/") + c.from), id + "-copy", Rel(from));
+            moved.STATE = TASK_WAITING;
+            ASSERT_TRUE(m_db.Db().InsertTaskTable(moved));
+        } else {
+            RefilledPlaces::Hold({Rel(from)});
+        }
+        tagTaskTableRow rename = Row(SER_FRENAMED, Rel(from), id, Rel(to));
+        rename.STATE = TASK_SYNCING;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+
+        const tagTaskTableRow row = RunTask(rename);
+        RefilledPlaces::Release();
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["name"].asString(), to);
+        EXPECT_FALSE(CTask::m_TaskResult.bSettled);
+        const std::vector<tagTaskTableRow> uploads = Tasks(UPLOAD);
+        EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(),
+                                [&](const tagTaskTableRow& upload) { return upload.REL_DIR == Rel(to); }),
+                  0);
     }
 }
 

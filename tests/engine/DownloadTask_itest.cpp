@@ -650,6 +650,79 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpForAnItemTheCloudListsElsewhereBringsIt
     EXPECT_FALSE(Exists(m_root + "/e.txt"));
 }
 
+// The cloud moved the file into a folder while the user changed it here, and its move here failed (the
+// user had renamed the folder meanwhile): the comparison queued the cloud's file to come down into the
+// folder, and the changed file stays where it was. The download's rows name the item in the folder now;
+// the file left behind has none, and the binding is scanned again so that it goes up as its own.
+TEST_F(DownloadTaskTest, AChangedFileLeftWhereTheDownloadedItemWasGoesUpAsItsOwn)
+{
+    ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+    g_loaded = false;
+    g_scansEnded = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }, kWait));
+
+    const CloudFile file = Put("b.txt", Content(4096, 16));
+    ASSERT_NO_FATAL_FAILURE(SyncedHere(file, "b.txt"));
+    const std::string changed = Content(3000, 17);
+    testsupport::WriteFile(m_root + "/b.txt", changed);
+    const std::string oldId = CloudFolder(m_folderId, "old");
+    ASSERT_TRUE(std::filesystem::create_directory(m_root + "/old"));
+    tagRemoteRow folder;
+    folder.REMOTE_ID = oldId;
+    folder.REMOTE_PARENTID = m_folderId;
+    folder.REMOTE_PATH = "/" + m_folderId + "/";
+    folder.REMOTE_NAME = "old";
+    folder.REMOTE_TYPE = "D";
+    folder.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(folder));
+    tagBaseRow folderBase;
+    folderBase.FILE_ID = oldId;
+    folderBase.BASE_NAME = "old";
+    folderBase.BASE_RELPATH = folder.REMOTE_PATH;
+    folderBase.BASE_PARENTID = m_folderId;
+    folderBase.BASE_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(folderBase));
+    tagLocalRow folderHere;
+    folderHere.FILE_ID = oldId;
+    folderHere.LOCAL_NAME = "old";
+    folderHere.LOCAL_RELPATH = folder.REMOTE_PATH;
+    folderHere.LOCAL_PARENTID = m_folderId;
+    folderHere.LOCAL_TYPE = "D";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(folderHere));
+    Json::Value move;
+    move["account"] = Account();
+    move["target_id"] = oldId;
+    move["content_ids"].append(file.id);
+    ASSERT_EQ(Control("/localcloud/control/items/move", move)["result"].asInt(), 0);
+    tagRemoteRow listed;
+    listed.REMOTE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+    listed.REMOTE_PARENTID = oldId;
+    listed.REMOTE_PATH = "/" + m_folderId + "/old/";
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("old/b.txt", file), true));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::Md5OfFile(m_root + "/old/b.txt") == file.digest; }, kWait))
+        << "the cloud's file did not come down into the folder";
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = m_folderId;
+    find["name"] = "b.txt";
+    const std::string changedDigest = testsupport::Md5OfFile(m_root + "/b.txt");
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const testsupport::HttpReply reply =
+                m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
+            return reply.status == 200 &&
+                   testsupport::ParseJson(reply.body)["digest"].asString() == changedDigest;
+        },
+        kWait))
+        << "the changed file left in place did not go up";
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/b.txt"), changed);
+}
+
 // A try cut halfway leaves its bytes in the temporary file; the next try asks only for the rest, also
 // when the server then answers the whole file instead of the range.
 TEST_F(DownloadTaskTest, CutDownloadResumesFromItsTemporaryFile)

@@ -613,6 +613,47 @@ TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeIsStillToBeTold)
     EXPECT_TRUE(target.WaitForDeliveries(2));
 }
 
+// The user renamed the synced folder work to docs and made a new work, and the tracker has not told yet
+// when the cloud's deletion of work/docs and its creation of work/old come to run. work/docs is gone
+// with its folder, not deleted: its rows stay for the comparison after the rename (the user may have
+// changed what it holds). Nor is old made in the user's new work: the cloud's old goes with the rename.
+TEST_F(LocalFileTasks, TasksInAFolderWhosePlaceChangeIsStillToBeToldWait)
+{
+    SyncedFolder("work", "w1");
+    SyncedFolder("work/docs", "d5");
+    SyncedFile("work/docs/d.bin", "f1", "d");
+    using State = CFileSystemTracker_Local::EWatchState;
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    HeldDeliveries target;
+    ASSERT_EQ(tracker->InitalizeTrackerFor(&target, m_root, nullptr, true), 1);
+    const std::shared_ptr<void> untrack(nullptr, [&](void*) {
+        target.Release();
+        tracker->DeleteTrackDirectory(m_root);
+        testsupport::WaitUntil([&] { return tracker->WatchStateOf(m_root) == State::NotTracked; });
+    });
+    ASSERT_EQ(tracker->WaitWhileSettingUp(m_root, std::chrono::minutes(1)), State::Watching);
+    testsupport::WriteFile(Local("marker"), "m");
+    ASSERT_TRUE(target.WaitForDeliveries(1));
+
+    fs::rename(Local("work"), Local("docs"));
+    fs::create_directory(Local("work"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->HoldsChangeOfPlace(Local("work")); }));
+
+    CDeleteDirTask deletion;
+    EXPECT_NE(Run(deletion, DDEL, Stored("work/docs"), {}, "d5").STATE, TASK_FINISHED);
+    tagLocalRow rows;
+    rows.FILE_ID = "d5";
+    EXPECT_TRUE(Db().CLocalT::SelectByFileId(rows)) << "the folder's rows stay for the comparison";
+    CCreateDirTask creation;
+    EXPECT_NE(Run(creation, DCREATE, Stored("work/old"), {}, "o1").STATE, TASK_FINISHED);
+    EXPECT_TRUE(Names(Local("work")).empty());
+    EXPECT_EQ(testsupport::ReadFile(Local("docs/docs/d.bin")), "d");
+
+    target.Release();
+    EXPECT_TRUE(target.WaitForDeliveries(2));
+}
+
 TEST_F(LocalFileTasks, AMissingSourceEndsTheTaskBeforeItRuns)
 {
     const struct

@@ -316,6 +316,46 @@ TEST_F(TaskBaseTest, AFolderItsDeletionLeftStandingHereHasItsCreationQueuedAtOnc
     }
 }
 
+// The user deleted work here, and made a folder pics. Before the deletion went up another device renamed
+// work to pics and wrote e.txt into it; the cloud's rename could not be carried out here, but e.txt came
+// down into the user's pics. The deletion took the cloud's folder with e.txt and g.log (listed at pics,
+// synced at work) to the recycle bin. The rows of what the listing holds below pics go, but for e.txt's:
+// it stays, tombstoned, for the comparison to delete the file here. Forgotten, it would stand here
+// alone for good, its rows in step with a cloud item that is gone.
+TEST_F(TaskBaseTest, AFolderDeletionLeavesWhatCameDownAtTheFoldersCloudPlaceToTheComparison)
+{
+    const struct
+    {
+        const char* id;
+        const char* name;
+        const char* syncedIn; // where the base records it; none: never synced
+    } rows[] = {{"e15", "e.txt", "/root/pics/"}, {"g5", "g.log", "/root/work/"}, {"n9", "n.txt", nullptr}};
+    ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/", "work", "w1", "root", "D")));
+    ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>("/root/", "work", "w1", "root", "D")));
+    ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/", "pics", "w1", "root", "D")));
+    for (const auto& r : rows) {
+        ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/pics/", r.name, r.id, "w1", "F")));
+        if (!r.syncedIn)
+            continue;
+        ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>(r.syncedIn, r.name, r.id, "w1", "F")));
+        ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>(r.syncedIn, r.name, r.id, "w1", "F")));
+    }
+
+    ASSERT_TRUE(CTask::CommitTask(Task(SER_DDEL, "/root/work", "w1"), tagTaskResult()));
+    tagRemoteRow cameDown;
+    cameDown.REMOTE_ID = "e15";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cameDown)) << "kept for the comparison";
+    EXPECT_EQ(cameDown.TOMBSTONED, "1");
+    for (const char* id : {"g5", "n9", "w1"}) {
+        tagRemoteRow gone;
+        gone.REMOTE_ID = id;
+        EXPECT_FALSE(Db().CRemoteT::SelectByRemoteId(gone)) << id;
+    }
+    tagBaseRow base;
+    base.FILE_ID = "e15";
+    EXPECT_TRUE(Db().CBaseT::SelectByFileId(base)) << "the comparison deletes the file here by its base";
+}
+
 TEST_F(TaskBaseTest, DeletionOfAnItemTheCloudRenamedFirstRemovesItsRowsHereByItsId)
 {
     // The cloud renamed d to e and then deleted it; here it is still d, and a sibling keeps its rows.
@@ -513,6 +553,73 @@ TEST_F(TaskBaseTest, ARenameOrMoveByIdKeepsANewerVersionTheListingBrought)
     }
 }
 
+// e.txt lies in work; the user moved it into old, and another device renamed it to c.md before the
+// move went up, the listing of that rename coming first. The move acts on the file by its id and leaves
+// the cloud's name as it is: the cloud's row keeps c.md, for the comparison to carry the rename out here,
+// while the base and the local row hold the file where it stands here. A file this side renamed too
+// (its rename not yet in the base) takes the task's name as before.
+TEST_F(TaskBaseTest, AMoveByIdKeepsTheNameTheCloudGaveTheFile)
+{
+    const struct
+    {
+        const char* name;
+        const char* syncedName; // the base's name before the task
+        const char* listedName; // the cloud's, as its listing had it
+        const char* expectedCloudName;
+    } cases[] = {
+        {"moved here, renamed on the cloud", "e.txt", "c.md", "c.md"},
+        {"moved here, the cloud's name unchanged", "e.txt", "e.txt", "e.txt"},
+        {"renamed and moved here, the cloud's name as synced", "g.log", "g.log", "e.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().ClearLocalTable();
+        Db().ClearBaseTable();
+        Db().ClearRemoteTable();
+        tagBaseRow synced = Named<tagBaseRow>("/root/work/", c.syncedName);
+        synced.FILE_ID = "f1";
+        synced.BASE_PARENTID = "w1";
+        synced.BASE_TYPE = "F";
+        synced.BASE_ETAG = "e1";
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagLocalRow here = Named<tagLocalRow>("/root/work/", "e.txt");
+        here.FILE_ID = "f1";
+        here.LOCAL_PARENTID = "w1";
+        here.LOCAL_TYPE = "F";
+        ASSERT_TRUE(Db().InsertLocalTable(here));
+        tagRemoteRow listed = Named<tagRemoteRow>("/root/work/", c.listedName);
+        listed.REMOTE_ID = "f1";
+        listed.REMOTE_PARENTID = "w1";
+        listed.REMOTE_TYPE = "F";
+        listed.REMOTE_ETAG = "e1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+
+        tagTaskTableRow row = Task(SER_FMOVED, "/root/work/e.txt", "f1");
+        row.NEW_DIR = "/root/old/e.txt";
+        tagTaskResult result;
+        result.strFileId = "f1";
+        result.strParentId = "o1";
+        result.strFolderPath = "/root/old/";
+        result.strName = "e.txt";
+        result.strEtag = "e1";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagRemoteRow cloud;
+        cloud.REMOTE_ID = "f1";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+        EXPECT_EQ(cloud.REMOTE_PATH, "/root/old/");
+        EXPECT_EQ(cloud.REMOTE_NAME, c.expectedCloudName);
+        tagBaseRow base;
+        base.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_RELPATH + base.BASE_NAME, "/root/old/e.txt");
+        tagLocalRow local;
+        local.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, "/root/old/e.txt");
+    }
+}
+
 // The folder pics was renamed here to old; a local scan ran before the cloud rename was committed, took
 // pics' row away (gone from disk) and recorded old without an id. The commit gives that row the
 // folder's id, keeping its kind; left without one, no task could find the cloud folder at its new place.
@@ -556,6 +663,73 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
     ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
     EXPECT_EQ(remote.REMOTE_NAME, "old");
     EXPECT_EQ(remote.REMOTE_TYPE, "D");
+}
+
+// old/e.txt was renamed here to old/f.txt (or moved to work/e.txt); a local scan ran before the cloud
+// rename or move was committed, took e.txt's row away and recorded the new place without an id. The
+// answer names no version. The item keeps the version the base records and the digest the scan read:
+// recorded without them, the next listing (the cloud's new tag for the rename, the same version) made
+// the comparison download the file anew, back into its place after the user had deleted it.
+TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheScannedDigest)
+{
+    const struct
+    {
+        int type;
+        const char* folder;
+        const char* name;
+        const char* parent;
+    } cases[] = {{SER_FRENAMED, "/root/old/", "f.txt", "old"}, {SER_FMOVED, "/root/work/", "e.txt", "work"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ClearItemTables();
+        tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", "f18", "old", "F");
+        synced.BASE_ETAG = "55";
+        synced.BASE_FILEVERSION = "1";
+        synced.BASE_SIZE = 4;
+        synced.BASE_TIME = "20261215223313";
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", "f18", "old", "F");
+        listed.REMOTE_ETAG = "55";
+        listed.REMOTE_FILEVERSION = "1";
+        listed.REMOTE_SIZE = 4;
+        listed.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        tagLocalRow scanned = Named<tagLocalRow>(c.folder, c.name);
+        scanned.LOCAL_TYPE = "F";
+        scanned.LOCAL_SIZE = 4;
+        scanned.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertLocalTable(scanned));
+
+        tagTaskTableRow row = Task(c.type, "/root/old/e.txt", "f18");
+        row.NEW_DIR = std::string(c.folder) + c.name;
+        tagTaskResult result; // as a rename's or move's answer gives it: the new tag, no version
+        result.strFileId = "f18";
+        result.strParentId = c.parent;
+        result.strName = c.name;
+        result.strFolderPath = c.folder;
+        result.strEtag = "62";
+        result.strModifyTime = synced.BASE_TIME;
+        result.nSize = 4;
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagLocalRow local;
+        local.FILE_ID = "f18";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, row.NEW_DIR);
+        EXPECT_EQ(local.LOCAL_FILEVERSION, "1");
+        EXPECT_EQ(local.MD5, "M1") << "an empty digest and a version unlike the listing's mean a download";
+        tagBaseRow base;
+        base.FILE_ID = "f18";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_FILEVERSION, "1");
+        EXPECT_EQ(base.BASE_ETAG, "62");
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "f18";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_FILEVERSION, "1");
+        EXPECT_EQ(remote.MD5, "M1");
+        EXPECT_EQ(Count("local"), 1u);
+    }
 }
 
 // work/old was renamed here to work/docs; before the cloud rename was committed, a scan took the row at

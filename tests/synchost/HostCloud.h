@@ -25,6 +25,8 @@
 namespace synchosttest {
 
 inline constexpr auto kHostExit = std::chrono::seconds(60);
+// Whole walks of the local folder tried while the host moves items away under them.
+inline constexpr int kLocalWalks = 20;
 
 struct CloudItem
 {
@@ -161,19 +163,27 @@ protected:
         return tree;
     }
     // Everything below the local folder, hidden items included. The host may move an item away while
-    // this walks the tree, so nothing here asks the file system about a path a second time.
+    // this walks the tree, so nothing here asks the file system about a path a second time. A folder
+    // that goes while the walk is about to enter it ends the walk with an error and the rest of the tree
+    // unread: such a walk is done again, so a caller never takes a file it missed for one not there.
     LocalTree Local() const
     {
-        LocalTree tree;
         const std::filesystem::path root = Sync("");
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            const std::string path = it->path().lexically_relative(root).string();
-            if (it->is_directory(ec))
-                tree[path + "/"] = "";
-            else
-                tree[path] = testsupport::ReadFile(it->path().string());
+        LocalTree tree;
+        for (int walk = 0; walk < kLocalWalks; ++walk) {
+            tree.clear();
+            std::error_code ec;
+            for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+                 it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                const std::string path = it->path().lexically_relative(root).string();
+                std::error_code typeError;
+                if (it->is_directory(typeError))
+                    tree[path + "/"] = "";
+                else
+                    tree[path] = testsupport::ReadFile(it->path().string());
+            }
+            if (!ec)
+                break;
         }
         return tree;
     }
