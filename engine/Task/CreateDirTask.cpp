@@ -4,7 +4,6 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
-#include "engine/FileSystemTracker.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -46,21 +45,6 @@ bool HoldsAnotherCloudFolder(const std::string& relPath, const std::string& file
            remote.REMOTE_PATH + remote.REMOTE_NAME != relPath;
 }
 
-// Whether the tracker still holds a change of the place of the folder's parent, or of one above it
-// (the user renamed the parent away and made another of its name): the folder standing there may be
-// the user's other one, which the cloud's folder does not belong in.
-bool ParentsChangeStillHeld(const std::string& relPath)
-{
-    const std::string full = TaskLocalPath(relPath);
-    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
-    if (full.empty() || !tracker)
-        return false;
-    std::string parent = GetFileDir(full);
-    if (parent.size() > 1)
-        parent.pop_back();
-    return tracker->HoldsChangeOfPlace(parent);
-}
-
 } // namespace
 
 CCreateDirTask::CCreateDirTask()
@@ -96,14 +80,6 @@ bool CCreateDirTask::PrepareRun()
     if (IsLocalDir(TaskLocalPath(m_CurTaskRow.REL_DIR)) &&
         HoldsAnotherCloudFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Place held by another cloud folder still to move away: %s",
-                       m_CurTaskRow.REL_DIR.c_str());
-        RescanBindingOf(m_CurTaskRow.REL_DIR);
-        return false;
-    }
-    // Nothing is made in it until the tracker has told: the binding is scanned again, its scan telling
-    // the held changes first, and the comparison after it places the folder anew.
-    if (ParentsChangeStillHeld(m_CurTaskRow.REL_DIR)) {
-        TANSY_SYNC_LOG(misc::LOG_INFO, "A change of the parent's place is still to be told here: %s",
                        m_CurTaskRow.REL_DIR.c_str());
         RescanBindingOf(m_CurTaskRow.REL_DIR);
         return false;
