@@ -64,6 +64,11 @@ bool CDeleteDirTask::PrepareRun()
         m_bRunFinished.store(true, std::memory_order_release);
         return false;
     }
+    // The tracker still holds a change of the folder's place (the user deleted the folder and renamed
+    // or made another at its name): the folder standing there may be the user's other one, which would
+    // go, empty as it is. Nothing goes; the binding is scanned again, the held changes told first.
+    if (!FolderSourceAsTold(m_CurTaskRow.REL_DIR))
+        return false;
     m_placeTaken = PlaceTakenByAnotherFolder();
     return true;
 }

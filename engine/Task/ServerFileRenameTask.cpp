@@ -52,6 +52,26 @@ bool BroughtThereByTheUser(CUserDB& db, const tagTaskTableRow& row)
     return db.SelectAnyLiveFileMoveTo(arriving) && arriving.FILE_ID != row.FILE_ID;
 }
 
+// Where the rename leaves the item, as the result's folder and parent: in the rename's folder, unless
+// the move that follows it in a split rename-and-move has run already and the base records the item
+// under the new name in the move's folder. The cloud refused the rename's first try (the name taken
+// in the old folder) and the move went meanwhile; this try renames the item where the move took it.
+void PlaceOfRenamed(const tagTaskTableRow& row, std::string& folder, std::string& parentId)
+{
+    folder = GetFileDir(row.NEW_DIR);
+    parentId = CTask::GetParentId(row.REL_DIR);
+    tagBaseRow moved;
+    moved.FILE_ID = row.FILE_ID;
+    CUserDB* db = OpenUserDB();
+    if (!db || row.FILE_ID.empty() || !db->CBaseT::SelectByFileId(moved) || moved.BASE_PARENTID.empty() ||
+        moved.BASE_RELPATH == GetFileDir(row.REL_DIR) || moved.BASE_NAME != GetFileName(row.NEW_DIR, true))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Renamed where the move that followed the rename took it: %s%s",
+                   moved.BASE_RELPATH.c_str(), moved.BASE_NAME.c_str());
+    folder = moved.BASE_RELPATH;
+    parentId = moved.BASE_PARENTID;
+}
+
 } // namespace
 
 CServerFileRenameTask::CServerFileRenameTask()
@@ -136,8 +156,11 @@ void CServerFileRenameTask::RenameCallBack(int code, const tagUpdateContentInfoR
     XLOG_FUNC_TRACE("CServerFileRenameTask::RenameCallBack");
     const tagTaskTableRow& row = CTask::m_CurTaskRow;
     if (code == 0) {
-        CTask::m_TaskResult =
-            servertask::MovedItem(row, CTask::GetParentId(row.REL_DIR), ret.fileEtag, row.TOTAL_SIZE);
+        std::string folder;
+        std::string parentId;
+        PlaceOfRenamed(row, folder, parentId);
+        CTask::m_TaskResult = servertask::MovedItem(row, parentId, ret.fileEtag, row.TOTAL_SIZE);
+        CTask::m_TaskResult.strFolderPath = folder;
         return servertask::FinishRun(true);
     }
     if (servertask::IsCode(code, kBadName)) {

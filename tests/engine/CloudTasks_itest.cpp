@@ -3,7 +3,8 @@
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
-// both sides (through the runner), also where the cloud moved the renamed file meanwhile; a move the
+// both sides (through the runner), also where the cloud moved the renamed file meanwhile; a rename tried
+// again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
 // a folder creation or upload whose folder's rename here carried the item away; a deletion from the
 // cloud given up while its folder's rename here was untold is carried out once the rename went up
@@ -684,6 +685,60 @@ TEST_F(CloudTasksTest, ARenameRefusedInTheFolderTheCloudMovedTheFileToStepsAside
     left.LOCAL_NAME = "c.md";
     left.LOCAL_RELPATH = Rel("pics/");
     EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(left)) << "id '" << left.FILE_ID << "'";
+}
+
+// c.md was renamed and moved here at once to docs/old/b.txt, which the engine sends as a rename to
+// b.txt and then a move into docs/old; another device took b.txt in the sync folder just before. The
+// cloud refuses the rename there, the move runs meanwhile, and the rename's next try names the file
+// where the move took it: its rows stay at docs/old/b.txt, where both sides hold it. Written at b.txt
+// in the sync folder, they would take the other device's file for this one.
+TEST_F(CloudTasksTest, ARenameTriedAgainAfterItsMoveRanNamesTheFileWhereTheMoveTookIt)
+{
+    const std::string docs = CloudFolder(Rel(""), "docs");
+    const std::string old = CloudFolder(Rel("docs/"), "old", docs);
+    const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "renamed here").at(0);
+    const std::string theirs = m_disk.MakeFiles(Account(), m_syncId, {"b.txt"}, "taken on the cloud").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(ours, m_syncId, Rel(""), "c.md"));
+    std::filesystem::create_directories(m_root + "/docs/old");
+    testsupport::WriteFile(m_root + "/docs/old/b.txt", "renamed here");
+    // Both steps wait before the runner starts, so they run in this order, the refused rename's next
+    // try after the move.
+    for (tagTaskTableRow step : {Row(SER_FRENAMED, Rel("c.md"), ours, Rel("b.txt")),
+                                 Row(SER_FMOVED, Rel("c.md"), ours, Rel("docs/old/b.txt"))}) {
+        step.ID = 0;
+        step.TOTAL_SIZE = 12;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(step));
+    }
+
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Finished(SER_FMOVED) && Finished(SER_FRENAMED); }))
+        << Item(ours);
+    const std::vector<tagTaskTableRow> renames = Tasks(SER_FRENAMED);
+    ASSERT_EQ(renames[0].TRYTIMES, 1) << "the cloud refused the rename's first try";
+    EXPECT_EQ(Item(ours)["name"].asString(), "b.txt");
+    EXPECT_EQ(Item(ours)["parent_id"].asString(), old);
+    EXPECT_EQ(Item(theirs)["name"].asString(), "b.txt");
+    EXPECT_EQ(Item(theirs)["parent_id"].asString(), m_syncId);
+    tagLocalRow local;
+    local.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, Rel("docs/old/b.txt"));
+    EXPECT_EQ(local.LOCAL_PARENTID, old);
+    tagBaseRow base;
+    base.FILE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_RELPATH + base.BASE_NAME, Rel("docs/old/b.txt"));
+    EXPECT_EQ(base.BASE_PARENTID, old);
+    tagRemoteRow remote;
+    remote.REMOTE_ID = ours;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(remote));
+    EXPECT_EQ(remote.REMOTE_PATH + remote.REMOTE_NAME, Rel("docs/old/b.txt"));
+    tagLocalRow atTheTakenName;
+    atTheTakenName.LOCAL_RELPATH = Rel("");
+    atTheTakenName.LOCAL_NAME = "b.txt";
+    EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(atTheTakenName)) << "id " << atTheTakenName.FILE_ID;
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)

@@ -3,8 +3,8 @@
 // parent renamed since is followed), file deletion into the Trash (only of a file as the last sync left
 // it), renames and moves that keep the content and never replace what stands at the target, deletions
 // of items gone with their folder renamed here that wait (also once a scan swept the folder's rows while
-// its cloud rename waits), folder renames and moves that leave a place whose change the tracker still
-// holds, and paths that would leave the bound folder.
+// its cloud rename waits), folder renames, moves, deletions and creations that leave a place whose
+// change the tracker still holds, and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/Task/CreateDirTask.h"
@@ -567,10 +567,11 @@ private:
 };
 
 // The user deleted a synced folder and renamed another onto its name, and the tracker has not told yet
-// when a cloud rename or move of the first folder comes to run: the folder at the name is the user's
-// other one, which must stay where the user put it. The binding is scanned again instead (its scan has
-// the held changes told first).
-TEST_F(LocalFileTasks, FolderRenameAndMoveLeaveAFolderWhoseChangeIsStillToBeTold)
+// when a cloud rename, move or deletion of the first folder, or a creation inside it, comes to run: the
+// folder at the name is the user's other one, which must stay where the user put it (the deletion would
+// take it, empty as it is) and get nothing of the first folder's. The binding is scanned again instead
+// (its scan has the held changes told first).
+TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeIsStillToBeTold)
 {
     SyncedFile("docs/docs/b.txt", "f1", "b");
     SyncedFolder("old", "d2");
@@ -598,7 +599,12 @@ TEST_F(LocalFileTasks, FolderRenameAndMoveLeaveAFolderWhoseChangeIsStillToBeTold
     EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
     CDirMoveTask move;
     EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
+    CDeleteDirTask deletion;
+    EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
+    CCreateDirTask creation;
+    EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
     EXPECT_EQ(Names(m_root), (std::set<std::string>{"docs", "marker", "pics"}));
+    EXPECT_TRUE(Names(Local("docs")).empty());
     EXPECT_TRUE(Names(Local("pics")).empty());
 
     // The held changes are delivered before the folder is given up, so that no flush is left under way
