@@ -252,6 +252,28 @@ bool KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     return true;
 }
 
+// A download fetches the version the cloud's row named when it began. Another device may have saved the
+// file again meanwhile, its listing come before this commit: the remote row keeps that version, its tags,
+// digest and size, and the base and the local row the one fetched, so that the comparison still sees the
+// cloud's change and brings it down. Written over with the fetched content, the newer version would look
+// synced under the fetched digest, and a later download would check the cloud's bytes against that digest
+// and fail for good. True when the listed version was kept: the binding is compared again.
+bool KeepNewerListing(const tagTaskTableRow& row, const tagTaskResult& result, const tagRemoteRow& listed,
+                      tagRemoteRow& remote)
+{
+    if ((row.TYPE != DOWNLOAD && row.TYPE != INCDOWNLOAD) || result.strFileVersion.empty() ||
+        listed.REMOTE_FILEVERSION.empty() || listed.REMOTE_FILEVERSION == result.strFileVersion ||
+        listed.TOMBSTONED == "1")
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds version %s of %s, fetched %s: kept for the comparison",
+                   listed.REMOTE_FILEVERSION.c_str(), row.REL_DIR.c_str(), result.strFileVersion.c_str());
+    remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
+    remote.REMOTE_ETAG = listed.REMOTE_ETAG;
+    remote.REMOTE_SIZE = listed.REMOTE_SIZE;
+    remote.MD5 = listed.MD5;
+    return true;
+}
+
 // A cloud rename or move committed after a comparison settled the item elsewhere: no row here names it
 // any more (the one at the old place swept by a scan that met the item gone, none at the new place, no
 // base row) and nothing stands at the new place on disk. A folder merge carried it into another folder
@@ -824,6 +846,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     } else {
         remote.REMOTE_ID = row.FILE_ID;
         if (db->CRemoteT::SelectByRemoteId(remote)) {
+            const tagRemoteRow listed = remote;
             Overwrite(remote.REMOTE_ID, result.strFileId);
             Overwrite(remote.REMOTE_FILEVERSION, result.strFileVersion);
             Overwrite(remote.REMOTE_ETAG, result.strEtag);
@@ -831,6 +854,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
             SyncThreeTable(base, 1, remote, local);
             if (row.TYPE == DOWNLOAD)
                 RecordWherePut(row, base, local);
+            newerOnCloud = KeepNewerListing(row, result, listed, remote);
         } else {
             local.FILE_ID = row.FILE_ID;
             db->CLocalT::SelectByFileId(local);
@@ -844,7 +868,8 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     }
     if (!result.strMd5.empty()) {
         local.MD5 = result.strMd5;
-        remote.MD5 = result.strMd5;
+        if (!newerOnCloud)
+            remote.MD5 = result.strMd5;
     }
     local.SYNCSTATE = row.STATE;
     if (remote.REMOTE_NAME.empty())

@@ -225,6 +225,56 @@ TEST_F(TaskBaseTest, FinishedDownloadTakesTheRemoteRow)
     EXPECT_EQ(base.BASE_ETAG, "4");
 }
 
+// The cloud listed version 3 of b.txt while its download of version 2 ran: the download's rows hold
+// version 2 and its digest, the cloud's row version 3, its digest and size, for the comparison to bring
+// it down. A download of the version listed commits it everywhere.
+TEST_F(TaskBaseTest, ADownloadKeepsANewerVersionTheListingBrought)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        const char* listedVersion;
+        const char* expectedCloudMd5;
+        int64_t expectedCloudSize;
+    } cases[] = {
+        {"full download, saved on the cloud meanwhile", DOWNLOAD, "3", "M3", 9},
+        {"incremental download, saved on the cloud meanwhile", INCDOWNLOAD, "3", "M3", 9},
+        {"full download of the version listed", DOWNLOAD, "2", "M2", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearItemTables();
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/", "b.txt", "f2", "root", "F");
+        listed.REMOTE_FILEVERSION = c.listedVersion;
+        listed.REMOTE_ETAG = std::string("e") + c.listedVersion;
+        listed.REMOTE_SIZE = 9;
+        listed.MD5 = std::string("M") + c.listedVersion;
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        tagTaskResult result;
+        result.strFileVersion = "2";
+        result.strEtag = "e2";
+        result.strMd5 = "M2";
+        ASSERT_TRUE(CTask::CommitTask(Task(c.type, "/root/b.txt", "f2"), result));
+
+        tagRemoteRow cloud;
+        cloud.REMOTE_ID = "f2";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+        EXPECT_EQ(cloud.REMOTE_FILEVERSION, c.listedVersion);
+        EXPECT_EQ(cloud.MD5, c.expectedCloudMd5);
+        EXPECT_EQ(cloud.REMOTE_SIZE, c.expectedCloudSize);
+        tagBaseRow base;
+        base.FILE_ID = "f2";
+        ASSERT_TRUE(Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_FILEVERSION, "2");
+        EXPECT_EQ(base.BASE_ETAG, "e2");
+        tagLocalRow local = Named<tagLocalRow>("/root/", "b.txt");
+        ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+        EXPECT_EQ(local.MD5, "M2");
+        EXPECT_EQ(local.LOCAL_FILEVERSION, "2");
+    }
+}
+
 TEST_F(TaskBaseTest, FolderDepthFromItsParent)
 {
     tagLocalRow parent = Named<tagLocalRow>("/root/a/b/", "p");
