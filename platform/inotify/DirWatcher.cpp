@@ -368,10 +368,18 @@ void DirWatcher::MovedTo(uint64_t tree, int parent, const std::string& name, con
     out.push_back({EDirEventKind::Renamed, tree, isDir, from.path, path});
     if (!isDir)
         return;
-    std::lock_guard lock(m_lock);
-    const int moved = m_table.Child(from.parent, from.name);
-    if (moved >= 0)
-        m_table.Move(moved, parent, name);
+    int moved = -1;
+    {
+        std::lock_guard lock(m_lock);
+        moved = m_table.Child(from.parent, from.name);
+        if (moved >= 0)
+            m_table.Move(moved, parent, name);
+    }
+    // A folder renamed before its watch could be added (made and renamed at once: the watch of its
+    // first name found nothing there) has none: it is watched and walked at its new place now, or
+    // nothing made in it would ever be reported.
+    if (moved < 0)
+        WatchNewFolder(tree, parent, name, path, out);
 }
 
 // A new item; a new folder is watched and walked at once, and what it holds already is reported too.
@@ -379,11 +387,20 @@ void DirWatcher::EmitAdded(uint64_t tree, int parent, const std::string& name, c
                            bool isDir, std::vector<DirEvent>& out)
 {
     out.push_back({EDirEventKind::Added, tree, isDir, path, {}});
+    if (isDir)
+        WatchNewFolder(tree, parent, name, path, out);
+}
+
+// Watches a folder new to the tree (in a recursive tree) and walks it: what it holds already is
+// reported as added.
+void DirWatcher::WatchNewFolder(uint64_t tree, int parent, const std::string& name, const std::string& path,
+                                std::vector<DirEvent>& out)
+{
     const bool recursive = [&] {
         std::lock_guard lock(m_lock);
         return m_table.IsRecursive(tree);
     }();
-    if (!isDir || !recursive)
+    if (!recursive)
         return;
     int wd = -1;
     int rc = Watch(tree, parent, path, name, wd);

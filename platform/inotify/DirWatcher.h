@@ -81,6 +81,8 @@ private:
                  uint32_t cookie, std::vector<DirEvent>& out);
     void EmitAdded(uint64_t tree, int parent, const std::string& name, const std::string& path, bool isDir,
                    std::vector<DirEvent>& out);
+    void WatchNewFolder(uint64_t tree, int parent, const std::string& name, const std::string& path,
+                        std::vector<DirEvent>& out);
     void EmitRemoved(const PendingMove& item, std::vector<DirEvent>& out);
     void FlushPendingMove(std::vector<DirEvent>& out);
 

@@ -226,6 +226,26 @@ TEST_F(DirWatcherTest, FolderFilledRightAfterItsCreationMissesNoFile)
     }
 }
 
+// A folder made and renamed before the reader handled its creation: the watch of its first name finds
+// nothing there. The rename must leave it watched at its new name, what it held reported, and what is
+// made in it later too.
+TEST_F(DirWatcherTest, AFolderRenamedBeforeItsCreationWasHandledIsWatchedAtItsNewName)
+{
+    m_log.Hold();
+    Write(In("trigger"));
+    ASSERT_TRUE(m_log.WaitHeld());
+    MakeDir(In("made"));
+    Write(In("made/early.txt"));
+    Move(In("made"), In("kept"));
+    m_log.Release();
+    EXPECT_TRUE(m_log.WaitFor(EDirEventKind::Renamed, In("made"), In("kept")));
+    EXPECT_TRUE(m_log.WaitFor(EDirEventKind::Added, In("kept/early.txt")));
+
+    Write(In("kept/late.txt"));
+    EXPECT_TRUE(m_log.WaitFor(EDirEventKind::Added, In("kept/late.txt")))
+        << "a file made in the renamed folder was not reported";
+}
+
 TEST_F(DirWatcherTest, FolderMovedOutIsForgotten)
 {
     MakeDir(In("x"));
