@@ -169,6 +169,24 @@ void RecordWherePut(const tagTaskTableRow& row, tagBaseRow& base, tagLocalRow& l
     local.LOCAL_TIME = base.BASE_TIME = GetFileModifyTime(CTask::GetSyncDir(row.REL_DIR));
 }
 
+// The cloud's row of the item as the listings left it, and the row of it as last synced: false when
+// either is missing.
+bool ListedAndSynced(CUserDB& db, const std::string& id, tagRemoteRow& listed, tagBaseRow& synced)
+{
+    listed.REMOTE_ID = id;
+    synced.FILE_ID = id;
+    return db.CRemoteT::SelectByRemoteId(listed) && db.CBaseT::SelectByFileId(synced);
+}
+
+// The cloud's row takes the content a listing names: version, tags, size and digest.
+void TakeListedContent(tagRemoteRow& remote, const tagRemoteRow& listed)
+{
+    remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
+    remote.REMOTE_ETAG = listed.REMOTE_ETAG;
+    remote.REMOTE_SIZE = listed.REMOTE_SIZE;
+    remote.MD5 = listed.MD5;
+}
+
 // A rename or an upload of changes acts on the cloud's file by its id, in whatever folder the cloud
 // holds it. Another device may have moved it there meanwhile, its listing come before this commit: the
 // remote row keeps that folder, so that the comparison, finding the cloud's newest tags in the base
@@ -179,11 +197,8 @@ bool KeepCloudFolder(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& 
     if ((row.TYPE != SER_FRENAMED && row.TYPE != INCUPLOAD) || remote.REMOTE_ID.empty())
         return false;
     tagRemoteRow listed;
-    listed.REMOTE_ID = remote.REMOTE_ID;
     tagBaseRow synced;
-    synced.FILE_ID = remote.REMOTE_ID;
-    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
-        synced.BASE_PARENTID != base.BASE_PARENTID)
+    if (!ListedAndSynced(db, remote.REMOTE_ID, listed, synced) || synced.BASE_PARENTID != base.BASE_PARENTID)
         return false;
     tagBaseRow placed = base;
     if (placed.BASE_TYPE.empty())
@@ -208,11 +223,9 @@ bool KeepCloudName(CUserDB& db, const tagTaskTableRow& row, tagRemoteRow& remote
     if (row.TYPE != SER_FMOVED || remote.REMOTE_ID.empty())
         return false;
     tagRemoteRow listed;
-    listed.REMOTE_ID = remote.REMOTE_ID;
     tagBaseRow synced;
-    synced.FILE_ID = remote.REMOTE_ID;
-    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
-        listed.TOMBSTONED == "1" || listed.REMOTE_NAME.empty() || listed.REMOTE_NAME == synced.BASE_NAME ||
+    if (!ListedAndSynced(db, remote.REMOTE_ID, listed, synced) || listed.TOMBSTONED == "1" ||
+        listed.REMOTE_NAME.empty() || listed.REMOTE_NAME == synced.BASE_NAME ||
         synced.BASE_NAME != GetFileName(row.REL_DIR, true))
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud names %s %s, its rename comes here next", row.REL_DIR.c_str(),
@@ -233,19 +246,14 @@ bool KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     if ((row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED) || remote.REMOTE_ID.empty())
         return false;
     tagRemoteRow listed;
-    listed.REMOTE_ID = remote.REMOTE_ID;
     tagBaseRow synced;
-    synced.FILE_ID = remote.REMOTE_ID;
-    if (!db.CRemoteT::SelectByRemoteId(listed) || !db.CBaseT::SelectByFileId(synced) ||
-        listed.TOMBSTONED == "1" || listed.REMOTE_FILEVERSION.empty() || synced.BASE_FILEVERSION.empty() ||
+    if (!ListedAndSynced(db, remote.REMOTE_ID, listed, synced) || listed.TOMBSTONED == "1" ||
+        listed.REMOTE_FILEVERSION.empty() || synced.BASE_FILEVERSION.empty() ||
         listed.REMOTE_FILEVERSION == synced.BASE_FILEVERSION)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds version %s of %s, synced %s: kept for the comparison",
                    listed.REMOTE_FILEVERSION.c_str(), row.REL_DIR.c_str(), synced.BASE_FILEVERSION.c_str());
-    remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
-    remote.REMOTE_ETAG = listed.REMOTE_ETAG;
-    remote.REMOTE_SIZE = listed.REMOTE_SIZE;
-    remote.MD5 = listed.MD5;
+    TakeListedContent(remote, listed);
     base.BASE_FILEVERSION = synced.BASE_FILEVERSION;
     base.BASE_ETAG = synced.BASE_ETAG;
     base.BASE_SIZE = synced.BASE_SIZE;
@@ -267,10 +275,7 @@ bool KeepNewerListing(const tagTaskTableRow& row, const tagTaskResult& result, c
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud holds version %s of %s, fetched %s: kept for the comparison",
                    listed.REMOTE_FILEVERSION.c_str(), row.REL_DIR.c_str(), result.strFileVersion.c_str());
-    remote.REMOTE_FILEVERSION = listed.REMOTE_FILEVERSION;
-    remote.REMOTE_ETAG = listed.REMOTE_ETAG;
-    remote.REMOTE_SIZE = listed.REMOTE_SIZE;
-    remote.MD5 = listed.MD5;
+    TakeListedContent(remote, listed);
     return true;
 }
 
