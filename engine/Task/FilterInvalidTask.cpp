@@ -103,19 +103,27 @@ bool FolderDeletionPending(CUserDB& db, const std::string& relDir)
     return false;
 }
 
-// A folder above relDir that a cloud rename or move still to run brings to its place here from another,
-// below which the cloud lists the item relDir names now: the rename carries it there.
-bool CarriedByAFolderMove(CUserDB& db, const std::string& relDir)
+// Where relDir was before a cloud rename or move still to run brings the nearest folder above it to its
+// place here from another; empty when no such move waits.
+std::string PlaceBeforeAFolderMove(CUserDB& db, const std::string& relDir)
 {
     for (size_t slash = relDir.rfind('/'); slash != std::string::npos && slash > 0;
          slash = relDir.rfind('/', slash - 1)) {
         tagTaskTableRow arriving;
         arriving.NEW_DIR = relDir.substr(0, slash);
-        tagRemoteRow before;
         if (db.SelectLiveFolderMoveTo(arriving) && !arriving.REL_DIR.empty())
-            return RemoteAt(db, arriving.REL_DIR + relDir.substr(slash), before) && before.TOMBSTONED != "1";
+            return arriving.REL_DIR + relDir.substr(slash);
     }
-    return false;
+    return {};
+}
+
+// A folder above relDir that such a move brings here, below which the cloud lists the item relDir names
+// now: the rename carries it there.
+bool CarriedByAFolderMove(CUserDB& db, const std::string& relDir)
+{
+    const std::string before = PlaceBeforeAFolderMove(db, relDir);
+    tagRemoteRow listed;
+    return !before.empty() && RemoteAt(db, before, listed) && listed.TOMBSTONED != "1";
 }
 
 bool IsCloudSideOperation(int type)
@@ -355,6 +363,18 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     if (row.TYPE == UPLOAD && !row.IS_DISPLACE && db.SelectAnyLiveFileMoveTo(arriving) &&
         ChangedSinceBase(arriving, CTask::GetSyncDir(row.REL_DIR)) == false) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "File '%s' is being renamed or moved there, no 'UPLOAD' task",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    // The same for a file its folder's rename or move carries there: the file the last sync left at the
+    // folder's old place, unchanged, goes along with the folder. The cloud may have renamed the item
+    // meanwhile; uploaded under the name it has here, it would stand there twice.
+    tagTaskTableRow carried;
+    if (row.TYPE == UPLOAD && !row.IS_DISPLACE)
+        carried.REL_DIR = PlaceBeforeAFolderMove(db, row.REL_DIR);
+    if (!carried.REL_DIR.empty() && ChangedSinceBase(carried, CTask::GetSyncDir(row.REL_DIR)) == false) {
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "File '%s' goes there with its folder's rename or move, no 'UPLOAD' task",
                        row.REL_DIR.c_str());
         return false;
     }

@@ -708,6 +708,45 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
     EXPECT_TRUE(Filter(row));
 }
 
+// docs (holding g.log, as synced) was renamed here to pics, and the cloud renamed g.log to e.txt: a scan
+// walked pics before the folder's rename ran. g.log goes to the cloud's pics with its folder, where the
+// comparison then takes the cloud's rename; uploaded as new, it would stand there twice. Written since the
+// sync, it goes up.
+TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheFolderCarries)
+{
+    ASSERT_EQ(::mkdir((m_folder + "/pics").c_str(), 0700), 0);
+    Write("pics/g.log", "synced content");
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f1", "e.txt", "F", "0123456789ABCDEF0123456789ABCDEF", "/root/docs/"));
+    tagBaseRow base;
+    base.FILE_ID = "f1";
+    base.BASE_NAME = "g.log";
+    base.BASE_RELPATH = "/root/docs/";
+    base.BASE_TYPE = "F";
+    base.BASE_SIZE = GetFileSize64(m_folder + "/pics/g.log");
+    base.BASE_TIME = GetFileModifyTime(m_folder + "/pics/g.log");
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    const auto upload = [] { return Row(UPLOAD, "/root/pics/g.log"); };
+
+    tagTaskTableRow row = upload();
+    EXPECT_TRUE(Filter(row)) << "without the rename, pics/g.log is new";
+    Pending(SER_DRENAMED, "/root/old", "d7", "/root/pics/g.log");
+    row = upload();
+    EXPECT_TRUE(Filter(row)) << "another folder's rename to the file's own place carries nothing below it";
+
+    Pending(SER_DRENAMED, "/root/docs", "d1", "/root/pics");
+    row = upload();
+    EXPECT_FALSE(Filter(row));
+    tagTaskTableRow other = Row(UPLOAD, "/root/pics/new.txt");
+    Write("pics/new.txt", "made in the folder");
+    EXPECT_TRUE(Filter(other)) << "a file the last sync never saw there is new";
+
+    Write("pics/g.log", "written since the sync");
+    row = upload();
+    EXPECT_TRUE(Filter(row));
+}
+
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
 // c.txt, which the tables do not know yet, is kept to follow the rename.
 TEST_F(InvalidTaskFilterTest, ADeleteOfAFileRenamedThereAndNotYetOnTheCloudFollowsTheRename)
