@@ -195,7 +195,10 @@ TEST_F(FileSystemTrackerTest, BurstsThatCancelOutOrFoldAreDeliveredAsOneChange)
     Write(In("s/A"));
     Track(m_root);
 
-    Write(In("brief")); // created and deleted within a second: nothing
+    // Created and deleted within a second: nothing, unless the reading thread met the file standing
+    // (this thread was held between the two): then its deletion, which makes no task for a name the
+    // cloud never had, since a scan may have put it there meanwhile.
+    Write(In("brief"));
     ASSERT_EQ(unlink(In("brief").c_str()), 0);
     ASSERT_EQ(unlink(In("kept").c_str()), 0); // deleted and created again: one modification
     Write(In("kept"), "new");
@@ -203,7 +206,10 @@ TEST_F(FileSystemTrackerTest, BurstsThatCancelOutOrFoldAreDeliveredAsOneChange)
     Move(In("s/B"), In("s/C"));
     Write(In("notes.scratch")); // dropped by the filter
     Marker("marker");
-    EXPECT_EQ(Changes(),
+    std::vector<std::string> changes = Changes();
+    if (!changes.empty() && changes.front() == "FCHG_DEL brief")
+        changes.erase(changes.begin());
+    EXPECT_EQ(changes,
               (std::vector<std::string>{"FCHG_MOD3 kept", "FCHG_RNAME s/A -> s/C", "FCHG_NEW marker"}));
 }
 
