@@ -19,6 +19,7 @@
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -324,6 +325,19 @@ bool LeavesAFileWithoutARow(CUserDB& db, const tagTaskTableRow& row)
         return false;
     const std::string path = CTask::GetSyncDir(place);
     return !path.empty() && Exists(path);
+}
+
+// A scan walked the folder at its new place before its rename or move went up: what it recorded there
+// that the rename did not bring along (a row of no id) waited for the rename (a file the rename carries
+// is not sent up as new, and the cloud may have renamed it meanwhile). No listing tells of it again.
+bool ScanRowsLeftBelow(CUserDB& db, const tagTaskTableRow& row)
+{
+    if ((row.TYPE != SER_DRENAMED && row.TYPE != SER_DMOVED) || row.NEW_DIR.empty())
+        return false;
+    std::vector<tagLocalRow> below;
+    db.CLocalT::SelectByPathLike(below, row.NEW_DIR);
+    return std::any_of(below.begin(), below.end(),
+                       [](const tagLocalRow& item) { return item.FILE_ID.empty(); });
 }
 
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
@@ -890,10 +904,12 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
     else
         CommitItem(*db, row, base, remote, local);
+    compareAgain = ScanRowsLeftBelow(*db, row) || compareAgain;
     if (!transaction.Commit())
         return false;
     // No listing of the cloud's move or newer version (or of the deletion of what it moved) comes
-    // again, nor a change of a file a download left without a row: the comparison runs now.
+    // again, nor a change of a file a download left without a row, nor of what a scan found in a folder
+    // before its rename went up: the comparison runs now.
     if (compareAgain)
         RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last

@@ -1344,6 +1344,61 @@ TEST_F(CloudTasksTest, ADeletionGivenUpWhileItsFolderWasRenamedHereIsCarriedOutO
     EXPECT_EQ(Item(folder)["name"].asString(), "docs");
 }
 
+// The user renamed work to docs here while another device renamed work/b.txt to c.md. A scan walked docs
+// before the folder's rename went up: it recorded docs/b.txt without an id, and took work/b.txt's row
+// away. The file goes to the cloud's docs with its folder (it is not sent up as new); once the rename
+// has gone up, the binding is scanned again, whose comparison renames it here to the cloud's name.
+TEST_F(CloudTasksTest, WhatAScanFoundInAFolderBeforeItsRenameWentUpIsComparedOnceItHas)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "work");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "work"));
+    const std::string file = m_disk.MakeFiles(Account(), folder, {"b.txt"}, "synced").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("work/"), "b.txt"));
+    std::filesystem::create_directories(m_root + "/docs");
+    testsupport::WriteFile(m_root + "/docs/b.txt", "synced");
+    tagLocalRow local;
+    local.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    ASSERT_TRUE(m_db.Db().DeleteLocalTable(local));
+    local.FILE_ID.clear();
+    local.LOCAL_RELPATH = Rel("docs/");
+    local.LOCAL_TIME = GetFileModifyTime(m_root + "/docs/b.txt");
+    local.SYNCSTATE = TASK_WAITING;
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_TIME = local.LOCAL_TIME;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    Json::Value rename;
+    rename["account"] = Account();
+    rename["id"] = file;
+    rename["name"] = "c.md";
+    ASSERT_EQ(Control("POST", "/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    tagRemoteRow listed;
+    listed.REMOTE_ID = file;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+    listed.REMOTE_NAME = "c.md";
+    ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+
+    tagTaskTableRow folderRename = Row(SER_DRENAMED, Rel("work"), folder, Rel("docs"));
+    folderRename.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(folderRename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return std::filesystem::exists(m_root + "/docs/c.md") &&
+               !std::filesystem::exists(m_root + "/docs/b.txt");
+    })) << "the cloud's rename of the file did not come here";
+    EXPECT_EQ(Item(folder)["name"].asString(), "docs");
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = folder;
+    find["name"] = "b.txt";
+    EXPECT_EQ(Control("POST", "/localcloud/control/contents/find", find)["content_id"].asString(), "")
+        << "the file went up again under its old name";
+}
+
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
 // the engine is still to make old (its creation waits), such a try does not count, and the last of the
 // creation's tries does not end it: the analysis, queueing old's creation first, finds sub's creation
