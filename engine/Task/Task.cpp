@@ -312,16 +312,20 @@ bool SettledElsewhere(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow
 // another place that still holds a file (the user changed it there while the cloud moved the item away,
 // and the move here found no folder to go to), that file is left without a row, and no change of it
 // will be told again: a scan of the binding shows it to the comparison, which sends it up as its own.
+// So for a file rename or move sent up that finds the row at a third place (a download put the cloud's
+// renamed version there while the user moved the file on here): the move, by the item's id, takes the
+// row to the new place, and the downloaded file stays behind.
 bool LeavesAFileWithoutARow(CUserDB& db, const tagTaskTableRow& row)
 {
-    if ((row.TYPE != DOWNLOAD && row.TYPE != INCDOWNLOAD) || row.FILE_ID.empty())
+    const bool cloudMove = row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED;
+    if ((row.TYPE != DOWNLOAD && row.TYPE != INCDOWNLOAD && !cloudMove) || row.FILE_ID.empty())
         return false;
     tagLocalRow recorded;
     recorded.FILE_ID = row.FILE_ID;
     if (!db.CLocalT::SelectByFileId(recorded) || recorded.LOCAL_NAME.empty())
         return false;
     const std::string place = recorded.LOCAL_RELPATH + recorded.LOCAL_NAME;
-    if (place == row.REL_DIR)
+    if (place == row.REL_DIR || (cloudMove && place == row.NEW_DIR))
         return false;
     const std::string path = CTask::GetSyncDir(place);
     return !path.empty() && Exists(path);

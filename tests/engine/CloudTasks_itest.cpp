@@ -468,6 +468,40 @@ TEST_F(CloudTasksTest, AMoveTheCloudLostOfAFileThatMovedOnHereSendsItWhereItStan
     EXPECT_EQ(moves[0].STATE, TASK_FAILED);
 }
 
+// f.txt, synced, was renamed to a.txt on the cloud, whose rename came down as a download of a.txt while
+// the user moved f.txt into work here. The move then goes up by the item's id and takes the cloud's
+// item, and the row, to work/f.txt: the a.txt that came down is left without a row, and the binding is
+// scanned again, whose comparison sends it up as a file of its own.
+TEST_F(CloudTasksTest, AMoveByIdThatTakesTheRowFromADownloadedFileHasThatFileSentUp)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string work = CloudFolder(Rel(""), "work");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(work, "work"));
+    const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"a.txt"}, "the cloud's").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "a.txt", 11));
+    testsupport::WriteFile(m_root + "/a.txt", "the cloud's");
+    std::filesystem::create_directories(m_root + "/work");
+    testsupport::WriteFile(m_root + "/work/f.txt", "moved here");
+
+    tagTaskTableRow move = Row(SER_FMOVED, Rel("f.txt"), file, Rel("work/f.txt"));
+    move.ID = 0;
+    move.TOTAL_SIZE = 10;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
+
+    Json::Value find;
+    find["account"] = Account();
+    find["catalog_id"] = m_syncId;
+    find["name"] = "a.txt";
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const testsupport::HttpReply reply =
+            m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
+        const Json::Value sent = testsupport::ParseJson(reply.body);
+        return reply.Ok() && !sent["content_id"].asString().empty() && sent["content_id"].asString() != file;
+    })) << "the a.txt left here never reached the cloud";
+    EXPECT_EQ(Item(file)["parent_id"].asString(), work);
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/a.txt"));
+}
+
 // a.txt, synced, was moved here into sub while another device made a file of that name in sub on the
 // cloud: the cloud refuses the move for good (the name is taken there), and keeps the file at a.txt,
 // where the tables record it and nothing stands here any more. The binding is scanned again: the
