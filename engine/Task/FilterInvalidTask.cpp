@@ -153,6 +153,15 @@ int SameFileDownloading(CUserDB& db, tagTaskTableRow& row)
         TANSY_SYNC_LOG(misc::LOG_INFO, "Exist the same download task：%s", row.REL_DIR.c_str());
         return 0;
     }
+    // The row names the pending download's place as the cloud's (the cloud renamed or moved the file's
+    // folder, and the row stays at the base's place here): that download brings the file where the cloud
+    // holds it already. Made a move to the row's place, it would take the file away from there, into a
+    // folder the user may have deleted meanwhile.
+    if (!row.NEW_DIR.empty() && row.NEW_DIR == found.REL_DIR) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The download at the cloud's place waits already: %s -> %s",
+                       row.REL_DIR.c_str(), row.NEW_DIR.c_str());
+        return 0;
+    }
     if (sameFolder) {
         tagTaskTableRow rename;
         rename.FILE_ID = row.FILE_ID;

@@ -52,6 +52,25 @@ bool BroughtThereByTheUser(CUserDB& db, const tagTaskTableRow& row)
     return db.SelectAnyLiveFileMoveTo(arriving) && arriving.FILE_ID != row.FILE_ID;
 }
 
+// Whether the engine has let the rename's item go here since the rename was told: no local or base row
+// records its id any more (a comparison deleted it at the old place for the cloud's change, a move and a
+// save there say, and brings the cloud's item down where the cloud has it), while the renamed file stands
+// at the new name. The renamed file is no longer the cloud's item: renamed by its id, the cloud's newer
+// version would take the name in the cloud's folder, and the rows of the new name here describe it.
+bool LetGoHere(CUserDB& db, const tagTaskTableRow& row)
+{
+    if (row.FILE_ID.empty())
+        return false;
+    tagBaseRow synced;
+    synced.FILE_ID = row.FILE_ID;
+    tagLocalRow recorded;
+    recorded.FILE_ID = row.FILE_ID;
+    struct stat st = {};
+    const std::string renamed = CTask::GetSyncDir(row.NEW_DIR);
+    return !db.CBaseT::SelectByFileId(synced) && !db.CLocalT::SelectByFileId(recorded) && !renamed.empty() &&
+           ::stat(renamed.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Where the rename leaves the item, as the result's folder and parent: in the rename's folder, unless
 // the move that follows it in a split rename-and-move has run already and the base records the item
 // under the new name in the move's folder. The cloud refused the rename's first try (the name taken
@@ -95,23 +114,37 @@ bool CServerFileRenameTask::PrepareRun()
     const tagTaskTableRow row = GetTaskRow();
     if (row.NEW_DIR.empty())
         return false;
+    CUserDB* db = OpenUserDB();
+    if (!db)
+        return true;
     // The rename is older than the file put back at the old name, and would take the cloud's item away
     // from where both sides hold it. What was renamed is a file of its own now, sent up where it stands.
-    if (CUserDB* db = OpenUserDB(); db && PutBackAtTheOldName(*db, row) && !BroughtThereByTheUser(*db, row)) {
+    if (PutBackAtTheOldName(*db, row) && !BroughtThereByTheUser(*db, row)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Rename older than the file put back at %s, uploaded anew: %s",
                        row.REL_DIR.c_str(), row.NEW_DIR.c_str());
-        m_TaskResult.bSettled = true;
-        m_bRunSuccess.store(true);
-        // This rename's row ends first: still live, it would be taken for a rename bringing the
-        // cloud's item to the new name, and the upload of the file as last synced dropped for it.
-        tagTaskTableRow ended = row;
-        ended.STATE = TASK_FINISHED;
-        CTask::UpdateTaskRow(ended);
-        CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(),
-                                                  GetFileSize64(CTask::GetSyncDir(row.NEW_DIR)));
+        UploadAnew(row);
+        return false;
+    }
+    if (LetGoHere(*db, row)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Rename of an item no row here records any more, uploaded anew: %s",
+                       row.NEW_DIR.c_str());
+        UploadAnew(row);
         return false;
     }
     return true;
+}
+
+void CServerFileRenameTask::UploadAnew(const tagTaskTableRow& row)
+{
+    m_TaskResult.bSettled = true;
+    m_bRunSuccess.store(true);
+    // This rename's row ends first: still live, it would be taken for a rename bringing the cloud's item
+    // to the new name, and the upload of the file as last synced dropped for it.
+    tagTaskTableRow ended = row;
+    ended.STATE = TASK_FINISHED;
+    CTask::UpdateTaskRow(ended);
+    CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, row.NEW_DIR, std::string(),
+                                              GetFileSize64(CTask::GetSyncDir(row.NEW_DIR)));
 }
 
 bool CServerFileRenameTask::Run()

@@ -14,7 +14,9 @@ public:
 
     static CTask* Make();
 
-    // The row names the new path.
+    // The row names the new path. A rename older than the item's fate here (the cloud's file put back
+    // at the old name, or the item let go: no row records its id) sends nothing and ends as done, the
+    // renamed file uploaded as a file of its own.
     bool PrepareRun() override;
     // Without a cloud id the rename counts as done when the cloud holds a live file at the new place;
     // otherwise it is refused (a rename needs the file's id).
@@ -24,4 +26,9 @@ public:
     // Success for 0 only: a name taken (9513) is no rename made. The cloud refusing the name (9134)
     // keeps the new name in the local row.
     static void RenameCallBack(int code, const tagUpdateContentInfoRet& ret);
+
+private:
+    // Sends nothing: the rename ends as done, and the file at the new name is queued for upload as a
+    // file of its own.
+    void UploadAnew(const tagTaskTableRow& row);
 };

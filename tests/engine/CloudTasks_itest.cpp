@@ -2,7 +2,8 @@
 // this thread as the runner runs them (WaitUntilDone): renames and moves keep the cloud ids; a deleted
 // folder lands in the cloud's recycle bin with its whole subtree and can be restored; the codes that
 // say a change is made already finish the task, other codes are failed tries; a rename without a
-// cloud id sends nothing; a rename refused for good onto a name another file took keeps both files on
+// cloud id sends nothing, nor does one of an item that no row here records any more (the renamed file
+// goes up anew); a rename refused for good onto a name another file took keeps both files on
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a rename tried
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
@@ -953,6 +954,49 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
                                     return upload.REL_DIR == Rel(to) && upload.FILE_ID.empty();
                                 }),
                   c.putBack ? 1 : 0);
+    }
+}
+
+// c.md was renamed here to e.txt while another device saved c.md and moved it into a folder: the
+// comparison of that listing, before the rename was told, deleted c.md here (gone already, renamed) and
+// brings the cloud's file down in its folder, and no row here records the id any more. The rename is
+// older than that: the cloud's file keeps its name where it is, and e.txt goes up as a file of its own.
+// While the base still records the id, the rename goes.
+TEST_F(CloudTasksTest, ARenameOfAnItemNoRowRecordsAnyMoreLeavesTheCloudsItemAlone)
+{
+    const std::string folder = CloudFolder(Rel(""), "old");
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool synced;
+    };
+    const Case cases[] = {
+        {"no row records the id", "c.md", "e.txt", false},
+        {"the base records the id", "d.md", "f.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = PutFiles(folder, {c.from}).at(0);
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, folder, Rel("old/"), c.from));
+        if (c.synced)
+            ASSERT_NO_FATAL_FAILURE(SyncedFile(id, m_syncId, Rel(""), c.from, 5));
+        testsupport::WriteFile(m_root + "/" + c.to, "renamed here");
+        tagTaskTableRow rename = Row(SER_FRENAMED, Rel(c.from), id, Rel(c.to));
+        rename.STATE = TASK_SYNCING;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+
+        const tagTaskTableRow row = RunTask(rename);
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        EXPECT_EQ(Item(id)["name"].asString(), c.synced ? c.to : c.from);
+        EXPECT_EQ(CTask::m_TaskResult.bSettled, !c.synced);
+        const std::vector<tagTaskTableRow> uploads = Tasks(UPLOAD);
+        EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(),
+                                [&](const tagTaskTableRow& upload) {
+                                    return upload.REL_DIR == Rel(c.to) && upload.FILE_ID.empty();
+                                }),
+                  c.synced ? 0 : 1);
     }
 }
 

@@ -251,6 +251,14 @@ TEST_F(InvalidTaskFilterTest, PendingTasksDecide)
     EXPECT_TRUE(Filter(moved));
     EXPECT_EQ(moved.TYPE, FMOVED);
     EXPECT_EQ(moved.REL_DIR, "/root/b.txt");
+    // One at the base's place whose row names the pending one's as the cloud's (the cloud renamed the
+    // folder) is that same download: dropped, not made a move away from the cloud's place.
+    Pending(DOWNLOAD, "/root/work/d.txt", "c4");
+    tagTaskTableRow stale = Row(DOWNLOAD, "/root/old/d.txt");
+    stale.FILE_ID = "c4";
+    stale.NEW_DIR = "/root/work/d.txt";
+    EXPECT_FALSE(Filter(stale));
+    EXPECT_EQ(stale.TYPE, DOWNLOAD);
 }
 
 TEST_F(InvalidTaskFilterTest, UploadOverAPendingCloudDeleteStaysWhole)
