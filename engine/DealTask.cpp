@@ -424,7 +424,9 @@ bool Taken(const std::string& path, const std::string& relDir)
 // the item the tables hold there is the one renamed, and what was made is an item of its own, to reach
 // the cloud after the rename has taken the cloud's item of that name away. So does an item made inside
 // a folder that a later rename of the batch brings to its place (made before the folder's rename, it is
-// told where it is now): the cloud has that folder there only once the rename has run. So does a file
+// told where it is now): the cloud has that folder there only once the rename has run. So does an item
+// renamed or moved away from inside such a folder, told from the folder's new place as well (renamed
+// before the folder, or the folder renamed again since, its chain told at the last step). So does a file
 // renamed onto a name that a later file rename of the batch leaves: had it come after that one, the two
 // would have been folded into one rename of the same item.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
@@ -433,17 +435,20 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
     std::vector<bool> deferred(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         const TrackChange& made = batch[i];
-        if (made.type != FCHG_NEW && made.type != DCHG_NEW && made.type != FCHG_RNAME)
+        const bool renamedAway = made.type == FCHG_RNAME || made.type == DCHG_RNAME;
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW && !renamedAway)
             continue;
+        // The folder the item is told in: where it was made, or where a rename took it from.
+        const std::string toldIn = (renamedAway ? made.Parent : made.NewParent) + "/";
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
             const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
-            const bool inside =
-                made.type != FCHG_RNAME && renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
+            const bool inside = renamed.type == DCHG_RNAME && toldIn.starts_with(arrival);
             const bool renameKindFits = made.type == FCHG_RNAME ? renamed.type == FCHG_RNAME
                                                                 : renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME;
-            if (renameKindFits &&
-                ((renamed.Parent == made.NewParent && renamed.OldName == made.NewName) || inside)) {
+            const bool leftByIt = made.type != DCHG_RNAME && renameKindFits &&
+                                  renamed.Parent == made.NewParent && renamed.OldName == made.NewName;
+            if (leftByIt || inside) {
                 after[j].push_back(i);
                 deferred[i] = true;
                 break;
@@ -452,10 +457,15 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
     }
     std::vector<size_t> order;
     order.reserve(batch.size());
+    // A change put after another that is itself put after a third follows it there.
+    const auto place = [&](size_t j, const auto& self) -> void {
+        order.push_back(j);
+        for (const size_t i : after[j])
+            self(i, self);
+    };
     for (size_t j = 0; j < batch.size(); ++j) {
         if (!deferred[j])
-            order.push_back(j);
-        order.insert(order.end(), after[j].begin(), after[j].end());
+            place(j, place);
     }
     return order;
 }

@@ -777,6 +777,35 @@ TEST_F(ChangesIntoTasksTest, WhatWasMadeInAFolderBeforeItsRenameGoesUpAfterTheRe
                                                 {UPLOAD, "/root/docs/b.txt", "", 2}}));
 }
 
+// The cloud knows work with the folder sub and the files a.txt and b.txt in it. Here sub was renamed to
+// old, a.txt to c.md and b.txt moved out to the top, and then work renamed to docs, all before the
+// tracker told: the renames inside are told at the folder's new place, before the folder's rename (or
+// the folder was renamed, then its items, then the folder again: the chain is told at its last step).
+// The cloud has docs only once the folder's rename has run. Handled first, no item the cloud knows is
+// found at docs/sub, and a new folder docs/old was made beside the cloud's sub.
+TEST_F(ChangesIntoTasksTest, WhatWasRenamedInAFolderBeforeItsRenameIsRenamedAfterTheRename)
+{
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "work", "w1", "D"}, std::tuple{"/root/work/", "sub", "s1", "D"},
+          std::tuple{"/root/work/", "a.txt", "a1", "F"}, std::tuple{"/root/work/", "b.txt", "b1", "F"}}) {
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
+    }
+    for (const char* folder : {"/docs", "/docs/old"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("docs/c.md", "1234");
+    Write("b.txt", "5678");
+    Notify({Change(DCHG_RNAME, "/docs", "sub", "/docs", "old"),
+            Change(FCHG_RNAME, "/docs", "a.txt", "/docs", "c.md"),
+            Change(FCHG_RNAME, "/docs", "b.txt", "", "b.txt"), Change(DCHG_RNAME, "", "work", "", "docs")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(),
+              (std::vector<Task>{{{SER_DRENAMED, "/root/work", "/root/docs", 0}, "w1"},
+                                 {{SER_DRENAMED, "/root/docs/sub", "/root/docs/old", 0}, "s1"},
+                                 {{SER_FRENAMED, "/root/docs/a.txt", "/root/docs/c.md", 4}, "a1"},
+                                 {{SER_FMOVED, "/root/docs/b.txt", "/root/b.txt", 4}, "b1"}}));
+}
+
 TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
 {
     // The cloud renamed pics to old; the user had deleted pics/g.log and pics/sub just before the engine
