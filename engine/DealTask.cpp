@@ -344,6 +344,23 @@ bool BaseRecordsThere(CUserDB& db, const std::string& relDir, const std::string&
            base.BASE_NAME == local.LOCAL_NAME && RowDescribesFile(local, path);
 }
 
+// Whether the item the local table records at relDir is on its way from there: a rename or move of it
+// away from relDir waits or runs. Whatever stands at relDir now came after it left, even when the row
+// describes that file (a scan met it there before the rename onto the name was told, and wrote what it
+// read into the leaving item's row).
+bool RecordedItemLeaving(CUserDB& db, const std::string& relDir)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+        return false;
+    tagTaskTableRow moving;
+    moving.REL_DIR = relDir;
+    moving.FILE_ID = local.FILE_ID;
+    return db.SelectLiveMoveAwayOf(moving);
+}
+
 // Whether the file at relDir (on disk at path) is recorded as synced: its local row names an item the
 // sync base knows, its last task finished, and the file is the one the row describes. A creation told of
 // it only now is older than that sync (a scan met the file first), wherever the cloud holds the item by
@@ -675,11 +692,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        // Not so when another rename of the batch took the item synced there away from it: the file
-        // there now is the one renamed, alike as it may be.
-        if (CUserDB* db = OpenUserDB();
-            db && !later.newPlaceVacated &&
-            (SyncedThereAlready(*db, stored(newPath), newPath) || BaseRecordsThere(*db, stored(newPath), newPath))) {
+        // Not so when another rename of the batch took the item synced there away from it, or a rename of
+        // an earlier batch still takes it away: the file there now is the one renamed, alike as it may be.
+        if (CUserDB* db = OpenUserDB(); db && !later.newPlaceVacated &&
+                                        (SyncedThereAlready(*db, stored(newPath), newPath) ||
+                                         BaseRecordsThere(*db, stored(newPath), newPath)) &&
+                                        !RecordedItemLeaving(*db, stored(newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;

@@ -475,6 +475,36 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     EXPECT_EQ(tasks[2].relDir + " -> " + tasks[2].newDir, "/root/old -> /root/docs");
 }
 
+// The user renamed d.bin to c.md, and g.log to d.bin right after; the tracker told the two in batches of
+// their own, and a scan met g.log's file at d.bin in between, writing its size, time and digest into the
+// row of d.bin, whose item is still c4 (and the base's row of c4 still at d.bin) until the first rename
+// has run. That item is leaving d.bin: the file there is the one renamed onto the name, and its rename
+// goes on. Dropped as a rename onto the item the base records there, the cloud kept g.log.
+TEST_F(ChangesIntoTasksTest, ARenameOntoANameWhoseSyncedItemIsRenamedAwayGoesOn)
+{
+    SyncedHere("d.bin", "c4", "the first d.bin");
+    SyncedHere("g.log", "c7", "the file renamed onto d.bin");
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "d.bin", "c4", "F", 15));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "g.log", "c7", "F", 27));
+    ASSERT_EQ(::rename((m_root + "/d.bin").c_str(), (m_root + "/c.md").c_str()), 0);
+    Notify({Change(FCHG_RNAME, "", "d.bin", "", "c.md")});
+
+    ASSERT_EQ(::rename((m_root + "/g.log").c_str(), (m_root + "/d.bin").c_str()), 0);
+    tagLocalRow scanned;
+    scanned.LOCAL_RELPATH = "/root/";
+    scanned.LOCAL_NAME = "d.bin";
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathAndName(scanned));
+    scanned.LOCAL_SIZE = GetFileSize64(m_root + "/d.bin");
+    scanned.LOCAL_TIME = GetFileModifyTime(m_root + "/d.bin");
+    scanned.MD5 = testsupport::Md5OfFile(m_root + "/d.bin");
+    ASSERT_TRUE(m_db.Db().CLocalT::UpdateLocalTable(scanned));
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "d.bin")});
+
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_FRENAMED, "/root/d.bin", "/root/c.md", 15}, "c4"},
+                                                 {{SER_FRENAMED, "/root/g.log", "/root/d.bin", 27}, "c7"}}));
+}
+
 // A conflict moved d.bin aside to its copy's name and sent the copy up; another device renamed the copy
 // to c.md on the cloud before the tracker told of the conflict's rename (the engine's rename of the
 // folder around it moved the place the echo was awaited at), and the cloud's rename of it here has
