@@ -344,6 +344,23 @@ bool BaseRecordsThere(CUserDB& db, const std::string& relDir, const std::string&
            base.BASE_NAME == local.LOCAL_NAME && RowDescribesFile(local, path);
 }
 
+// Whether the item the local table records at relDir is on its way from there: a rename or move of it
+// away from relDir waits or runs. Whatever stands at relDir now came after it left, even when the row
+// describes that file (a scan met it there before the rename onto the name was told, and wrote what it
+// read into the leaving item's row).
+bool RecordedItemLeaving(CUserDB& db, const std::string& relDir)
+{
+    tagLocalRow local;
+    local.LOCAL_RELPATH = GetFileDir(relDir);
+    local.LOCAL_NAME = GetFileName(relDir, true);
+    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+        return false;
+    tagTaskTableRow moving;
+    moving.REL_DIR = relDir;
+    moving.FILE_ID = local.FILE_ID;
+    return db.SelectLiveMoveAwayOf(moving);
+}
+
 // Whether the file at relDir (on disk at path) is recorded as synced: its local row names an item the
 // sync base knows, its last task finished, and the file is the one the row describes. A creation told of
 // it only now is older than that sync (a scan met the file first), wherever the cloud holds the item by
@@ -424,7 +441,9 @@ bool Taken(const std::string& path, const std::string& relDir)
 // the item the tables hold there is the one renamed, and what was made is an item of its own, to reach
 // the cloud after the rename has taken the cloud's item of that name away. So does an item made inside
 // a folder that a later rename of the batch brings to its place (made before the folder's rename, it is
-// told where it is now): the cloud has that folder there only once the rename has run. So does a file
+// told where it is now): the cloud has that folder there only once the rename has run. So does an item
+// renamed or moved away from inside such a folder, told from the folder's new place as well (renamed
+// before the folder, or the folder renamed again since, its chain told at the last step). So does a file
 // renamed onto a name that a later file rename of the batch leaves: had it come after that one, the two
 // would have been folded into one rename of the same item.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
@@ -433,17 +452,20 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
     std::vector<bool> deferred(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         const TrackChange& made = batch[i];
-        if (made.type != FCHG_NEW && made.type != DCHG_NEW && made.type != FCHG_RNAME)
+        const bool renamedAway = made.type == FCHG_RNAME || made.type == DCHG_RNAME;
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW && !renamedAway)
             continue;
+        // The folder the item is told in: where it was made, or where a rename took it from.
+        const std::string toldIn = (renamedAway ? made.Parent : made.NewParent) + "/";
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
             const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
-            const bool inside =
-                made.type != FCHG_RNAME && renamed.type == DCHG_RNAME && (made.NewParent + "/").starts_with(arrival);
+            const bool inside = renamed.type == DCHG_RNAME && toldIn.starts_with(arrival);
             const bool renameKindFits = made.type == FCHG_RNAME ? renamed.type == FCHG_RNAME
                                                                 : renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME;
-            if (renameKindFits &&
-                ((renamed.Parent == made.NewParent && renamed.OldName == made.NewName) || inside)) {
+            const bool leftByIt = made.type != DCHG_RNAME && renameKindFits &&
+                                  renamed.Parent == made.NewParent && renamed.OldName == made.NewName;
+            if (leftByIt || inside) {
                 after[j].push_back(i);
                 deferred[i] = true;
                 break;
@@ -452,10 +474,15 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
     }
     std::vector<size_t> order;
     order.reserve(batch.size());
+    // A change put after another that is itself put after a third follows it there.
+    const auto place = [&](size_t j, const auto& self) -> void {
+        order.push_back(j);
+        for (const size_t i : after[j])
+            self(i, self);
+    };
     for (size_t j = 0; j < batch.size(); ++j) {
         if (!deferred[j])
-            order.push_back(j);
-        order.insert(order.end(), after[j].begin(), after[j].end());
+            place(j, place);
     }
     return order;
 }
@@ -665,11 +692,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             DealChange(prefix, root, deleted, tagLaterInBatch());
             return;
         }
-        // Not so when another rename of the batch took the item synced there away from it: the file
-        // there now is the one renamed, alike as it may be.
-        if (CUserDB* db = OpenUserDB();
-            db && !later.newPlaceVacated &&
-            (SyncedThereAlready(*db, stored(newPath), newPath) || BaseRecordsThere(*db, stored(newPath), newPath))) {
+        // Not so when another rename of the batch took the item synced there away from it, or a rename of
+        // an earlier batch still takes it away: the file there now is the one renamed, alike as it may be.
+        if (CUserDB* db = OpenUserDB(); db && !later.newPlaceVacated &&
+                                        (SyncedThereAlready(*db, stored(newPath), newPath) ||
+                                         BaseRecordsThere(*db, stored(newPath), newPath)) &&
+                                        !RecordedItemLeaving(*db, stored(newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
             return;

@@ -475,6 +475,36 @@ TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceIsDropped)
     EXPECT_EQ(tasks[2].relDir + " -> " + tasks[2].newDir, "/root/old -> /root/docs");
 }
 
+// The user renamed d.bin to c.md, and g.log to d.bin right after; the tracker told the two in batches of
+// their own, and a scan met g.log's file at d.bin in between, writing its size, time and digest into the
+// row of d.bin, whose item is still c4 (and the base's row of c4 still at d.bin) until the first rename
+// has run. That item is leaving d.bin: the file there is the one renamed onto the name, and its rename
+// goes on. Dropped as a rename onto the item the base records there, the cloud kept g.log.
+TEST_F(ChangesIntoTasksTest, ARenameOntoANameWhoseSyncedItemIsRenamedAwayGoesOn)
+{
+    SyncedHere("d.bin", "c4", "the first d.bin");
+    SyncedHere("g.log", "c7", "the file renamed onto d.bin");
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "d.bin", "c4", "F", 15));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "g.log", "c7", "F", 27));
+    ASSERT_EQ(::rename((m_root + "/d.bin").c_str(), (m_root + "/c.md").c_str()), 0);
+    Notify({Change(FCHG_RNAME, "", "d.bin", "", "c.md")});
+
+    ASSERT_EQ(::rename((m_root + "/g.log").c_str(), (m_root + "/d.bin").c_str()), 0);
+    tagLocalRow scanned;
+    scanned.LOCAL_RELPATH = "/root/";
+    scanned.LOCAL_NAME = "d.bin";
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByPathAndName(scanned));
+    scanned.LOCAL_SIZE = GetFileSize64(m_root + "/d.bin");
+    scanned.LOCAL_TIME = GetFileModifyTime(m_root + "/d.bin");
+    scanned.MD5 = testsupport::Md5OfFile(m_root + "/d.bin");
+    ASSERT_TRUE(m_db.Db().CLocalT::UpdateLocalTable(scanned));
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "d.bin")});
+
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_FRENAMED, "/root/d.bin", "/root/c.md", 15}, "c4"},
+                                                 {{SER_FRENAMED, "/root/g.log", "/root/d.bin", 27}, "c7"}}));
+}
+
 // A conflict moved d.bin aside to its copy's name and sent the copy up; another device renamed the copy
 // to c.md on the cloud before the tracker told of the conflict's rename (the engine's rename of the
 // folder around it moved the place the echo was awaited at), and the cloud's rename of it here has
@@ -775,6 +805,35 @@ TEST_F(ChangesIntoTasksTest, WhatWasMadeInAFolderBeforeItsRenameGoesUpAfterTheRe
                                                 {SER_DCREATE, "/root/docs/inner", "", 0},
                                                 {UPLOAD, "/root/docs/inner/a.txt", "", 1},
                                                 {UPLOAD, "/root/docs/b.txt", "", 2}}));
+}
+
+// The cloud knows work with the folder sub and the files a.txt and b.txt in it. Here sub was renamed to
+// old, a.txt to c.md and b.txt moved out to the top, and then work renamed to docs, all before the
+// tracker told: the renames inside are told at the folder's new place, before the folder's rename (or
+// the folder was renamed, then its items, then the folder again: the chain is told at its last step).
+// The cloud has docs only once the folder's rename has run. Handled first, no item the cloud knows is
+// found at docs/sub, and a new folder docs/old was made beside the cloud's sub.
+TEST_F(ChangesIntoTasksTest, WhatWasRenamedInAFolderBeforeItsRenameIsRenamedAfterTheRename)
+{
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "work", "w1", "D"}, std::tuple{"/root/work/", "sub", "s1", "D"},
+          std::tuple{"/root/work/", "a.txt", "a1", "F"}, std::tuple{"/root/work/", "b.txt", "b1", "F"}}) {
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
+    }
+    for (const char* folder : {"/docs", "/docs/old"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("docs/c.md", "1234");
+    Write("b.txt", "5678");
+    Notify({Change(DCHG_RNAME, "/docs", "sub", "/docs", "old"),
+            Change(FCHG_RNAME, "/docs", "a.txt", "/docs", "c.md"),
+            Change(FCHG_RNAME, "/docs", "b.txt", "", "b.txt"), Change(DCHG_RNAME, "", "work", "", "docs")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(),
+              (std::vector<Task>{{{SER_DRENAMED, "/root/work", "/root/docs", 0}, "w1"},
+                                 {{SER_DRENAMED, "/root/docs/sub", "/root/docs/old", 0}, "s1"},
+                                 {{SER_FRENAMED, "/root/docs/a.txt", "/root/docs/c.md", 4}, "a1"},
+                                 {{SER_FMOVED, "/root/docs/b.txt", "/root/b.txt", 4}, "b1"}}));
 }
 
 TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
