@@ -365,6 +365,12 @@ bool CRunTask::CommitCurrentTask()
         // comparison and not yet told by the tracker: the binding is scanned again, so the comparison
         // sees both folders and merges the cloud's into the one here.
         RescanBindingOf(row.NEW_DIR);
+    } else if (row.TYPE == SER_DCREATE && row.TRYTIMES >= kMaxTries &&
+               row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS && IsLocalDir(TaskLocalPath(row.REL_DIR))) {
+        // The cloud has a folder of that name by now (another device made one as the user made this one
+        // here), which no listing told of yet: the binding is scanned again, so the comparison makes
+        // the two one. Left so, the folder here would stay without a cloud id for good.
+        RescanBindingOf(row.REL_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
         if (row.TYPE == SER_FRENAMED && row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS &&
             StepAsideFromTakenName(row))

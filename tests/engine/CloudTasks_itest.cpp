@@ -1335,6 +1335,27 @@ TEST_F(CloudTasksTest, FolderCreationMakesTheFolderOrRefusesTooDeepALevel)
     EXPECT_EQ(FaultHits(), 0);
 }
 
+// Another device made old on the cloud just as the user made old here, and no listing told of it yet: the
+// cloud refuses the folder's creation for good (the name is taken). The binding is scanned again, and the
+// comparison makes the two folders one: the folder here takes the cloud's id.
+TEST_F(CloudTasksTest, AFolderCreationRefusedForATakenNameMakesTheTwoFoldersOne)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string made = MakeFolder(m_syncId, "old");
+    std::filesystem::create_directories(m_root + "/old");
+    tagTaskTableRow create = Row(SER_DCREATE, Rel("old"), "");
+    create.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(create, true));
+
+    tagLocalRow here;
+    here.LOCAL_RELPATH = Rel("");
+    here.LOCAL_NAME = "old";
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return m_db.Db().CLocalT::SelectByPathAndName(here) && here.FILE_ID == made;
+    })) << "the folder here never took the cloud's id";
+    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/old"));
+}
+
 // Another device renamed a folder (pics to old) while an item was made in it here; the tracker told of
 // the item after the comparison had queued the folder's rename here. The rename runs first and carries
 // the item along, unseen by the tracker (the engine's own write): the item's task finds nothing at its
