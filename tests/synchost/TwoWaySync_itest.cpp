@@ -8,8 +8,9 @@
 // the cloud deleted it reaches the cloud under its new name; a file renamed here onto a name the cloud took
 // meanwhile keeps both files; a folder the cloud renamed onto one just made here becomes one with it, also
 // when the cloud makes a new folder under the old name; what is made inside a folder the cloud just made
-// here reaches the cloud when that folder is renamed at once; and no log holds the password or a session
-// token.
+// here reaches the cloud when that folder is renamed at once; a folder renamed on both sides at once ends
+// as one folder under the name given here, holding every file written into it on either side; and no log
+// holds the password or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ protected:
         });
     }
     void RenameOntoAFolderJustMadeHere(bool remake);
+    void RenameOnBothSidesAtOnce(bool held);
     // Whether the host's tracker watches the folder: one of its inotify descriptors lists a watch of the
     // folder's inode (/proc/<pid>/fdinfo). The watch is set as the tracker reads the folder's creation,
     // so a change made in the folder afterwards is told after that creation.
@@ -508,6 +510,56 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereOntoANameTheCloudTookMeanwhileKeepsBothFi
                cloud.count("b.txt") && cloud["b.txt"].digest == Md5(Sync("b.txt"));
     })) << Paths(Cloud())
         << Paths(Local()) << Output();
+}
+
+// Another device renames the folder docs to work while it is renamed to old here, and files are written
+// into both at once; with held, the push telling of the cloud's rename is held back until the local rename
+// has been handed to the engine, else the two come within a few milliseconds of each other. The sides end
+// with one folder holding every file written, under the name given here: the later rename, which goes up
+// by the folder's id.
+void TwoWaySyncTest::RenameOnBothSidesAtOnce(bool held)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::filesystem::create_directories(Sync("docs/pics"));
+    WriteFile(Sync("docs/a.txt"), "first words");
+    CloudTree cloud;
+    ASSERT_TRUE(AwaitFileOnCloud("docs/a.txt", cloud)) << Paths(cloud) << Output();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cloud().count("docs/pics/"); })) << Output();
+
+    if (held)
+        ASSERT_EQ(HoldPush(true), 0);
+    Json::Value rename = Request();
+    rename["id"] = cloud["docs/"].id;
+    rename["name"] = "work";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    std::filesystem::rename(Sync("docs"), Sync("old"));
+    ASSERT_EQ(WriteOnCloud("c.txt", "written on another device", cloud["docs/"].id), 0);
+    WriteFile(Sync("old/b.txt"), "written here");
+    if (held) {
+        ASSERT_TRUE(Says("rename cloud folder docs -> old")) << Output();
+        ASSERT_EQ(HoldPush(false), 0);
+    }
+
+    const std::string expected = "old/ old/a.txt old/b.txt old/c.txt old/pics/ ";
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return Paths(cloud) == expected && Paths(Local()) == expected &&
+               cloud["old/b.txt"].digest == Md5(Sync("old/b.txt")) &&
+               cloud["old/c.txt"].digest == Md5(Sync("old/c.txt"));
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+    EXPECT_EQ(ReadFile(Sync("old/a.txt")), "first words");
+    EXPECT_EQ(ReadFile(Sync("old/c.txt")), "written on another device");
+}
+
+TEST_F(TwoWaySyncTest, AFolderRenamedOnBothSidesAtOnceEndsAsOneFolderHoldingEveryFile)
+{
+    RenameOnBothSidesAtOnce(true);
+}
+
+TEST_F(TwoWaySyncTest, AFolderRenamedOnBothSidesWithinMillisecondsEndsAsOneFolderHoldingEveryFile)
+{
+    RenameOnBothSidesAtOnce(false);
 }
 
 TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)
