@@ -111,6 +111,17 @@ protected:
     }
     void RenameOntoAFolderJustMadeHere(bool remake);
     void RenameOnBothSidesAtOnce(bool held);
+    // Starts the host with the folder docs holding a.txt and the folder pics, and waits until the cloud
+    // holds them; cloud is the tree last listed.
+    void StartWithDocsSynced(CloudTree& cloud)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        std::filesystem::create_directories(Sync("docs/pics"));
+        WriteFile(Sync("docs/a.txt"), "first words");
+        ASSERT_TRUE(AwaitFileOnCloud("docs/a.txt", cloud)) << Paths(cloud) << Output();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return (cloud = Cloud()).count("docs/pics/"); }))
+            << Output();
+    }
     // Whether the host's tracker watches the folder: one of its inotify descriptors lists a watch of the
     // folder's inode (/proc/<pid>/fdinfo). The watch is set as the tracker reads the folder's creation,
     // so a change made in the folder afterwards is told after that creation.
@@ -557,12 +568,8 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereOntoANameTheCloudTookMeanwhileKeepsBothFi
 // by the folder's id.
 void TwoWaySyncTest::RenameOnBothSidesAtOnce(bool held)
 {
-    ASSERT_NO_FATAL_FAILURE(StartHost());
-    std::filesystem::create_directories(Sync("docs/pics"));
-    WriteFile(Sync("docs/a.txt"), "first words");
     CloudTree cloud;
-    ASSERT_TRUE(AwaitFileOnCloud("docs/a.txt", cloud)) << Paths(cloud) << Output();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cloud().count("docs/pics/"); })) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartWithDocsSynced(cloud));
 
     if (held)
         ASSERT_EQ(HoldPush(true), 0);
@@ -607,12 +614,8 @@ TEST_F(TwoWaySyncTest, AFolderRenamedOnBothSidesWithinMillisecondsEndsAsOneFolde
 // held (no later listing comes to mend a row taken from it: the engine's own changes are not pushed).
 TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileAListingOfTheCloudsRenameCameSlowlyEndsUnderTheLocalName)
 {
-    ASSERT_NO_FATAL_FAILURE(StartHost());
-    std::filesystem::create_directories(Sync("docs/pics"));
-    WriteFile(Sync("docs/a.txt"), "first words");
     CloudTree cloud;
-    ASSERT_TRUE(AwaitFileOnCloud("docs/a.txt", cloud)) << Paths(cloud) << Output();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cloud().count("docs/pics/"); })) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartWithDocsSynced(cloud));
     const std::string folderId = cloud["docs/"].id;
     // Every listing asked for so far has ended.
     ASSERT_TRUE(testsupport::WaitUntil([&] {
