@@ -231,12 +231,14 @@ void CScanRemote::NoteOwnCloudChange()
 void CScanRemote::OnSyncDirFileInfo(int code, const tagSyncDirFileInfoRet& answer)
 {
     const auto* context = static_cast<tagListingContext*>(answer.pUser);
-    const bool predatesOwnChange = context && context->ownChanges != g_nOwnChanges.load();
+    std::string askAgain; // the token sent, when the answer may predate an own change
+    if (context && context->ownChanges != g_nOwnChanges.load())
+        askAgain = context->token;
     delete context;
-    GetInstance()->HandleAnswer(code, answer, predatesOwnChange);
+    GetInstance()->HandleAnswer(code, answer, askAgain);
 }
 
-void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, bool predatesOwnChange)
+void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, const std::string& askAgain)
 {
     XLOG_FUNC_TRACE("CScanRemote::OnSyncDirFileInfo");
     const int left = --g_nRequests;
@@ -273,11 +275,11 @@ void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, bo
     // since (a folder renamed here going up while the listing of another device's rename of it was on its
     // way). Saved after that change's commit, it would take the item back to where the listing saw it,
     // and no push of the engine's own change follows to mend that: the same page is asked again.
-    if (code == 0 && predatesOwnChange && m_nStaleAnswers < kMaxStaleAnswers && !IsEmptyDirVector()) {
+    if (code == 0 && !askAgain.empty() && m_nStaleAnswers < kMaxStaleAnswers && !IsEmptyDirVector()) {
         ++m_nStaleAnswers;
         TANSY_SYNC_LOG(misc::LOG_INFO, "Listing answer may predate an own cloud change, asked again: %s",
                        m_strFolderId.c_str());
-        SyncDirFileInfo(m_bGetAllData, m_strToken, false);
+        SyncDirFileInfo(m_bGetAllData, askAgain, false);
         return;
     }
     m_nStaleAnswers = 0;

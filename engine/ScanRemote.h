@@ -67,7 +67,9 @@ private:
         NextBinding, // dropped: the bound folder is gone, the next binding follows
     };
 
-    void HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, bool predatesOwnChange);
+    // askAgain: the token the request was sent with, when its answer may predate one of the engine's own
+    // cloud changes (empty otherwise).
+    void HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, const std::string& askAgain);
     // Saves one record; one whose parent is not stored waits for the end of the listing.
     ESave SaveFolder(CUserDB& db, const tagCatalogInfo& info);
     ESave SaveFile(CUserDB& db, const tagContentInfo& info);
