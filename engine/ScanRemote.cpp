@@ -30,7 +30,13 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(200);
 // The server's answer when the bound cloud folder is gone.
 constexpr int kFolderGone = 200000400;
 
+// Answers of a listing that came after one of the engine's own cloud changes it may predate, asked
+// again before the listing is taken as it came.
+constexpr int kMaxStaleAnswers = 5;
+
 std::atomic<int> g_nRequests{0};
+// The engine's own cloud changes answered so far (CScanRemote::NoteOwnCloudChange).
+std::atomic<unsigned> g_nOwnChanges{0};
 
 // Travels with a request as the SDK's user pointer.
 struct tagListingContext
@@ -38,6 +44,7 @@ struct tagListingContext
     std::string folderId;
     std::string token;
     int number = 0;
+    unsigned ownChanges = 0; // g_nOwnChanges when the request was sent
 };
 
 bool IsPaused()
@@ -201,7 +208,7 @@ bool CScanRemote::SyncDirFileInfo(bool getAll, const std::string& token, bool wa
     param.account = TheApp().CurrentAccount();
     param.catalogIDList.push_back(m_strFolderId);
     param.syncToken = sendToken;
-    auto* context = new tagListingContext{m_strFolderId, sendToken, ++g_nRequests};
+    auto* context = new tagListingContext{m_strFolderId, sendToken, ++g_nRequests, g_nOwnChanges.load()};
     TANSY_SYNC_LOG(misc::LOG_INFO, "Begin:: DIR_ID: %s, TOKEN: %s, NUM: %u, address: %p",
                    m_strFolderId.c_str(), sendToken.c_str(), static_cast<unsigned>(context->number),
                    static_cast<void*>(context));
@@ -216,13 +223,22 @@ bool CScanRemote::SyncDirFileInfo(bool getAll, const std::string& token, bool wa
     return true;
 }
 
-void CScanRemote::OnSyncDirFileInfo(int code, const tagSyncDirFileInfoRet& answer)
+void CScanRemote::NoteOwnCloudChange()
 {
-    delete static_cast<tagListingContext*>(answer.pUser);
-    GetInstance()->HandleAnswer(code, answer);
+    ++g_nOwnChanges;
 }
 
-void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer)
+void CScanRemote::OnSyncDirFileInfo(int code, const tagSyncDirFileInfoRet& answer)
+{
+    const auto* context = static_cast<tagListingContext*>(answer.pUser);
+    std::string askAgain; // the token sent, when the answer may predate an own change
+    if (context && context->ownChanges != g_nOwnChanges.load())
+        askAgain = context->token;
+    delete context;
+    GetInstance()->HandleAnswer(code, answer, askAgain);
+}
+
+void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, const std::string& askAgain)
 {
     XLOG_FUNC_TRACE("CScanRemote::OnSyncDirFileInfo");
     const int left = --g_nRequests;
@@ -254,6 +270,19 @@ void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer)
         NextBinding();
         return;
     }
+
+    // The cloud may have read this answer before one of the engine's own changes that has been answered
+    // since (a folder renamed here going up while the listing of another device's rename of it was on its
+    // way). Saved after that change's commit, it would take the item back to where the listing saw it,
+    // and no push of the engine's own change follows to mend that: the same page is asked again.
+    if (code == 0 && !askAgain.empty() && m_nStaleAnswers < kMaxStaleAnswers && !IsEmptyDirVector()) {
+        ++m_nStaleAnswers;
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Listing answer may predate an own cloud change, asked again: %s",
+                       m_strFolderId.c_str());
+        SyncDirFileInfo(m_bGetAllData, askAgain, false);
+        return;
+    }
+    m_nStaleAnswers = 0;
 
     if (code != 0) {
         if (m_nRetry < kMaxRetries && !IsEmptyDirVector()) {

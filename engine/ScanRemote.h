@@ -43,6 +43,9 @@ public:
     bool SyncDirFileInfo(bool getAll, const std::string& token, bool wait);
     // The answer of one request (the SDK's completion function).
     static void OnSyncDirFileInfo(int code, const tagSyncDirFileInfoRet& answer);
+    // One of the engine's own cloud changes has been answered: an answer to a listing request sent
+    // before it may show the cloud as it was, and is asked for again.
+    static void NoteOwnCloudChange();
     // Asks the GUI to unbind the cloud folder (notice 2067); false without a binding of that id.
     bool UnBindSyncDir(const std::string& folderId);
 
@@ -64,7 +67,9 @@ private:
         NextBinding, // dropped: the bound folder is gone, the next binding follows
     };
 
-    void HandleAnswer(int code, const tagSyncDirFileInfoRet& answer);
+    // askAgain: the token the request was sent with, when its answer may predate one of the engine's own
+    // cloud changes (empty otherwise).
+    void HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, const std::string& askAgain);
     // Saves one record; one whose parent is not stored waits for the end of the listing.
     ESave SaveFolder(CUserDB& db, const tagCatalogInfo& info);
     ESave SaveFile(CUserDB& db, const tagContentInfo& info);
@@ -93,6 +98,7 @@ private:
     // Handed from thread to thread with the request.
     bool m_bGetAllData = false;
     int m_nRetry = 0;
+    int m_nStaleAnswers = 0; // answers of the request asked again for predating an own change
     std::string m_strToken = "0";
     std::string m_strFolderId;
     std::vector<tagCatalogInfo> m_deferredFolders;

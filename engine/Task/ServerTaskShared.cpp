@@ -5,6 +5,7 @@
 #include "engine/EngineDatabases.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
+#include "engine/ScanRemote.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "platform/misc/TextLog.h"
@@ -111,6 +112,8 @@ bool StandsInStepElsewhere(const tagTaskTableRow& row, bool folder)
 
 void FinishRun(bool success)
 {
+    if (success)
+        CScanRemote::NoteOwnCloudChange();
     CTask::m_bRunSuccess.store(success);
     CTask::m_bRunFinished.store(true, std::memory_order_release);
 }

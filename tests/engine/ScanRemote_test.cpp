@@ -1,6 +1,7 @@
 // The remote scan's saving of answers, fed page by page by the test in place of the server: paths,
 // records that come before their parent, the size limit, names that cannot be local names, moved
-// records, folder renames, and failures that give a binding up without losing its rows.
+// records, folder renames, answers that may predate the engine's own cloud changes, and failures that give
+// a binding up without losing its rows.
 #include "EngineUserDb.h"
 #include "engine/ScanRemote.h"
 #include "engine/TansyiApp.h"
@@ -254,6 +255,41 @@ TEST_F(ScanRemoteTest, RenamedOrMovedFolderTakesItsRowsAlong)
     EXPECT_EQ(rows.at("200").REMOTE_PATH, "/" + kBound + "/e/");
     EXPECT_EQ(rows.at("200").REMOTE_NAME, "d2");
     EXPECT_EQ(rows.at("300").REMOTE_PATH, "/" + kBound + "/e/d2/");
+}
+
+// The engine renames folder 200 on the cloud while the listing of another device's rename of it is on its
+// way: that answer may be older than the engine's rename, and is asked for again with the same token; a
+// page of a multi-page listing too. Only five such answers in a row are asked again.
+TEST_F(ScanRemoteTest, AnAnswerThatMayPredateAnOwnCloudChangeIsAskedForAgain)
+{
+    Baseline();
+    Start(false);
+    ASSERT_EQ(m_requests.size(), 1u);
+    CScanRemote::NoteOwnCloudChange();
+    Answer({Folder("200", kBound, "work", "3")}, {}, true, "12");
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests.front().first.syncToken, "10");
+    EXPECT_EQ(Rows().at("200").REMOTE_NAME, "d") << "the older answer was saved";
+    EXPECT_EQ(StoredToken(), "10");
+    Answer({Folder("200", kBound, "old", "3")}, {}, true, "13");
+    EXPECT_EQ(Rows().at("200").REMOTE_NAME, "old");
+    EXPECT_EQ(StoredToken(), "13");
+
+    Start(false);
+    Answer({}, {File("301", kBound, "top2.txt")}, false, "14");
+    ASSERT_EQ(m_requests.size(), 1u);
+    CScanRemote::NoteOwnCloudChange();
+    Answer({Folder("200", kBound, "work", "3")}, {}, true, "15");
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests.front().first.syncToken, "14");
+    EXPECT_EQ(Rows().at("301").REMOTE_NAME, "top2.txt") << "the page before the change stays saved";
+    for (int i = 0; i < 5; ++i) {
+        CScanRemote::NoteOwnCloudChange();
+        Answer({Folder("200", kBound, "again", "3")}, {}, true, "16");
+    }
+    EXPECT_TRUE(m_requests.empty());
+    EXPECT_EQ(Rows().at("200").REMOTE_NAME, "again");
+    EXPECT_EQ(StoredToken(), "16");
 }
 
 TEST_F(ScanRemoteTest, FolderDeletedUnderAnotherNameLeavesItsRowsWhereItsDeletionSweepsThem)

@@ -8,8 +8,10 @@
 // the cloud deleted it reaches the cloud under its new name; a file renamed here onto a name the cloud took
 // meanwhile keeps both files; a folder the cloud renamed onto one just made here becomes one with it, also
 // when the cloud makes a new folder under the old name; what is made inside a folder the cloud just made
-// here reaches the cloud when that folder is renamed at once; and no log holds the password or a session
-// token.
+// here reaches the cloud when that folder is renamed at once; a folder renamed on both sides at once ends
+// as one folder under the name given here, holding every file written into it on either side, also when
+// the listing of the cloud's rename arrives after the local rename went up; and no log holds the password
+// or a session token.
 #include "synchost/HostCloud.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,18 @@ protected:
         });
     }
     void RenameOntoAFolderJustMadeHere(bool remake);
+    void RenameOnBothSidesAtOnce(bool held);
+    // Starts the host with the folder docs holding a.txt and the folder pics, and waits until the cloud
+    // holds them; cloud is the tree last listed.
+    void StartWithDocsSynced(CloudTree& cloud)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        std::filesystem::create_directories(Sync("docs/pics"));
+        WriteFile(Sync("docs/a.txt"), "first words");
+        ASSERT_TRUE(AwaitFileOnCloud("docs/a.txt", cloud)) << Paths(cloud) << Output();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return (cloud = Cloud()).count("docs/pics/"); }))
+            << Output();
+    }
     // Whether the host's tracker watches the folder: one of its inotify descriptors lists a watch of the
     // folder's inode (/proc/<pid>/fdinfo). The watch is set as the tracker reads the folder's creation,
     // so a change made in the folder afterwards is told after that creation.
@@ -135,6 +149,43 @@ protected:
         remove["account"] = m_cloud.Account();
         remove[key].append(id);
         return Control("/localcloud/control/items/delete", remove);
+    }
+
+    // The engine's log of this run: listings begun and ended are counted in it.
+    std::string EngineLog() const { return ReadFile(m_dir.File("home/Documents/Tansy/log/TansySync.log")); }
+    size_t Count(const std::string& text, const std::string& of) const
+    {
+        size_t count = 0;
+        for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + 1))
+            ++count;
+        return count;
+    }
+    size_t ListingsEnded() const { return Count(EngineLog(), "End SyncDirFileInfo"); }
+    // A listing's request has been sent and its answer not yet handled.
+    bool ListingUnderWay() const
+    {
+        const std::string log = EngineLog();
+        return log.rfind("Begin:: DIR_ID") != std::string::npos &&
+               (log.rfind("Save remote data end") == std::string::npos ||
+                log.rfind("Begin:: DIR_ID") > log.rfind("Save remote data end"));
+    }
+    // The name the engine's row of the cloud's item holds (T_SYNC_REMOTE), empty without one.
+    std::string CloudRowName(const std::string& id) const
+    {
+        std::string name;
+        sqlite3* db = nullptr;
+        const std::string file = m_dir.File("home/Documents/Tansy/" + m_cloud.Account() + "/user.db");
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT REMOTE_NAME FROM T_SYNC_REMOTE WHERE REMOTE_ID = ?", -1, &st,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return name;
     }
 
     // Every session token the cloud has issued to the account (the host's and this test's own).
@@ -508,6 +559,89 @@ TEST_F(TwoWaySyncTest, AFileRenamedHereOntoANameTheCloudTookMeanwhileKeepsBothFi
                cloud.count("b.txt") && cloud["b.txt"].digest == Md5(Sync("b.txt"));
     })) << Paths(Cloud())
         << Paths(Local()) << Output();
+}
+
+// Another device renames the folder docs to work while it is renamed to old here, and files are written
+// into both at once; with held, the push telling of the cloud's rename is held back until the local rename
+// has been handed to the engine, else the two come within a few milliseconds of each other. The sides end
+// with one folder holding every file written, under the name given here: the later rename, which goes up
+// by the folder's id.
+void TwoWaySyncTest::RenameOnBothSidesAtOnce(bool held)
+{
+    CloudTree cloud;
+    ASSERT_NO_FATAL_FAILURE(StartWithDocsSynced(cloud));
+
+    if (held)
+        ASSERT_EQ(HoldPush(true), 0);
+    Json::Value rename = Request();
+    rename["id"] = cloud["docs/"].id;
+    rename["name"] = "work";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    std::filesystem::rename(Sync("docs"), Sync("old"));
+    ASSERT_EQ(WriteOnCloud("c.txt", "written on another device", cloud["docs/"].id), 0);
+    WriteFile(Sync("old/b.txt"), "written here");
+    if (held) {
+        ASSERT_TRUE(Says("rename cloud folder docs -> old")) << Output();
+        ASSERT_EQ(HoldPush(false), 0);
+    }
+
+    const std::string expected = "old/ old/a.txt old/b.txt old/c.txt old/pics/ ";
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return Paths(cloud) == expected && Paths(Local()) == expected &&
+               cloud["old/b.txt"].digest == Md5(Sync("old/b.txt")) &&
+               cloud["old/c.txt"].digest == Md5(Sync("old/c.txt"));
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+    EXPECT_EQ(ReadFile(Sync("old/a.txt")), "first words");
+    EXPECT_EQ(ReadFile(Sync("old/c.txt")), "written on another device");
+}
+
+TEST_F(TwoWaySyncTest, AFolderRenamedOnBothSidesAtOnceEndsAsOneFolderHoldingEveryFile)
+{
+    RenameOnBothSidesAtOnce(true);
+}
+
+TEST_F(TwoWaySyncTest, AFolderRenamedOnBothSidesWithinMillisecondsEndsAsOneFolderHoldingEveryFile)
+{
+    RenameOnBothSidesAtOnce(false);
+}
+
+// Another device renames the folder docs to work, and the listing that tells of it is read by the cloud
+// at once but comes slowly (a piece a second); the folder is renamed to old here meanwhile, and that rename
+// goes up before the listing has arrived. The listing is older than the rename: once it has ended, the
+// engine's row of the cloud's folder names old, and the sides end with one folder, old, holding what docs
+// held (no later listing comes to mend a row taken from it: the engine's own changes are not pushed).
+TEST_F(TwoWaySyncTest, AFolderRenamedHereWhileAListingOfTheCloudsRenameCameSlowlyEndsUnderTheLocalName)
+{
+    CloudTree cloud;
+    ASSERT_NO_FATAL_FAILURE(StartWithDocsSynced(cloud));
+    const std::string folderId = cloud["docs/"].id;
+    // Every listing asked for so far has ended.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return CloudRowName(folderId) == "docs" && !ListingUnderWay();
+    })) << Output();
+    const size_t ended = ListingsEnded();
+
+    ASSERT_TRUE(m_cloud.Fault(
+        {.path = "/devapp/ICatalog", .root = "syncDirFileInfo", .action = "slow", .bytes = 100, .ms = 1000}));
+    Json::Value rename = Request();
+    rename["id"] = folderId;
+    rename["name"] = "work";
+    ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+    std::filesystem::rename(Sync("docs"), Sync("old"));
+    ASSERT_TRUE(Says("done: rename cloud folder docs -> old")) << Output();
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ListingsEnded() > ended && !ListingUnderWay(); }))
+        << Output();
+    EXPECT_EQ(CloudRowName(folderId), "old") << "the listing older than the rename took the row back";
+    const std::string expected = "old/ old/a.txt old/pics/ ";
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        cloud = Cloud();
+        return Paths(cloud) == expected && Paths(Local()) == expected;
+    })) << Paths(cloud)
+        << Paths(Local()) << Output();
+    EXPECT_EQ(ReadFile(Sync("old/a.txt")), "first words");
 }
 
 TEST_F(TwoWaySyncTest, ACloudFolderDeletedWhileAFileInItWasEditedHereSparesTheEditedFile)
