@@ -130,6 +130,20 @@ bool PlaceChangeStillHeld(const std::string& folder)
     return true;
 }
 
+// The sync base records the cloud's folder at the stored folder place (folderRel ends in "/") and the
+// local table records it nowhere: the folder was synced here, and a scan swept its rows after the user
+// deleted or renamed it, the tracker not having told yet.
+bool SyncedThereRowsSwept(CUserDB& db, const std::string& folderRel, const std::string& folderId)
+{
+    tagBaseRow base;
+    base.FILE_ID = folderId;
+    if (!db.CBaseT::SelectByFileId(base) || base.BASE_TYPE != "D" ||
+        base.BASE_RELPATH + base.BASE_NAME + "/" != folderRel)
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The folder synced here is gone, its rows swept: %s", folderRel.c_str());
+    return true;
+}
+
 } // namespace
 
 bool RecordedParentGone(const std::string& relPath)
@@ -173,7 +187,9 @@ bool FolderGoneHere(const std::string& relPath, const std::string& folderId)
         return true;
     tagLocalRow recorded;
     recorded.FILE_ID = folderId;
-    if (!db->CLocalT::SelectByFileId(recorded) || recorded.LOCAL_TYPE != "D")
+    if (!db->CLocalT::SelectByFileId(recorded))
+        return SyncedThereRowsSwept(*db, folderRel, folderId);
+    if (recorded.LOCAL_TYPE != "D")
         return false;
     const std::string there = TaskLocalPath(recorded.LOCAL_RELPATH + recorded.LOCAL_NAME);
     return !there.empty() && !LocalItemExists(there);

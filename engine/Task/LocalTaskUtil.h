@@ -53,7 +53,9 @@ bool RecordedParentGone(const std::string& relPath);
 // at relPath would stand beside the one here, or bring back one deleted here. So too when the folder of
 // relPath is not on disk and a cloud rename or move of folderId from here is still to run (renamed on
 // both sides, the user's rename told, its rows perhaps swept by a scan): the cloud's items go where
-// the user put the folder once that change has run.
+// the user put the folder once that change has run. So too when the sync base records folderId at the
+// folder of relPath and the local table records it nowhere: deleted or renamed here after the last
+// sync, a scan swept its rows before the tracker told.
 bool FolderGoneHere(const std::string& relPath, const std::string& folderId);
 // RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
 // path because its folder is gone from there.

@@ -412,28 +412,56 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderWasRenamedSinceItsDownloadWasQueuedFoll
 // cloud's row still naming docs; deleted here while the cloud renamed it to work, its rename here still
 // to come; or renamed to old and told, its cloud rename still to run, while a scan has swept its rows
 // (also those of a folder sub in it that holds the file; also when the cloud renamed it to work
-// meanwhile), or a new docs made here since. The download
+// meanwhile), or a new docs made here since; or deleted here after the last sync, a scan having swept
+// its rows before the tracker told (only the sync base still records it there). The download
 // makes no folder and writes into none (docs would stand beside old and both be taken for the one cloud
 // folder; work would bring back what the user deleted; the new docs is not the cloud's): it commits
 // nothing and leaves the file to the comparison after the folder's change.
 TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
 {
+    // The local table records the folder at docs; its cloud rename to the name here waits; or only the
+    // sync base records it at docs (synced there, its rows swept since).
+    enum class Known
+    {
+        LocalRow,
+        RenameWaits,
+        BaseOnly
+    };
     const struct Case
     {
         const char* name;
         const char* cloudName; // the cloud's name of the folder
         const char* here;      // what stands here instead of it
         std::set<std::string> tree;
-        bool recorded;   // the local table records the folder at docs; else its cloud rename to old waits
+        Known known;     // what records the folder that was at docs
         const char* sub; // the folder in it that holds the file, or none
         bool remade;     // the user made a new docs since
     } cases[] = {
-        {"renamed", "docs", "old", {"old"}, true, nullptr, false},
-        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}, true, nullptr, false},
-        {"renamed-and-told-rows-swept", "docs", "old", {"old"}, false, nullptr, false},
-        {"renamed-and-told-rows-swept-file-below", "docs", "old", {"old", "old/sub"}, false, "sub", false},
-        {"renamed-and-told-name-made-anew", "docs", "old", {"docs", "old"}, false, nullptr, true},
-        {"renamed-and-told-rows-swept-cloud-renamed-it", "work", "old", {"old"}, false, nullptr, false},
+        {"renamed", "docs", "old", {"old"}, Known::LocalRow, nullptr, false},
+        {"deleted-while-the-cloud-renamed-it", "work", nullptr, {}, Known::LocalRow, nullptr, false},
+        {"renamed-and-told-rows-swept", "docs", "old", {"old"}, Known::RenameWaits, nullptr, false},
+        {"renamed-and-told-rows-swept-file-below",
+         "docs",
+         "old",
+         {"old", "old/sub"},
+         Known::RenameWaits,
+         "sub",
+         false},
+        {"renamed-and-told-name-made-anew",
+         "docs",
+         "old",
+         {"docs", "old"},
+         Known::RenameWaits,
+         nullptr,
+         true},
+        {"renamed-and-told-rows-swept-cloud-renamed-it",
+         "work",
+         "old",
+         {"old"},
+         Known::RenameWaits,
+         nullptr,
+         false},
+        {"deleted-not-told-rows-swept", "docs", nullptr, {}, Known::BaseOnly, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,7 +511,7 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
         file.REMOTE_TYPE = "F";
         file.REMOTE_SIZE = static_cast<int64_t>(content.size());
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(file));
-        if (c.recorded) {
+        if (c.known == Known::LocalRow) {
             tagLocalRow local;
             local.FILE_ID = docsId;
             local.LOCAL_PARENTID = caseId;
@@ -491,6 +519,14 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
             local.LOCAL_NAME = "docs";
             local.LOCAL_TYPE = "D";
             ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+        } else if (c.known == Known::BaseOnly) {
+            tagBaseRow base;
+            base.FILE_ID = docsId;
+            base.BASE_PARENTID = caseId;
+            base.BASE_RELPATH = caseRel;
+            base.BASE_NAME = "docs";
+            base.BASE_TYPE = "D";
+            ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
         } else {
             tagTaskTableRow rename;
             rename.TYPE = SER_DRENAMED;
