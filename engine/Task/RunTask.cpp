@@ -366,10 +366,13 @@ bool CRunTask::CommitCurrentTask()
         // sees both folders and merges the cloud's into the one here.
         RescanBindingOf(row.NEW_DIR);
     } else if (row.TYPE == SER_DCREATE && row.TRYTIMES >= kMaxTries &&
-               row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS && IsLocalDir(TaskLocalPath(row.REL_DIR))) {
+               IsLocalDir(TaskLocalPath(row.REL_DIR)) &&
+               (row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS || CTask::GetParentId(row.REL_DIR).empty())) {
         // The cloud has a folder of that name by now (another device made one as the user made this one
-        // here), which no listing told of yet: the binding is scanned again, so the comparison makes
-        // the two one. Left so, the folder here would stay without a cloud id for good.
+        // here), which no listing told of yet; or the folder above has no cloud id and nothing makes it
+        // (the cloud deleted it while the user renamed it away and back, which the tracker told as no
+        // change): the binding is scanned again, so the comparison makes the two one, or makes the
+        // folder above first. Left so, the folder here would stay without a cloud id for good.
         RescanBindingOf(row.REL_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
         if (row.TYPE == SER_FRENAMED && row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS &&

@@ -1356,6 +1356,28 @@ TEST_F(CloudTasksTest, AFolderCreationRefusedForATakenNameMakesTheTwoFoldersOne)
     EXPECT_TRUE(std::filesystem::is_directory(m_root + "/old"));
 }
 
+// The cloud deleted pics while the user renamed it here to work and back, which the tracker told as no
+// change; the engine's deletion of pics here found nothing and took its rows. The creation of pics/docs,
+// made meanwhile, finds no cloud id for pics and nothing to make it, and is given up: the binding is
+// scanned again, whose comparison makes pics and then pics/docs on the cloud.
+TEST_F(CloudTasksTest, AFolderCreationGivenUpForWantOfItsParentHasTheParentMade)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    std::filesystem::create_directories(m_root + "/pics/docs");
+    tagTaskTableRow create = Row(SER_DCREATE, Rel("pics/docs"), "");
+    create.ID = 0;
+    create.CATALOG_NUM = 2;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(create, true));
+
+    tagLocalRow made;
+    made.LOCAL_RELPATH = Rel("pics/");
+    made.LOCAL_NAME = "docs";
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return m_db.Db().CLocalT::SelectByPathAndName(made) && !made.FILE_ID.empty();
+    })) << "pics/docs never reached the cloud";
+    EXPECT_EQ(Item(made.FILE_ID)["name"].asString(), "docs");
+}
+
 // Another device renamed a folder (pics to old) while an item was made in it here; the tracker told of
 // the item after the comparison had queued the folder's rename here. The rename runs first and carries
 // the item along, unseen by the tracker (the engine's own write): the item's task finds nothing at its
