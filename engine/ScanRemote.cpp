@@ -29,6 +29,9 @@ constexpr auto kRetryPause = std::chrono::milliseconds(100);
 constexpr auto kIdlePoll = std::chrono::milliseconds(200);
 // The server's answer when the bound cloud folder is gone.
 constexpr int kFolderGone = 200000400;
+// How far up a row's folders are followed: a bound tree is never deeper (a path stays below PATH_MAX),
+// and a loop of rows must not hold the listing.
+constexpr int kMaxFolderDepth = 2048;
 
 // Answers of a listing that came after one of the engine's own cloud changes it may predate, asked
 // again before the listing is taken as it came.
@@ -423,6 +426,30 @@ void CScanRemote::TombstoneMoved(CUserDB& db, const std::string& proxyId, const 
     db.CRemoteT::UpdateRemoteTable(row);
 }
 
+void CScanRemote::TombstoneMovedIntoDeleted(CUserDB& db, const std::string& fileId,
+                                            const std::string& folderId)
+{
+    tagRemoteRow row;
+    row.REMOTE_ID = fileId;
+    if (fileId.empty() || !db.CRemoteT::SelectByRemoteId(row) || row.TOMBSTONED == "1")
+        return;
+    // Stored below the deleted folder, the row is swept with the folder's rows here.
+    tagRemoteRow above = row;
+    for (int depth = 0; depth < kMaxFolderDepth && !above.REMOTE_PARENTID.empty(); ++depth) {
+        if (above.REMOTE_PARENTID == folderId)
+            return;
+        const std::string parentId = above.REMOTE_PARENTID;
+        above = tagRemoteRow();
+        above.REMOTE_ID = parentId;
+        if (!db.CRemoteT::SelectByRemoteId(above))
+            break;
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Moved into a folder deleted on the cloud, gone with it: %s%s",
+                   row.REMOTE_PATH.c_str(), row.REMOTE_NAME.c_str());
+    row.TOMBSTONED = "1";
+    db.CRemoteT::UpdateRemoteTable(row);
+}
+
 CScanRemote::ESave CScanRemote::SaveFolder(CUserDB& db, const tagCatalogInfo& info)
 {
     TANSY_SYNC_LOG(misc::LOG_INFO, "文件夹：%s, ParentsID = %s, 本文件夹ID = %s, 第%s级目录, tombstoned = %s",
@@ -525,6 +552,7 @@ CScanRemote::ESave CScanRemote::SaveFile(CUserDB& db, const tagContentInfo& info
     if (parent.TOMBSTONED == "1") {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Do not save, parent Dir tombstoned == 1，FileID：%s，ParentID：%s",
                        info.contentID.c_str(), info.parentCatalogId.c_str());
+        TombstoneMovedIntoDeleted(db, info.contentID, info.parentCatalogId);
         return ESave::Go;
     }
     if (info.moved != 0) {

@@ -77,6 +77,11 @@ private:
     void SaveDeferred(CUserDB& db, bool last);
     // The item left the folder the record names: its row is tombstoned when it still lies there.
     static void TombstoneMoved(CUserDB& db, const std::string& proxyId, const std::string& parentId);
+    // A file the listing names inside a deleted folder whose row lies outside that folder: the cloud
+    // moved it in before the folder was deleted (this side's deletion of the folder by its id took it
+    // along), and its row at the old place is tombstoned. Rows below the folder wait for its deletion here.
+    static void TombstoneMovedIntoDeleted(CUserDB& db, const std::string& fileId,
+                                          const std::string& folderId);
     // The path of a parent's children; false when the parent is not stored.
     static bool ChildPath(CUserDB& db, const std::string& parentId, tagRemoteRow& parent, std::string& path);
     void DeleteRemoteDelFlag(CUserDB& db, const std::string& folderId);

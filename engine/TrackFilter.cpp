@@ -501,6 +501,14 @@ void TrackFilter::ItemPlaced(const std::string& path)
     found->second.written = placed;
 }
 
+bool TrackFilter::ItemWasPlaced(const std::string& path)
+{
+    tagFilterState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const tagWriteEntry* entry = EntryOf(state, path);
+    return entry && entry->placed;
+}
+
 void TrackFilter::DropFileFilterPath(const std::string& path)
 {
     tagFilterState& state = State();

@@ -92,6 +92,9 @@ public:
     // on: what stands there now is what the write leaves. A change of it from now on, before the task
     // ends too, is the user's. A path not on the list is ignored.
     static void ItemPlaced(const std::string& path);
+    // Whether the engine's write of a listed path has put its item there (or moved what stood there
+    // aside): a write that ends without it wrote nothing at the path.
+    static bool ItemWasPlaced(const std::string& path);
 
     // The change clock in milliseconds; the tracker stamps changes with it.
     static int64_t GetChgsTickCount();

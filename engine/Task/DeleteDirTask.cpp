@@ -51,6 +51,11 @@ CTask* CDeleteDirTask::Make()
 bool CDeleteDirTask::PrepareRun()
 {
     XLOG_FUNC_TRACE("CDeleteDirTask::PrepareRun");
+    if (DeletionOlderThanItsPlace(m_CurTaskRow, true)) {
+        m_TaskResult.bSettled = true;
+        m_bRunSuccess = true;
+        return false;
+    }
     m_CurTaskRow.REL_DIR = DeletionTarget(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     if (full.empty())

@@ -26,6 +26,15 @@ CTask* CDeleteFileTask::Make()
     return new CDeleteFileTask();
 }
 
+bool CDeleteFileTask::PrepareRun()
+{
+    if (!DeletionOlderThanItsPlace(GetTaskRow(), false))
+        return true;
+    m_TaskResult.bSettled = true;
+    m_bRunSuccess = true;
+    return false;
+}
+
 bool CDeleteFileTask::Run()
 {
     XLOG_FUNC_TRACE("CDeleteFileTask::Run");

@@ -14,6 +14,8 @@ public:
 
     static CTask* Make();
 
+    // Deletes nothing when the file left its stored place for one the cloud lists it at, in step here.
+    bool PrepareRun() override;
     bool Run() override;
     bool Stop() override;
 };

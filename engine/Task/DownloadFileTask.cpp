@@ -425,6 +425,7 @@ CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& loc
     }
     TANSY_SYNC_LOG(misc::LOG_WARN, "下载任务Copy的文件内容与云端不同，改为下载 %s", row.REL_DIR.c_str());
     ::unlink(target.c_str());
+    TrackFilter::ItemPlaced(target); // the copy's coming and going is the engine's
     return ECopy::Differs;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
+#include "engine/Task/ServerTaskShared.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
 #include "engine/tansyi.h"
@@ -214,6 +215,16 @@ std::string DeletionTarget(const std::string& relPath, const std::string& fileId
     TANSY_SYNC_LOG(misc::LOG_INFO, "Deletion follows the item to its recorded place: %s -> %s",
                    relPath.c_str(), recorded.c_str());
     return recorded;
+}
+
+bool DeletionOlderThanItsPlace(const tagTaskTableRow& row, bool folder)
+{
+    const std::string told = TaskLocalPath(row.REL_DIR);
+    if (told.empty() || LocalItemExists(told) || !servertask::StandsInStepElsewhere(row, folder))
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud lists the item at its place here now, nothing deleted: %s",
+                   row.REL_DIR.c_str());
+    return true;
 }
 
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path)

@@ -64,6 +64,11 @@ bool GoneWithItsFolder(const std::string& relPath);
 // records for its id, when something stands there (a task of the engine's own moved it since the
 // comparison, its folder's rename from the cloud, say); else relPath as it is.
 std::string DeletionTarget(const std::string& relPath, const std::string& fileId);
+// Whether a local deletion (of a folder when `folder`) whose stored place holds nothing is older than
+// the place its item stands at now: the cloud lists the item there, alive, and the tables hold it there
+// in step (the cloud moved it, and its move or download came here after the deletion was queued).
+// Followed there by its id, the deletion would take what the cloud still holds.
+bool DeletionOlderThanItsPlace(const tagTaskTableRow& row, bool folder);
 // Whether the file at path differs from what the last sync recorded of the row's item (its base row,
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.

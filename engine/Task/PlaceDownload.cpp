@@ -50,6 +50,8 @@ bool PlaceDownloadedFile(const std::string& temp, const std::string& target, con
             if (const int rc = plat::RenameNoReplace(target, backup); rc != 0)
                 TANSY_SYNC_LOG(misc::LOG_ERROR, "冲突备份失败 %s -> %s: %s", target.c_str(), backup.c_str(),
                                std::strerror(rc));
+            else
+                TrackFilter::ItemPlaced(target); // emptied by the engine, should the move below fail
         }
     }
     SyncToDisk(temp);

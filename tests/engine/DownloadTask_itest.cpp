@@ -38,6 +38,8 @@ constexpr auto kWait = std::chrono::seconds(120);
 constexpr const char* kServlet = "/storage/downloadFileServlet";
 constexpr size_t kSize = 3 << 20;
 constexpr int64_t kCut = 1 << 20;
+// A change-clock distance far past any write's echo window.
+constexpr int64_t kLongAfter = 60000;
 
 std::atomic<bool> g_loaded{false};
 // A temporary file to look for when a download's end is reported failed (set before the runner starts),
@@ -599,6 +601,43 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
         },
         kWait));
     ASSERT_TRUE(m_cloud.ClearFaults());
+}
+
+// The user moved a file onto the place of a download while its last try ran; every try failed before it
+// put anything there. The move, told after the task ended, is the user's: taken for the download's echo,
+// the file would stay here only, never to reach the cloud.
+TEST_F(DownloadTaskTest, AFileMovedOntoTheNameOfAFailingDownloadIsTheUsers)
+{
+    const CloudFile file = Put("f.txt", Content(kSize, 21));
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
+    testsupport::WriteFile(m_root + "/mine.txt", "the user's own words");
+    TrackChange moved;
+    moved.type = FCHG_RNAME;
+    moved.Parent = m_root;
+    moved.OldName = "mine.txt";
+    moved.NewName = "f.txt";
+    g_whileLastTryRuns = [&] {
+        std::filesystem::rename(m_root + "/mine.txt", m_root + "/f.txt");
+        moved.tick = TrackFilter::GetChgsTickCount();
+    };
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load(); }, kWait));
+    const tagTaskTableRow row = DownloadRow("f.txt", file);
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(row, true));
+    // The job's last step ends the write; the path holds no write under way from then on.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            std::vector<tagTaskTableRow> tasks;
+            m_db.Db().SelectAllTaskTable(tasks);
+            return tasks.size() == 1 && tasks[0].STATE == TASK_FAILED &&
+                   !TrackFilter::IsEngineWriting(Path(row), TrackFilter::GetChgsTickCount() + kLongAfter);
+        },
+        kWait));
+    ASSERT_TRUE(m_cloud.ClearFaults());
+    ASSERT_NE(moved.tick, 0) << "the last try never ran";
+    EXPECT_EQ(testsupport::ReadFile(Path(row)), "the user's own words");
+    EXPECT_EQ(TrackFilter::UserFilterCallBack(moved), 0) << "the user's move was taken for the download's";
 }
 
 // The cloud deleted the item while its download waited and wrote a new file at its place; the comparison

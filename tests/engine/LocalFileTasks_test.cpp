@@ -326,6 +326,13 @@ TEST_F(LocalFileTasks, DeletionsFollowItemsTheEnginesFolderRenameMoved)
     folder.LOCAL_NAME = "work";
     ASSERT_TRUE(Db().UpdateLocalTableByLocalId(folder));
     ASSERT_TRUE(CTask::ModifyChildPath(Stored("docs"), Stored("work")));
+    for (const char* id : {"a1", "o1"}) { // as the cloud's listing tells their deletion
+        tagRemoteRow deleted;
+        deleted.REMOTE_ID = id;
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(deleted));
+        deleted.TOMBSTONED = "1";
+        ASSERT_TRUE(Db().UpdateRemoteTable(deleted));
+    }
 
     CDeleteFileTask file;
     EXPECT_EQ(Run(file, FDEL, Stored("docs/a.txt"), {}, "a1").STATE, TASK_FINISHED);
@@ -335,6 +342,37 @@ TEST_F(LocalFileTasks, DeletionsFollowItemsTheEnginesFolderRenameMoved)
     EXPECT_EQ(row.REL_DIR, Stored("work/old"));
     EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
     EXPECT_EQ(Trashed(), (std::set<std::string>{"a.txt", "old"}));
+}
+
+// The cloud moved a file and a folder out of docs into pics and its moves came down here, after the
+// deletions of their old places were queued (retried while the old places stood empty). A deletion takes
+// only what stands where it was told: the items the cloud lists at their new places, in step here, stay
+// with their rows, also when the folder they left is gone here too.
+TEST_F(LocalFileTasks, ADeletionDoesNotFollowAnItemTheCloudMovedThatCameDown)
+{
+    for (const std::string side : {"here", "gone"}) {
+        SCOPED_TRACE("docs " + side);
+        const std::string docs = "docs-" + side;
+        const std::string pics = "pics-" + side;
+        SyncedFolder(docs, docs);
+        SyncedFolder(pics, pics);
+        SyncedFile(pics + "/b.txt", "a-" + side, "words");
+        SyncedFolder(pics + "/old", "o-" + side);
+        if (side == "gone")
+            fs::remove(Local(docs));
+
+        CDeleteFileTask file;
+        EXPECT_EQ(Run(file, FDEL, Stored(docs + "/a.txt"), {}, "a-" + side).STATE, TASK_FINISHED);
+        CDeleteDirTask folder;
+        EXPECT_EQ(Run(folder, DDEL, Stored(docs + "/old"), {}, "o-" + side).STATE, TASK_FINISHED);
+        EXPECT_EQ(Names(Local(pics)), (std::set<std::string>{"b.txt", "old"}));
+        EXPECT_EQ(Trashed(), std::set<std::string>{});
+        for (const std::string& id : {"a-" + side, "o-" + side}) {
+            tagLocalRow kept;
+            kept.FILE_ID = id;
+            EXPECT_TRUE(Db().CLocalT::SelectByFileId(kept)) << id;
+        }
+    }
 }
 
 // The cloud deleted a file, and a folder, in a folder renamed here before the tracker told: they stand

@@ -1,7 +1,7 @@
 // The remote scan's saving of answers, fed page by page by the test in place of the server: paths,
 // records that come before their parent, the size limit, names that cannot be local names, moved
-// records, folder renames, answers that may predate the engine's own cloud changes, and failures that give
-// a binding up without losing its rows.
+// records, folder renames, files moved into a folder the cloud deleted, answers that may predate the
+// engine's own cloud changes, and failures that give a binding up without losing its rows.
 #include "EngineUserDb.h"
 #include "engine/ScanRemote.h"
 #include "engine/TansyiApp.h"
@@ -306,6 +306,27 @@ TEST_F(ScanRemoteTest, FolderDeletedUnderAnotherNameLeavesItsRowsWhereItsDeletio
     const auto rows = Rows();
     EXPECT_EQ(rows.at("200").TOMBSTONED, "1");
     EXPECT_EQ(rows.at("300").REMOTE_PATH, "/" + kBound + "/d/");
+}
+
+// The cloud moved top.txt into "d" and then deleted "d" (this side's deletion of the folder, by its id,
+// took what the cloud had moved in): the listing names the file inside the deleted folder. It is gone
+// from the place its row names too; left alive there, it would stand here only, in step for good.
+TEST_F(ScanRemoteTest, AFileMovedIntoAFolderTheCloudDeletedIsGoneFromItsOldPlace)
+{
+    Baseline();
+    Start(false);
+    tagCatalogInfo gone = Folder("200", kBound, "d", "3");
+    gone.tombstoned = "1";
+    tagContentInfo movedIn = File("301", "200", "top.txt");
+    movedIn.tombstoned = "1";
+    tagContentInfo held = File("300", "200", "f.txt");
+    held.tombstoned = "1";
+    Answer({gone}, {movedIn, held}, true, "12");
+    const auto rows = Rows();
+    EXPECT_EQ(rows.at("301").TOMBSTONED, "1");
+    EXPECT_EQ(rows.at("301").REMOTE_PATH, "/" + kBound + "/");
+    // What the folder held stays for the folder's deletion here, which sweeps it.
+    EXPECT_EQ(rows.at("300").TOMBSTONED, "0");
 }
 
 TEST_F(ScanRemoteTest, PauseCutsAListingShortWithoutLaterSweeps)
