@@ -172,6 +172,9 @@ int TANSYI_InitUserEnv(const char16_t* account)
 int TANSYI_DestroyUserEnv()
 {
     XLOG_FUNC_TRACE("TANSYI_DestroyUserEnv");
+    // A stop posted just before may not be handled yet: the runner ends first, never to run on into a
+    // closed database or past the caller's exit.
+    CRunTask::GetInstance()->StopTask();
     if (CUserDB* userDB = EngineDatabases().pUserDB; userDB && userDB->IsOpen())
         userDB->CloseDatabase();
     return 0;

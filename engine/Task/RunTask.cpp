@@ -708,9 +708,18 @@ void CRunTask::ResumeTask()
         db->ResumeSyncStates();
 }
 
+bool CRunTask::IsRunning()
+{
+    std::lock_guard<std::mutex> guard(m_threadsLock);
+    return m_pRunThread != nullptr;
+}
+
 void CRunTask::StopTask()
 {
     XLOG_FUNC_TRACE("CRunTask::StopTask");
+    // The command thread's stop and the user environment's end may come at once: whichever comes
+    // second returns only once the runner has ended.
+    std::lock_guard<std::mutex> stopping(m_stopLock);
     std::unique_ptr<CWorkThread> thread;
     std::unique_ptr<CWorkThread> loader;
     {

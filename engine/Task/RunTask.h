@@ -52,6 +52,8 @@ public:
     // Ends the runner thread after the pass under way, waking it when it waits for a task, and waits
     // for it and the loader; waiting tasks become stopped in T_TASK.
     void StopTask();
+    // Whether the runner thread is there (started and not stopped).
+    bool IsRunning();
     static bool LoadAllTask();
     // False when the row is not worth a task; may rewrite it.
     bool FilterInvalidTask(tagTaskTableRow& row);
@@ -103,6 +105,7 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bPaused{false};
     std::mutex m_threadsLock; // the two worker threads
+    std::mutex m_stopLock;    // one stop at a time: a second waits until the runner has ended
     std::unique_ptr<CWorkThread> m_pRunThread;
     std::unique_ptr<CWorkThread> m_pLoadThread;
 };

@@ -7,6 +7,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/TansyiApp.h"
+#include "engine/Task/RunTask.h"
 #include "engine/tansyi.h"
 #include "support/TempDir.h"
 
@@ -72,6 +73,20 @@ TEST_F(TansyiEntryTest, StartUpAndUserEnvironmentCreateTheirFiles)
     EXPECT_EQ(TANSYI_DestroyUserEnv(), 0);
     EXPECT_FALSE(TANSYI_GetUserDB()->IsOpen());
     EXPECT_EQ(TANSYI_DestroyUserEnv(), 0) << "closing twice is harmless";
+}
+
+// A caller that stops the sync and ends the user environment at once (the stop is only posted to the
+// command thread): the runner has ended when the environment's end returns, and does not run on into a
+// closed database or past the caller's exit.
+TEST_F(TansyiEntryTest, EndingTheUserEnvironmentEndsTheRunner)
+{
+    ASSERT_EQ(TANSYI_Initialize(&RecordNotify), 0);
+    ASSERT_EQ(TANSYI_InitUserEnv(u"13800000000"), 0);
+    ASSERT_EQ(TANSYI_RunTask(), 1);
+    ASSERT_TRUE(CRunTask::GetInstance()->IsRunning());
+    TANSYI_StopSync();
+    EXPECT_EQ(TANSYI_DestroyUserEnv(), 0);
+    EXPECT_FALSE(CRunTask::GetInstance()->IsRunning());
 }
 
 TEST_F(TansyiEntryTest, RefusesNullCallbackAndAccountsThatAreNoFolderName)
