@@ -119,9 +119,7 @@ bool FileSize(const std::string& path, int64_t& size)
 bool CloudMovedAnotherItemHere(CUserDB& db, const std::string& cloudId, const std::string& relDir,
                                tagLocalRow& here)
 {
-    here.LOCAL_RELPATH = GetFileDir(relDir);
-    here.LOCAL_NAME = GetFileName(relDir, true);
-    if (!db.CLocalT::SelectByPathAndName(here) || here.FILE_ID.empty() || here.FILE_ID == cloudId)
+    if (!LocalRowAt(db, relDir, here) || here.FILE_ID.empty() || here.FILE_ID == cloudId)
         return false;
     tagLocalRow cloudItem;
     cloudItem.FILE_ID = cloudId;
@@ -296,9 +294,7 @@ bool CloudChangedSinceSync(CUserDB& db, const std::string& relDir)
 bool ChangedSinceSynced(CUserDB& db, const std::string& relDir)
 {
     tagLocalRow local;
-    local.LOCAL_RELPATH = GetFileDir(relDir);
-    local.LOCAL_NAME = GetFileName(relDir, true);
-    if (!db.CLocalT::SelectByPathAndName(local) || local.MD5.empty())
+    if (!LocalRowAt(db, relDir, local) || local.MD5.empty())
         return false;
     const std::string digest = Md5Of(CTask::GetSyncDir(relDir));
     return !digest.empty() && !SameDigest(digest, local.MD5);
@@ -334,9 +330,7 @@ bool SyncedThereAlready(CUserDB& db, const std::string& relDir, const std::strin
 bool BaseRecordsThere(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
-    local.LOCAL_RELPATH = GetFileDir(relDir);
-    local.LOCAL_NAME = GetFileName(relDir, true);
-    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+    if (!LocalRowAt(db, relDir, local) || local.FILE_ID.empty())
         return false;
     tagBaseRow base;
     base.FILE_ID = local.FILE_ID;
@@ -351,9 +345,7 @@ bool BaseRecordsThere(CUserDB& db, const std::string& relDir, const std::string&
 bool RecordedItemLeaving(CUserDB& db, const std::string& relDir)
 {
     tagLocalRow local;
-    local.LOCAL_RELPATH = GetFileDir(relDir);
-    local.LOCAL_NAME = GetFileName(relDir, true);
-    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty())
+    if (!LocalRowAt(db, relDir, local) || local.FILE_ID.empty())
         return false;
     tagTaskTableRow moving;
     moving.REL_DIR = relDir;
@@ -368,10 +360,8 @@ bool RecordedItemLeaving(CUserDB& db, const std::string& relDir)
 bool RecordedAsSynced(CUserDB& db, const std::string& relDir, const std::string& path)
 {
     tagLocalRow local;
-    local.LOCAL_RELPATH = GetFileDir(relDir);
-    local.LOCAL_NAME = GetFileName(relDir, true);
     tagBaseRow base;
-    if (!db.CLocalT::SelectByPathAndName(local) || local.FILE_ID.empty() || local.SYNCSTATE != TASK_FINISHED)
+    if (!LocalRowAt(db, relDir, local) || local.FILE_ID.empty() || local.SYNCSTATE != TASK_FINISHED)
         return false;
     base.FILE_ID = local.FILE_ID;
     return db.CBaseT::SelectByFileId(base) && RowDescribesFile(local, path);

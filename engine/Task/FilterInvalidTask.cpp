@@ -48,14 +48,6 @@ bool RemoteAt(CUserDB& db, const std::string& relPath, tagRemoteRow& remote)
     return db.SelectByNameAndPath(remote);
 }
 
-bool LocalAt(CUserDB& db, const std::string& relPath, tagLocalRow& local)
-{
-    local = tagLocalRow();
-    local.LOCAL_RELPATH = GetFileDir(relPath);
-    local.LOCAL_NAME = GetFileName(relPath, true);
-    return db.CLocalT::SelectByPathAndName(local);
-}
-
 // A task of the row's REL_DIR and the given type that is still to run.
 bool PendingOfType(CUserDB& db, const std::string& relDir, int type)
 {
@@ -249,7 +241,7 @@ bool FilterIncDownload(CUserDB& db, const tagTaskTableRow& row)
     if (!RemoteAt(db, row.REL_DIR, remote))
         return true;
     tagLocalRow local;
-    const bool found = LocalAt(db, row.REL_DIR, local);
+    const bool found = LocalRowAt(db, row.REL_DIR, local);
     const std::string path = CTask::GetSyncDir(row.REL_DIR);
     std::string digest = local.MD5;
     if (!found || GetFileModifyTime(path) != local.LOCAL_TIME || digest.empty())
@@ -270,7 +262,7 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
         tagLocalRow local;
         if (known)
             row.FILE_ID = remote.REMOTE_ID;
-        else if (LocalAt(db, row.REL_DIR, local))
+        else if (LocalRowAt(db, row.REL_DIR, local))
             row.FILE_ID = local.FILE_ID;
         if (row.FILE_ID.empty() && row.LOCAL_TYPE == "F" && row.TOTAL_SIZE == 0) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "文件大小为0，不生成任务：Type: %d，%s", row.TYPE,
@@ -424,7 +416,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     // synced, and a change that came in the same second or was coalesced with the write before it
     // would otherwise be taken for no change at all.
     tagLocalRow local;
-    const bool boundHere = LocalAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID;
+    const bool boundHere = LocalRowAt(db, row.REL_DIR, local) && local.FILE_ID == remote.REMOTE_ID;
     const std::string digest = Md5Of(CTask::GetSyncDir(row.REL_DIR));
     if (boundHere && SameDigest(digest, remote.MD5)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "本地MD5与服务端Md5一样，不生成 UPLOAD 任务：%s", row.REL_DIR.c_str());

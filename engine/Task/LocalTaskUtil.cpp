@@ -245,6 +245,14 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
              GetFileModifyTime(path) == base.BASE_TIME);
 }
 
+bool LocalRowAt(CUserDB& db, const std::string& relPath, tagLocalRow& local)
+{
+    local = tagLocalRow();
+    local.LOCAL_RELPATH = GetFileDir(relPath);
+    local.LOCAL_NAME = GetFileName(relPath, true);
+    return db.CLocalT::SelectByPathAndName(local);
+}
+
 bool RowDescribesFile(const tagLocalRow& local, const std::string& path)
 {
     struct stat st = {};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class CUserDB;
 struct tagLocalRow;
 struct tagTaskResult;
 
@@ -73,6 +74,9 @@ bool DeletionOlderThanItsPlace(const tagTaskTableRow& row, bool folder);
 // by id or else by path): size and modification time, and anything but a plain file differs. Empty
 // when the base does not know the item.
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path);
+// The local table's row at a stored path, read into local (emptied first; its path and name set even
+// when the table has no row there).
+bool LocalRowAt(CUserDB& db, const std::string& relPath, tagLocalRow& local);
 // Whether the file on disk at path is the one a local row describes: its size, time and digest. Never a
 // folder's row.
 bool RowDescribesFile(const tagLocalRow& local, const std::string& path);

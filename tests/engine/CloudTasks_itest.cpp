@@ -87,6 +87,19 @@ protected:
         return testsupport::ParseJson(reply.body);
     }
 
+    // What the cloud holds under name in the folder; no content_id when nothing, or when the request
+    // failed (so that a wait asks again).
+    Json::Value CloudFileIn(const std::string& folder, const std::string& name)
+    {
+        Json::Value find;
+        find["account"] = Account();
+        find["catalog_id"] = folder;
+        find["name"] = name;
+        const testsupport::HttpReply reply =
+            m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
+        return reply.Ok() ? testsupport::ParseJson(reply.body) : Json::Value();
+    }
+
     // A cloud folder below parent (the sync folder when empty), known to the remote table as the scan
     // would have found it.
     std::string CloudFolder(const std::string& relFolder, const std::string& name,
@@ -452,16 +465,10 @@ TEST_F(CloudTasksTest, AMoveTheCloudLostOfAFileThatMovedOnHereSendsItWhereItStan
     move.TOTAL_SIZE = 10;
     ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
 
-    Json::Value find;
-    find["account"] = Account();
-    find["catalog_id"] = work;
-    find["name"] = "g.log";
     Json::Value sent;
     EXPECT_TRUE(testsupport::WaitUntil([&] {
-        const testsupport::HttpReply reply =
-            m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
-        sent = testsupport::ParseJson(reply.body);
-        return reply.Ok() && !sent["content_id"].asString().empty();
+        sent = CloudFileIn(work, "g.log");
+        return !sent["content_id"].asString().empty();
     })) << "work/g.log never reached the cloud";
     EXPECT_TRUE(SameDigest(sent["digest"].asString(), testsupport::Md5OfFile(m_root + "/work/g.log")));
     const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
@@ -489,15 +496,9 @@ TEST_F(CloudTasksTest, AMoveByIdThatTakesTheRowFromADownloadedFileHasThatFileSen
     move.TOTAL_SIZE = 10;
     ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
 
-    Json::Value find;
-    find["account"] = Account();
-    find["catalog_id"] = m_syncId;
-    find["name"] = "a.txt";
     EXPECT_TRUE(testsupport::WaitUntil([&] {
-        const testsupport::HttpReply reply =
-            m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find));
-        const Json::Value sent = testsupport::ParseJson(reply.body);
-        return reply.Ok() && !sent["content_id"].asString().empty() && sent["content_id"].asString() != file;
+        const std::string sent = CloudFileIn(m_syncId, "a.txt")["content_id"].asString();
+        return !sent.empty() && sent != file;
     })) << "the a.txt left here never reached the cloud";
     EXPECT_EQ(Item(file)["parent_id"].asString(), work);
     EXPECT_TRUE(std::filesystem::exists(m_root + "/a.txt"));
@@ -532,15 +533,9 @@ TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
         for (const auto& entry : std::filesystem::directory_iterator(m_root + "/sub"))
             if (entry.path().filename().string().front() != '.')
                 files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
-        Json::Value find;
-        find["account"] = Account();
-        find["catalog_id"] = sub;
         bool sent = false;
         for (const auto& [name, data] : files) {
-            find["name"] = name;
-            const Json::Value copy = testsupport::ParseJson(
-                m_cloud.Control("POST", "/localcloud/control/contents/find", testsupport::JsonText(find))
-                    .body);
+            const Json::Value copy = CloudFileIn(sub, name);
             sent = sent ||
                    (name != "a.txt" && data == "moved here" && SameDigest(copy["digest"].asString(), moved));
         }
