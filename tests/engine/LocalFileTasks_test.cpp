@@ -604,6 +604,25 @@ private:
     bool m_released = false;
 };
 
+// Tracks root with its deliveries held in target, and waits until target holds the first (a marker's
+// creation): from then on every change made below root stays held until target is released. untrack
+// gives the folder up, however the test ends, target released first.
+void TrackHeld(const std::string& root, HeldDeliveries& target, std::shared_ptr<void>& untrack)
+{
+    using State = CFileSystemTracker_Local::EWatchState;
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_EQ(tracker->InitalizeTrackerFor(&target, root, nullptr, true), 1);
+    untrack = std::shared_ptr<void>(nullptr, [tracker, root, &target](void*) {
+        target.Release();
+        tracker->DeleteTrackDirectory(root);
+        testsupport::WaitUntil([&] { return tracker->WatchStateOf(root) == State::NotTracked; });
+    });
+    ASSERT_EQ(tracker->WaitWhileSettingUp(root, std::chrono::minutes(1)), State::Watching);
+    testsupport::WriteFile(root + "/marker", "m");
+    ASSERT_TRUE(target.WaitForDeliveries(1));
+}
+
 // The user deleted a synced folder and renamed another onto its name, and the tracker has not told yet
 // when a cloud rename, move or deletion of the first folder, or a creation inside it, comes to run: the
 // folder at the name is the user's other one, which must stay where the user put it (the deletion would
@@ -614,20 +633,10 @@ TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeIsStillToBeTold)
     SyncedFile("docs/docs/b.txt", "f1", "b");
     SyncedFolder("old", "d2");
     SyncedFolder("pics", "d3");
-    using State = CFileSystemTracker_Local::EWatchState;
-    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
-    ASSERT_NE(tracker, nullptr);
     HeldDeliveries target;
-    ASSERT_EQ(tracker->InitalizeTrackerFor(&target, m_root, nullptr, true), 1);
-    // However the test ends, the folder is given up before the target goes.
-    const std::shared_ptr<void> untrack(nullptr, [&](void*) {
-        target.Release();
-        tracker->DeleteTrackDirectory(m_root);
-        testsupport::WaitUntil([&] { return tracker->WatchStateOf(m_root) == State::NotTracked; });
-    });
-    ASSERT_EQ(tracker->WaitWhileSettingUp(m_root, std::chrono::minutes(1)), State::Watching);
-    testsupport::WriteFile(Local("marker"), "m");
-    ASSERT_TRUE(target.WaitForDeliveries(1));
+    std::shared_ptr<void> untrack;
+    ASSERT_NO_FATAL_FAILURE(TrackHeld(m_root, target, untrack));
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
 
     fs::remove_all(Local("docs"));
     fs::rename(Local("old"), Local("docs"));
@@ -660,19 +669,10 @@ TEST_F(LocalFileTasks, TasksInAFolderWhosePlaceChangeIsStillToBeToldWait)
     SyncedFolder("work", "w1");
     SyncedFolder("work/docs", "d5");
     SyncedFile("work/docs/d.bin", "f1", "d");
-    using State = CFileSystemTracker_Local::EWatchState;
-    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
-    ASSERT_NE(tracker, nullptr);
     HeldDeliveries target;
-    ASSERT_EQ(tracker->InitalizeTrackerFor(&target, m_root, nullptr, true), 1);
-    const std::shared_ptr<void> untrack(nullptr, [&](void*) {
-        target.Release();
-        tracker->DeleteTrackDirectory(m_root);
-        testsupport::WaitUntil([&] { return tracker->WatchStateOf(m_root) == State::NotTracked; });
-    });
-    ASSERT_EQ(tracker->WaitWhileSettingUp(m_root, std::chrono::minutes(1)), State::Watching);
-    testsupport::WriteFile(Local("marker"), "m");
-    ASSERT_TRUE(target.WaitForDeliveries(1));
+    std::shared_ptr<void> untrack;
+    ASSERT_NO_FATAL_FAILURE(TrackHeld(m_root, target, untrack));
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
 
     fs::rename(Local("work"), Local("docs"));
     fs::create_directory(Local("work"));
