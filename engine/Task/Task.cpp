@@ -331,6 +331,24 @@ bool LeavesAFileWithoutARow(CUserDB& db, const tagTaskTableRow& row)
     return !path.empty() && Exists(path);
 }
 
+// A file rename or move sent up records the item with the time the sync base holds
+// (servertask::MovedItem). A file at the new place written since (a save told before the rename, whose
+// upload found the file already gone from its old name) is then not what the rows record, and no change
+// of it is told again: the binding is compared again, whose scan reads the file afresh and sends the
+// save up.
+bool WrittenSinceRecorded(const tagTaskTableRow& row, const tagLocalRow& local)
+{
+    if ((row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED) || local.LOCAL_TIME.empty())
+        return false;
+    const std::string path = CTask::GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+    struct stat st = {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        GetFileModifyTime(path) == local.LOCAL_TIME)
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Written since its recorded time, compared again: %s", path.c_str());
+    return true;
+}
+
 // A scan walked the folder at its new place before its rename or move went up: what it recorded there
 // that the rename did not bring along (a row of no id) waited for the rename (a file the rename carries
 // is not sent up as new, and the cloud may have renamed it meanwhile). No listing tells of it again.
@@ -899,11 +917,12 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
         return false;
 
     const bool leavesAFile = LeavesAFileWithoutARow(*db, row);
+    const bool writtenSince = WrittenSinceRecorded(row, local);
     // One item's three rows (and what lies under a folder) change together or not at all.
     CTransaction transaction(*db);
     if (!transaction.IsActive())
         return false;
-    bool compareAgain = movedOnCloud || newerOnCloud || leavesAFile;
+    bool compareAgain = movedOnCloud || newerOnCloud || leavesAFile || writtenSince;
     if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
         compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
     else
@@ -912,8 +931,8 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     if (!transaction.Commit())
         return false;
     // No listing of the cloud's move or newer version (or of the deletion of what it moved) comes
-    // again, nor a change of a file a download left without a row, nor of what a scan found in a folder
-    // before its rename went up: the comparison runs now.
+    // again, nor a change of a file a download left without a row or a rename carried written since, nor
+    // of what a scan found in a folder before its rename went up: the comparison runs now.
     if (compareAgain)
         RescanBindingOf(row.REL_DIR);
     // A folder deleted on the cloud stays here when it holds what was made or changed since the last
@@ -1006,9 +1025,12 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
             local.LOCAL_SIZE = size != 0 ? size : row.TOTAL_SIZE;
         }
         if (!folder && !itemGone) {
+            // A file gone from the place (renamed or moved on since the task was queued) tells nothing of
+            // the item's time: the row keeps the one it records. Cleared, a later commit would take the
+            // time of the file wherever it stands now, and a save made there would look synced.
             const std::string time = GetFileModifyTime(path);
             std::string digest;
-            if (time != local.LOCAL_TIME) {
+            if (!time.empty() && time != local.LOCAL_TIME) {
                 local.LOCAL_TIME = time;
                 digest = Md5Of(path);
             } else if (local.MD5.empty()) {

@@ -894,6 +894,37 @@ TEST_F(CloudTasksTest, ARenameThatKeptAnotherDevicesSaveHasItBroughtDown)
     EXPECT_EQ(Item(file)["name"].asString(), "g.log");
 }
 
+// c.md, synced, was saved here and renamed to e.txt. The save was told first, and its upload found the
+// file gone from c.md; the rename then goes up by the item's id with the synced time. The rename's
+// commit finds e.txt written since that time and has the binding compared again: the cloud's item,
+// renamed, gets the saved bytes.
+TEST_F(CloudTasksTest, ARenameOfAFileSavedSinceHasTheSaveSentUp)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+
+    const std::string file = m_disk.MakeFiles(Account(), m_syncId, {"c.md"}, "as synced").at(0);
+    const std::string renamed = m_root + "/e.txt";
+    testsupport::WriteFile(renamed, "as synced");
+    std::filesystem::last_write_time(renamed,
+                                     std::filesystem::last_write_time(renamed) - std::chrono::hours(1));
+    ASSERT_NO_FATAL_FAILURE(SyncedFile(file, m_syncId, Rel(""), "c.md", testsupport::SizeOf(renamed),
+                                       GetFileModifyTime(renamed), Md5Of(renamed)));
+    ASSERT_NO_FATAL_FAILURE(ListedFile(file, m_syncId, Rel(""), "c.md"));
+    testsupport::WriteFile(renamed, "saved here");
+
+    tagTaskTableRow rename = Row(SER_FRENAMED, Rel("c.md"), file, Rel("e.txt"));
+    rename.ID = 0;
+    rename.TOTAL_SIZE = testsupport::SizeOf(renamed);
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const Json::Value item = Item(file);
+        return item["name"].asString() == "e.txt" &&
+               SameDigest(item["digest"].asString(), testsupport::Md5OfFile(renamed));
+    })) << "the cloud's item: "
+        << Item(file).toStyledString();
+}
+
 // e.txt was renamed here to c.md while a download of another device's save of e.txt was under way: the
 // download put the cloud's file back at e.txt after the rename was told, and the rows hold it there in
 // step. The rename is older than that: the cloud's e.txt keeps its name, and c.md goes up as a file of

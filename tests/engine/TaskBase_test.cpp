@@ -950,6 +950,17 @@ TEST_F(TaskBaseTest, SyncStateOfTheItem)
     EXPECT_EQ(full.CATALOG_NUM, 2);
     ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
     EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
+
+    // The file renamed away before its task ran: the row keeps the time and digest it records.
+    const std::string recordedTime = local.LOCAL_TIME;
+    ASSERT_FALSE(recordedTime.empty());
+    std::filesystem::rename(m_root + "/full.txt", m_root + "/renamed.txt");
+    full.STATE = TASK_FAILED;
+    EXPECT_TRUE(CTask::UpdateSyncState(full));
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(local));
+    EXPECT_EQ(local.SYNCSTATE, TASK_FAILED);
+    EXPECT_EQ(local.LOCAL_TIME, recordedTime);
+    EXPECT_EQ(local.MD5, "5D41402ABC4B2A76B9719D911017C592");
 }
 
 TEST(TaskSpeed, Text)
