@@ -122,6 +122,7 @@ void CChangeCoalescer::Added(const std::string& path)
     if (!CFolderMirror::Read(path, attr)) {
         attr.valid = false; // gone already: its removal, when it comes, means nothing
         m_mirror.Set(path, attr);
+        m_unread[path] = true;
         return;
     }
     m_mirror.Set(path, attr);
@@ -138,6 +139,9 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
     const tagMirrorAttr* known = m_mirror.Find(path);
     const bool unseen = known && !known->valid;
     m_mirror.EraseBelow(path);
+    for (auto it = m_unread.lower_bound(path);
+         it != m_unread.end() && (it->first == path || IsStrictlyUnder(it->first, path));)
+        it = m_unread.erase(it);
     if (unseen)
         return;
     // An item renamed and deleted is reported deleted under both names: under its first as of the
@@ -216,8 +220,10 @@ void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std
 void CChangeCoalescer::Modified(const std::string& path, bool written)
 {
     tagMirrorAttr now;
-    if (!CFolderMirror::Read(path, now))
+    if (!CFolderMirror::Read(path, now)) {
+        m_unread.emplace(path, false);
         return;
+    }
     tagMirrorAttr* known = m_mirror.Find(path);
     if (!known || !known->valid) {
         now.writing = written;
@@ -284,6 +290,9 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     const tagMirrorAttr before = known ? *known : tagMirrorAttr();
     const bool knew = known && known->valid;
     RecordRename(oldPath, newPath, isDir);
+    m_unread.erase(oldPath); // the item itself is read afresh at its new place
+    if (isDir)
+        ReadAgainBelow(oldPath, newPath);
     const tagMirrorAttr* now = knew ? m_mirror.Find(newPath) : nullptr;
     if (now && now->valid && !now->isDir && !now->SameContent(before) && !HasPendingNewAncestor(newPath)) {
         TrackChange change = Change(FCHG_MOD3);
@@ -488,6 +497,25 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     }
 }
 
+void CChangeCoalescer::ReadAgainBelow(const std::string& oldFolder, const std::string& newFolder)
+{
+    // A file made or written in a folder renamed before the events were read: they named the old
+    // place, where nothing stood any more. At the new place the item is looked at as the events would
+    // have had it, after the folder's rename (the cloud gets the folder first, then what came into it).
+    std::vector<std::pair<std::string, bool>> again;
+    for (auto it = m_unread.upper_bound(oldFolder);
+         it != m_unread.end() && IsStrictlyUnder(it->first, oldFolder);) {
+        again.emplace_back(newFolder + it->first.substr(oldFolder.size()), it->second);
+        it = m_unread.erase(it);
+    }
+    for (const auto& [path, created] : again) {
+        if (created)
+            Added(path);
+        else
+            Modified(path, false);
+    }
+}
+
 void CChangeCoalescer::MoveRoot(const std::string& oldRoot, const std::string& newRoot)
 {
     RekeyBelow(oldRoot, newRoot, false);
@@ -642,6 +670,9 @@ TrackChangeBatch CChangeCoalescer::Flush()
     TrackChangeBatch batch;
     for (Pending& entry : out)
         batch.push_back(std::move(entry.change));
+    // The events of a folder's rename are queued by the time those of what was made in it are read, and
+    // come in the same window: what was not read by now is gone.
+    m_unread.clear();
     return batch;
 }
 

@@ -109,6 +109,9 @@ private:
     void RekeyBelow(const std::string& oldFolder, const std::string& newFolder, bool deletionsStay);
     bool StillBeingWritten(const std::string& path);
     void Resolve();
+    // The creations and writes below oldFolder that could not be looked at when their events came are
+    // looked at again below newFolder, where the folder's rename took them.
+    void ReadAgainBelow(const std::string& oldFolder, const std::string& newFolder);
 
     PendingMap m_new;      // FCHG_NEW, DCHG_NEW
     PendingMap m_deleted;  // FCHG_DEL, DCHG_DEL
@@ -116,4 +119,9 @@ private:
     PendingMap m_modified; // FCHG_MOD3
     uint64_t m_seq = 0;
     CFolderMirror m_mirror;
+    // Items whose creation (true) or write (false) could not be looked at when its event came: gone,
+    // or their folder renamed before the events were read (the kernel names the place they had). Their
+    // deletion, or the flush, forgets them; their folder's rename has them looked at again at its new
+    // place.
+    std::map<std::string, bool, PathLess> m_unread;
 };

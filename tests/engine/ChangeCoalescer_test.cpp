@@ -96,6 +96,31 @@ public:
         m_changes.Modified(At(to), true);
         m_changes.ClosedWrite(At(to));
     }
+    // A file made (or written, when it stands there) in a folder renamed before the tracker reads the
+    // events: they name the file's place in the folder as it was, where nothing stands any more.
+    void WriteAndRenameFolderBeforeTold(const std::string& rel, const std::string& folder,
+                                        const std::string& to, const std::string& content)
+    {
+        const bool made = !std::filesystem::exists(At(rel));
+        std::ofstream(At(rel), std::ios::app) << content;
+        ASSERT_EQ(rename(At(folder).c_str(), At(to).c_str()), 0) << folder << " -> " << to;
+        if (made)
+            m_changes.Added(At(rel));
+        m_changes.Modified(At(rel), true);
+        m_changes.ClosedWrite(At(rel));
+        m_changes.Renamed(At(folder), At(to), true);
+    }
+    // The same for a file made and deleted again before the folder's rename.
+    void MakeDeleteAndRenameFolderBeforeTold(const std::string& rel, const std::string& folder,
+                                             const std::string& to)
+    {
+        Quietly(rel);
+        ASSERT_EQ(unlink(At(rel).c_str()), 0);
+        ASSERT_EQ(rename(At(folder).c_str(), At(to).c_str()), 0) << folder << " -> " << to;
+        m_changes.Added(At(rel));
+        m_changes.Removed(At(rel), false);
+        m_changes.Renamed(At(folder), At(to), true);
+    }
     // A file the coalescer hears nothing about.
     void Quietly(const std::string& rel, const std::string& content = "x")
     {
@@ -698,6 +723,25 @@ const Case kCases[] = {
          d.Remove("c.md");
      },
      {"FCHG_DEL a.txt", "FCHG_DEL c.md"}},
+    // The kernel names an event's item by the place its folder had when the event was made. A file made
+    // or written in a folder just renamed is looked at again where the rename took it.
+    {"a file made in a folder renamed before the creation was read: the rename, then the file made in the "
+     "folder at its new place",
+     [](Disk& d) { std::filesystem::create_directories(d.At("pics")); },
+     [](Disk& d) { d.WriteAndRenameFolderBeforeTold("pics/f.txt", "pics", "docs", "new"); },
+     {"DCHG_RNAME pics -> docs", "FCHG_NEW docs/f.txt"}},
+    {"a file written in a folder renamed before the write was read: the rename, then the edit at the new "
+     "place",
+     [](Disk& d) {
+         std::filesystem::create_directories(d.At("pics"));
+         d.Quietly("pics/c.md", "synced");
+     },
+     [](Disk& d) { d.WriteAndRenameFolderBeforeTold("pics/c.md", "pics", "docs", " and saved"); },
+     {"DCHG_RNAME pics -> docs", "FCHG_MOD3 docs/c.md"}},
+    {"a file made and deleted in a folder renamed before the events were read: the rename only",
+     [](Disk& d) { std::filesystem::create_directories(d.At("pics")); },
+     [](Disk& d) { d.MakeDeleteAndRenameFolderBeforeTold("pics/f.txt", "pics", "docs"); },
+     {"DCHG_RNAME pics -> docs"}},
     {"a folder the engine renamed, renamed again by the user at once: the user's rename from the "
      "engine's name, which the cloud knows",
      [](Disk& d) { std::filesystem::create_directories(d.At("docs/sub")); },
