@@ -186,9 +186,22 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
            (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
+// Whether neither the local table nor the cloud's listing knows the item any more: deleted on both
+// sides since.
+bool ItemGoneFromBothSides(CUserDB& db, const std::string& id)
+{
+    tagLocalRow local;
+    local.FILE_ID = id;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    return !id.empty() && !db.CLocalT::SelectByFileId(local) &&
+           (!db.CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1");
+}
+
 // A stored rename or move whose destination is relDir. Not one that has ended while its item has gone
-// on since, in step, to another place (renamed again, by the cloud or here): the item left relDir, and
-// whatever is there now (a folder the user made under that name since) is another.
+// on since, in step, to another place (renamed again, by the cloud or here), or been deleted on both
+// sides: the item left relDir, and whatever is there now (a folder the user made under that name since)
+// is another.
 bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& found)
 {
     found = tagTaskTableRow();
@@ -196,7 +209,8 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
     if (!db.SelectTaskByNewDir(found))
         return false;
     const bool ended = found.STATE == TASK_FINISHED || found.STATE == TASK_FAILED;
-    return !ended || !ItemStandsElsewhere(db, found.FILE_ID, relDir);
+    return !ended ||
+           (!ItemStandsElsewhere(db, found.FILE_ID, relDir) && !ItemGoneFromBothSides(db, found.FILE_ID));
 }
 
 // The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task

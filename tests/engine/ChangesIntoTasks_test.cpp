@@ -908,6 +908,23 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameAnotherFolderWasRenamedAwayFro
         << "docs stays where both sides hold it";
 }
 
+TEST_F(ChangesIntoTasksTest, AFolderMadeUnderANameWhoseFolderWasDeletedSinceIsNew)
+{
+    // The engine renamed docs to old for the cloud long ago; old was deleted since on both sides (the
+    // sync base kept a row of it). The user then made a new folder old and renamed it to docs before the
+    // tracker told of it: its creation found nothing and is not told, and the rename is of a folder the
+    // cloud never knew.
+    ASSERT_NO_FATAL_FAILURE(EngineRenamedFolder("/root/docs", "/root/old", "d1"));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "docs", "d1", "D", 0));
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+
+    Notify({Change(DCHG_RNAME, "", "old", "", "docs")});
+    std::vector<std::pair<tagRowView, std::string>> tasks = TasksWithIds();
+    std::erase_if(tasks, [](const auto& task) { return task.first.type == DRENAMED; });
+    EXPECT_EQ(tasks,
+              (std::vector<std::pair<tagRowView, std::string>>{{{SER_DCREATE, "/root/docs", "", 0}, ""}}));
+}
+
 TEST_F(ChangesIntoTasksTest, NothingWhilePausedOrJustDownloaded)
 {
     Write("a.txt", "12345");
