@@ -704,6 +704,13 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
                                         !RecordedItemLeaving(*db, stored(newPath))) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "Rename onto an item synced there already, dropped: %s -> %s",
                            stored(oldPath).c_str(), stored(newPath).c_str());
+            // The scan sent the file up anew at its new place; the item the tables record at the old
+            // place, where nothing stands any more, is gone here, and no change tells that again. The
+            // comparison after a scan deletes it on the cloud.
+            struct stat st = {};
+            if (tagLocalRow left; ::lstat(oldPath.c_str(), &st) != 0 &&
+                                  LocalRowAt(*db, stored(oldPath), left) && !left.FILE_ID.empty())
+                ScanBindingAgain(*this, stored(oldPath));
             return;
         }
         // The cloud's item of the old place is still to come here (its creation or download waits to

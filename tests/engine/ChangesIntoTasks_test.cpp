@@ -609,6 +609,19 @@ TEST_F(ChangesIntoTasksTest, RenameOfAFileTheCloudNeverGotUploadsTheNewName)
                                                 {UPLOAD, "/root/sub/p.txt", "", 6}}));
 }
 
+// The user renamed g.log to f.txt; before the tracker told of it, a scan met the file at f.txt and
+// uploaded it as new. Nothing stands at g.log, which the tables still record as the cloud's item: the
+// rename is dropped, and the binding is scanned again, whose comparison deletes that item on the cloud.
+TEST_F(ChangesIntoTasksTest, ARenameOntoAFileSyncedThereSinceFromANameLeftEmptyHasTheBindingScannedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(SyncedFile("g.log", "c37"));
+    SyncedHere("f.txt", "c40", "the renamed file");
+    Notify({Change(FCHG_RNAME, "", "g.log", "", "f.txt")});
+    EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+    const std::vector<std::string> scanned = m_thread.BindIds();
+    EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), "root") != scanned.end());
+}
+
 // A file the cloud never knew was moved into the synced folder docs, and docs renamed to old at once:
 // the tracker tells the move at the folder's old name, then the folder's rename (a cloud rename, which
 // walks nothing). Nothing stands where the move was told, and no task can follow the file: the binding
