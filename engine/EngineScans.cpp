@@ -105,13 +105,14 @@ bool CEngineScans::CheckScanFinishedFun()
     int waiting = 0;
     FTLPool::GetInstance()->GetPool().GetJobCounts(running, waiting);
     const bool pending = !CTaskQueue::GetInstance()->IsEmpty() || running > 0 || waiting > 0;
+    // Ready for the next start before the end is told: a listener may begin the next cycle at once.
+    m_bAnnounceStart = true;
     if (!CTansyiEventProcesser::IsPauseSync()) {
         NotifySidebar(0, pending ? 1 : 0);
         TheApp().SendNotify(TANSYI_NOTIFY_SCANRMOTEEND, nullptr, nullptr);
         TANSY_SYNC_LOG(misc::LOG_INFO, "tansyi给侧边栏发结束扫描的消息啦~~~");
     }
     TANSY_SYNC_LOG(misc::LOG_INFO, "结束扫描：CheckScanFinishedFun");
-    m_bAnnounceStart = true;
     return true;
 }
 

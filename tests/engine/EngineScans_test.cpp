@@ -10,17 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 std::mutex g_lock;
 std::vector<int> g_codes;
+std::atomic<bool> g_beginOnEnd{false}; // the listener begins the next cycle as soon as one ends
 
 int OnNotify(int code, void*, int*)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_codes.push_back(code);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_codes.push_back(code);
+    }
+    if (code == TANSYI_NOTIFY_SCANRMOTEEND && g_beginOnEnd.exchange(false))
+        CEngineScans::Instance().BeginScanCycle();
     return 0;
 }
 
@@ -61,15 +67,15 @@ TEST_F(EngineScansTest, StartAndEndNoticesPairUpAndAnUnlistableBindingIsNotListe
 
     scans.ScanLocal(missing);
     EXPECT_EQ(Count(TANSYI_NOTIFY_TRACK_NOACCESS), 1);
+    // A listener that begins the next cycle on the end's notice has that cycle announced again.
+    g_beginOnEnd = true;
     scans.ScanRemote({missing}, true);
     EXPECT_EQ(requests, 0);
     EXPECT_TRUE(scans.IsRemoteIdle());
     ASSERT_TRUE(testsupport::WaitUntil([] { return Count(TANSYI_NOTIFY_SCANRMOTEEND) == 1; },
                                        std::chrono::seconds(30)));
-    EXPECT_EQ(Count(TANSYI_NOTIFY_SCAN_SIDEBAR), 2);
-
-    scans.BeginScanCycle(); // the next cycle is announced again
-    EXPECT_EQ(Count(TANSYI_NOTIFY_SCANRMOTESTART), 2);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return Count(TANSYI_NOTIFY_SCANRMOTESTART) == 2; }));
+    EXPECT_EQ(Count(TANSYI_NOTIFY_SCAN_SIDEBAR), 3);
 }
 
 TEST_F(EngineScansTest, RemoteScanIntervalComesFromTheSettings)
