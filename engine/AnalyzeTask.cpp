@@ -185,6 +185,7 @@ void CAnalyzeTask::ClearData()
     m_base.clear();
     m_base.shrink_to_fit();
     m_mergedFolders.clear();
+    m_vacated.clear();
     m_remote.Clear();
     m_local.Clear();
 }
@@ -216,14 +217,18 @@ void CAnalyzeTask::SkipUnreadableBindings(std::vector<tagBaseRow>& base, std::ve
 void CAnalyzeTask::CompareTables()
 {
     XLOG_FUNC_TRACE("CAnalyzeTask::CompareTables");
+    std::vector<const tagBaseRow*> waiting;
     for (const tagBaseRow& base : m_base) {
         if (UnderMergedFolder(base))
             continue;
-        tagTaskTableRow remoteTask;
-        tagTaskTableRow localTask;
-        CompareBaseAndRemote(remoteTask, base);
-        CompareBaseAndLocal(localTask, base);
-        CompareToAddTaskItem(localTask, remoteTask, base);
+        if (WaitsForItsPlace(base))
+            waiting.push_back(&base);
+        else
+            CompareBase(base);
+    }
+    for (const tagBaseRow* base : waiting) {
+        if (!UnderMergedFolder(*base))
+            CompareBase(*base);
     }
     CompareRemoteAndLocal();
     if (!m_bMerged)
@@ -234,6 +239,34 @@ void CAnalyzeTask::CompareTables()
     TANSYI_StartSync(4);
     TANSY_SYNC_LOG(misc::LOG_INFO, "目录合并需重新启动一次同步, SyncDir: %s", m_strMergedDirId.c_str());
     m_strMergedDirId.clear();
+}
+
+void CAnalyzeTask::CompareBase(const tagBaseRow& base)
+{
+    tagTaskTableRow remoteTask;
+    tagTaskTableRow localTask;
+    CompareBaseAndRemote(remoteTask, base);
+    CompareBaseAndLocal(localTask, base);
+    CompareToAddTaskItem(localTask, remoteTask, base);
+}
+
+bool CAnalyzeTask::WaitsForItsPlace(const tagBaseRow& base) const
+{
+    if (base.BASE_TYPE != "D")
+        return false;
+    const size_t remoteAt = m_remote.FindById(base.FILE_ID, false);
+    if (remoteAt == npos || m_remote.At(remoteAt).TOMBSTONED == "1")
+        return false;
+    const std::string place = ItemPath(m_remote.At(remoteAt));
+    const size_t occupantAt = m_local.FindByPath(place, false);
+    if (place == ItemPath(base) || occupantAt == npos)
+        return false;
+    const std::string& occupant = m_local.At(occupantAt).FILE_ID;
+    if (occupant.empty() || occupant == base.FILE_ID)
+        return false;
+    const size_t leaving = m_remote.FindById(occupant, false);
+    return leaving != npos && m_remote.At(leaving).TOMBSTONED != "1" &&
+           ItemPath(m_remote.At(leaving)) != place;
 }
 
 bool CAnalyzeTask::UnderMergedFolder(const tagBaseRow& base) const
@@ -371,12 +404,15 @@ void CAnalyzeTask::CompareBaseAndRemote(tagTaskTableRow& remoteTask, const tagBa
         }
     }
     if (task.TYPE == DRENAMED || task.TYPE == DMOVED) {
-        if (m_local.FindByPath(remotePath, false) != npos && LocalRowsStaleAt(remotePath)) {
+        // A folder whose rename away from the new place is queued already leaves it before this one
+        // arrives: the place is free, and there is nothing to merge with.
+        const bool occupied = m_local.FindByPath(remotePath, false) != npos && !m_vacated.count(remotePath);
+        if (occupied && LocalRowsStaleAt(remotePath)) {
             task.TYPE = kNoTask;
             m_remote.Unlist(found);
             return;
         }
-        if (m_local.FindByPath(remotePath, false) != npos) {
+        if (occupied) {
             task.TYPE = kMergeDir;
             task.FILE_ID = base.FILE_ID;
             task.REL_DIR = basePath;
@@ -714,5 +750,7 @@ bool CAnalyzeTask::AddTaskItem(const tagTaskTableRow& row)
     TANSY_SYNC_LOG(misc::LOG_INFO, "分析新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
     ++m_nTaskCount;
+    if (row.TYPE == DRENAMED || row.TYPE == DMOVED || row.TYPE == FRENAMED || row.TYPE == FMOVED)
+        m_vacated.insert(row.REL_DIR);
     return m_sink ? m_sink(row) : CRunTask::GetInstance()->AddRunTaskItem(row, true);
 }

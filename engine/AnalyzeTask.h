@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ private:
     bool CarryOverLocalWork(const tagTaskTableRow& merge);
     void RecycleOldFolder(const tagTaskTableRow& merge, const tagLocalRow& source);
 
+    // One base item: its cloud side, its local side and their combination into task rows.
+    void CompareBase(const tagBaseRow& base);
+    // Whether the cloud renamed or moved the base folder onto a place where a local item of another id
+    // stands, one the cloud itself renamed or moved elsewhere (two folder renames in a row on the cloud,
+    // "work" -> "docs" and then "old" -> "work"). Such a folder is compared after the other items: the
+    // rename that clears its place is queued first, and the place is not taken for a folder to merge with.
+    bool WaitsForItsPlace(const tagBaseRow& base) const;
     bool UnderMergedFolder(const tagBaseRow& base) const;
     // The local row of a base item: by its id, else by its folder path and name; npos when none.
     size_t LocalOfBase(const tagBaseRow& base) const;
@@ -89,5 +97,7 @@ private:
     std::string m_strMergedDirId;
     // Old places of the folders merged by this analysis: the merge settled everything below them.
     std::vector<std::string> m_mergedFolders;
+    // Places the local renames and moves queued by this analysis take an item away from.
+    std::set<std::string> m_vacated;
     std::unique_ptr<plat::TimerQueue> m_pRetries; // retries of old folders that could not be trashed
 };

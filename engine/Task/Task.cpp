@@ -261,6 +261,22 @@ bool KeepListedContent(CUserDB& db, const tagTaskTableRow& row, tagBaseRow& base
     return true;
 }
 
+// A rename or move changes none of the cloud's content: the cloud's row keeps the digest and size the
+// listing gave the item. The row here may hold a save made since the last sync and not yet gone up (a
+// scan recorded it at the new place); written into the cloud's row, it would tell the comparison that
+// the cloud holds the save already, and the save would be taken for synced and never go up.
+void KeepListedDigest(CUserDB& db, const tagTaskTableRow& row, tagRemoteRow& remote)
+{
+    if ((row.TYPE != SER_FRENAMED && row.TYPE != SER_FMOVED) || remote.REMOTE_ID.empty())
+        return;
+    tagRemoteRow listed;
+    listed.REMOTE_ID = remote.REMOTE_ID;
+    if (!db.CRemoteT::SelectByRemoteId(listed) || listed.TOMBSTONED == "1" || listed.MD5.empty())
+        return;
+    remote.MD5 = listed.MD5;
+    remote.REMOTE_SIZE = listed.REMOTE_SIZE;
+}
+
 // A download fetches the version the cloud's row named when it began. Another device may have saved the
 // file again meanwhile, its listing come before this commit: the remote row keeps that version, its tags,
 // digest and size, and the base and the local row the one fetched, so that the comparison still sees the
@@ -881,6 +897,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
             return true;
         }
         SyncThreeTable(base, 2, remote, local);
+        KeepListedDigest(*db, row, remote);
         newerOnCloud = KeepListedContent(*db, row, base, remote);
         movedOnCloud = KeepCloudFolder(*db, row, base, remote);
         movedOnCloud = KeepCloudName(*db, row, remote) || movedOnCloud;

@@ -355,6 +355,45 @@ TEST_F(AnalyzeTaskTest, AFileWhoseFolderTheCloudRenamedComesDownOnceNothingElseW
     }
 }
 
+// Two folder renames in a row on the cloud: the folder here at "work" was renamed to "docs", and then the
+// folder d1 (with a.txt) to "work". The folder standing at "work" here leaves for "docs" first, and d1
+// is renamed into the place after it; it is no folder to merge with (a merge would bring d1's files down
+// into the folder bound for "docs" and put d1 in the Trash). Either folder may come first in the base.
+TEST_F(AnalyzeTaskTest, AFolderRenamedOntoAPlaceTheCloudClearedFollowsTheFolderThatLeftIt)
+{
+    const struct
+    {
+        const char* name;
+        const char* d1BaseName;
+    } cases[] = {
+        {"the renamed folder sorts before the one in its place", "old"},
+        {"the renamed folder sorts after the one in its place", "zed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string d1Base = c.d1BaseName;
+        tagRows rows;
+        rows.base = {Base("d1", "/root/", d1Base, "D"), Base("d2", "/root/", "work", "D"),
+                     Base("f1", "/root/" + d1Base + "/", "a.txt")};
+        rows.base[2].BASE_PARENTID = "d1";
+        rows.local = {Local("d1", "/root/", d1Base, "D"), Local("d2", "/root/", "work", "D"),
+                      Local("f1", "/root/" + d1Base + "/", "a.txt")};
+        rows.local[2].LOCAL_PARENTID = "d1";
+        rows.remote = {Remote("d1", "/root/", "work", "D"), Remote("d2", "/root/", "docs", "D"),
+                       Remote("f1", "/root/work/", "a.txt")};
+        rows.remote[2].REMOTE_PARENTID = "d1";
+        std::filesystem::create_directories(Root() + "/" + d1Base);
+        std::filesystem::create_directories(Root() + "/work");
+        testsupport::WriteFile(Root() + "/" + d1Base + "/a.txt", "a");
+        Store(rows);
+        EXPECT_EQ(Analyze(), (std::vector<std::string>{"DRENAMED /root/work > /root/docs",
+                                                       "DRENAMED /root/" + d1Base + " > /root/work"}));
+        EXPECT_TRUE(std::filesystem::exists(Root() + "/" + d1Base + "/a.txt"));
+        std::filesystem::remove_all(Root());
+        std::filesystem::create_directories(Root());
+    }
+}
+
 // The user deleted the folder pics while another device moved x.txt into it; here x.txt is still where
 // it was, its move not carried out (the folder it goes to is gone here). The deletion of pics that goes
 // up takes x.txt with it to the recycle bin. The comparison after that commit carries the deletion out

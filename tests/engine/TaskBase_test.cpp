@@ -782,6 +782,62 @@ TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheS
     }
 }
 
+// e.txt was renamed or moved here and then saved with new bytes, before the rename's commit; a scan
+// had recorded the save at the new place. A rename or move changes nothing of the cloud's content: the
+// cloud's row keeps the listed digest and size. Given the save's digest, it would tell the comparison
+// that the cloud holds the save already, and the save would be taken for synced and never go up.
+TEST_F(TaskBaseTest, AFileRenameKeepsTheCloudsDigestThoughTheFileWasSavedSince)
+{
+    const struct
+    {
+        int type;
+        const char* folder;
+        const char* name;
+        const char* parent;
+    } cases[] = {{SER_FRENAMED, "/root/old/", "f.txt", "old"}, {SER_FMOVED, "/root/work/", "e.txt", "work"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ClearItemTables();
+        tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", "f20", "old", "F");
+        synced.BASE_ETAG = "55";
+        synced.BASE_FILEVERSION = "1";
+        synced.BASE_SIZE = 4;
+        synced.BASE_TIME = "20261215223313";
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", "f20", "old", "F");
+        listed.REMOTE_ETAG = "55";
+        listed.REMOTE_FILEVERSION = "1";
+        listed.REMOTE_SIZE = 4;
+        listed.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        tagLocalRow saved = Named<tagLocalRow>(c.folder, c.name);
+        saved.LOCAL_TYPE = "F";
+        saved.LOCAL_SIZE = 9;
+        saved.LOCAL_TIME = "20261215223320";
+        saved.MD5 = "M2";
+        ASSERT_TRUE(Db().InsertLocalTable(saved));
+
+        tagTaskTableRow row = Task(c.type, "/root/old/e.txt", "f20");
+        row.NEW_DIR = std::string(c.folder) + c.name;
+        tagTaskResult result; // as a rename's or move's answer gives it: the new tag, the synced time
+        result.strFileId = "f20";
+        result.strParentId = c.parent;
+        result.strName = c.name;
+        result.strFolderPath = c.folder;
+        result.strEtag = "62";
+        result.strModifyTime = synced.BASE_TIME;
+        result.nSize = 9;
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagRemoteRow remote;
+        remote.REMOTE_ID = "f20";
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_PATH + remote.REMOTE_NAME, row.NEW_DIR);
+        EXPECT_EQ(remote.MD5, "M1");
+        EXPECT_EQ(remote.REMOTE_SIZE, 4);
+    }
+}
+
 // work/old was renamed here to work/docs; before the cloud rename was committed, a scan took the row at
 // the old place away and a comparison settled the folder elsewhere, taking its base row and the scan's
 // row at the new place. Nothing here tells the item's kind any more: the task's own kind does. Left
