@@ -114,12 +114,15 @@ bool FileSize(const std::string& path, int64_t& size)
     return true;
 }
 
-// Whether the local table records another item than cloudId at relDir (into `here`) and records cloudId
-// at another place: the cloud's item came to relDir on the cloud only, its move here still to run.
+// Whether the local table records another item than cloudId at relDir (into `here`; none when it
+// records no item there) and records cloudId at another place: the cloud's item came to relDir on the
+// cloud only, its move here still to run.
 bool CloudMovedAnotherItemHere(CUserDB& db, const std::string& cloudId, const std::string& relDir,
                                tagLocalRow& here)
 {
-    if (!LocalRowAt(db, relDir, here) || here.FILE_ID.empty() || here.FILE_ID == cloudId)
+    if (!LocalRowAt(db, relDir, here))
+        here = tagLocalRow();
+    if (here.FILE_ID == cloudId)
         return false;
     tagLocalRow cloudItem;
     cloudItem.FILE_ID = cloudId;
@@ -988,16 +991,20 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
         row.FILE_ID = broughtHere ? arriving.FILE_ID : remote.REMOTE_ID;
     // The cloud moved another item to the place (renamed a folder onto a name whose folder it deleted,
     // say), and that item's own rename here is still to come: the local table records it elsewhere. A
-    // rename or move from here is of the item the local table records at the place; credited to the
-    // cloud's, it would rename that item on the cloud.
+    // rename or move from here is of the item the local table records at the place, or of one the cloud
+    // never knew when it records none (the user made it there); credited to the cloud's, it would
+    // rename that item on the cloud.
+    bool cloudsItemElsewhere = false;
     if (tagLocalRow here; remoteFound && !broughtHere && IsCloudRenameOrMove(row.TYPE) &&
                           CloudMovedAnotherItemHere(*db, remote.REMOTE_ID, row.REL_DIR, here)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Of the item recorded here, not the cloud's item moved here: %s",
                        row.REL_DIR.c_str());
         row.FILE_ID = here.FILE_ID;
+        cloudsItemElsewhere = true;
     }
     tagTaskTableRow moved;
-    if (!remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD) {
+    if ((!remoteFound || (cloudsItemElsewhere && row.FILE_ID.empty())) && row.TYPE != UPLOAD &&
+        row.TYPE != INCUPLOAD) {
         const bool movedHere = TaskMovedHere(*db, row.REL_DIR, moved);
         if (movedHere) {
             row.FILE_ID = moved.FILE_ID;

@@ -1699,6 +1699,23 @@ TEST_F(ChangesIntoTasksTest, ARenameOfAPlaceTheCloudMovedAnotherItemToIsOfTheIte
     EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_DRENAMED, "/root/work", "/root/pics", 0}, "w8"}}));
 }
 
+// The cloud renamed old (o3) to pics while the user made a folder pics here and renamed it to work; the
+// listing came before the rename was told, and the local table records o3 at old and nothing at pics.
+// The user's folder is new to the cloud and is made at work: credited to o3, the rename would take the
+// cloud's old folder, and what it holds, to work.
+TEST_F(ChangesIntoTasksTest, ARenameOfAPlaceTheCloudMovedAnItemToThatTheTablesRecordNothingAtIsOfANewItem)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "pics", "o3", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "old", "o3", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InLocal("old", "o3", "D", TASK_FINISHED));
+    ASSERT_EQ(::mkdir((m_root + "/work").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/old").c_str(), 0700), 0);
+
+    Notify({Change(DCHG_RNAME, "", "pics", "", "work"), Change(DCHG_NEW, "", "", "", "pics")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_DCREATE, "/root/work", "", 0}, ""}}));
+}
+
 // The engine downloaded c44 to f.txt long ago and renamed it on to g.log for the cloud since; the user
 // deleted g.log (not told yet), the cloud's other f.txt was deleted here, and a file the user renamed to
 // f.txt is renamed on now. No item is recorded at f.txt: the file goes up as one of its own. Credited to
