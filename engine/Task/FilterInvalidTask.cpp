@@ -536,8 +536,15 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
     int pendingType = 0;
     if (!OtherTaskPending(*db, row, pendingType))
         return false;
-    if (row.TYPE == INCUPLOAD)
-        return FilterIncUpload(*db, row);
+    if (row.TYPE == INCUPLOAD) {
+        if (!FilterIncUpload(*db, row))
+            return false;
+        // An edit of a file the cloud lists nothing for at its place goes up whole: it is an upload, and
+        // the upload's rules hold for it (the file a waiting folder rename carries there, as the last
+        // sync left it, goes with the folder).
+        if (row.TYPE != UPLOAD || row.IS_DISPLACE)
+            return true;
+    }
     if (row.TYPE == INCDOWNLOAD)
         return FilterIncDownload(*db, row);
     if (IsCloudSideOperation(row.TYPE))

@@ -719,7 +719,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
 // docs (holding g.log, as synced) was renamed here to pics, and the cloud renamed g.log to e.txt: a scan
 // walked pics before the folder's rename ran. g.log goes to the cloud's pics with its folder, where the
 // comparison then takes the cloud's rename; uploaded as new, it would stand there twice. Written since the
-// sync, it goes up.
+// sync, it goes up. An edit told of it (touched, or told late) is such an upload too: the cloud lists
+// nothing at pics/g.log.
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheFolderCarries)
 {
     ASSERT_EQ(::mkdir((m_folder + "/pics").c_str(), 0700), 0);
@@ -746,6 +747,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheF
     Pending(SER_DRENAMED, "/root/docs", "d1", "/root/pics");
     row = upload();
     EXPECT_FALSE(Filter(row));
+    tagTaskTableRow edit = Row(INCUPLOAD, "/root/pics/g.log");
+    EXPECT_FALSE(Filter(edit));
     tagTaskTableRow other = Row(UPLOAD, "/root/pics/new.txt");
     Write("pics/new.txt", "made in the folder");
     EXPECT_TRUE(Filter(other)) << "a file the last sync never saw there is new";
@@ -753,6 +756,9 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheF
     Write("pics/g.log", "written since the sync");
     row = upload();
     EXPECT_TRUE(Filter(row));
+    edit = Row(INCUPLOAD, "/root/pics/g.log");
+    EXPECT_TRUE(Filter(edit));
+    EXPECT_EQ(edit.TYPE, UPLOAD);
 }
 
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
