@@ -154,6 +154,15 @@ int SameFileDownloading(CUserDB& db, tagTaskTableRow& row)
                        row.REL_DIR.c_str(), row.NEW_DIR.c_str());
         return 0;
     }
+    // The file at the waiting download's place goes up as the user's own (its upload waits or runs): the
+    // download has put nothing there yet. Made a rename, it would take the user's file to the cloud's
+    // place before the download came; this download brings the cloud's file there itself, and the
+    // waiting one gives way to it.
+    if (PendingOfType(db, found.REL_DIR, UPLOAD) || PendingOfType(db, found.REL_DIR, INCUPLOAD)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The user's file goes up where the other download waits: %s, %s",
+                       found.REL_DIR.c_str(), row.REL_DIR.c_str());
+        return -1;
+    }
     if (sameFolder) {
         tagTaskTableRow rename;
         rename.FILE_ID = row.FILE_ID;

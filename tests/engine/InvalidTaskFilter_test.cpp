@@ -261,6 +261,40 @@ TEST_F(InvalidTaskFilterTest, PendingTasksDecide)
     EXPECT_EQ(stale.TYPE, DOWNLOAD);
 }
 
+// The user wrote f.txt just as the cloud's f.txt (c5) came to be downloaded there; the cloud then renamed
+// c5 to b.txt, and the comparison queued the user's file to go up and c5 to come down at b.txt. The
+// waiting download has put nothing at f.txt: made a rename of it, the second download would take the
+// user's file to b.txt, whatever its upload does meanwhile. It stays a download, whether the upload is
+// whole or of changes.
+TEST_F(InvalidTaskFilterTest, ASecondDownloadWhereTheUsersFileGoesUpAtTheFirstOnesPlaceStaysADownload)
+{
+    Pending(DOWNLOAD, "/root/f.txt", "c5");
+    const auto second = [] {
+        tagTaskTableRow row = Row(DOWNLOAD, "/root/b.txt");
+        row.FILE_ID = "c5";
+        return row;
+    };
+    tagTaskTableRow row = second();
+    EXPECT_TRUE(Filter(row));
+    EXPECT_EQ(row.TYPE, FRENAMED) << "without an upload there, the file at f.txt is the download's";
+
+    for (const int upload : {UPLOAD, INCUPLOAD}) {
+        tagTaskTableRow going = Row(upload, "/root/f.txt");
+        going.STATE = TASK_SYNCING;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(going));
+        row = second();
+        EXPECT_TRUE(Filter(row)) << upload;
+        EXPECT_EQ(row.TYPE, DOWNLOAD) << upload;
+        EXPECT_EQ(row.REL_DIR, "/root/b.txt") << upload;
+        tagTaskTableRow stored;
+        stored.REL_DIR = going.REL_DIR;
+        stored.TYPE = upload;
+        ASSERT_TRUE(m_db.Db().SelectTaskByRelDirAndType(stored));
+        stored.STATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().UpdateTaskTable(stored));
+    }
+}
+
 TEST_F(InvalidTaskFilterTest, UploadOverAPendingCloudDeleteStaysWhole)
 {
     CloudHasA("0123456789ABCDEF0123456789ABCDEF");
