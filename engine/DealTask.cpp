@@ -452,7 +452,9 @@ bool Taken(const std::string& path, const std::string& relDir)
 // renamed or moved away from inside such a folder, told from the folder's new place as well (renamed
 // before the folder, or the folder renamed again since, its chain told at the last step). So does a file
 // renamed onto a name that a later file rename of the batch leaves: had it come after that one, the two
-// would have been folded into one rename of the same item.
+// would have been folded into one rename of the same item. So does a file edited inside such a folder
+// (the edit goes along with the folder's rename and keeps its earlier turn): handled first, it names no
+// item the cloud knows there and goes up as a new file, beside the one the rename carries.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
 {
     std::vector<std::vector<size_t>> after(batch.size());
@@ -460,17 +462,18 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
     for (size_t i = 0; i < batch.size(); ++i) {
         const TrackChange& made = batch[i];
         const bool renamedAway = made.type == FCHG_RNAME || made.type == DCHG_RNAME;
-        if (made.type != FCHG_NEW && made.type != DCHG_NEW && !renamedAway)
+        const bool edited = made.type == FCHG_MOD1 || made.type == FCHG_MOD3;
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW && !renamedAway && !edited)
             continue;
-        // The folder the item is told in: where it was made, or where a rename took it from.
-        const std::string toldIn = (renamedAway ? made.Parent : made.NewParent) + "/";
+        // The folder the item is told in: where it was made or edited, or where a rename took it from.
+        const std::string toldIn = (renamedAway || edited ? made.Parent : made.NewParent) + "/";
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
             const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
             const bool inside = renamed.type == DCHG_RNAME && toldIn.starts_with(arrival);
             const bool renameKindFits = made.type == FCHG_RNAME ? renamed.type == FCHG_RNAME
                                                                 : renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME;
-            const bool leftByIt = made.type != DCHG_RNAME && renameKindFits &&
+            const bool leftByIt = made.type != DCHG_RNAME && !edited && renameKindFits &&
                                   renamed.Parent == made.NewParent && renamed.OldName == made.NewName;
             if (leftByIt || inside) {
                 after[j].push_back(i);

@@ -75,6 +75,24 @@ bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
 // A remote row without the cloud's digest cannot tell a whole download from one cut short, and its size
 // may be of an older version: the cloud is asked what the file holds now, and the row records the answer
 // (the settling reads it again). False when the cloud cannot answer or has deleted the file.
+// Whether the cloud lists the file at another place than the row's (renamed or moved there since the
+// download was queued) and the file's download to that place waits or runs, or has brought it there.
+bool BroughtWhereTheCloudListsIt(const tagTaskTableRow& row, const tagRemoteRow& remote)
+{
+    const std::string listed = remote.REMOTE_PATH + remote.REMOTE_NAME;
+    CUserDB* db = OpenUserDB();
+    if (row.FILE_ID.empty() || remote.REMOTE_NAME.empty() || listed == row.REL_DIR || !db)
+        return false;
+    tagTaskTableRow there;
+    there.REL_DIR = listed;
+    there.TYPE = DOWNLOAD;
+    if (db->SelectTaskByRelDirAndType(there) && there.FILE_ID == row.FILE_ID &&
+        (there.STATE == TASK_WAITING || there.STATE == TASK_SYNCING))
+        return true;
+    tagLocalRow local;
+    return LocalRowAt(*db, listed, local) && local.FILE_ID == row.FILE_ID;
+}
+
 bool AskCloudForContent(tagRemoteRow& remote)
 {
     tagContentInfo info;
@@ -181,6 +199,18 @@ void CDownloadFileTask::Download()
     }
     if (remote.MD5.empty() && !AskCloudForContent(remote)) {
         Finish(false);
+        return;
+    }
+    // The cloud renamed or moved the file since this download was queued, and another download brings
+    // it where the cloud has it: put here too, it would stand twice, and what the user keeps at this
+    // name (the user's own file, gone up as new meanwhile) would be moved aside for it.
+    if (BroughtWhereTheCloudListsIt(row, remote)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Brought where the cloud lists it, not here: %s -> %s",
+                       row.REL_DIR.c_str(), (remote.REMOTE_PATH + remote.REMOTE_NAME).c_str());
+        DeleteTempFile();
+        m_TransferResult = tagTaskResult();
+        m_TransferResult.bSettled = true;
+        Finish(true);
         return;
     }
     if (const std::string followed = PlaceInFollowedFolder(row.REL_DIR, row.FILE_ID); !followed.empty()) {

@@ -154,6 +154,15 @@ int SameFileDownloading(CUserDB& db, tagTaskTableRow& row)
                        row.REL_DIR.c_str(), row.NEW_DIR.c_str());
         return 0;
     }
+    // The file at the waiting download's place goes up as the user's own (its upload waits or runs): the
+    // download has put nothing there yet. Made a rename, it would take the user's file to the cloud's
+    // place before the download came; this download brings the cloud's file there itself, and the
+    // waiting one gives way to it.
+    if (PendingOfType(db, found.REL_DIR, UPLOAD) || PendingOfType(db, found.REL_DIR, INCUPLOAD)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The user's file goes up where the other download waits: %s, %s",
+                       found.REL_DIR.c_str(), row.REL_DIR.c_str());
+        return -1;
+    }
     if (sameFolder) {
         tagTaskTableRow rename;
         rename.FILE_ID = row.FILE_ID;
@@ -536,8 +545,15 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
     int pendingType = 0;
     if (!OtherTaskPending(*db, row, pendingType))
         return false;
-    if (row.TYPE == INCUPLOAD)
-        return FilterIncUpload(*db, row);
+    if (row.TYPE == INCUPLOAD) {
+        if (!FilterIncUpload(*db, row))
+            return false;
+        // An edit of a file the cloud lists nothing for at its place goes up whole: it is an upload, and
+        // the upload's rules hold for it (the file a waiting folder rename carries there, as the last
+        // sync left it, goes with the folder).
+        if (row.TYPE != UPLOAD || row.IS_DISPLACE)
+            return true;
+    }
     if (row.TYPE == INCDOWNLOAD)
         return FilterIncDownload(*db, row);
     if (IsCloudSideOperation(row.TYPE))

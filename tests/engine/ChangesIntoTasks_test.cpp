@@ -849,6 +849,40 @@ TEST_F(ChangesIntoTasksTest, WhatWasRenamedInAFolderBeforeItsRenameIsRenamedAfte
                                  {{SER_FMOVED, "/root/docs/b.txt", "/root/b.txt", 4}, "b1"}}));
 }
 
+// The cloud knows pics holding f.txt, and docs holding g.log, as the last sync left them. Here f.txt was
+// touched and g.log written, and then pics renamed to old and docs to work, all before the tracker told:
+// each edit is told where the file is now, before its folder's rename, keeping its earlier turn. Handled
+// first, the cloud lists nothing at old/f.txt, and the file went up as a new one beside the item the
+// rename carries there (a deletion of that item then took the file here, and the new one stayed on the
+// cloud alone). After the rename, the file as synced goes with its folder; the one written since goes up.
+TEST_F(ChangesIntoTasksTest, AnEditInAFolderBeforeItsRenameIsHandledAfterTheRename)
+{
+    for (const auto& [folder, renamed, file, content] :
+         {std::tuple{"pics", "old", "f.txt", "as synced"}, std::tuple{"docs", "work", "g.log", "synced"}}) {
+        ASSERT_NO_FATAL_FAILURE(Listed("/root/", folder, std::string(folder) + "1", "D"));
+        ASSERT_NO_FATAL_FAILURE(InBase("/root/", folder, std::string(folder) + "1", "D"));
+        ASSERT_EQ(::mkdir((m_root + "/" + renamed).c_str(), 0700), 0);
+        const std::string rel = std::string(renamed) + "/" + file;
+        Write(rel, content);
+        const std::string at = "/root/" + std::string(folder) + "/";
+        ASSERT_NO_FATAL_FAILURE(Listed(at, file, std::string(file) + "1", "F"));
+        tagBaseRow base;
+        base.FILE_ID = std::string(file) + "1";
+        base.BASE_NAME = file;
+        base.BASE_RELPATH = at;
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = GetFileSize64(m_root + "/" + rel);
+        base.BASE_TIME = GetFileModifyTime(m_root + "/" + rel);
+        ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    }
+    Write("work/g.log", "written since the sync");
+    Notify({Change(FCHG_MOD3, "/old", "f.txt", "", ""), Change(FCHG_MOD3, "/work", "g.log", "", ""),
+            Change(DCHG_RNAME, "", "pics", "", "old"), Change(DCHG_RNAME, "", "docs", "", "work")});
+    EXPECT_EQ(Tasks(), (std::vector<tagRowView>{{SER_DRENAMED, "/root/pics", "/root/old", 0},
+                                                {SER_DRENAMED, "/root/docs", "/root/work", 0},
+                                                {UPLOAD, "/root/work/g.log", "", 22}}));
+}
+
 TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
 {
     // The cloud renamed pics to old; the user had deleted pics/g.log and pics/sub just before the engine

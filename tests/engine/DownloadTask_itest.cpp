@@ -29,6 +29,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -311,6 +312,45 @@ TEST_F(DownloadTaskTest, AFileTheCloudRenamedWhileItsDownloadWaitedIsRecordedWhe
     EXPECT_EQ(queued[0].TYPE, FRENAMED);
     EXPECT_EQ(queued[0].REL_DIR, row.REL_DIR);
     EXPECT_EQ(queued[0].NEW_DIR, "/" + m_folderId + "/b.txt");
+}
+
+// The user wrote f.txt as the cloud's f.txt came to be downloaded there; the cloud renamed the file to
+// b.txt while the download's tries failed, and the comparison queued the user's file to go up and the
+// cloud's to come down at b.txt. That download waits (or has brought the file there already): this one,
+// tried again, puts nothing at f.txt, where the user's file stays as it is, with no copy moved aside.
+TEST_F(DownloadTaskTest, ADownloadOfAFileAnotherDownloadBringsWhereTheCloudListsItPutsNothingHere)
+{
+    int seed = 20;
+    for (const bool broughtAlready : {false, true}) {
+        const std::string name = broughtAlready ? "g.log" : "f.txt";
+        const std::string renamed = broughtAlready ? "h.log" : "b.txt";
+        const CloudFile file = Put(name, Content(4096, ++seed));
+        Json::Value rename;
+        rename["account"] = Account();
+        rename["id"] = file.id;
+        rename["name"] = renamed;
+        ASSERT_EQ(Control("/localcloud/control/items/rename", rename)["result"].asInt(), 0);
+        tagRemoteRow listed;
+        listed.REMOTE_ID = file.id;
+        ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+        listed.REMOTE_NAME = renamed;
+        ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+        if (broughtAlready) {
+            ASSERT_NO_FATAL_FAILURE(SyncedHere(file, renamed));
+        } else {
+            tagTaskTableRow there = DownloadRow(renamed, file);
+            ASSERT_TRUE(m_db.Db().InsertTaskTable(there));
+        }
+        const std::string users = m_root + "/" + name;
+        testsupport::WriteFile(users, "the user's own");
+
+        CDownloadFileTask task;
+        task.SetTaskRow(DownloadRow(name, file));
+        EXPECT_TRUE(RunToEnd(task)) << name;
+        EXPECT_TRUE(testsupport::ReadFile(users) == "the user's own") << name;
+        EXPECT_EQ(testsupport::Tree(m_root), std::set<std::string>{name});
+        ::unlink(users.c_str());
+    }
 }
 
 // The folder the download was queued into was renamed since (here, the cloud rename told and made; or

@@ -261,6 +261,40 @@ TEST_F(InvalidTaskFilterTest, PendingTasksDecide)
     EXPECT_EQ(stale.TYPE, DOWNLOAD);
 }
 
+// The user wrote f.txt just as the cloud's f.txt (c5) came to be downloaded there; the cloud then renamed
+// c5 to b.txt, and the comparison queued the user's file to go up and c5 to come down at b.txt. The
+// waiting download has put nothing at f.txt: made a rename of it, the second download would take the
+// user's file to b.txt, whatever its upload does meanwhile. It stays a download, whether the upload is
+// whole or of changes.
+TEST_F(InvalidTaskFilterTest, ASecondDownloadWhereTheUsersFileGoesUpAtTheFirstOnesPlaceStaysADownload)
+{
+    Pending(DOWNLOAD, "/root/f.txt", "c5");
+    const auto second = [] {
+        tagTaskTableRow row = Row(DOWNLOAD, "/root/b.txt");
+        row.FILE_ID = "c5";
+        return row;
+    };
+    tagTaskTableRow row = second();
+    EXPECT_TRUE(Filter(row));
+    EXPECT_EQ(row.TYPE, FRENAMED) << "without an upload there, the file at f.txt is the download's";
+
+    for (const int upload : {UPLOAD, INCUPLOAD}) {
+        tagTaskTableRow going = Row(upload, "/root/f.txt");
+        going.STATE = TASK_SYNCING;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(going));
+        row = second();
+        EXPECT_TRUE(Filter(row)) << upload;
+        EXPECT_EQ(row.TYPE, DOWNLOAD) << upload;
+        EXPECT_EQ(row.REL_DIR, "/root/b.txt") << upload;
+        tagTaskTableRow stored;
+        stored.REL_DIR = going.REL_DIR;
+        stored.TYPE = upload;
+        ASSERT_TRUE(m_db.Db().SelectTaskByRelDirAndType(stored));
+        stored.STATE = TASK_FINISHED;
+        ASSERT_TRUE(m_db.Db().UpdateTaskTable(stored));
+    }
+}
+
 TEST_F(InvalidTaskFilterTest, UploadOverAPendingCloudDeleteStaysWhole)
 {
     CloudHasA("0123456789ABCDEF0123456789ABCDEF");
@@ -719,7 +753,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFileRenameRanMakesNoDownloadOrUploadOf
 // docs (holding g.log, as synced) was renamed here to pics, and the cloud renamed g.log to e.txt: a scan
 // walked pics before the folder's rename ran. g.log goes to the cloud's pics with its folder, where the
 // comparison then takes the cloud's rename; uploaded as new, it would stand there twice. Written since the
-// sync, it goes up.
+// sync, it goes up. An edit told of it (touched, or told late) is such an upload too: the cloud lists
+// nothing at pics/g.log.
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheFolderCarries)
 {
     ASSERT_EQ(::mkdir((m_folder + "/pics").c_str(), 0700), 0);
@@ -746,6 +781,8 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheF
     Pending(SER_DRENAMED, "/root/docs", "d1", "/root/pics");
     row = upload();
     EXPECT_FALSE(Filter(row));
+    tagTaskTableRow edit = Row(INCUPLOAD, "/root/pics/g.log");
+    EXPECT_FALSE(Filter(edit));
     tagTaskTableRow other = Row(UPLOAD, "/root/pics/new.txt");
     Write("pics/new.txt", "made in the folder");
     EXPECT_TRUE(Filter(other)) << "a file the last sync never saw there is new";
@@ -753,6 +790,9 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoUploadOfWhatTheF
     Write("pics/g.log", "written since the sync");
     row = upload();
     EXPECT_TRUE(Filter(row));
+    edit = Row(INCUPLOAD, "/root/pics/g.log");
+    EXPECT_TRUE(Filter(edit));
+    EXPECT_EQ(edit.TYPE, UPLOAD);
 }
 
 // b.txt was renamed to c.txt and c.txt deleted before the rename reached the cloud: the deletion of
