@@ -186,9 +186,24 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
            (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
+// Whether no table here records the item id any more (nor a cloud listing it but as a tombstone): it
+// was deleted, here or on the cloud, and its rows went with it.
+bool ItemRecordedNowhere(CUserDB& db, const std::string& id)
+{
+    tagLocalRow local;
+    local.FILE_ID = id;
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    return !id.empty() && !db.CLocalT::SelectByFileId(local) &&
+           (!db.CRemoteT::SelectByRemoteId(remote) || remote.TOMBSTONED == "1");
+}
+
 // A stored rename or move whose destination is relDir. Not one that has ended while its item has gone
 // on since, in step, to another place (renamed again, by the cloud or here): the item left relDir, and
-// whatever is there now (a folder the user made under that name since) is another.
+// whatever is there now (a folder the user made under that name since) is another. Nor one that has
+// ended while its item was deleted since: what stands at relDir now came there later (a file the cloud
+// wrote under the name and the user renamed in turn), and credited to the deleted item, its rename
+// would be refused for good and the file that went by that name lost to the cloud.
 bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& found)
 {
     found = tagTaskTableRow();
@@ -196,7 +211,8 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
     if (!db.SelectTaskByNewDir(found))
         return false;
     const bool ended = found.STATE == TASK_FINISHED || found.STATE == TASK_FAILED;
-    return !ended || !ItemStandsElsewhere(db, found.FILE_ID, relDir);
+    return !ended ||
+           (!ItemStandsElsewhere(db, found.FILE_ID, relDir) && !ItemRecordedNowhere(db, found.FILE_ID));
 }
 
 // The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task
