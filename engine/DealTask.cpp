@@ -189,9 +189,9 @@ bool ItemStandsElsewhere(CUserDB& db, const std::string& id, const std::string& 
            (local.LOCAL_TYPE == "D" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
-// Whether neither the local table nor the cloud's listing knows the item any more: deleted on both
-// sides since.
-bool ItemGoneFromBothSides(CUserDB& db, const std::string& id)
+// Whether no table here records the item id any more (nor a cloud listing it but as a tombstone): it
+// was deleted, here or on the cloud, and its rows went with it.
+bool ItemRecordedNowhere(CUserDB& db, const std::string& id)
 {
     tagLocalRow local;
     local.FILE_ID = id;
@@ -202,9 +202,10 @@ bool ItemGoneFromBothSides(CUserDB& db, const std::string& id)
 }
 
 // A stored rename or move whose destination is relDir. Not one that has ended while its item has gone
-// on since, in step, to another place (renamed again, by the cloud or here), or been deleted on both
-// sides: the item left relDir, and whatever is there now (a folder the user made under that name since)
-// is another.
+// on since, in step, to another place (renamed again, by the cloud or here), or been deleted since:
+// the item left relDir, and whatever is there now (a folder the user made under that name since, a file
+// the cloud wrote under the name and the user renamed in turn) is another. Credited to a deleted item,
+// its rename would be refused for good and what went by that name lost to the cloud.
 bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& found)
 {
     found = tagTaskTableRow();
@@ -213,7 +214,7 @@ bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& foun
         return false;
     const bool ended = found.STATE == TASK_FINISHED || found.STATE == TASK_FAILED;
     return !ended ||
-           (!ItemStandsElsewhere(db, found.FILE_ID, relDir) && !ItemGoneFromBothSides(db, found.FILE_ID));
+           (!ItemStandsElsewhere(db, found.FILE_ID, relDir) && !ItemRecordedNowhere(db, found.FILE_ID));
 }
 
 // The cloud's row of an item whose folder, or a folder above it, was renamed or moved here by a task

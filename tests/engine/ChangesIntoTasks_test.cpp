@@ -1777,6 +1777,59 @@ TEST_F(ChangesIntoTasksTest, ARenameFromANameOldTasksOfAnItemGoneOnSinceLeftIsOf
     EXPECT_EQ(tasks.back(), (Task{{UPLOAD, "/root/a(冲突备份 2024-01-01 10：00：00).txt", "", 3}, ""}));
 }
 
+// A rename onto f.txt ended long ago, and its item was deleted since (its rows gone, or only the cloud's
+// tombstone left). The cloud then wrote a file f.txt that came down, and the user renamed it to g.log
+// just as the cloud deleted it, which took its rows. The rename is of no item the tables know: g.log goes
+// up as a new file. Credited to the old rename's item, it would be refused for good (the item gone) and
+// g.log would stay here only. While the old item's local row still records it at f.txt, the rename is
+// of that item.
+TEST_F(ChangesIntoTasksTest, ARenameFromANameAnEndedRenameOfADeletedItemBroughtIsOfNoItem)
+{
+    enum class Left
+    {
+        Nothing,
+        CloudTombstone,
+        LocalRowThere
+    };
+    for (const auto& [left, what] :
+         {std::pair{Left::Nothing, "no row"}, std::pair{Left::CloudTombstone, "a tombstone"},
+          std::pair{Left::LocalRowThere, "its local row at f.txt"}}) {
+        SCOPED_TRACE(what);
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        tagTaskTableRow renamed;
+        renamed.TYPE = SER_FRENAMED;
+        renamed.STATE = TASK_FINISHED;
+        renamed.REL_DIR = "/root/a.txt";
+        renamed.NEW_DIR = "/root/f.txt";
+        renamed.FILE_ID = "c203";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(renamed));
+        if (left == Left::CloudTombstone) {
+            tagRemoteRow tombstone;
+            tombstone.REMOTE_ID = "c203";
+            tombstone.REMOTE_NAME = "a.txt";
+            tombstone.REMOTE_PATH = "/root/";
+            tombstone.REMOTE_TYPE = "F";
+            tombstone.TOMBSTONED = "1";
+            ASSERT_TRUE(m_db.Db().InsertRemoteTable(tombstone));
+        }
+        if (left == Left::LocalRowThere)
+            ASSERT_NO_FATAL_FAILURE(InLocal("f.txt", "c203", "F", TASK_FINISHED, 5));
+        Write("g.log", "12345");
+
+        Notify({Change(FCHG_RNAME, "", "f.txt", "", "g.log")});
+        using Task = std::pair<tagRowView, std::string>;
+        const std::vector<Task> tasks = TasksWithIds();
+        ASSERT_EQ(tasks.size(), 2u);
+        const Task expected = left == Left::LocalRowThere
+                                  ? Task{{SER_FRENAMED, "/root/f.txt", "/root/g.log", 5}, "c203"}
+                                  : Task{{UPLOAD, "/root/g.log", "", 5}, ""};
+        EXPECT_EQ(tasks.back(), expected);
+    }
+}
+
 // The user renamed f.txt to d.bin and then another file onto f.txt. The rename's record was folded with
 // a later one (the engine moving d.bin aside), so the batch tells of the file made at f.txt first. The
 // cloud's f.txt goes to its new name before the new file goes up as one of its own: sent as the next
