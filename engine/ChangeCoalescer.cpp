@@ -96,6 +96,17 @@ bool CChangeCoalescer::NameTakenSince(const std::string& path, uint64_t seq, con
     });
 }
 
+CChangeCoalescer::PendingMap::iterator CChangeCoalescer::ArrivalAt(const std::string& path)
+{
+    auto last = m_renamed.end();
+    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
+        if (Join(it->second.change.NewParent, it->second.change.NewName) == path &&
+            (last == m_renamed.end() || it->second.arrivedSeq > last->second.arrivedSeq))
+            last = it;
+    }
+    return last;
+}
+
 bool CChangeCoalescer::PlaceChangedSince(const std::string& path, uint64_t seq) const
 {
     for (const PendingMap* map : {&m_new, &m_deleted, &m_renamed}) {
@@ -163,33 +174,31 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
 
 bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
 {
-    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
-        const TrackChange& renamed = it->second.change;
-        if (Join(renamed.NewParent, renamed.NewName) != path)
-            continue;
-        // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
-        // deletion stays of the name the cloud knows.
-        const std::string oldPath = Join(renamed.Parent, renamed.OldName);
-        if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
-            return false;
-        // Renamed and deleted before a flush: the item is gone from its first name, as of the rename that
-        // took it away from there (renamed on since, not of the last one), so that an item made or renamed
-        // onto that name since stays younger than the deletion.
-        Pending gone = std::move(it->second);
-        m_renamed.erase(it);
-        m_modified.erase(path);
-        Pending& entry = m_deleted[oldPath];
-        entry.isDir = isDir;
-        entry.seq = gone.leftSeq;
-        ++entry.count;
-        entry.change = gone.change;
-        entry.change.tick = gone.leftTick;
-        entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
-        entry.change.NewParent.clear();
-        entry.change.NewName.clear();
-        return true;
-    }
-    return false;
+    const auto it = ArrivalAt(path);
+    if (it == m_renamed.end())
+        return false;
+    // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
+    // deletion stays of the name the cloud knows.
+    const TrackChange& renamed = it->second.change;
+    const std::string oldPath = Join(renamed.Parent, renamed.OldName);
+    if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
+        return false;
+    // Renamed and deleted before a flush: the item is gone from its first name, as of the rename that
+    // took it away from there (renamed on since, not of the last one), so that an item made or renamed
+    // onto that name since stays younger than the deletion.
+    Pending gone = std::move(it->second);
+    m_renamed.erase(it);
+    m_modified.erase(path);
+    Pending& entry = m_deleted[oldPath];
+    entry.isDir = isDir;
+    entry.seq = gone.leftSeq;
+    ++entry.count;
+    entry.change = gone.change;
+    entry.change.tick = gone.leftTick;
+    entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
+    entry.change.NewParent.clear();
+    entry.change.NewName.clear();
+    return true;
 }
 
 void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std::string& path)
@@ -198,9 +207,7 @@ void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std
     Split(tempPath, folder, name);
     if (!TrackFilter::IsTempDownloadName(name))
         return;
-    const auto arrived = std::find_if(m_renamed.begin(), m_renamed.end(), [&path](const auto& entry) {
-        return Join(entry.second.change.NewParent, entry.second.change.NewName) == path;
-    });
+    const auto arrived = ArrivalAt(path);
     if (arrived == m_renamed.end())
         return;
     // Renamed on from there since (the engine moved it aside before the download): it was not replaced.
@@ -312,10 +319,12 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
 
     // Renamed again before a flush: the first rename now ends where this one does. Unless the first was
     // a download put in place: that one is the engine's own, and this rename is of an item the cloud
-    // knows under its first name, reported as such.
+    // knows under its first name, reported as such. The rename that came on is of the item standing at
+    // oldPath: another rename that ended there before is of an item deleted or replaced since.
+    const auto arrival = ArrivalAt(oldPath);
     for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
         auto& entry = it->second;
-        if (Join(entry.change.NewParent, entry.change.NewName) != oldPath)
+        if (it != arrival)
             continue;
         if (TrackFilter::IsTempDownloadName(entry.change.OldName)) {
             m_renamed.erase(it);
@@ -367,6 +376,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             return;
         }
         entry.seq = ++m_seq;
+        entry.arrivedSeq = entry.seq;
         if (it->first == oldPath) { // it had come back, and leaves its first name again
             entry.leftSeq = entry.seq;
             entry.leftTick = now;
@@ -467,6 +477,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
     m_renamed[oldPath].leftSeq = m_renamed[oldPath].seq;
+    m_renamed[oldPath].arrivedSeq = m_renamed[oldPath].seq;
     m_renamed[oldPath].leftTick = change.tick;
     // Told now, while the engine's write of the old place is under way: its entry on the write list
     // outlives the write and would make a later rename of a file there look like the engine's. So would

@@ -80,6 +80,8 @@ private:
         // name and leave it again).
         uint64_t leftSeq = 0;
         int64_t leftTick = 0;
+        // A rename's: the order at which its item came to its new name (its seq may tell another order).
+        uint64_t arrivedSeq = 0;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
@@ -87,6 +89,9 @@ private:
     void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
     // The rename's records, and the mirror moved along (the item read afresh at its new place).
     void RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir);
+    // The pending rename whose item stands at path: of several that ended there (an item renamed or a
+    // download put there, deleted or replaced since, and another renamed onto the name), the last one.
+    PendingMap::iterator ArrivalAt(const std::string& path);
     // Whether a pending creation of a folder above the path covers it: the user's new folder, whose
     // record brings along what it holds.
     bool HasPendingNewAncestor(const std::string& path) const;
