@@ -116,12 +116,23 @@ bool CChangeCoalescer::PlaceChangedSince(const std::string& path, uint64_t seq) 
     return false;
 }
 
-bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path) const
+bool CChangeCoalescer::MadeItemStandsThere(const std::string& path, uint64_t madeSeq) const
+{
+    if (const auto deleted = m_deleted.find(path);
+        deleted != m_deleted.end() && deleted->second.seq > madeSeq)
+        return false;
+    const auto left = m_renamed.find(path);
+    return left == m_renamed.end() || left->second.seq < madeSeq ||
+           Join(left->second.change.NewParent, left->second.change.NewName) == path;
+}
+
+bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path, bool standingNow) const
 {
     for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {
         const auto made = m_new.find(std::string_view(path).substr(0, slash));
-        if (made != m_new.end() && !made->second.engineMade)
+        if (made != m_new.end() && !made->second.engineMade &&
+            (!standingNow || MadeItemStandsThere(made->first, made->second.seq)))
             return true;
     }
     return false;
@@ -136,7 +147,7 @@ void CChangeCoalescer::Added(const std::string& path)
         return;
     }
     m_mirror.Set(path, attr);
-    if (HasPendingNewAncestor(path))
+    if (HasPendingNewAncestor(path, true))
         return; // the new folder's record covers it
     TrackChange change = Change(attr.isDir ? DCHG_NEW : FCHG_NEW);
     Split(path, change.NewParent, change.NewName);
@@ -235,7 +246,7 @@ void CChangeCoalescer::Modified(const std::string& path, bool written)
     now.writing = known->writing || written;
     *known = now;
     // A folder's last write changes with its content, which is reported item by item.
-    if (now.isDir || !changed || HasPendingNewAncestor(path))
+    if (now.isDir || !changed || HasPendingNewAncestor(path, true))
         return;
     TrackChange change = Change(FCHG_MOD3);
     Split(path, change.Parent, change.OldName);
@@ -292,7 +303,8 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     const bool knew = known && known->valid;
     RecordRename(oldPath, newPath, isDir);
     const tagMirrorAttr* now = knew ? m_mirror.Find(newPath) : nullptr;
-    if (now && now->valid && !now->isDir && !now->SameContent(before) && !HasPendingNewAncestor(newPath)) {
+    if (now && now->valid && !now->isDir && !now->SameContent(before) &&
+        !HasPendingNewAncestor(newPath, true)) {
         TrackChange change = Change(FCHG_MOD3);
         Split(newPath, change.Parent, change.OldName);
         Update(m_modified, newPath, false, change);
@@ -586,7 +598,7 @@ void CChangeCoalescer::Resolve()
     for (auto it = m_renamed.begin(); it != m_renamed.end();) {
         const TrackChange& change = it->second.change;
         const bool back = change.Parent == change.NewParent && change.OldName == change.NewName;
-        const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName));
+        const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName), false);
         if (covered && !back) {
             const std::string oldPath = Join(change.Parent, change.OldName);
             const auto deleted = m_deleted.find(oldPath);
@@ -621,12 +633,12 @@ void CChangeCoalescer::Resolve()
         const auto modified = m_modified.find(it->first);
         if (modified != m_modified.end() && modified->second.seq < it->second.seq)
             m_modified.erase(modified);
-        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first) &&
-                             !engineMadeAncestor(it->first);
+        const bool covered = HasPendingNewAncestor(it->first, false) &&
+                             !TrackFilter::IsOnWriteList(it->first) && !engineMadeAncestor(it->first);
         it = covered ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {
-        const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first);
+        const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first, true);
         it = covered ? m_modified.erase(it) : std::next(it);
     }
 }

@@ -93,8 +93,14 @@ private:
     // download put there, deleted or replaced since, and another renamed onto the name), the last one.
     PendingMap::iterator ArrivalAt(const std::string& path);
     // Whether a pending creation of a folder above the path covers it: the user's new folder, whose
-    // record brings along what it holds.
-    bool HasPendingNewAncestor(const std::string& path) const;
+    // record brings along what it holds. standingNow: asked of the item at the path now (an event just
+    // read, an edit), which that folder brings along only while it stands at its name; once it was
+    // deleted or renamed away, what stands at the name came there since (another folder renamed onto
+    // it) and brings nothing along. Otherwise of a record's place as of its change, made in that folder.
+    bool HasPendingNewAncestor(const std::string& path, bool standingNow) const;
+    // Whether the item made at path (its creation's order given) still stands there: neither deleted
+    // nor renamed away since, or renamed back onto its name.
+    bool MadeItemStandsThere(const std::string& path, uint64_t madeSeq) const;
     // Whether another item came to the name after the given order (made there, or renamed onto it by
     // a record other than self).
     bool NameTakenSince(const std::string& path, uint64_t seq, const Pending& self) const;
