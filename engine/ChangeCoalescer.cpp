@@ -96,6 +96,17 @@ bool CChangeCoalescer::NameTakenSince(const std::string& path, uint64_t seq, con
     });
 }
 
+CChangeCoalescer::PendingMap::iterator CChangeCoalescer::ArrivalAt(const std::string& path)
+{
+    auto last = m_renamed.end();
+    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
+        if (Join(it->second.change.NewParent, it->second.change.NewName) == path &&
+            (last == m_renamed.end() || it->second.arrivedSeq > last->second.arrivedSeq))
+            last = it;
+    }
+    return last;
+}
+
 bool CChangeCoalescer::PlaceChangedSince(const std::string& path, uint64_t seq) const
 {
     for (const PendingMap* map : {&m_new, &m_deleted, &m_renamed}) {
@@ -105,12 +116,23 @@ bool CChangeCoalescer::PlaceChangedSince(const std::string& path, uint64_t seq) 
     return false;
 }
 
-bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path) const
+bool CChangeCoalescer::MadeItemStandsThere(const std::string& path, uint64_t madeSeq) const
+{
+    if (const auto deleted = m_deleted.find(path);
+        deleted != m_deleted.end() && deleted->second.seq > madeSeq)
+        return false;
+    const auto left = m_renamed.find(path);
+    return left == m_renamed.end() || left->second.seq < madeSeq ||
+           Join(left->second.change.NewParent, left->second.change.NewName) == path;
+}
+
+bool CChangeCoalescer::HasPendingNewAncestor(const std::string& path, bool standingNow) const
 {
     for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
          slash = path.rfind('/', slash - 1)) {
         const auto made = m_new.find(std::string_view(path).substr(0, slash));
-        if (made != m_new.end() && !made->second.engineMade)
+        if (made != m_new.end() && !made->second.engineMade &&
+            (!standingNow || MadeItemStandsThere(made->first, made->second.seq)))
             return true;
     }
     return false;
@@ -126,7 +148,7 @@ void CChangeCoalescer::Added(const std::string& path)
         return;
     }
     m_mirror.Set(path, attr);
-    if (HasPendingNewAncestor(path))
+    if (HasPendingNewAncestor(path, true))
         return; // the new folder's record covers it
     TrackChange change = Change(attr.isDir ? DCHG_NEW : FCHG_NEW);
     Split(path, change.NewParent, change.NewName);
@@ -167,33 +189,31 @@ void CChangeCoalescer::Removed(const std::string& path, bool isDir)
 
 bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
 {
-    for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
-        const TrackChange& renamed = it->second.change;
-        if (Join(renamed.NewParent, renamed.NewName) != path)
-            continue;
-        // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
-        // deletion stays of the name the cloud knows.
-        const std::string oldPath = Join(renamed.Parent, renamed.OldName);
-        if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
-            return false;
-        // Renamed and deleted before a flush: the item is gone from its first name, as of the rename that
-        // took it away from there (renamed on since, not of the last one), so that an item made or renamed
-        // onto that name since stays younger than the deletion.
-        Pending gone = std::move(it->second);
-        m_renamed.erase(it);
-        m_modified.erase(path);
-        Pending& entry = m_deleted[oldPath];
-        entry.isDir = isDir;
-        entry.seq = gone.leftSeq;
-        ++entry.count;
-        entry.change = gone.change;
-        entry.change.tick = gone.leftTick;
-        entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
-        entry.change.NewParent.clear();
-        entry.change.NewName.clear();
-        return true;
-    }
-    return false;
+    const auto it = ArrivalAt(path);
+    if (it == m_renamed.end())
+        return false;
+    // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
+    // deletion stays of the name the cloud knows.
+    const TrackChange& renamed = it->second.change;
+    const std::string oldPath = Join(renamed.Parent, renamed.OldName);
+    if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)
+        return false;
+    // Renamed and deleted before a flush: the item is gone from its first name, as of the rename that
+    // took it away from there (renamed on since, not of the last one), so that an item made or renamed
+    // onto that name since stays younger than the deletion.
+    Pending gone = std::move(it->second);
+    m_renamed.erase(it);
+    m_modified.erase(path);
+    Pending& entry = m_deleted[oldPath];
+    entry.isDir = isDir;
+    entry.seq = gone.leftSeq;
+    ++entry.count;
+    entry.change = gone.change;
+    entry.change.tick = gone.leftTick;
+    entry.change.type = isDir ? DCHG_DEL : FCHG_DEL;
+    entry.change.NewParent.clear();
+    entry.change.NewName.clear();
+    return true;
 }
 
 void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std::string& path)
@@ -202,9 +222,7 @@ void CChangeCoalescer::ReplacedByDownload(const std::string& tempPath, const std
     Split(tempPath, folder, name);
     if (!TrackFilter::IsTempDownloadName(name))
         return;
-    const auto arrived = std::find_if(m_renamed.begin(), m_renamed.end(), [&path](const auto& entry) {
-        return Join(entry.second.change.NewParent, entry.second.change.NewName) == path;
-    });
+    const auto arrived = ArrivalAt(path);
     if (arrived == m_renamed.end())
         return;
     // Renamed on from there since (the engine moved it aside before the download): it was not replaced.
@@ -234,7 +252,7 @@ void CChangeCoalescer::Modified(const std::string& path, bool written)
     now.writing = known->writing || written;
     *known = now;
     // A folder's last write changes with its content, which is reported item by item.
-    if (now.isDir || !changed || HasPendingNewAncestor(path))
+    if (now.isDir || !changed || HasPendingNewAncestor(path, true))
         return;
     TrackChange change = Change(FCHG_MOD3);
     Split(path, change.Parent, change.OldName);
@@ -294,7 +312,8 @@ void CChangeCoalescer::Renamed(const std::string& oldPath, const std::string& ne
     if (isDir)
         ReadAgainBelow(oldPath, newPath);
     const tagMirrorAttr* now = knew ? m_mirror.Find(newPath) : nullptr;
-    if (now && now->valid && !now->isDir && !now->SameContent(before) && !HasPendingNewAncestor(newPath)) {
+    if (now && now->valid && !now->isDir && !now->SameContent(before) &&
+        !HasPendingNewAncestor(newPath, true)) {
         TrackChange change = Change(FCHG_MOD3);
         Split(newPath, change.Parent, change.OldName);
         Update(m_modified, newPath, false, change);
@@ -321,10 +340,12 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
 
     // Renamed again before a flush: the first rename now ends where this one does. Unless the first was
     // a download put in place: that one is the engine's own, and this rename is of an item the cloud
-    // knows under its first name, reported as such.
+    // knows under its first name, reported as such. The rename that came on is of the item standing at
+    // oldPath: another rename that ended there before is of an item deleted or replaced since.
+    const auto arrival = ArrivalAt(oldPath);
     for (auto it = m_renamed.begin(); it != m_renamed.end(); ++it) {
         auto& entry = it->second;
-        if (Join(entry.change.NewParent, entry.change.NewName) != oldPath)
+        if (it != arrival)
             continue;
         if (TrackFilter::IsTempDownloadName(entry.change.OldName)) {
             m_renamed.erase(it);
@@ -376,6 +397,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
             return;
         }
         entry.seq = ++m_seq;
+        entry.arrivedSeq = entry.seq;
         if (it->first == oldPath) { // it had come back, and leaves its first name again
             entry.leftSeq = entry.seq;
             entry.leftTick = now;
@@ -476,6 +498,7 @@ void CChangeCoalescer::RecordRename(const std::string& oldPath, const std::strin
     Split(newPath, change.NewParent, change.NewName);
     Update(m_renamed, oldPath, isDir, change);
     m_renamed[oldPath].leftSeq = m_renamed[oldPath].seq;
+    m_renamed[oldPath].arrivedSeq = m_renamed[oldPath].seq;
     m_renamed[oldPath].leftTick = change.tick;
     // Told now, while the engine's write of the old place is under way: its entry on the write list
     // outlives the write and would make a later rename of a file there look like the engine's. So would
@@ -603,7 +626,7 @@ void CChangeCoalescer::Resolve()
     for (auto it = m_renamed.begin(); it != m_renamed.end();) {
         const TrackChange& change = it->second.change;
         const bool back = change.Parent == change.NewParent && change.OldName == change.NewName;
-        const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName));
+        const bool covered = HasPendingNewAncestor(Join(change.NewParent, change.NewName), false);
         if (covered && !back) {
             const std::string oldPath = Join(change.Parent, change.OldName);
             const auto deleted = m_deleted.find(oldPath);
@@ -638,12 +661,12 @@ void CChangeCoalescer::Resolve()
         const auto modified = m_modified.find(it->first);
         if (modified != m_modified.end() && modified->second.seq < it->second.seq)
             m_modified.erase(modified);
-        const bool covered = HasPendingNewAncestor(it->first) && !TrackFilter::IsOnWriteList(it->first) &&
-                             !engineMadeAncestor(it->first);
+        const bool covered = HasPendingNewAncestor(it->first, false) &&
+                             !TrackFilter::IsOnWriteList(it->first) && !engineMadeAncestor(it->first);
         it = covered ? m_deleted.erase(it) : std::next(it);
     }
     for (auto it = m_modified.begin(); it != m_modified.end();) {
-        const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first);
+        const bool covered = m_new.count(it->first) != 0 || HasPendingNewAncestor(it->first, true);
         it = covered ? m_modified.erase(it) : std::next(it);
     }
 }

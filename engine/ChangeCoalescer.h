@@ -80,6 +80,8 @@ private:
         // name and leave it again).
         uint64_t leftSeq = 0;
         int64_t leftTick = 0;
+        // A rename's: the order at which its item came to its new name (its seq may tell another order).
+        uint64_t arrivedSeq = 0;
         TrackChange change;
     };
     using PendingMap = std::map<std::string, Pending, PathLess>;
@@ -87,9 +89,18 @@ private:
     void Update(PendingMap& map, const std::string& key, bool isDir, const TrackChange& change);
     // The rename's records, and the mirror moved along (the item read afresh at its new place).
     void RecordRename(const std::string& oldPath, const std::string& newPath, bool isDir);
+    // The pending rename whose item stands at path: of several that ended there (an item renamed or a
+    // download put there, deleted or replaced since, and another renamed onto the name), the last one.
+    PendingMap::iterator ArrivalAt(const std::string& path);
     // Whether a pending creation of a folder above the path covers it: the user's new folder, whose
-    // record brings along what it holds.
-    bool HasPendingNewAncestor(const std::string& path) const;
+    // record brings along what it holds. standingNow: asked of the item at the path now (an event just
+    // read, an edit), which that folder brings along only while it stands at its name; once it was
+    // deleted or renamed away, what stands at the name came there since (another folder renamed onto
+    // it) and brings nothing along. Otherwise of a record's place as of its change, made in that folder.
+    bool HasPendingNewAncestor(const std::string& path, bool standingNow) const;
+    // Whether the item made at path (its creation's order given) still stands there: neither deleted
+    // nor renamed away since, or renamed back onto its name.
+    bool MadeItemStandsThere(const std::string& path, uint64_t madeSeq) const;
     // Whether another item came to the name after the given order (made there, or renamed onto it by
     // a record other than self).
     bool NameTakenSince(const std::string& path, uint64_t seq, const Pending& self) const;

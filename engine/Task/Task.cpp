@@ -1034,8 +1034,12 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
     const bool folder = IsFolderTask(row);
     bool result = false;
     // A cloud deletion's item is gone from here: a file standing at its place now is another (the user's
-    // new one), and the row keeps what was synced, which tells that file's upload from an echo.
-    const bool itemGone = row.TYPE == SER_FDEL || row.TYPE == SER_DDEL;
+    // new one), and the row keeps what was synced, which tells that file's upload from an echo. So is a
+    // file renamed or moved here, whose rename or move goes up: it stands at its new place, and a file at
+    // the old one is another the user put there (read into the item's row, it looked like the cloud's
+    // file put back at the name, and the rename was dropped).
+    const bool itemGone =
+        row.TYPE == SER_FDEL || row.TYPE == SER_DDEL || row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED;
     if (found) {
         if (!itemGone) {
             const int64_t size = GetFileSize64(path);

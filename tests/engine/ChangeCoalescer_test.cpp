@@ -435,6 +435,14 @@ const Case kCases[] = {
          d.Rename("sub", "d/sub");
      },
      {"DCHG_NEW d", "FCHG_DEL a", "DCHG_DEL sub"}},
+    {"a file moved into a new folder that is renamed since leaves its old place",
+     [](Disk& d) { d.Quietly("a"); },
+     [](Disk& d) {
+         d.Dir("d");
+         d.Rename("a", "d/e");
+         d.Rename("d", "f");
+     },
+     {"DCHG_NEW d", "FCHG_DEL a", "DCHG_RNAME d -> f"}},
     {"a download put in place and renamed at once: the rename of the item the cloud knows",
      [](Disk& d) { d.Quietly(".a.~$tansy_tmp"); },
      [](Disk& d) {
@@ -611,6 +619,51 @@ const Case kCases[] = {
          d.Write("e.txt", " and a save");
      },
      {"FCHG_MOD3 e.txt"}},
+    // The download's rename was told in an earlier flush's window, so its record stays pending after the
+    // user deleted the file. Split at the middle name, the chain would break apart once the engine puts
+    // the cloud's file there again: its first half would read as that download's echo.
+    {"a download deleted by the user and a file renamed onto its name and on: one rename to the last name",
+     [](Disk& d) {
+         d.Quietly(".e.txt.~$tansy_tmp", "cloud");
+         d.Quietly("f.txt", "mine");
+     },
+     [](Disk& d) {
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         d.Remove("e.txt");
+         d.Rename("f.txt", "a.txt");
+         d.Rename("a.txt", "e.txt");
+         d.Rename("e.txt", "c.md");
+     },
+     {"FCHG_RNAME .e.txt.~$tansy_tmp -> e.txt", "FCHG_DEL e.txt", "FCHG_RNAME f.txt -> c.md"}},
+    {"a download replaced by a file renamed over it, which is deleted: the file is deleted under its name",
+     [](Disk& d) {
+         d.Quietly(".e.txt.~$tansy_tmp", "cloud");
+         d.Quietly("f.txt", "mine");
+     },
+     [](Disk& d) {
+         d.Rename(".e.txt.~$tansy_tmp", "e.txt");
+         d.Rename("f.txt", "e.txt");
+         d.Remove("e.txt");
+     },
+     {"FCHG_RNAME .e.txt.~$tansy_tmp -> e.txt", "FCHG_DEL f.txt", "FCHG_DEL e.txt"}},
+    {"a folder made and deleted, another renamed onto its name and a folder made in that one: it is made",
+     [](Disk& d) { std::filesystem::create_directories(d.At("old")); },
+     [](Disk& d) {
+         d.Dir("work");
+         d.Remove("work");
+         d.Rename("old", "work");
+         d.Dir("work/pics");
+     },
+     {"DCHG_DEL work", "DCHG_RNAME old -> work", "DCHG_NEW work/pics"}},
+    {"a folder made and renamed away, another renamed onto its name and a file made in that one: it is made",
+     [](Disk& d) { std::filesystem::create_directories(d.At("old")); },
+     [](Disk& d) {
+         d.Dir("work");
+         d.Rename("work", "docs");
+         d.Rename("old", "work");
+         d.File("work/a.txt");
+     },
+     {"DCHG_NEW work", "DCHG_RNAME work -> docs", "DCHG_RNAME old -> work", "FCHG_NEW work/a.txt"}},
     // The conflict copy's path is on the write list, as the item's place is; the cloud's version comes
     // down into the place and the cloud renames it before the user deletes the copy.
     {"a conflict copy deleted at once, after the engine moved the download on: the copy's deletion stays",

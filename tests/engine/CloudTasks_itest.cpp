@@ -929,8 +929,9 @@ TEST_F(CloudTasksTest, ARenameOfAFileSavedSinceHasTheSaveSentUp)
 // download put the cloud's file back at e.txt after the rename was told, and the rows hold it there in
 // step. The rename is older than that: the cloud's e.txt keeps its name, and c.md goes up as a file of
 // its own, also when it is the file as last synced (the rename's own row, live while it runs, brings no
-// item there). A file at e.txt the rows do not describe (the user wrote a new one there) lets the rename
-// go.
+// item there). A file at e.txt the rows do not describe (the user wrote a new one there, or renamed another
+// file there, keeping its own time) lets the rename go, also once the runner has taken the task's state
+// into the item's row.
 TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheCloudsItemThere)
 {
     struct Case
@@ -940,11 +941,13 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
         const char* to;
         bool putBack;
         bool renamedAsSynced;
+        bool ownTime; // the user's file at the old name was written at another time
     };
     const Case cases[] = {
-        {"the cloud's file put back", "e.txt", "c.md", true, false},
-        {"the cloud's file put back, the renamed file as synced", "g.txt", "h.md", true, true},
-        {"a new file of the user's", "f.txt", "d.md", false, false},
+        {"the cloud's file put back", "e.txt", "c.md", true, false, false},
+        {"the cloud's file put back, the renamed file as synced", "g.txt", "h.md", true, true, false},
+        {"a new file of the user's", "f.txt", "d.md", false, false, false},
+        {"another file of the user's renamed onto the name", "k.txt", "l.md", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -958,6 +961,10 @@ TEST_F(CloudTasksTest, ARenameOlderThanTheFilePutBackAtItsOldNameLeavesTheClouds
                        GetFileModifyTime(m_root + "/" + from), Md5Of(m_root + "/" + from)));
         if (!c.putBack)
             testsupport::WriteFile(m_root + "/" + from, "made here after the rename");
+        if (c.ownTime)
+            std::filesystem::last_write_time(m_root + "/" + from,
+                                             std::filesystem::last_write_time(m_root + "/" + from) -
+                                                 std::chrono::hours(1));
         if (c.renamedAsSynced) {
             std::filesystem::copy_file(m_root + "/" + from, m_root + "/" + to);
             std::filesystem::last_write_time(m_root + "/" + to,

@@ -223,6 +223,28 @@ TEST_F(TaskFilterTest, AUsersDeletionBetweenTwoDownloadsOfTheFileIsToldAlone)
     EXPECT_EQ(Delivered(), std::vector<std::string>{});
 }
 
+// The user deleted a download's file, renamed another file onto its name and on to a third name, and the
+// engine then downloaded the cloud's file to the middle name again; the tracker tells all of it at once.
+// The download's rename onto the name is still held, and the user's rename from there goes on from the
+// rename that brought the file standing there: one rename to the last name. Split at the middle name, its
+// first half read as the second download's echo and its second as a file made there, and the cloud kept
+// the file under its first name.
+TEST_F(TaskFilterTest, ARenameThroughANameADownloadTakesAgainIsOneRenameOfTheUsers)
+{
+    testsupport::WriteFile(Local("e.txt"), "synced");
+    testsupport::WriteFile(Local("f.txt"), "mine");
+    Track();
+    Download(INCDOWNLOAD, "e.txt", ".e.txt.~$tansy_tmp", "the cloud's second version", {}, "e.txt");
+    TakeAway(Local("e.txt"), false);
+    for (const auto& [from, to] : {std::pair{"f.txt", "a.txt"}, {"a.txt", "e.txt"}, {"e.txt", "c.md"}}) {
+        std::filesystem::rename(Local(from), Local(to));
+        m_changes.Renamed(Local(from), Local(to), false);
+    }
+    NextTick();
+    Download(DOWNLOAD, "e.txt", ".e.txt.AaphHJ.~$tansy_tmp", "the cloud's third version");
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"FCHG_RNAME f.txt -> c.md"});
+}
+
 // Two downloads of b.txt and the engine's deletion of it between them (the cloud wrote, deleted and wrote
 // the file anew), all told in one batch after the second download: the first download moved the user's
 // file aside, and only that copy is the user's. Each change is judged by the write that was under way
