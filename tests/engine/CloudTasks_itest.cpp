@@ -7,8 +7,9 @@
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a rename tried
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
-// a folder creation or upload whose folder's rename here carried the item away; a deletion from the
-// cloud given up while its folder's rename here was untold is carried out once the rename went up
+// a folder creation or upload whose folder's rename here carried the item away; a folder renamed here
+// while its creation ran is deleted on the cloud under its old name (and made under the new); a deletion from
+// the cloud given up while its folder's rename here was untold is carried out once the rename went up
 // (through a scan); and a request whose answer does not come back in time ends as a failed try, its
 // late answer dropped.
 #include "EngineUserDb.h"
@@ -36,19 +37,36 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
 std::atomic<bool> g_loaded{false};
 // How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
 std::atomic<int> g_scansEnded{0};
+// A folder the user renames (from, to) as soon as the runner reports its creation on the cloud done:
+// the runner reports on its own thread before it commits the task, so the rename lands between the two.
+std::mutex g_renameLock;
+std::pair<std::string, std::string> g_renameWhenMade;
 
-int OnNotify(int code, void*, int*)
+void RenameWhenMade(const tagTaskTableRow& row)
+{
+    std::lock_guard<std::mutex> guard(g_renameLock);
+    if (row.TYPE != SER_DCREATE || row.STATE != TASK_FINISHED || g_renameWhenMade.first.empty())
+        return;
+    std::filesystem::rename(g_renameWhenMade.first, g_renameWhenMade.second);
+    g_renameWhenMade = {};
+}
+
+int OnNotify(int code, void* param, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
     if (code == TANSYI_NOTIFY_SCANRMOTEEND)
         ++g_scansEnded;
+    if (code == TANSYI_NOTIFY_TASK_STATE && param)
+        RenameWhenMade(*static_cast<const tagTaskTableRow*>(param));
     return 0;
 }
 
@@ -1349,6 +1367,40 @@ TEST_F(CloudTasksTest, AFolderCreationRefusedForATakenNameMakesTheTwoFoldersOne)
         return m_db.Db().CLocalT::SelectByPathAndName(here) && here.FILE_ID == made;
     })) << "the folder here never took the cloud's id";
     EXPECT_TRUE(std::filesystem::is_directory(m_root + "/old"));
+}
+
+// The user renamed pics to work here while pics was being made on the cloud; the tracker's rename,
+// handled first, found no cloud id for pics and had work made anew. The creation's commit finds pics
+// gone here: the cloud's folder is recorded, but no local row, and the binding is compared again, whose
+// comparison deletes pics on the cloud and makes work there. With a local row for pics the tables would
+// call it in step, and the cloud would keep a folder that stands nowhere here.
+TEST_F(CloudTasksTest, AFolderRenamedHereWhileItWasMadeOnTheCloudIsNotLeftThereUnderItsOldName)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    std::filesystem::create_directories(m_root + "/pics");
+    {
+        std::lock_guard<std::mutex> guard(g_renameLock);
+        g_renameWhenMade = {m_root + "/pics", m_root + "/work"};
+    }
+    tagTaskTableRow create = Row(SER_DCREATE, Rel("pics"), "");
+    create.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(create, true));
+
+    tagBaseRow made;
+    made.BASE_RELPATH = Rel("");
+    made.BASE_NAME = "pics";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().CBaseT::SelectByPathAndName(made); }));
+    ASSERT_TRUE(std::filesystem::is_directory(m_root + "/work"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Item(made.FILE_ID)["tombstoned"].asBool(); }))
+        << "pics stays on the cloud";
+    tagLocalRow work;
+    work.LOCAL_RELPATH = Rel("");
+    work.LOCAL_NAME = "work";
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return m_db.Db().CLocalT::SelectByPathAndName(work) && !work.FILE_ID.empty();
+    })) << "work never reached the cloud";
+    EXPECT_EQ(Item(work.FILE_ID)["name"].asString(), "work");
+    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/work"));
 }
 
 // The cloud deleted pics while the user renamed it here to work and back, which the tracker told as no
