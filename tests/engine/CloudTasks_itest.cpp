@@ -8,8 +8,9 @@
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
 // a folder creation or upload whose folder's rename here carried the item away; a folder renamed here
-// while its creation ran is deleted on the cloud under its old name (and made under the new); a deletion from
-// the cloud given up while its folder's rename here was untold is carried out once the rename went up
+// while its creation ran is deleted on the cloud under its old name (and made under the new); a file
+// the cloud wrote into a folder renamed here comes down where the folder went; a deletion from the
+// cloud given up while its folder's rename here was untold is carried out once the rename went up
 // (through a scan); and a request whose answer does not come back in time ends as a failed try, its
 // late answer dropped.
 #include "EngineUserDb.h"
@@ -1401,6 +1402,50 @@ TEST_F(CloudTasksTest, AFolderRenamedHereWhileItWasMadeOnTheCloudIsNotLeftThereU
     })) << "work never reached the cloud";
     EXPECT_EQ(Item(work.FILE_ID)["name"].asString(), "work");
     EXPECT_TRUE(std::filesystem::is_directory(m_root + "/work"));
+}
+
+// Another device wrote a.txt into pics while the user renamed pics to old here. The download of a.txt
+// runs before the tracker's rename is handled, or while the folder's rename goes up: it makes no pics
+// again, and a.txt comes down into old once the rename has gone up, where the cloud holds it too.
+TEST_F(CloudTasksTest, AFileTheCloudWroteIntoAFolderRenamedHereComesDownWhereTheFolderWent)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "pics");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
+    std::filesystem::create_directories(m_root + "/old");
+    const std::string file = m_disk.MakeFiles(Account(), folder, {"a.txt"}, "written there").at(0);
+    const Json::Value cloudFile = CloudFileIn(folder, "a.txt");
+    ASSERT_EQ(cloudFile["content_id"].asString(), file);
+    tagRemoteRow listed;
+    listed.REMOTE_ID = file;
+    listed.REMOTE_PARENTID = folder;
+    listed.REMOTE_NAME = "a.txt";
+    listed.REMOTE_PATH = Rel("pics/");
+    listed.REMOTE_TYPE = "F";
+    listed.REMOTE_SIZE = cloudFile["size"].asInt64();
+    listed.REMOTE_ETAG = cloudFile["etag"].asString();
+    listed.REMOTE_FILEVERSION = cloudFile["version"].asString();
+    listed.MD5 = cloudFile["digest"].asString();
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+
+    CRunTask& runner = *CRunTask::GetInstance();
+    runner.PauseTask();
+    tagTaskTableRow download = Row(DOWNLOAD, Rel("pics/a.txt"), file);
+    download.ID = 0;
+    download.TOTAL_SIZE = listed.REMOTE_SIZE;
+    ASSERT_TRUE(runner.AddRunTaskItem(download, true));
+    tagTaskTableRow rename = Row(SER_DRENAMED, Rel("pics"), folder, Rel("old"));
+    rename.ID = 0;
+    ASSERT_TRUE(runner.AddRunTaskItem(rename, true));
+    runner.ResumeTask();
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(m_root + "/old/a.txt"); }))
+        << "a.txt never came down";
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/pics"));
+    EXPECT_EQ(Item(folder)["name"].asString(), "old");
+    EXPECT_EQ(Item(file)["parent_id"].asString(), folder);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/old/a.txt"), "written there");
 }
 
 // The cloud deleted pics while the user renamed it here to work and back, which the tracker told as no
