@@ -267,10 +267,10 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
-    // The three rows of a cloud file in the folder parentId (at relFolder), synced here once with the
-    // cloud's tags and digest, as a listing and a sync leave them.
-    void SyncedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
-                         const std::string& name)
+    // The cloud's row of its file in the folder parentId (at relFolder), with the cloud's tags, size
+    // and digest, as a listing records it.
+    void ListedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                         const std::string& name, tagRemoteRow& listed)
     {
         Json::Value find;
         find["account"] = Account();
@@ -278,7 +278,7 @@ protected:
         find["name"] = name;
         const Json::Value cloudFile = Control("POST", "/localcloud/control/contents/find", find);
         ASSERT_EQ(cloudFile["content_id"].asString(), id);
-        tagRemoteRow listed;
+        listed = tagRemoteRow();
         listed.REMOTE_ID = id;
         listed.REMOTE_PARENTID = parentId;
         listed.REMOTE_NAME = name;
@@ -290,6 +290,15 @@ protected:
         listed.MD5 = cloudFile["digest"].asString();
         listed.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    }
+
+    // The three rows of a cloud file in the folder parentId (at relFolder), synced here once with the
+    // cloud's tags and digest, as a listing and a sync leave them.
+    void SyncedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                         const std::string& name)
+    {
+        tagRemoteRow listed;
+        ASSERT_NO_FATAL_FAILURE(ListedCloudFile(id, parentId, relFolder, name, listed));
         ASSERT_NO_FATAL_FAILURE(
             SyncedFile(id, parentId, relFolder, name, listed.REMOTE_SIZE, {}, listed.MD5));
         tagBaseRow synced;
@@ -1414,20 +1423,8 @@ TEST_F(CloudTasksTest, AFileTheCloudWroteIntoAFolderRenamedHereComesDownWhereThe
     ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
     std::filesystem::create_directories(m_root + "/old");
     const std::string file = m_disk.MakeFiles(Account(), folder, {"a.txt"}, "written there").at(0);
-    const Json::Value cloudFile = CloudFileIn(folder, "a.txt");
-    ASSERT_EQ(cloudFile["content_id"].asString(), file);
     tagRemoteRow listed;
-    listed.REMOTE_ID = file;
-    listed.REMOTE_PARENTID = folder;
-    listed.REMOTE_NAME = "a.txt";
-    listed.REMOTE_PATH = Rel("pics/");
-    listed.REMOTE_TYPE = "F";
-    listed.REMOTE_SIZE = cloudFile["size"].asInt64();
-    listed.REMOTE_ETAG = cloudFile["etag"].asString();
-    listed.REMOTE_FILEVERSION = cloudFile["version"].asString();
-    listed.MD5 = cloudFile["digest"].asString();
-    listed.TOMBSTONED = "0";
-    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    ASSERT_NO_FATAL_FAILURE(ListedCloudFile(file, folder, Rel("pics/"), "a.txt", listed));
 
     CRunTask& runner = *CRunTask::GetInstance();
     runner.PauseTask();
