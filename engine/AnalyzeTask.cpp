@@ -108,6 +108,22 @@ bool LocalRowsStaleAt(const std::string& place)
     return true;
 }
 
+// The cloud's row as the adoption of a scan's row of no id (a synced file, by its time and size) records
+// it: the cloud's tags when it holds the version synced or the file's content, else the base's synced
+// version, tags and size, so that the comparison still brings the cloud's newer version down. Recorded
+// as the cloud's, the file here would pass for that version, and once a scan read its size it would look
+// edited here and go up over the cloud's.
+tagRemoteRow AdoptedContent(const tagRemoteRow& remote, const tagBaseRow& base, const tagLocalRow& local)
+{
+    if (remote.REMOTE_FILEVERSION == base.BASE_FILEVERSION || SameDigest(remote.MD5, local.MD5))
+        return remote;
+    tagRemoteRow synced = remote;
+    synced.REMOTE_FILEVERSION = base.BASE_FILEVERSION;
+    synced.REMOTE_ETAG = base.BASE_ETAG;
+    synced.REMOTE_SIZE = base.BASE_SIZE;
+    return synced;
+}
+
 } // namespace
 
 CAnalyzeTask* CAnalyzeTask::GetInstance()
@@ -462,7 +478,7 @@ void CAnalyzeTask::CompareBaseAndLocal(tagTaskTableRow& localTask, const tagBase
     if (base.BASE_TYPE == "F") {
         if (local.LOCAL_TIME == base.BASE_TIME && local.LOCAL_SIZE == base.BASE_SIZE) {
             if (local.FILE_ID.empty() && hasRemote) {
-                SyncThreeTable(remote, local);
+                SyncThreeTable(AdoptedContent(remote, base, local), local);
                 TANSY_SYNC_LOG(misc::LOG_INFO, "修改时间与文件大小相同，但LocalId为空，同步三表");
             }
             m_local.Unlist(at);

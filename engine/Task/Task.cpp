@@ -378,6 +378,23 @@ bool ScanRowsLeftBelow(CUserDB& db, const tagTaskTableRow& row)
                        [](const tagLocalRow& item) { return item.FILE_ID.empty(); });
 }
 
+// A folder made on the cloud that is gone from here when its creation commits: the user renamed, moved
+// or deleted it while the creation ran, and the tracker's change, handled meanwhile, found no cloud id
+// for it (a renamed folder is made anew at its new place). No local row records it, and nothing stands
+// at its place. Its commit records the cloud's folder in the base and the remote table, not here, and
+// the comparison that follows deletes it on the cloud: a local row would tell of a folder in step, and
+// the cloud would keep it for good.
+bool MadeButGoneHere(CUserDB& db, const tagTaskTableRow& row)
+{
+    if (row.TYPE != SER_DCREATE)
+        return false;
+    tagLocalRow here;
+    if (LocalRowAt(db, row.REL_DIR, here))
+        return false;
+    const std::string path = TaskLocalPath(row.REL_DIR);
+    return !path.empty() && !LocalItemExists(path);
+}
+
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
@@ -940,10 +957,16 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
     if (!transaction.IsActive())
         return false;
     bool compareAgain = movedOnCloud || newerOnCloud || leavesAFile || writtenSince;
-    if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL)
+    if (row.TYPE == FDEL || row.TYPE == DDEL || row.TYPE == SER_FDEL || row.TYPE == SER_DDEL) {
         compareAgain = !CommitDeletion(*db, row, base, remote, local) || compareAgain;
-    else
+    } else if (MadeButGoneHere(*db, row)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Made on the cloud, gone here meanwhile: %s", row.REL_DIR.c_str());
+        WriteBase(*db, local.FILE_ID, local, base);
+        WriteRemote(*db, local.FILE_ID, local, remote);
+        compareAgain = true;
+    } else {
         CommitItem(*db, row, base, remote, local);
+    }
     compareAgain = ScanRowsLeftBelow(*db, row) || compareAgain;
     if (!transaction.Commit())
         return false;

@@ -521,6 +521,34 @@ TEST_F(AnalyzeTaskTest, AdoptionWritesBaseAndLocalFromTheCloud)
     EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
 }
 
+// A scan recorded the synced file without its id (its folder renamed here, the rename's commit still to
+// come), while another device saved a longer version on the cloud. The file takes its id, but the base
+// keeps the version synced: the comparison brings the cloud's version down, now and after the next scan
+// of the file. Recorded as the cloud's version, the file would look edited here once a scan read its
+// size, and go up over the cloud's.
+TEST_F(AnalyzeTaskTest, AFileWhoseIdAScanLostKeepsTheSyncedVersionWhenTheCloudHasANewer)
+{
+    tagRows rows = InStep();
+    EditOnCloud(Cloud(rows), "m2");
+    Cloud(rows).REMOTE_SIZE = 12;
+    File(rows).FILE_ID.clear();
+    Store(rows);
+    EXPECT_EQ(Analyze(), (std::vector<std::string>{"INCDOWNLOAD /root/x.txt > /root/x.txt"}));
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("f1", base));
+    EXPECT_EQ(base.BASE_FILEVERSION, "1");
+    EXPECT_EQ(base.BASE_ETAG, "e1");
+    EXPECT_EQ(base.BASE_SIZE, 10);
+    tagLocalRow local;
+    local.FILE_ID = "f1";
+    ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+    EXPECT_EQ(local.LOCAL_FILEVERSION, "1");
+
+    local.LOCAL_SIZE = 10; // as the next scan reads the file
+    ASSERT_TRUE(Db().UpdateLocalTableByLocalId(local));
+    EXPECT_EQ(Analyze(), (std::vector<std::string>{"INCDOWNLOAD /root/x.txt > /root/x.txt"}));
+}
+
 TEST_F(AnalyzeTaskTest, NothingIsAdoptedForARemovedBinding)
 {
     tagRows rows;

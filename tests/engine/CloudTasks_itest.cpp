@@ -7,7 +7,9 @@
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a rename tried
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
-// a folder creation or upload whose folder's rename here carried the item away; a deletion from the
+// a folder creation or upload whose folder's rename here carried the item away; a folder renamed here
+// while its creation ran is deleted on the cloud under its old name (and made under the new); a file
+// the cloud wrote into a folder renamed here comes down where the folder went; a deletion from the
 // cloud given up while its folder's rename here was untold is carried out once the rename went up
 // (through a scan); and a request whose answer does not come back in time ends as a failed try, its
 // late answer dropped.
@@ -36,19 +38,36 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
 std::atomic<bool> g_loaded{false};
 // How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
 std::atomic<int> g_scansEnded{0};
+// A folder the user renames (from, to) as soon as the runner reports its creation on the cloud done:
+// the runner reports on its own thread before it commits the task, so the rename lands between the two.
+std::mutex g_renameLock;
+std::pair<std::string, std::string> g_renameWhenMade;
 
-int OnNotify(int code, void*, int*)
+void RenameWhenMade(const tagTaskTableRow& row)
+{
+    std::lock_guard<std::mutex> guard(g_renameLock);
+    if (row.TYPE != SER_DCREATE || row.STATE != TASK_FINISHED || g_renameWhenMade.first.empty())
+        return;
+    std::filesystem::rename(g_renameWhenMade.first, g_renameWhenMade.second);
+    g_renameWhenMade = {};
+}
+
+int OnNotify(int code, void* param, int*)
 {
     if (code == TANSYI_NOTIFY_TASK_LOADED)
         g_loaded = true;
     if (code == TANSYI_NOTIFY_SCANRMOTEEND)
         ++g_scansEnded;
+    if (code == TANSYI_NOTIFY_TASK_STATE && param)
+        RenameWhenMade(*static_cast<const tagTaskTableRow*>(param));
     return 0;
 }
 
@@ -248,10 +267,10 @@ protected:
         ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
     }
 
-    // The three rows of a cloud file in the folder parentId (at relFolder), synced here once with the
-    // cloud's tags and digest, as a listing and a sync leave them.
-    void SyncedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
-                         const std::string& name)
+    // The cloud's row of its file in the folder parentId (at relFolder), with the cloud's tags, size
+    // and digest, as a listing records it.
+    void ListedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                         const std::string& name, tagRemoteRow& listed)
     {
         Json::Value find;
         find["account"] = Account();
@@ -259,7 +278,7 @@ protected:
         find["name"] = name;
         const Json::Value cloudFile = Control("POST", "/localcloud/control/contents/find", find);
         ASSERT_EQ(cloudFile["content_id"].asString(), id);
-        tagRemoteRow listed;
+        listed = tagRemoteRow();
         listed.REMOTE_ID = id;
         listed.REMOTE_PARENTID = parentId;
         listed.REMOTE_NAME = name;
@@ -271,6 +290,15 @@ protected:
         listed.MD5 = cloudFile["digest"].asString();
         listed.TOMBSTONED = "0";
         ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    }
+
+    // The three rows of a cloud file in the folder parentId (at relFolder), synced here once with the
+    // cloud's tags and digest, as a listing and a sync leave them.
+    void SyncedCloudFile(const std::string& id, const std::string& parentId, const std::string& relFolder,
+                         const std::string& name)
+    {
+        tagRemoteRow listed;
+        ASSERT_NO_FATAL_FAILURE(ListedCloudFile(id, parentId, relFolder, name, listed));
         ASSERT_NO_FATAL_FAILURE(
             SyncedFile(id, parentId, relFolder, name, listed.REMOTE_SIZE, {}, listed.MD5));
         tagBaseRow synced;
@@ -1387,6 +1415,72 @@ TEST_F(CloudTasksTest, AFolderCreationRefusedForATakenNameMakesTheTwoFoldersOne)
         return m_db.Db().CLocalT::SelectByPathAndName(here) && here.FILE_ID == made;
     })) << "the folder here never took the cloud's id";
     EXPECT_TRUE(std::filesystem::is_directory(m_root + "/old"));
+}
+
+// The user renamed pics to work here while pics was being made on the cloud; the tracker's rename,
+// handled first, found no cloud id for pics and had work made anew. The creation's commit finds pics
+// gone here: the cloud's folder is recorded, but no local row, and the binding is compared again, whose
+// comparison deletes pics on the cloud and makes work there. With a local row for pics the tables would
+// call it in step, and the cloud would keep a folder that stands nowhere here.
+TEST_F(CloudTasksTest, AFolderRenamedHereWhileItWasMadeOnTheCloudIsNotLeftThereUnderItsOldName)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    std::filesystem::create_directories(m_root + "/pics");
+    {
+        std::lock_guard<std::mutex> guard(g_renameLock);
+        g_renameWhenMade = {m_root + "/pics", m_root + "/work"};
+    }
+    tagTaskTableRow create = Row(SER_DCREATE, Rel("pics"), "");
+    create.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(create, true));
+
+    tagBaseRow made;
+    made.BASE_RELPATH = Rel("");
+    made.BASE_NAME = "pics";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().CBaseT::SelectByPathAndName(made); }));
+    ASSERT_TRUE(std::filesystem::is_directory(m_root + "/work"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Item(made.FILE_ID)["tombstoned"].asBool(); }))
+        << "pics stays on the cloud";
+    tagLocalRow work;
+    work.LOCAL_RELPATH = Rel("");
+    work.LOCAL_NAME = "work";
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return m_db.Db().CLocalT::SelectByPathAndName(work) && !work.FILE_ID.empty();
+    })) << "work never reached the cloud";
+    EXPECT_EQ(Item(work.FILE_ID)["name"].asString(), "work");
+    EXPECT_TRUE(std::filesystem::is_directory(m_root + "/work"));
+}
+
+// Another device wrote a.txt into pics while the user renamed pics to old here. The download of a.txt
+// runs before the tracker's rename is handled, or while the folder's rename goes up: it makes no pics
+// again, and a.txt comes down into old once the rename has gone up, where the cloud holds it too.
+TEST_F(CloudTasksTest, AFileTheCloudWroteIntoAFolderRenamedHereComesDownWhereTheFolderWent)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "pics");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
+    std::filesystem::create_directories(m_root + "/old");
+    const std::string file = m_disk.MakeFiles(Account(), folder, {"a.txt"}, "written there").at(0);
+    tagRemoteRow listed;
+    ASSERT_NO_FATAL_FAILURE(ListedCloudFile(file, folder, Rel("pics/"), "a.txt", listed));
+
+    CRunTask& runner = *CRunTask::GetInstance();
+    runner.PauseTask();
+    tagTaskTableRow download = Row(DOWNLOAD, Rel("pics/a.txt"), file);
+    download.ID = 0;
+    download.TOTAL_SIZE = listed.REMOTE_SIZE;
+    ASSERT_TRUE(runner.AddRunTaskItem(download, true));
+    tagTaskTableRow rename = Row(SER_DRENAMED, Rel("pics"), folder, Rel("old"));
+    rename.ID = 0;
+    ASSERT_TRUE(runner.AddRunTaskItem(rename, true));
+    runner.ResumeTask();
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(m_root + "/old/a.txt"); }))
+        << "a.txt never came down";
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/pics"));
+    EXPECT_EQ(Item(folder)["name"].asString(), "old");
+    EXPECT_EQ(Item(file)["parent_id"].asString(), folder);
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/old/a.txt"), "written there");
 }
 
 // The cloud deleted pics while the user renamed it here to work and back, which the tracker told as no

@@ -289,6 +289,7 @@ TEST_F(TaskBaseTest, FolderDepthFromItsParent)
         int depth;
     } cases[] = {{"p-id", "q", 4}, {"missing", "r", 1}};
     for (const auto& c : cases) {
+        std::filesystem::create_directories(m_root + "/a/b/p/" + c.name);
         tagTaskResult result;
         result.strFileId = std::string(c.name) + "-id";
         result.strParentId = c.parentId;
