@@ -22,6 +22,39 @@ protected:
 
     CUserDB& Db() { return m_engineDb.Db(); }
 
+    // old/e.txt as id, synced and listed as version 1: tag 55, 4 bytes, digest M1, synced at kOldETime.
+    static constexpr const char* kOldETime = "20261215223313";
+    void SyncedAndListedOldE(const std::string& id)
+    {
+        tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", id, "old", "F");
+        synced.BASE_ETAG = "55";
+        synced.BASE_FILEVERSION = "1";
+        synced.BASE_SIZE = 4;
+        synced.BASE_TIME = kOldETime;
+        ASSERT_TRUE(Db().InsertBaseTable(synced));
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", id, "old", "F");
+        listed.REMOTE_ETAG = "55";
+        listed.REMOTE_FILEVERSION = "1";
+        listed.REMOTE_SIZE = 4;
+        listed.MD5 = "M1";
+        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+    }
+    // A rename's or move's answer for old/e.txt as the runner makes it: the new tag, no version, the
+    // synced time, the size at the new place.
+    template <typename Rename>
+    static tagTaskResult RenameAnswer(const Rename& c, const std::string& id, int64_t size)
+    {
+        tagTaskResult result;
+        result.strFileId = id;
+        result.strParentId = c.parent;
+        result.strName = c.name;
+        result.strFolderPath = c.folder;
+        result.strEtag = "62";
+        result.strModifyTime = kOldETime;
+        result.nSize = size;
+        return result;
+    }
+
     template <typename Row> static Row Named(const std::string& folder, const std::string& name)
     {
         Row row;
@@ -716,6 +749,17 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
     EXPECT_EQ(remote.REMOTE_TYPE, "D");
 }
 
+// old/e.txt renamed here to old/f.txt, or moved to work/e.txt.
+struct RenameOfOldE
+{
+    int type;
+    const char* folder;
+    const char* name;
+    const char* parent;
+};
+constexpr RenameOfOldE kRenamesOfOldE[] = {{SER_FRENAMED, "/root/old/", "f.txt", "old"},
+                                           {SER_FMOVED, "/root/work/", "e.txt", "work"}};
+
 // old/e.txt was renamed here to old/f.txt (or moved to work/e.txt); a local scan ran before the cloud
 // rename or move was committed, took e.txt's row away and recorded the new place without an id. The
 // answer names no version. The item keeps the version the base records and the digest the scan read:
@@ -723,28 +767,10 @@ TEST_F(TaskBaseTest, AFolderRenameGivesItsIdToTheRowAScanRecordedAtTheNewPlace)
 // the comparison download the file anew, back into its place after the user had deleted it.
 TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheScannedDigest)
 {
-    const struct
-    {
-        int type;
-        const char* folder;
-        const char* name;
-        const char* parent;
-    } cases[] = {{SER_FRENAMED, "/root/old/", "f.txt", "old"}, {SER_FMOVED, "/root/work/", "e.txt", "work"}};
-    for (const auto& c : cases) {
+    for (const RenameOfOldE& c : kRenamesOfOldE) {
         SCOPED_TRACE(c.type);
         ClearItemTables();
-        tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", "f18", "old", "F");
-        synced.BASE_ETAG = "55";
-        synced.BASE_FILEVERSION = "1";
-        synced.BASE_SIZE = 4;
-        synced.BASE_TIME = "20261215223313";
-        ASSERT_TRUE(Db().InsertBaseTable(synced));
-        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", "f18", "old", "F");
-        listed.REMOTE_ETAG = "55";
-        listed.REMOTE_FILEVERSION = "1";
-        listed.REMOTE_SIZE = 4;
-        listed.MD5 = "M1";
-        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        ASSERT_NO_FATAL_FAILURE(SyncedAndListedOldE("f18"));
         tagLocalRow scanned = Named<tagLocalRow>(c.folder, c.name);
         scanned.LOCAL_TYPE = "F";
         scanned.LOCAL_SIZE = 4;
@@ -753,15 +779,7 @@ TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheS
 
         tagTaskTableRow row = Task(c.type, "/root/old/e.txt", "f18");
         row.NEW_DIR = std::string(c.folder) + c.name;
-        tagTaskResult result; // as a rename's or move's answer gives it: the new tag, no version
-        result.strFileId = "f18";
-        result.strParentId = c.parent;
-        result.strName = c.name;
-        result.strFolderPath = c.folder;
-        result.strEtag = "62";
-        result.strModifyTime = synced.BASE_TIME;
-        result.nSize = 4;
-        ASSERT_TRUE(CTask::CommitTask(row, result));
+        ASSERT_TRUE(CTask::CommitTask(row, RenameAnswer(c, "f18", 4)));
 
         tagLocalRow local;
         local.FILE_ID = "f18";
@@ -789,28 +807,10 @@ TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheS
 // that the cloud holds the save already, and the save would be taken for synced and never go up.
 TEST_F(TaskBaseTest, AFileRenameKeepsTheCloudsDigestThoughTheFileWasSavedSince)
 {
-    const struct
-    {
-        int type;
-        const char* folder;
-        const char* name;
-        const char* parent;
-    } cases[] = {{SER_FRENAMED, "/root/old/", "f.txt", "old"}, {SER_FMOVED, "/root/work/", "e.txt", "work"}};
-    for (const auto& c : cases) {
+    for (const RenameOfOldE& c : kRenamesOfOldE) {
         SCOPED_TRACE(c.type);
         ClearItemTables();
-        tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", "f20", "old", "F");
-        synced.BASE_ETAG = "55";
-        synced.BASE_FILEVERSION = "1";
-        synced.BASE_SIZE = 4;
-        synced.BASE_TIME = "20261215223313";
-        ASSERT_TRUE(Db().InsertBaseTable(synced));
-        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", "f20", "old", "F");
-        listed.REMOTE_ETAG = "55";
-        listed.REMOTE_FILEVERSION = "1";
-        listed.REMOTE_SIZE = 4;
-        listed.MD5 = "M1";
-        ASSERT_TRUE(Db().InsertRemoteTable(listed));
+        ASSERT_NO_FATAL_FAILURE(SyncedAndListedOldE("f20"));
         tagLocalRow saved = Named<tagLocalRow>(c.folder, c.name);
         saved.LOCAL_TYPE = "F";
         saved.LOCAL_SIZE = 9;
@@ -820,15 +820,7 @@ TEST_F(TaskBaseTest, AFileRenameKeepsTheCloudsDigestThoughTheFileWasSavedSince)
 
         tagTaskTableRow row = Task(c.type, "/root/old/e.txt", "f20");
         row.NEW_DIR = std::string(c.folder) + c.name;
-        tagTaskResult result; // as a rename's or move's answer gives it: the new tag, the synced time
-        result.strFileId = "f20";
-        result.strParentId = c.parent;
-        result.strName = c.name;
-        result.strFolderPath = c.folder;
-        result.strEtag = "62";
-        result.strModifyTime = synced.BASE_TIME;
-        result.nSize = 9;
-        ASSERT_TRUE(CTask::CommitTask(row, result));
+        ASSERT_TRUE(CTask::CommitTask(row, RenameAnswer(c, "f20", 9)));
 
         tagRemoteRow remote;
         remote.REMOTE_ID = "f20";
