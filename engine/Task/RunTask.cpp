@@ -395,14 +395,21 @@ void CRunTask::RescanAfterRefusal(const tagTaskTableRow& row)
     // recorded where it stands and sent from there, meeting a cloud file of its name as a conflict that
     // keeps both, or the item is deleted on the cloud when nothing of it stands here. Not so when the
     // local row followed a refused rename to the file at its new name: that row says where it stands.
+    // A row at another place where nothing stands says nothing of the kind (the first half of a move
+    // split in a rename and a move ran, and the file at the move's end has stepped aside since): left
+    // so, no comparison would bring the cloud's item down there nor delete it.
     CUserDB* db = OpenUserDB();
     const std::string oldPlace = CTask::GetSyncDir(row.REL_DIR);
     if (!db || row.FILE_ID.empty() || oldPlace.empty() || LocalItemExists(oldPlace))
         return;
     tagLocalRow local;
     local.FILE_ID = row.FILE_ID;
-    if (db->CLocalT::SelectByFileId(local) && local.LOCAL_RELPATH + local.LOCAL_NAME != row.REL_DIR)
-        return;
+    if (db->CLocalT::SelectByFileId(local)) {
+        const std::string recorded = local.LOCAL_RELPATH + local.LOCAL_NAME;
+        const std::string recordedPlace = CTask::GetSyncDir(recorded);
+        if (recorded != row.REL_DIR && !recordedPlace.empty() && LocalItemExists(recordedPlace))
+            return;
+    }
     TANSY_SYNC_LOG(misc::LOG_INFO,
                    "File rename or move refused for good, the file gone from its old place: %s",
                    row.REL_DIR.c_str());

@@ -80,7 +80,7 @@ private:
     // place here since.
     void UploadWhatTheCloudLost(const tagTaskTableRow& row);
     // After a cloud rename or move of a file failed for good: a new scan of the binding when the file has
-    // left its old place here and the local table records it there, or not at all.
+    // left its old place here and the local table records it there, not at all, or where nothing stands.
     void RescanAfterRefusal(const tagTaskTableRow& row);
     // After a local file deletion that kept the file (changed here since the last sync): an upload of
     // it as a new file, the cloud's item and the file's rows being gone.

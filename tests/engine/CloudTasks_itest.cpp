@@ -7,7 +7,8 @@
 // both sides (through the runner), also where the cloud moved the renamed file meanwhile; a rename tried
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
-// a folder creation or upload whose folder's rename here carried the item away; a folder renamed here
+// a folder creation or upload whose folder's rename here carried the item away; a move refused for good
+// of a file the tables record at a place left empty here has the binding scanned again; a folder renamed here
 // while its creation ran is deleted on the cloud under its old name (and made under the new); a file
 // the cloud wrote into a folder renamed here comes down where the folder went; a deletion from the
 // cloud given up while its folder's rename here was untold is carried out once the rename went up
@@ -574,6 +575,70 @@ TEST_F(CloudTasksTest, AMoveRefusedForGoodHasTheFileSentFromWhereItStands)
     const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].TRYTIMES, 3) << "the cloud took the move";
+}
+
+// d.bin, synced, was moved here to work/f.txt, which went up as a rename to f.txt and a move into work.
+// The rename ran; the move is refused for good, another device having made work/f.txt on the cloud,
+// whose download has since moved the moved file aside as a copy of its own. The tables record the item
+// at f.txt, where nothing of it stands here: the binding is scanned again. Its comparison deletes the
+// item on the cloud, or, when the cloud wrote it since the last sync, brings it down to f.txt.
+TEST_F(CloudTasksTest, AMoveRefusedForGoodOfAFileRecordedAtAnEmptyPlaceHasTheBindingScannedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string work = CloudFolder(Rel(""), "work");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(work, "work"));
+    std::filesystem::create_directories(m_root + "/work");
+    const struct
+    {
+        const char* oldName;
+        const char* name;
+        bool writtenOnTheCloud;
+    } cases[] = {{"d.bin", "f.txt", false}, {"c.bin", "g.txt", true}};
+    std::map<std::string, std::string> items;
+    for (const auto& c : cases) {
+        const std::string ours = m_disk.MakeFiles(Account(), m_syncId, {c.name}, "the cloud's").at(0);
+        const std::string theirs =
+            m_disk.MakeFiles(Account(), work, {c.name}, "made on another device").at(0);
+        ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(ours, m_syncId, Rel(""), c.name));
+        ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(theirs, work, Rel("work/"), c.name));
+        testsupport::WriteFile(m_root + "/work/" + c.name, "made on another device");
+        if (c.writtenOnTheCloud) {
+            // The last sync saw an earlier version than the cloud holds now.
+            tagBaseRow synced;
+            synced.FILE_ID = ours;
+            ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(synced));
+            synced.BASE_ETAG += "0";
+            synced.BASE_FILEVERSION += "0";
+            ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
+        }
+        items[c.name] = ours;
+        tagTaskTableRow move = Row(SER_FMOVED, Rel(c.oldName), ours, Rel("work/" + std::string(c.name)));
+        move.ID = 0;
+        move.TOTAL_SIZE = 11;
+        ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
+    }
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ours = items.at(c.name);
+        const std::string here = m_root + "/" + c.name;
+        if (c.writtenOnTheCloud) {
+            EXPECT_TRUE(testsupport::WaitUntil([&] {
+                return std::filesystem::exists(here) && testsupport::ReadFile(here) == "the cloud's";
+            })) << "the cloud's "
+                << c.name << " never came down";
+            EXPECT_FALSE(Item(ours)["tombstoned"].asBool());
+        } else {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return Item(ours)["tombstoned"].asBool(); }))
+                << Item(ours);
+            EXPECT_FALSE(std::filesystem::exists(here));
+        }
+        EXPECT_EQ(testsupport::ReadFile(m_root + "/work/" + c.name), "made on another device");
+    }
+    const std::vector<tagTaskTableRow> moves = Tasks(SER_FMOVED);
+    ASSERT_EQ(moves.size(), 2u);
+    for (const tagTaskTableRow& move : moves)
+        EXPECT_NE(move.STATE, TASK_FINISHED) << move.REL_DIR << ": the cloud took the move";
 }
 
 // a.txt was renamed here to b.txt while another device made b.txt on the cloud; its download came down
