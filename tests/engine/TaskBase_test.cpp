@@ -23,8 +23,9 @@ protected:
     CUserDB& Db() { return m_engineDb.Db(); }
 
     // old/e.txt as id, synced and listed as version 1: tag 55, 4 bytes, digest M1, synced at kOldETime.
+    // The cloud may list it under another name (renamed by another device since).
     static constexpr const char* kOldETime = "20261215223313";
-    void SyncedAndListedOldE(const std::string& id)
+    void SyncedAndListedOldE(const std::string& id, const std::string& listedName = "e.txt")
     {
         tagBaseRow synced = Item<tagBaseRow>("/root/old/", "e.txt", id, "old", "F");
         synced.BASE_ETAG = "55";
@@ -32,7 +33,7 @@ protected:
         synced.BASE_SIZE = 4;
         synced.BASE_TIME = kOldETime;
         ASSERT_TRUE(Db().InsertBaseTable(synced));
-        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", "e.txt", id, "old", "F");
+        tagRemoteRow listed = Item<tagRemoteRow>("/root/old/", listedName, id, "old", "F");
         listed.REMOTE_ETAG = "55";
         listed.REMOTE_FILEVERSION = "1";
         listed.REMOTE_SIZE = 4;
@@ -804,13 +805,24 @@ TEST_F(TaskBaseTest, AFileRenameAfterAScanTookItsRowKeepsTheSyncedVersionAndTheS
 // e.txt was renamed or moved here and then saved with new bytes, before the rename's commit; a scan
 // had recorded the save at the new place. A rename or move changes nothing of the cloud's content: the
 // cloud's row keeps the listed digest and size. Given the save's digest, it would tell the comparison
-// that the cloud holds the save already, and the save would be taken for synced and never go up.
+// that the cloud holds the save already, and the save would be taken for synced and never go up. So too
+// when another device renamed the item meanwhile (listed as c.md): the move keeps the cloud's name, the
+// comparison renames the file here, and the save, taken for synced, would be replaced by the cloud's
+// next version of c.md.
 TEST_F(TaskBaseTest, AFileRenameKeepsTheCloudsDigestThoughTheFileWasSavedSince)
 {
-    for (const RenameOfOldE& c : kRenamesOfOldE) {
-        SCOPED_TRACE(c.type);
+    const struct
+    {
+        RenameOfOldE rename;
+        const char* listedName;
+        const char* cloudName;
+    } cases[] = {{kRenamesOfOldE[0], "e.txt", "f.txt"},
+                 {kRenamesOfOldE[1], "e.txt", "e.txt"},
+                 {kRenamesOfOldE[1], "c.md", "c.md"}};
+    for (const auto& [c, listedName, cloudName] : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " listed as " + listedName);
         ClearItemTables();
-        ASSERT_NO_FATAL_FAILURE(SyncedAndListedOldE("f20"));
+        ASSERT_NO_FATAL_FAILURE(SyncedAndListedOldE("f20", listedName));
         tagLocalRow saved = Named<tagLocalRow>(c.folder, c.name);
         saved.LOCAL_TYPE = "F";
         saved.LOCAL_SIZE = 9;
@@ -825,7 +837,7 @@ TEST_F(TaskBaseTest, AFileRenameKeepsTheCloudsDigestThoughTheFileWasSavedSince)
         tagRemoteRow remote;
         remote.REMOTE_ID = "f20";
         ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
-        EXPECT_EQ(remote.REMOTE_PATH + remote.REMOTE_NAME, row.NEW_DIR);
+        EXPECT_EQ(remote.REMOTE_PATH + remote.REMOTE_NAME, std::string(c.folder) + cloudName);
         EXPECT_EQ(remote.MD5, "M1");
         EXPECT_EQ(remote.REMOTE_SIZE, 4);
     }
