@@ -124,6 +124,18 @@ tagRemoteRow AdoptedContent(const tagRemoteRow& remote, const tagBaseRow& base, 
     return synced;
 }
 
+// The cloud's row of a file whose content here is the cloud's, at the file's place here. Adopting the
+// content records no rename, move or deletion: those are the cloud's task's, which finds the file's rows
+// where the file stands. A deleted file's tombstone holds its last cloud place, where nothing stands here.
+tagRemoteRow ContentAtPlaceHere(const tagRemoteRow& remote, const tagBaseRow& base)
+{
+    tagRemoteRow here = remote;
+    here.REMOTE_PATH = base.BASE_RELPATH;
+    here.REMOTE_NAME = base.BASE_NAME;
+    here.REMOTE_PARENTID = base.BASE_PARENTID;
+    return here;
+}
+
 } // namespace
 
 CAnalyzeTask* CAnalyzeTask::GetInstance()
@@ -488,7 +500,7 @@ void CAnalyzeTask::CompareBaseAndLocal(tagTaskTableRow& localTask, const tagBase
             if (remote.MD5.empty())
                 return;
             if (SameDigest(remote.MD5, local.MD5)) {
-                SyncThreeTable(remote, local);
+                SyncThreeTable(ContentAtPlaceHere(remote, base), local);
                 m_local.Unlist(at);
                 return;
             }

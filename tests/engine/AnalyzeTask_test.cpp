@@ -521,6 +521,51 @@ TEST_F(AnalyzeTaskTest, AdoptionWritesBaseAndLocalFromTheCloud)
     EXPECT_EQ(local.SYNCSTATE, TASK_FINISHED);
 }
 
+// x.txt was touched here (new time, same content) while the cloud renamed, moved or deleted it. The
+// content is adopted where the file stands here: its rows stay at x.txt for the cloud's task, which takes
+// the file from there. Recorded at the cloud's place, the rows would lead that task to a place where
+// nothing stands (a deleted file's last cloud place above all), and the file would stay here untracked.
+TEST_F(AnalyzeTaskTest, ContentTouchedHereIsAdoptedWhereTheFileStandsNotAtTheCloudsNewPlace)
+{
+    const std::vector<tagCase> cases = {
+        {"renamed on the cloud",
+         [](tagRows& r) { Cloud(r).REMOTE_NAME = "y.txt"; },
+         {"FRENAMED /root/x.txt > /root/y.txt"}},
+        {"moved on the cloud",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_PATH = "/root/dir/";
+             Cloud(r).REMOTE_PARENTID = "d1";
+             Cloud(r).REMOTE_ETAG = "e2";
+         },
+         {"FMOVED /root/x.txt > /root/dir/x.txt"}},
+        {"moved, renamed and deleted on the cloud",
+         [](tagRows& r) {
+             Cloud(r).REMOTE_PATH = "/";
+             Cloud(r).REMOTE_PARENTID = "top";
+             Cloud(r).REMOTE_NAME = "y.bin";
+             Cloud(r).TOMBSTONED = "1";
+         },
+         {"FDEL /root/x.txt > /y.bin"}},
+    };
+    for (const tagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagRows rows = InStep();
+        EditLocally(File(rows), "m1");
+        c.change(rows);
+        Store(rows);
+        EXPECT_EQ(Analyze(), c.expected);
+        tagLocalRow local;
+        local.FILE_ID = "f1";
+        ASSERT_TRUE(Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, "/root/x.txt");
+        EXPECT_EQ(local.LOCAL_PARENTID, "root");
+        tagBaseRow base;
+        ASSERT_TRUE(BaseOf("f1", base));
+        EXPECT_EQ(base.BASE_RELPATH + base.BASE_NAME, "/root/x.txt");
+        EXPECT_EQ(base.BASE_TIME, kNewTime); // the deletion finds the file unchanged since the sync
+    }
+}
+
 // A scan recorded the synced file without its id (its folder renamed here, the rename's commit still to
 // come), while another device saved a longer version on the cloud. The file takes its id, but the base
 // keeps the version synced: the comparison brings the cloud's version down, now and after the next scan
