@@ -714,9 +714,8 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
             // The scan sent the file up anew at its new place; the item the tables record at the old
             // place, where nothing stands any more, is gone here, and no change tells that again. The
             // comparison after a scan deletes it on the cloud.
-            struct stat st = {};
-            if (tagLocalRow left; ::lstat(oldPath.c_str(), &st) != 0 &&
-                                  LocalRowAt(*db, stored(oldPath), left) && !left.FILE_ID.empty())
+            if (tagLocalRow left; !LocalItemExists(oldPath) && LocalRowAt(*db, stored(oldPath), left) &&
+                                  !left.FILE_ID.empty())
                 ScanBindingAgain(*this, stored(oldPath));
             return;
         }
