@@ -355,6 +355,9 @@ bool CRunTask::CommitCurrentTask()
             RescanForDeletionsGivenUpBelow(*db, row);
         return true;
     }
+    if (row.TYPE == SER_DRENAMED && row.TRYTIMES >= kMaxTries &&
+        row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS && StepFolderAsideFromTakenName(row))
+        return true;
     if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && row.TRYTIMES >= kMaxTries) {
         // The cloud refused the folder's rename or move for good (deleted there meanwhile, say): the
         // binding is scanned again, so the comparison sees the folder where it is here and makes it.
@@ -494,6 +497,45 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     QueueWaitingTask(SER_FRENAMED, refused.REL_DIR, row.FILE_ID, GetFileSize64(to), copy);
     SendWrittenCopy(row, copy, to);
     FetchFileThatTookTheName(refused);
+    return true;
+}
+
+bool CRunTask::StepFolderAsideFromTakenName(const tagTaskTableRow& row)
+{
+    // Another device made a folder of the new name on the cloud before this side saw it. A scan of the
+    // binding now would find the renamed folder at a name no row records and its row at the old name
+    // standing nowhere: the comparison would delete the cloud's folder, with whatever the cloud put in it
+    // since, and make this one anew. Both folders are kept instead: the renamed folder steps aside here
+    // to a conflict name and its cloud folder is renamed to it, and the other device's folder then comes
+    // down under its name.
+    const std::string from = row.FILE_ID.empty() ? std::string() : CTask::GetSyncDir(row.NEW_DIR);
+    if (from.empty() || !IsLocalDir(from))
+        return false;
+    CUserDB* db = OpenUserDB();
+    tagLocalRow there;
+    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
+    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    if (!db ||
+        (db->CLocalT::SelectByPathAndName(there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID))
+        return false;
+    const std::string copy = ConflictCopyPath(row.NEW_DIR, true);
+    const std::string to = copy.empty() ? std::string() : CTask::GetSyncDir(copy);
+    if (to.empty())
+        return false;
+    TrackFilter::AddFileFilterPath(from);
+    TrackFilter::AddFileFilterPath(to);
+    const int error = plat::RenameNoReplace(from, to);
+    TrackFilter::RemoveFileFilterPath(to);
+    TrackFilter::RemoveFileFilterPath(from);
+    if (error != 0)
+        return false;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Cloud folder of the new name exists, the folder steps aside to: %s",
+                   copy.c_str());
+    // Rows recorded at the new name already (a scan's, or a rename inside the folder that went up
+    // while this one waited) go with the folder; those at the old name follow with the rename's commit.
+    db->CLocalT::RenamePath(row.NEW_DIR, copy);
+    ForgetScanRowAt(row.NEW_DIR);
+    QueueWaitingTask(SER_DRENAMED, row.REL_DIR, row.FILE_ID, 0, copy);
     return true;
 }
 

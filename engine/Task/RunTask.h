@@ -89,6 +89,10 @@ private:
     // name: the file steps aside here to a conflict-copy name and a cloud rename to it is queued (false
     // when that cannot be done).
     bool StepAsideFromTakenName(const tagTaskTableRow& row);
+    // The same for a folder: after a cloud rename of a folder failed for good because the cloud holds
+    // another folder of the new name, the folder steps aside here to a conflict name and a cloud rename
+    // to it is queued (false when that cannot be done).
+    bool StepFolderAsideFromTakenName(const tagTaskTableRow& row);
     // At the step aside: the row of no id a scan left at the new name (relPath) for the renamed file
     // goes, the file having left the name.
     void ForgetScanRowAt(const std::string& relPath);

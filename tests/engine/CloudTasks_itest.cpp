@@ -4,7 +4,8 @@
 // say a change is made already finish the task, other codes are failed tries; a rename without a
 // cloud id sends nothing, nor does one of an item that no row here records any more (the renamed file
 // goes up anew); a rename refused for good onto a name another file took keeps both files on
-// both sides (through the runner), also where the cloud moved the renamed file meanwhile; a rename tried
+// both sides (through the runner), also where the cloud moved the renamed file meanwhile, and so does a
+// folder rename onto a name another folder took; a rename tried
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
 // a folder creation or upload whose folder's rename here carried the item away; a move refused for good
@@ -23,6 +24,7 @@
 #include "engine/Task/CreateServerDirTask.h"
 #include "engine/Task/DeleteServerDirTask.h"
 #include "engine/Task/DeleteServerFileTask.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/ServerDirMoveTask.h"
 #include "engine/Task/ServerDirRenameTask.h"
@@ -862,6 +864,56 @@ TEST_F(CloudTasksTest, ARenameTriedAgainAfterItsMoveRanNamesTheFileWhereTheMoveT
     atTheTakenName.LOCAL_RELPATH = Rel("");
     atTheTakenName.LOCAL_NAME = "b.txt";
     EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(atTheTakenName)) << "id " << atTheTakenName.FILE_ID;
+}
+
+// The user renamed old to docs here while another device made a folder docs on the cloud, which the
+// listing has named. The cloud refuses the rename for good (the name is taken): the renamed folder
+// steps aside to a conflict name, here and on the cloud, keeping its id and what the cloud holds in it;
+// and the next comparison brings the other device's docs down under its name. Taken for a folder gone
+// here, old would be deleted on the cloud with its files and made anew.
+TEST_F(CloudTasksTest, AFolderRenameOntoANameTakenOnTheCloudKeepsBothFoldersOnBothSides)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string old = CloudFolder(Rel(""), "old");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(old, "old"));
+    const std::string kept = m_disk.MakeFiles(Account(), old, {"a.txt"}, "kept in old").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(kept, old, Rel("old/"), "a.txt"));
+    const std::string docs = CloudFolder(Rel(""), "docs");
+    const std::string theirs = m_disk.MakeFiles(Account(), docs, {"d.txt"}, "made on another device").at(0);
+    tagRemoteRow listed;
+    ASSERT_NO_FATAL_FAILURE(ListedCloudFile(theirs, docs, Rel("docs/"), "d.txt", listed));
+    std::filesystem::create_directories(m_root + "/docs");
+    testsupport::WriteFile(m_root + "/docs/a.txt", "kept in old");
+
+    tagTaskTableRow rename = Row(SER_DRENAMED, Rel("old"), old, Rel("docs"));
+    rename.ID = 0;
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(rename, true));
+
+    std::string copy;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const Json::Value item = Item(old);
+        copy = item["name"].asString();
+        return item["tombstoned"].asBool() || (copy != "old" && copy != "docs");
+    })) << Item(old);
+    ASSERT_FALSE(Item(old)["tombstoned"].asBool()) << "old deleted on the cloud";
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/" + copy + "/a.txt"), "kept in old");
+    tagLocalRow ours;
+    ours.FILE_ID = old;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return m_db.Db().CLocalT::SelectByFileId(ours) && ours.LOCAL_RELPATH + ours.LOCAL_NAME == Rel(copy);
+    })) << ours.LOCAL_RELPATH
+        << ours.LOCAL_NAME;
+
+    RescanBindingOf(Rel(""));
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return std::filesystem::exists(m_root + "/docs/d.txt") &&
+               testsupport::ReadFile(m_root + "/docs/d.txt") == "made on another device";
+    }));
+    EXPECT_EQ(Item(docs)["name"].asString(), "docs");
+    for (const std::string& id : {old, kept, docs, theirs})
+        EXPECT_FALSE(Item(id)["tombstoned"].asBool()) << Item(id);
+    EXPECT_EQ(Item(kept)["parent_id"].asString(), old);
+    EXPECT_EQ(Item(old)["name"].asString(), copy);
 }
 
 TEST_F(CloudTasksTest, RenamesAndMovesKeepTheCloudIds)
