@@ -644,6 +644,44 @@ void CarryListedRowsBelow(CUserDB& db, const std::string& listedPlace, const std
     }
 }
 
+// The cloud gave the folder's old name to another folder (renamed old to pics, then work to old), and
+// its listing put that folder's items under the old name before this rename of the folder ran here:
+// the items listed there under another parent, and what lies below them. They are not the folder's.
+std::vector<tagRemoteRow> ListedThereForAnotherFolder(CUserDB& db, const std::string& oldPlace,
+                                                      const std::string& folderId)
+{
+    std::vector<tagRemoteRow> below;
+    std::vector<tagRemoteRow> others;
+    if (folderId.empty() || !db.CRemoteT::SelectAllUnder(below, oldPlace))
+        return others;
+    std::vector<std::string> tops;
+    for (const tagRemoteRow& item : below)
+        if (item.REMOTE_PATH == oldPlace + "/" && !item.REMOTE_PARENTID.empty() &&
+            item.REMOTE_PARENTID != folderId)
+            tops.push_back(item.REMOTE_PATH + item.REMOTE_NAME);
+    for (const tagRemoteRow& item : below) {
+        const std::string place = item.REMOTE_PATH + item.REMOTE_NAME;
+        if (!item.REMOTE_ID.empty() && std::any_of(tops.begin(), tops.end(), [&](const std::string& top) {
+                return place == top || place.starts_with(top + "/");
+            }))
+            others.push_back(item);
+    }
+    return others;
+}
+
+// The rows below a folder renamed or moved go along to its new place, but for those the listing put
+// under the old name for another folder: they stay where the cloud lists them. Carried along, they
+// would stand under the renamed folder's new name, and a change of them here (the user deleting that
+// other folder) would be looked for there and found nowhere.
+void MoveRowsBelow(CUserDB& db, const std::string& oldPlace, const std::string& newPlace,
+                   const std::string& folderId)
+{
+    const std::vector<tagRemoteRow> others = ListedThereForAnotherFolder(db, oldPlace, folderId);
+    CTask::ModifyChildPath(oldPlace, newPlace);
+    for (const tagRemoteRow& item : others)
+        db.UpdateRemoteTable(item);
+}
+
 void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base, const tagRemoteRow& remote,
                 tagLocalRow& local)
 {
@@ -686,10 +724,10 @@ void CommitItem(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& base,
     WriteBase(db, fileId, local, typedBase);
     WriteRemote(db, fileId, local, typedRemote);
     if (row.TYPE == DRENAMED || row.TYPE == DMOVED)
-        CTask::ModifyChildPath(row);
+        MoveRowsBelow(db, row.REL_DIR, row.NEW_DIR, fileId);
     else if ((row.TYPE == SER_DRENAMED || row.TYPE == SER_DMOVED) && !stored.LOCAL_RELPATH.empty() &&
              !stored.LOCAL_NAME.empty())
-        CTask::ModifyChildPath(stored.LOCAL_RELPATH + stored.LOCAL_NAME, row.NEW_DIR); // from where it was
+        MoveRowsBelow(db, stored.LOCAL_RELPATH + stored.LOCAL_NAME, row.NEW_DIR, fileId); // from where it was
     if (!listedPlace.empty() && listedPlace != row.NEW_DIR && !row.NEW_DIR.empty())
         CarryListedRowsBelow(db, listedPlace, row.NEW_DIR);
 }

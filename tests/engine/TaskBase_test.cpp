@@ -978,6 +978,50 @@ TEST_F(TaskBaseTest, CloudFolderRenameCarriesTheRowsTheListingPutBelowTheFolders
     }
 }
 
+// The cloud renamed old to pics and then work to old; its listing put both folders and what lies in
+// them at their new places before the engine renamed old to pics here. The rename takes along what the
+// tables still record under old that is the folder's own (c.txt, which the listing did not name again),
+// not what the listing put there for the other folder now called old (docs).
+TEST_F(TaskBaseTest, ALocalFolderRenameLeavesTheRowsOfAnotherFolderTheCloudGaveTheOldName)
+{
+    ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/", "old", "pics-id", "root", "D")));
+    ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/old/", "c.txt", "c-id", "pics-id", "F")));
+    ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/", "work", "old-id", "root", "D")));
+    ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/work/", "docs", "docs-id", "old-id", "D")));
+    ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/", "pics", "pics-id", "root", "D")));
+    ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/old/", "c.txt", "c-id", "pics-id", "F")));
+    ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/", "old", "old-id", "root", "D")));
+    ASSERT_TRUE(Db().InsertRemoteTable(Item<tagRemoteRow>("/root/old/", "docs", "docs-id", "old-id", "D")));
+    ASSERT_TRUE(
+        Db().InsertRemoteTable(Item<tagRemoteRow>("/root/old/docs/", "e.txt", "e-id", "docs-id", "F")));
+    tagTaskTableRow row = Task(DRENAMED, "/root/old", "pics-id");
+    row.NEW_DIR = "/root/pics";
+    tagTaskResult result;
+    result.strFileId = "pics-id";
+    result.strParentId = "root";
+    result.strName = "pics";
+    result.strFolderPath = "/root/";
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+
+    const struct
+    {
+        const char* id;
+        const char* place;
+    } listed[] = {
+        {"c-id", "/root/pics/c.txt"}, {"docs-id", "/root/old/docs"}, {"e-id", "/root/old/docs/e.txt"}};
+    for (const auto& item : listed) {
+        SCOPED_TRACE(item.id);
+        tagRemoteRow remote;
+        remote.REMOTE_ID = item.id;
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+        EXPECT_EQ(remote.REMOTE_PATH + remote.REMOTE_NAME, item.place);
+    }
+    tagLocalRow carried;
+    carried.FILE_ID = "c-id";
+    ASSERT_TRUE(Db().CLocalT::SelectByFileId(carried));
+    EXPECT_EQ(carried.LOCAL_RELPATH + carried.LOCAL_NAME, "/root/pics/c.txt");
+}
+
 TEST_F(TaskBaseTest, SyncStateOfTheItem)
 {
     tagTaskTableRow version = Task(DOWNLOAD_VERSION, "/root/a.txt", "", TASK_SYNCING);
