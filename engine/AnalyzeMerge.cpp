@@ -53,6 +53,31 @@ std::vector<tagRemoteRow> RemoteBelow(CUserDB& db, const std::string& folder)
     return rows;
 }
 
+// The sync base's rows of files below a folder that a rename or move still to go up takes out of it
+// (the user moved them out before the folder was merged away): the move's commit keeps the version
+// synced from them, which a save of the file made here since is weighed against.
+std::vector<tagBaseRow> MovingOutBelow(CUserDB& db, const std::string& folder)
+{
+    std::vector<tagTaskTableRow> live;
+    std::set<std::string> movingOut;
+    if (db.SelectUnfinishedTasksWithLocal(live)) {
+        for (const tagTaskTableRow& task : live) {
+            if ((task.TYPE == SER_FRENAMED || task.TYPE == SER_FMOVED) && !task.FILE_ID.empty() &&
+                task.REL_DIR.starts_with(folder + "/") && !task.NEW_DIR.starts_with(folder + "/"))
+                movingOut.insert(task.FILE_ID);
+        }
+    }
+    std::vector<tagBaseRow> files;
+    std::vector<tagBaseRow> moving;
+    if (movingOut.empty() || !db.CBaseT::SelectFilesByPathLike(folder, files))
+        return moving;
+    for (const tagBaseRow& file : files) {
+        if (movingOut.count(file.FILE_ID) != 0)
+            moving.push_back(file);
+    }
+    return moving;
+}
+
 // A path below `from` moved below `to` (only the leading folder is replaced).
 std::string Rebase(const std::string& path, const std::string& from, const std::string& to)
 {
@@ -314,9 +339,13 @@ void CAnalyzeTask::RecycleOldFolder(const tagTaskTableRow& merge, const tagLocal
         }
         TrackFilter::RemoveFileFilterPath(path);
         TANSY_SYNC_LOG(misc::LOG_INFO, "Remove Folder %s Succeed.", path.c_str());
-        if (CUserDB* db = OpenUserDB())
+        CUserDB* db = OpenUserDB();
+        const std::vector<tagBaseRow> moving = db ? MovingOutBelow(*db, folder) : std::vector<tagBaseRow>();
+        if (db)
             db->DeleteLocalTable(source);
         CTask::DeleteChildDirFile(folder + "/");
+        for (const tagBaseRow& file : moving)
+            db->InsertBaseTable(file);
         return true;
     };
     if (trashed())

@@ -169,6 +169,41 @@ TEST_F(AnalyzeMergeTest, WithoutTheOldFolderTheNewPlaceIsStillAdopted)
     EXPECT_TRUE(fs::exists(Disk("new/same.txt")));
 }
 
+// The user moved moved.txt out of old before the merge, its move still to go up; the cloud saved the file
+// since (version 2 listed). The merge takes the old folder's rows away, but not the sync base's row of
+// the moving file: its move's commit keeps the synced version from it, and an upload of a save made here
+// then meets the cloud's version as one this side never saw (a conflict that keeps both), instead of
+// replacing it.
+TEST_F(AnalyzeMergeTest, TheMergeKeepsTheSyncedRowOfAFileMovedOutOfTheOldFolderStillToGoUp)
+{
+    tagRows rows = MergeCase();
+    rows.base.push_back(Base("f7", "/root/old/", "moved.txt"));
+    rows.remote.push_back(Remote("f7", "/root/new/", "moved.txt"));
+    rows.remote.back().REMOTE_FILEVERSION = "2";
+    Store(rows);
+    WriteFile(Disk("elsewhere.txt"), "moved here and saved");
+    tagTaskTableRow move;
+    move.TYPE = SER_FMOVED;
+    move.STATE = TASK_WAITING;
+    move.FILE_ID = "f7";
+    move.REL_DIR = "/root/old/moved.txt";
+    move.NEW_DIR = "/root/elsewhere.txt";
+    ASSERT_TRUE(Db().InsertTaskTable(move));
+    move.TYPE = SER_FRENAMED; // one renamed within the folder: its item goes with the folder
+    move.FILE_ID = "f5";
+    move.REL_DIR = "/root/old/plain.txt";
+    move.NEW_DIR = "/root/old/renamed.txt";
+    ASSERT_TRUE(Db().InsertTaskTable(move));
+    Analyze();
+
+    EXPECT_FALSE(fs::exists(Disk("old")));
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("f7", base));
+    EXPECT_EQ(base.BASE_FILEVERSION, "1");
+    EXPECT_FALSE(BaseOf("f5", base));
+    EXPECT_FALSE(BaseOf("f4", base));
+}
+
 } // namespace
 
 // The cloud deleted old (d3) and renamed work (d1) onto its name. Here the local table still records
