@@ -396,6 +396,14 @@ bool MadeButGoneHere(CUserDB& db, const tagTaskTableRow& row)
 }
 
 // Writes the item's local row; `stored` receives the row as it was before (empty when new).
+// Whether the cloud's listing has the item id as deleted.
+bool CloudDeleted(CUserDB& db, const std::string& id)
+{
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    return db.CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED == "1";
+}
+
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
     stored.FILE_ID = row.FILE_ID;
@@ -410,7 +418,14 @@ void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& loca
         tagLocalRow there;
         there.LOCAL_RELPATH = local.LOCAL_RELPATH;
         there.LOCAL_NAME = local.LOCAL_NAME;
-        if (local.FILE_ID.empty() || !db.CLocalT::SelectByPathAndName(there) || !there.FILE_ID.empty()) {
+        if (local.FILE_ID.empty() || !db.CLocalT::SelectByPathAndName(there)) {
+            db.InsertLocalTable(local);
+            return;
+        }
+        // The scan's row there names an item the cloud has deleted (the user deleted it here too and
+        // renamed this one onto its name): the scan recorded this item in it by its place, and a
+        // deletion of that other item would take this one.
+        if (!there.FILE_ID.empty() && (!IsCloudRenameOrMove(row.TYPE) || !CloudDeleted(db, there.FILE_ID))) {
             db.InsertLocalTable(local);
             return;
         }

@@ -1022,6 +1022,37 @@ TEST_F(TaskBaseTest, ALocalFolderRenameLeavesTheRowsOfAnotherFolderTheCloudGaveT
     EXPECT_EQ(carried.LOCAL_RELPATH + carried.LOCAL_NAME, "/root/pics/c.txt");
 }
 
+// The user deleted old/pics here while the cloud deleted it too, and renamed old/old onto its name; a scan
+// met the renamed folder at old/pics before the rename's commit and recorded it in the row standing there,
+// of the deleted folder. The commit of the rename gives that row the renamed folder's id: left to the
+// deleted folder, a deletion of that one queued since would take the renamed folder with it. A row there
+// of an item the cloud still has stays that item's.
+TEST_F(TaskBaseTest, AFolderRenameTakesTheRowAScanGaveItAtTheNewPlaceFromAFolderTheCloudDeleted)
+{
+    for (const bool deletedOnTheCloud : {true, false}) {
+        SCOPED_TRACE(deletedOnTheCloud);
+        ClearItemTables();
+        std::filesystem::create_directories(m_root + "/old/pics");
+        ASSERT_TRUE(Db().InsertLocalTable(Item<tagLocalRow>("/root/old/", "pics", "gone-id", "old-id", "D")));
+        tagRemoteRow gone = Item<tagRemoteRow>("/root/old/", "pics", "gone-id", "old-id", "D");
+        gone.TOMBSTONED = deletedOnTheCloud ? "1" : "0";
+        ASSERT_TRUE(Db().InsertRemoteTable(gone));
+        ASSERT_TRUE(Db().InsertBaseTable(Item<tagBaseRow>("/root/old/", "old", "dir-id", "old-id", "D")));
+        tagTaskTableRow row = Task(SER_DRENAMED, "/root/old/old", "dir-id");
+        row.NEW_DIR = "/root/old/pics";
+        tagTaskResult result;
+        result.strFileId = "dir-id";
+        result.strParentId = "old-id";
+        result.strName = "pics";
+        result.strFolderPath = "/root/old/";
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+
+        tagLocalRow there = Named<tagLocalRow>("/root/old/", "pics");
+        ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(there));
+        EXPECT_EQ(there.FILE_ID, deletedOnTheCloud ? "dir-id" : "gone-id");
+    }
+}
+
 TEST_F(TaskBaseTest, SyncStateOfTheItem)
 {
     tagTaskTableRow version = Task(DOWNLOAD_VERSION, "/root/a.txt", "", TASK_SYNCING);
