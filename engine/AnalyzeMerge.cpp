@@ -4,9 +4,10 @@
 // folder is carried over, and the old folder goes to the Trash.
 //
 // Nothing local is given up on a failure: a file in the way is moved aside without replacing anything,
-// copies never overwrite, and when any move-aside, backup or copy fails the old folder stays where it
-// is with its rows (logged). A Trash move that fails is retried on a timer thread, not on the
-// analysis's thread.
+// copies never overwrite (a local-only file whose name is taken at the new place comes over beside the
+// file there under a backup name), and when any move-aside, backup or copy fails the old folder stays where
+// it is with its rows (logged). A Trash move that fails is retried on a timer thread, not on the analysis's
+// thread.
 #include "engine/AnalyzeTask.h"
 
 #include "Logger/XLog.h"
@@ -14,7 +15,9 @@
 #include "engine/AnalyzeRows.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/PathUtil.h"
+#include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
@@ -102,6 +105,33 @@ tagTaskTableRow ItemRow(int type, const tagRemoteRow& item)
     return row;
 }
 
+// Copies one local-only file of the old folder to its place in the new one. A file of the name there
+// (the user made one in each folder) is never replaced: the old folder's file comes over beside it under
+// a backup name, unless the two hold the same. False when the file could not be carried over.
+bool CopyLocalFile(const std::string& source, const std::string& target,
+                   const std::filesystem::file_status& status)
+{
+    int rc = std::filesystem::is_regular_file(status) ? plat::CopyFileNoReplace(source, target) : ENOTSUP;
+    std::string dest = target;
+    if (rc == EEXIST && SameKnownDigest(Md5Of(source), Md5Of(target))) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Local file already at the new dest. source : %s, dest: %s",
+                       source.c_str(), target.c_str());
+        return true;
+    }
+    if (rc == EEXIST) {
+        dest = ConflictCopyPath(target, false);
+        rc = dest.empty() ? EEXIST : plat::CopyFileNoReplace(source, dest);
+    }
+    if (rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Copy local file to new dest failed. source : %s, dest: %s, %s",
+                       source.c_str(), dest.c_str(), std::strerror(rc));
+        return false;
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Copy local file to new dest succeed. source : %s, dest: %s",
+                   source.c_str(), dest.c_str());
+    return true;
+}
+
 // Copies what exists only in the old folder on disk into the new one. `skip` holds the paths below
 // the folder that are settled otherwise (cloud items, and items the cloud knew but no longer has).
 // False when anything could not be read, made or copied.
@@ -136,15 +166,8 @@ bool CopyLocalOnly(const std::string& oldRoot, const std::string& newRoot, const
             continue;
         }
         fs::create_directories(fs::path(target).parent_path(), ec);
-        const int rc = fs::is_regular_file(status) ? plat::CopyFileNoReplace(source, target) : ENOTSUP;
-        if (rc == 0) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "Copy local file to new dest succeed. source : %s, dest: %s",
-                           source.c_str(), target.c_str());
-        } else {
-            TANSY_SYNC_LOG(misc::LOG_WARN, "Copy local file to new dest failed. source : %s, dest: %s, %s",
-                           source.c_str(), target.c_str(), std::strerror(rc));
+        if (!CopyLocalFile(source, target, status))
             complete = false;
-        }
     }
     return complete;
 }
@@ -233,7 +256,7 @@ void CAnalyzeTask::MergeRemoteItem(const tagRemoteRow& item, const tagTaskTableR
     if (atNew != npos) {
         const tagLocalRow there = m_local.At(atNew);
         m_local.Unlist(atNew);
-        if (SameDigest(there.MD5, item.MD5)) {
+        if (analyze::SameDigest(there.MD5, item.MD5)) {
             SyncThreeTable(item, there);
             return;
         }

@@ -19,6 +19,7 @@
 #include "sdk/KestrelSdk.h"
 
 #include <ctime>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -91,6 +92,28 @@ bool FolderDeletionPending(CUserDB& db, const std::string& relDir)
     for (size_t end = relDir.size(); end != std::string::npos && end > 0; end = relDir.rfind('/', end - 1)) {
         if (PendingOfType(db, relDir.substr(0, end), SER_DDEL))
             return true;
+    }
+    return false;
+}
+
+// A cloud deletion from here, still to run, of a cloud folder holding the item fileId, found by the
+// listing's parent ids: it finds the folder wherever the cloud has it now (the cloud renamed it after
+// the user deleted it here), where the paths of the deletion name its place here.
+bool CloudFolderDeletionPending(CUserDB& db, const std::string& fileId)
+{
+    std::set<std::string> seen; // a damaged chain of parents must not loop
+    tagRemoteRow item;
+    item.REMOTE_ID = fileId;
+    while (!item.REMOTE_ID.empty() && seen.insert(item.REMOTE_ID).second &&
+           db.CRemoteT::SelectByRemoteId(item)) {
+        tagTaskTableRow deleting;
+        deleting.FILE_ID = item.REMOTE_PARENTID;
+        deleting.TYPE = SER_DDEL;
+        if (!deleting.FILE_ID.empty() && db.SelectLiveTaskByFileIdAndType(deleting))
+            return true;
+        const std::string parent = item.REMOTE_PARENTID;
+        item = tagRemoteRow();
+        item.REMOTE_ID = parent;
     }
     return false;
 }
@@ -516,6 +539,16 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
         FolderDeletionPending(*db, row.REL_DIR.substr(0, slash))) {
         TANSY_SYNC_LOG(misc::LOG_INFO,
                        "A folder above '%s' is being deleted on the cloud, no local folder creation",
+                       row.REL_DIR.c_str());
+        return false;
+    }
+    // Nor anything the cloud holds inside such a folder where the cloud has it now, renamed after the
+    // user deleted it here (the comparison makes a renamed folder whose old place is empty here with
+    // everything in it): made here, it would stand alone once the deletion has taken the cloud's folder.
+    if ((row.TYPE == DCREATE || row.TYPE == DOWNLOAD) && !row.FILE_ID.empty() &&
+        CloudFolderDeletionPending(*db, row.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO,
+                       "The cloud folder holding '%s' is being deleted there, nothing made here",
                        row.REL_DIR.c_str());
         return false;
     }

@@ -1,7 +1,8 @@
 // Folder creation with contents and folder merge, on a real sync folder: a cloud folder renamed while
 // the local one is gone is created with everything below it; one renamed onto an existing local folder
-// is reconciled item by item, local-only work of the old folder is carried over, and the old folder goes
-// to the Trash unless anything could not be carried over.
+// is reconciled item by item, local-only work of the old folder is carried over (beside a file of its
+// name at the new place, under a backup name), and the old folder goes to the Trash unless anything
+// could not be carried over.
 #include "AnalyzeFixture.h"
 #include "engine/TrackFilter.h"
 #include "support/TempDir.h"
@@ -140,17 +141,57 @@ TEST_F(AnalyzeMergeTest, AFolderMovedOntoALocalFolderIsMergedItemByItem)
 TEST_F(AnalyzeMergeTest, AFailingCopyKeepsTheOldFolder)
 {
     Store(MergeCase());
-    WriteFile(Disk("new/mine.txt"), "made at the new place"); // the carry-over must not replace it
+    WriteFile(Disk("new/sub"), "a file where the old folder has a folder"); // deep.txt cannot come over
     Analyze();
-    EXPECT_EQ(ReadFile(Disk("new/mine.txt")), "made at the new place");
+    EXPECT_EQ(ReadFile(Disk("new/sub")), "a file where the old folder has a folder");
     EXPECT_EQ(ReadFile(Disk("old/mine.txt")), "never scanned");
     EXPECT_EQ(ReadFile(Disk("old/sub/deep.txt")), "local only");
     tagLocalRow local;
     EXPECT_TRUE(LocalAt("/root/", "old", local));
     // The rest of the merge went on.
-    EXPECT_EQ(ReadFile(Disk("new/sub/deep.txt")), "local only");
+    EXPECT_EQ(ReadFile(Disk("new/mine.txt")), "never scanned");
     ASSERT_TRUE(LocalAt("/root/new/", "same.txt", local));
     EXPECT_EQ(local.FILE_ID, "f1");
+}
+
+// A file the user made in each folder under one name (the user renamed a folder onto the name the
+// cloud renamed the other one to): the carry-over never replaces the file at the new place, and the
+// old folder's file comes over beside it under a backup name, unless both hold the same. Nothing is
+// left behind, so the merge ends: the old folder goes and the folder's rows are at the new place
+// alone. Kept at the old place with the cloud's id, the old folder would have the next comparison
+// rename the cloud's folder back to its old name, with what went up into it meanwhile.
+TEST_F(AnalyzeMergeTest, ALocalFileInTheWayOfTheCarryOverIsKeptBesideIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* atNewPlace;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"another file of the name at the new place", "made at the new place", true},
+        {"the same file at the new place", "never scanned", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        Store(MergeCase());
+        WriteFile(Disk("new/mine.txt"), c.atNewPlace);
+        Analyze();
+
+        EXPECT_EQ(ReadFile(Disk("new/mine.txt")), c.atNewPlace);
+        const std::string backup = BackupOf("new", "mine");
+        EXPECT_EQ(backup.empty(), !c.backup) << backup;
+        if (!backup.empty())
+            EXPECT_EQ(ReadFile(backup), "never scanned");
+        EXPECT_EQ(ReadFile(Disk("new/sub/deep.txt")), "local only");
+        EXPECT_FALSE(fs::exists(Disk("old")));
+        tagLocalRow local;
+        EXPECT_FALSE(LocalAt("/root/", "old", local)) << "id " << local.FILE_ID;
+        ASSERT_TRUE(LocalAt("/root/", "new", local));
+        EXPECT_EQ(local.FILE_ID, "d1");
+    }
 }
 
 TEST_F(AnalyzeMergeTest, WithoutTheOldFolderTheNewPlaceIsStillAdopted)

@@ -63,12 +63,14 @@ protected:
     // The sync base records /root/a.txt as "c1": the two sides agreed on it once.
     void BaseKnowsA() { ASSERT_NO_FATAL_FAILURE(InBase("c1", "a.txt", "F")); }
 
-    // The cloud's listing names /root/<name> as id.
+    // The cloud's listing names /root/<name> as id (inside the cloud folder parent, when given).
     void Listed(const std::string& id, const std::string& name, const std::string& type,
-                const std::string& md5 = {}, const std::string& folder = "/root/")
+                const std::string& md5 = {}, const std::string& folder = "/root/",
+                const std::string& parent = {})
     {
         tagRemoteRow remote;
         remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = parent;
         remote.REMOTE_NAME = name;
         remote.REMOTE_PATH = folder;
         remote.REMOTE_TYPE = type;
@@ -693,6 +695,47 @@ TEST_F(InvalidTaskFilterTest, AFolderWhoseCloudDeletionWaitsIsNotMadeHereAgain)
         row = creation("d1");
         EXPECT_TRUE(Filter(row)) << state;
         ASSERT_TRUE(m_db.Db().ClearTaskTable());
+    }
+}
+
+// The user deleted work here while the cloud renamed it to docs, and a listing came before the deletion
+// went up: the comparison makes the cloud's docs here with everything in it. The folder itself waits
+// (above); so does what it holds, at any depth, though no path of the deletion (work) names it. Made
+// here, docs and docs/old would stand alone once the deletion has taken the cloud's folder.
+TEST_F(InvalidTaskFilterTest, NothingInsideAFolderWhoseCloudDeletionWaitsIsMadeWhereTheCloudHasIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D", {}, "/root/", "root"));
+    ASSERT_NO_FATAL_FAILURE(Listed("d2", "old", "D", {}, "/root/docs/", "d1"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f3", "c.md", "F", "m3", "/root/docs/", "d1"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f4", "g.log", "F", "m4", "/root/docs/old/", "d2"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f5", "e.txt", "F", "m5", "/root/", "root"));
+    struct Case
+    {
+        const char* what;
+        int type;
+        const char* relDir;
+        const char* fileId;
+        bool keptWhileDeleting;
+    };
+    const Case cases[] = {
+        {"a folder inside it", DCREATE, "/root/docs/old", "d2", false},
+        {"a file inside it", DOWNLOAD, "/root/docs/c.md", "f3", false},
+        {"a file deeper inside it", DOWNLOAD, "/root/docs/old/g.log", "f4", false},
+        {"a file beside it", DOWNLOAD, "/root/e.txt", "f5", true},
+    };
+    const auto row = [](const Case& c) {
+        tagTaskTableRow made = Row(c.type, c.relDir, c.type == DCREATE ? 0 : 5);
+        made.FILE_ID = c.fileId;
+        return made;
+    };
+    for (const Case& c : cases) {
+        tagTaskTableRow made = row(c);
+        EXPECT_TRUE(Filter(made)) << c.what << ", no deletion waiting";
+    }
+    Pending(SER_DDEL, "/root/work", "d1");
+    for (const Case& c : cases) {
+        tagTaskTableRow made = row(c);
+        EXPECT_EQ(Filter(made), c.keptWhileDeleting) << c.what << ", while work is deleted on the cloud";
     }
 }
 
