@@ -194,6 +194,15 @@ bool CChangeCoalescer::RenamedAway(const std::string& path, bool isDir)
         return false;
     // A download put in place, or a file the engine moved aside: the rename is the engine's, and the
     // deletion stays of the name the cloud knows.
+    // The cloud's rename carried out here, its item deleted at the new name: the deletion is of that
+    // name, where the cloud and the tables hold the item, and the rename was the engine's echo. Left for
+    // the filter, it would be judged by what stands at the name when the batch goes out (nothing, or an
+    // item the user renamed or made there since), taken for a file moved aside and reported made there:
+    // the user's file would go up as the next version of the item the deletion then takes.
+    if (it->second.engineBothEnds) {
+        m_renamed.erase(it);
+        return false;
+    }
     const TrackChange& renamed = it->second.change;
     const std::string oldPath = Join(renamed.Parent, renamed.OldName);
     if (TrackFilter::IsTempDownloadName(renamed.OldName) || it->second.engineMoved)

@@ -515,7 +515,8 @@ const Case kCases[] = {
      },
      {"FCHG_RNAME a.txt -> c.txt", "FCHG_RNAME b.txt -> a.txt"}},
     {"a file renamed onto a deleted name, renamed on by the engine (the cloud renamed its item of that "
-     "name) and deleted there: the user's rename, the engine's, and the deletion where the engine put it",
+     "name) and deleted there: the user's rename and the deletion where the engine put it (the engine's "
+     "rename, its item gone, is its echo)",
      [](Disk& d) {
          d.Quietly("a.txt", "cloud's");
          d.Quietly("b.txt", "mine");
@@ -530,7 +531,7 @@ const Case kCases[] = {
          TrackFilter::RemoveFileFilterPath(d.At("e.txt"));
          d.Remove("e.txt");
      },
-     {"FCHG_DEL a.txt", "FCHG_RNAME b.txt -> a.txt", "FCHG_RNAME a.txt -> e.txt", "FCHG_DEL e.txt"}},
+     {"FCHG_DEL a.txt", "FCHG_RNAME b.txt -> a.txt", "FCHG_DEL e.txt"}},
     {"renamed onto a name the engine just deleted and on at once onto another it deleted: one rename",
      [](Disk& d) {
          d.Quietly("f.txt");
@@ -1144,6 +1145,53 @@ TEST_F(ChangeCoalescerTest, ADeletionTheEnginesDownloadReplacedIsNotReported)
     m_disk.File("a", "from the cloud");
     EXPECT_EQ(Flush([](TrackChange& c) { return c.type == FCHG_NEW && c.NewName == "a" ? 1 : 0; }),
               std::vector<std::string>{"FCHG_DEL b"});
+}
+
+// The engine carries out the cloud's rename g.log -> c.md (both ends on the write list); the user then
+// deletes c.md, and what stands at the name by the flush is no longer what the rename left. Through the
+// real filter, the rename must stay the engine's echo: reported as a file made at c.md, it would send up
+// whatever the user put there as the next version of the cloud's item, which the deletion then takes.
+TEST_F(ChangeCoalescerTest, TheEnginesRenameWhoseItemTheUserDeletedAtOnceStaysItsEcho)
+{
+    struct FollowUp
+    {
+        const char* what;
+        std::function<void(Disk&)> act;
+        std::vector<std::string> expected;
+    };
+    const FollowUp followUps[] = {
+        {"deleted", [](Disk& d) { d.Remove("c.md"); }, {"FCHG_DEL c.md"}},
+        {"deleted, and another file renamed onto the name",
+         [](Disk& d) {
+             d.Remove("c.md");
+             d.Rename("a.txt", "c.md");
+         },
+         {"FCHG_DEL c.md", "FCHG_RNAME a.txt -> c.md"}},
+        {"deleted, and a new file made at the name",
+         [](Disk& d) {
+             d.Remove("c.md");
+             d.File("c.md", "the user's new file");
+         },
+         {"FCHG_MOD3 c.md"}},
+    };
+    for (const FollowUp& f : followUps) {
+        SCOPED_TRACE(f.what);
+        testsupport::TempDir tmp;
+        CChangeCoalescer changes;
+        Disk disk(changes, tmp.Path());
+        disk.Quietly("g.log", "the cloud's");
+        disk.Quietly("a.txt", "the user's other file");
+        disk.Track();
+        TrackFilter::AddFileFilterPath(disk.At("g.log"));
+        TrackFilter::AddFileFilterPath(disk.At("c.md"));
+        disk.Rename("g.log", "c.md");
+        TrackFilter::RemoveFileFilterPath(disk.At("c.md"));
+        TrackFilter::RemoveFileFilterPath(disk.At("g.log"));
+        f.act(disk);
+        TrackChangeBatch batch = changes.Flush();
+        CChangeCoalescer::FilterAndMerge(batch, &TrackFilter::UserFilterCallBack);
+        EXPECT_EQ(tracktest::Describe(batch, tmp.Path()), f.expected);
+    }
 }
 
 TEST_F(ChangeCoalescerTest, TheTrackedFolderMovedTakesItsPendingChangesAlong)
