@@ -45,6 +45,21 @@ bool HoldsAnotherCloudFolder(const std::string& relPath, const std::string& file
            remote.REMOTE_PATH + remote.REMOTE_NAME != relPath;
 }
 
+// Whether the local table records this folder (by its id) at relPath while nothing stands there: it was
+// made or synced here, and the user has deleted or renamed it since. That change is still to reach the
+// cloud (the tracker may not have told it yet); made again, the folder would outweigh the user's deletion
+// as the engine's own creation, and the cloud keep what it held.
+bool RecordedHereAndGoneSince(const std::string& relPath, const std::string& fileId)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (fileId.empty() || !db || !db->IsOpen() || LocalItemExists(TaskLocalPath(relPath)))
+        return false;
+    tagLocalRow local;
+    local.FILE_ID = fileId;
+    return db->CLocalT::SelectByFileId(local) && local.LOCAL_TYPE == "D" &&
+           local.LOCAL_RELPATH == GetFileDir(relPath) && local.LOCAL_NAME == GetFileName(relPath, true);
+}
+
 } // namespace
 
 CCreateDirTask::CCreateDirTask()
@@ -80,6 +95,12 @@ bool CCreateDirTask::PrepareRun()
     if (IsLocalDir(TaskLocalPath(m_CurTaskRow.REL_DIR)) &&
         HoldsAnotherCloudFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Place held by another cloud folder still to move away: %s",
+                       m_CurTaskRow.REL_DIR.c_str());
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+        return false;
+    }
+    if (RecordedHereAndGoneSince(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Made here before and gone since, not made again: %s",
                        m_CurTaskRow.REL_DIR.c_str());
         RescanBindingOf(m_CurTaskRow.REL_DIR);
         return false;

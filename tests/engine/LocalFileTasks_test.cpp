@@ -1,10 +1,11 @@
 // The tasks that carry a cloud-side change over to the local disk, run as the runner runs them on a
 // bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder; a
-// parent renamed since is followed), file deletion into the Trash (only of a file as the last sync left
-// it), renames and moves that keep the content and never replace what stands at the target, deletions
-// of items gone with their folder renamed here that wait (also once a scan swept the folder's rows while
-// its cloud rename waits), folder renames, moves, deletions and creations that leave a place whose
-// change the tracker still holds, and paths that would leave the bound folder.
+// parent renamed since is followed; one made here and deleted since is not made again), file deletion
+// into the Trash (only of a file as the last sync left it), renames and moves that keep the content and
+// never replace what stands at the target, deletions of items gone with their folder renamed here that
+// wait (also once a scan swept the folder's rows while its cloud rename waits), folder renames, moves,
+// deletions and creations that leave a place whose change the tracker still holds, and paths that would
+// leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/Task/CreateDirTask.h"
@@ -234,6 +235,25 @@ TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
     EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "p1").STATE, TASK_FINISHED);
     SyncedFolder("docs", "d1");
     EXPECT_EQ(Run(create, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FINISHED);
+}
+
+// Two comparisons queued the cloud's docs/pics: the first creation made it and recorded it, and the user
+// deleted it (the tracker has not told yet) before the second ran. The second does not make it again:
+// the user's deletion, outweighed by a second creation of the engine's, would never reach the cloud,
+// which would keep what the folder held. A folder new to the local table is made as before.
+TEST_F(LocalFileTasks, CreateDirDoesNotMakeAgainAFolderMadeHereAndDeletedSince)
+{
+    SyncedFolder("docs", "d1");
+    SyncedFolder("docs/pics", "p1");
+    fs::remove(Local("docs/pics"));
+
+    CCreateDirTask create;
+    EXPECT_NE(Run(create, DCREATE, Stored("docs/pics"), {}, "p1").STATE, TASK_FINISHED);
+    EXPECT_FALSE(fs::exists(Local("docs/pics")));
+    EXPECT_EQ(RecordedLocalPath("p1"), Stored("docs/pics")) << "the rows stay for the comparison";
+
+    EXPECT_EQ(Run(create, DCREATE, Stored("docs/work"), {}, "w1").STATE, TASK_FINISHED);
+    EXPECT_TRUE(fs::is_directory(Local("docs/work")));
 }
 
 // A folder the cloud made and the user made here at once: the creation finds it there and writes
