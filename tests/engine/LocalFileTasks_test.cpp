@@ -237,6 +237,29 @@ TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
     EXPECT_EQ(Run(create, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FINISHED);
 }
 
+// The cloud deleted work and made a new folder of that name; here the deletion has not run yet (it
+// waited for a change the tracker held). The folder standing there, with the file the deleted folder
+// held, is not taken for the new one: its rows would go to the new id, and the file, which the deletion
+// is to take, would stay here for good.
+TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderWhoseCloudDeletionIsStillToRun)
+{
+    SyncedFolder("work", "w1");
+    SyncedFile("work/f.txt", "f1", "words");
+    tagRemoteRow deleted;
+    deleted.REMOTE_ID = "w1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(deleted));
+    deleted.TOMBSTONED = "1";
+    ASSERT_TRUE(Db().UpdateRemoteTable(deleted));
+
+    CCreateDirTask create;
+    EXPECT_EQ(Run(create, DCREATE, Stored("work"), {}, "w2").STATE, TASK_FAILED);
+    EXPECT_EQ(RecordedLocalPath("f1"), Stored("work/f.txt"));
+    tagBaseRow base;
+    base.FILE_ID = "w1";
+    EXPECT_TRUE(Db().CBaseT::SelectByFileId(base)) << "the deleted folder's rows stay for its deletion";
+    EXPECT_EQ(testsupport::ReadFile(Local("work/f.txt")), "words");
+}
+
 // Two comparisons queued the cloud's docs/pics: the first creation made it and recorded it, and the user
 // deleted it (the tracker has not told yet) before the second ran. The second does not make it again:
 // the user's deletion, outweighed by a second creation of the engine's, would never reach the cloud,
