@@ -27,8 +27,10 @@ int MakeDir(const std::string& full)
 }
 
 // Whether the folder standing at relPath is another cloud folder, which the cloud has renamed or moved
-// away and whose move here is still to come (it failed, its new place being taken): the local table
-// records it there under another id, and the cloud lists that id elsewhere.
+// away and whose move here is still to come (it failed, its new place being taken), or deleted and whose
+// deletion here is still to run (it waited for a change the tracker held): the local table records it
+// there under another id, and the cloud lists that id elsewhere or as deleted. Taken for the new folder,
+// its rows would go to the new id, and what the deleted folder held would stay here for good.
 bool HoldsAnotherCloudFolder(const std::string& relPath, const std::string& fileId)
 {
     CUserDB* db = EngineDatabases().pUserDB;
@@ -41,8 +43,23 @@ bool HoldsAnotherCloudFolder(const std::string& relPath, const std::string& file
         return false;
     tagRemoteRow remote;
     remote.REMOTE_ID = local.FILE_ID;
-    return db->CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED != "1" &&
-           remote.REMOTE_PATH + remote.REMOTE_NAME != relPath;
+    return db->CRemoteT::SelectByRemoteId(remote) &&
+           (remote.TOMBSTONED == "1" || remote.REMOTE_PATH + remote.REMOTE_NAME != relPath);
+}
+
+// Whether the local table records this folder (by its id) at relPath while nothing stands there: it was
+// made or synced here, and the user has deleted or renamed it since. That change is still to reach the
+// cloud (the tracker may not have told it yet); made again, the folder would outweigh the user's deletion
+// as the engine's own creation, and the cloud keep what it held.
+bool RecordedHereAndGoneSince(const std::string& relPath, const std::string& fileId)
+{
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (fileId.empty() || !db || !db->IsOpen() || LocalItemExists(TaskLocalPath(relPath)))
+        return false;
+    tagLocalRow local;
+    local.FILE_ID = fileId;
+    return db->CLocalT::SelectByFileId(local) && local.LOCAL_TYPE == "D" &&
+           local.LOCAL_RELPATH == GetFileDir(relPath) && local.LOCAL_NAME == GetFileName(relPath, true);
 }
 
 } // namespace
@@ -75,11 +92,18 @@ bool CCreateDirTask::PrepareRun()
         m_CurTaskRow.REL_DIR = followed;
         SetTaskRow(m_CurTaskRow);
     }
-    // The folder there is not taken for the new one: its own rename is to take it away first, or the
-    // comparison after a scan merges it into the folder that stands at its new place, and makes this one.
+    // The folder there is not taken for the new one: its own rename or deletion is to take it away first,
+    // or the comparison after a scan merges it into the folder that stands at its new place, and makes
+    // this one.
     if (IsLocalDir(TaskLocalPath(m_CurTaskRow.REL_DIR)) &&
         HoldsAnotherCloudFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Place held by another cloud folder still to move away: %s",
+                       m_CurTaskRow.REL_DIR.c_str());
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+        return false;
+    }
+    if (RecordedHereAndGoneSince(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Made here before and gone since, not made again: %s",
                        m_CurTaskRow.REL_DIR.c_str());
         RescanBindingOf(m_CurTaskRow.REL_DIR);
         return false;

@@ -1,10 +1,11 @@
 // The tasks that carry a cloud-side change over to the local disk, run as the runner runs them on a
 // bound folder with its sync tables: folder creation (a file in the way is a failure, not a folder; a
-// parent renamed since is followed), file deletion into the Trash (only of a file as the last sync left
-// it), renames and moves that keep the content and never replace what stands at the target, deletions
-// of items gone with their folder renamed here that wait (also once a scan swept the folder's rows while
-// its cloud rename waits), folder renames, moves, deletions and creations that leave a place whose
-// change the tracker still holds, and paths that would leave the bound folder.
+// parent renamed since is followed; one made here and deleted since is not made again), file deletion
+// into the Trash (only of a file as the last sync left it), renames and moves that keep the content and
+// never replace what stands at the target, deletions of items gone with their folder renamed here that
+// wait (also once a scan swept the folder's rows while its cloud rename waits), folder renames, moves,
+// deletions and creations that leave a place whose change the tracker still holds, and paths that would
+// leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/Task/CreateDirTask.h"
@@ -234,6 +235,48 @@ TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
     EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "p1").STATE, TASK_FINISHED);
     SyncedFolder("docs", "d1");
     EXPECT_EQ(Run(create, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FINISHED);
+}
+
+// The cloud deleted work and made a new folder of that name; here the deletion has not run yet (it
+// waited for a change the tracker held). The folder standing there, with the file the deleted folder
+// held, is not taken for the new one: its rows would go to the new id, and the file, which the deletion
+// is to take, would stay here for good.
+TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderWhoseCloudDeletionIsStillToRun)
+{
+    SyncedFolder("work", "w1");
+    SyncedFile("work/f.txt", "f1", "words");
+    tagRemoteRow deleted;
+    deleted.REMOTE_ID = "w1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(deleted));
+    deleted.TOMBSTONED = "1";
+    ASSERT_TRUE(Db().UpdateRemoteTable(deleted));
+
+    CCreateDirTask create;
+    EXPECT_EQ(Run(create, DCREATE, Stored("work"), {}, "w2").STATE, TASK_FAILED);
+    EXPECT_EQ(RecordedLocalPath("f1"), Stored("work/f.txt"));
+    tagBaseRow base;
+    base.FILE_ID = "w1";
+    EXPECT_TRUE(Db().CBaseT::SelectByFileId(base)) << "the deleted folder's rows stay for its deletion";
+    EXPECT_EQ(testsupport::ReadFile(Local("work/f.txt")), "words");
+}
+
+// Two comparisons queued the cloud's docs/pics: the first creation made it and recorded it, and the user
+// deleted it (the tracker has not told yet) before the second ran. The second does not make it again:
+// the user's deletion, outweighed by a second creation of the engine's, would never reach the cloud,
+// which would keep what the folder held. A folder new to the local table is made as before.
+TEST_F(LocalFileTasks, CreateDirDoesNotMakeAgainAFolderMadeHereAndDeletedSince)
+{
+    SyncedFolder("docs", "d1");
+    SyncedFolder("docs/pics", "p1");
+    fs::remove(Local("docs/pics"));
+
+    CCreateDirTask create;
+    EXPECT_NE(Run(create, DCREATE, Stored("docs/pics"), {}, "p1").STATE, TASK_FINISHED);
+    EXPECT_FALSE(fs::exists(Local("docs/pics")));
+    EXPECT_EQ(RecordedLocalPath("p1"), Stored("docs/pics")) << "the rows stay for the comparison";
+
+    EXPECT_EQ(Run(create, DCREATE, Stored("docs/work"), {}, "w1").STATE, TASK_FINISHED);
+    EXPECT_TRUE(fs::is_directory(Local("docs/work")));
 }
 
 // A folder the cloud made and the user made here at once: the creation finds it there and writes
