@@ -4,9 +4,11 @@
 // it), renames and moves that keep the content and never replace what stands at the target, deletions
 // of items gone with their folder renamed here that wait (also once a scan swept the folder's rows while
 // its cloud rename waits), folder renames, moves, deletions and creations that leave a place whose
-// change the tracker still holds, and paths that would leave the bound folder.
+// change is still to be told (held by the tracker, or handed to the command thread and not handled), and
+// paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/FileSystemTracker.h"
+#include "engine/TansyiEventProcesser.h"
 #include "engine/Task/CreateDirTask.h"
 #include "engine/Task/DeleteDirTask.h"
 #include "engine/Task/DeleteFileTask.h"
@@ -690,6 +692,42 @@ TEST_F(LocalFileTasks, TasksInAFolderWhosePlaceChangeIsStillToBeToldWait)
 
     target.Release();
     EXPECT_TRUE(target.WaitForDeliveries(2));
+}
+
+// Posts changes of the bound folder root to a command thread that is not running: they stay in its
+// hands, handed over by the tracker and not handled, until the thread object ends.
+bool PostUnhandled(CTansyiEventProcesser& commands, const std::string& root, TrackChangeBatch changes)
+{
+    return commands.PostTrackNotify(std::make_unique<TrackNotice>(TrackNotice{root, TRACK_NOTICE_CHANGES}),
+                                    std::make_unique<TrackChangeBatch>(std::move(changes)));
+}
+
+// As above, the tracker having handed the changes to the command thread, which has not handled them yet
+// (busy with the batch while the runner runs on): the tables know of them no more than of changes the
+// tracker still holds.
+TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeTheCommandThreadHasNotHandled)
+{
+    SyncedFile("docs/docs/b.txt", "f1", "b");
+    SyncedFolder("old", "d2");
+    SyncedFolder("pics", "d3");
+    fs::remove_all(Local("docs"));
+    fs::rename(Local("old"), Local("docs"));
+    CTansyiEventProcesser commands;
+    ASSERT_TRUE(PostUnhandled(
+        commands, m_root,
+        {{DCHG_DEL, 0, "", m_root, "docs", ""}, {DCHG_RNAME, 0, m_root, m_root, "old", "docs"}}));
+
+    CDirRenameTask rename;
+    EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
+    CDirMoveTask move;
+    EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
+    CDeleteDirTask deletion;
+    EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
+    CCreateDirTask creation;
+    EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
+    EXPECT_EQ(Names(m_root), (std::set<std::string>{"docs", "pics"}));
+    EXPECT_TRUE(Names(Local("docs")).empty());
+    EXPECT_TRUE(Names(Local("pics")).empty());
 }
 
 TEST_F(LocalFileTasks, AMissingSourceEndsTheTaskBeforeItRuns)
