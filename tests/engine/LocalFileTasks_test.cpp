@@ -730,6 +730,41 @@ TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeTheCommandThreadHasNotH
     EXPECT_TRUE(Names(Local("pics")).empty());
 }
 
+// The user renamed a synced folder onto the name of a folder the cloud made meanwhile, and the rename is
+// still to be told when the cloud's creation comes to run: handed to the command thread and not handled
+// yet, or held by the tracker. The folder standing at the name is the user's renamed one: it is not taken
+// for the cloud's new folder (whose id it would get, losing its own), and keeps what it holds; the binding
+// is scanned again, which has the rename told first.
+TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderRenamedOntoTheNameNotToldYet)
+{
+    SyncedFolder("old", "o1");
+    SyncedFile("old/b.txt", "f1", "b");
+    SyncedFolder("work", "w1");
+    SyncedFile("work/d.bin", "f2", "d");
+
+    fs::rename(Local("old"), Local("pics"));
+    {
+        CTansyiEventProcesser commands;
+        ASSERT_TRUE(PostUnhandled(commands, m_root, {{DCHG_RNAME, 0, m_root, m_root, "old", "pics"}}));
+        CCreateDirTask creation;
+        EXPECT_EQ(Run(creation, DCREATE, Stored("pics"), {}, "n1").STATE, TASK_FAILED);
+    }
+
+    HeldDeliveries target;
+    std::shared_ptr<void> untrack;
+    ASSERT_NO_FATAL_FAILURE(TrackHeld(m_root, target, untrack));
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    fs::rename(Local("work"), Local("docs"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->HoldsChangeOfPlace(Local("docs")); }));
+    CCreateDirTask creation;
+    EXPECT_EQ(Run(creation, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FAILED);
+
+    EXPECT_EQ(Names(Local("pics")), std::set<std::string>{"b.txt"});
+    EXPECT_EQ(Names(Local("docs")), std::set<std::string>{"d.bin"});
+    target.Release();
+    EXPECT_TRUE(target.WaitForDeliveries(2));
+}
+
 TEST_F(LocalFileTasks, AMissingSourceEndsTheTaskBeforeItRuns)
 {
     const struct
