@@ -35,7 +35,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using LocalFileTasks = LocalTaskTest;
+class LocalFileTasks : public LocalTaskTest
+{
+protected:
+    // The user deleted the synced folder docs (d1) and renamed old onto its name, a change still to be
+    // told: the cloud's rename, move and deletion of d1 and a creation inside it leave the folder there
+    // as it is, and pics beside it. top: what the bound folder holds.
+    void ExpectFolderTasksLeaveTheUsersDocs(const std::set<std::string>& top)
+    {
+        CDirRenameTask rename;
+        EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
+        CDirMoveTask move;
+        EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
+        CDeleteDirTask deletion;
+        EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
+        CCreateDirTask creation;
+        EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
+        EXPECT_EQ(Names(m_root), top);
+        EXPECT_TRUE(Names(Local("docs")).empty());
+        EXPECT_TRUE(Names(Local("pics")).empty());
+    }
+};
 
 TEST_F(LocalFileTasks, CreateDirMakesAFolderOnlyWhereNoFileStands)
 {
@@ -643,18 +663,7 @@ TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeIsStillToBeTold)
     fs::remove_all(Local("docs"));
     fs::rename(Local("old"), Local("docs"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->HoldsChangeOfPlace(Local("docs")); }));
-
-    CDirRenameTask rename;
-    EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
-    CDirMoveTask move;
-    EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
-    CDeleteDirTask deletion;
-    EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
-    CCreateDirTask creation;
-    EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
-    EXPECT_EQ(Names(m_root), (std::set<std::string>{"docs", "marker", "pics"}));
-    EXPECT_TRUE(Names(Local("docs")).empty());
-    EXPECT_TRUE(Names(Local("pics")).empty());
+    ExpectFolderTasksLeaveTheUsersDocs({"docs", "marker", "pics"});
 
     // The held changes are delivered before the folder is given up, so that no flush is left under way
     // to post to the target.
@@ -716,18 +725,7 @@ TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeTheCommandThreadHasNotH
     ASSERT_TRUE(PostUnhandled(
         commands, m_root,
         {{DCHG_DEL, 0, "", m_root, "docs", ""}, {DCHG_RNAME, 0, m_root, m_root, "old", "docs"}}));
-
-    CDirRenameTask rename;
-    EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
-    CDirMoveTask move;
-    EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
-    CDeleteDirTask deletion;
-    EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
-    CCreateDirTask creation;
-    EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
-    EXPECT_EQ(Names(m_root), (std::set<std::string>{"docs", "pics"}));
-    EXPECT_TRUE(Names(Local("docs")).empty());
-    EXPECT_TRUE(Names(Local("pics")).empty());
+    ExpectFolderTasksLeaveTheUsersDocs({"docs", "pics"});
 }
 
 // The user renamed a synced folder onto the name of a folder the cloud made meanwhile, and the rename is
