@@ -4,6 +4,7 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UserDB.h"
+#include "engine/ChangesInHand.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/PushTargets.h"
@@ -71,9 +72,14 @@ bool CTansyiEventProcesser::PostThreadMessage(unsigned message, uintptr_t wParam
 bool CTansyiEventProcesser::PostTrackNotify(std::unique_ptr<TrackNotice> notice,
                                             std::unique_ptr<TrackChangeBatch> batch)
 {
+    // In hand from the post on: the tables learn of the changes only as this thread handles them.
+    if (batch)
+        ChangesInHand::Add(batch.get(), *batch);
     if (!PostThreadMessage(TANSYI_WM_TRACK_NOTIFY, reinterpret_cast<uintptr_t>(notice.get()),
-                           reinterpret_cast<intptr_t>(batch.get())))
+                           reinterpret_cast<intptr_t>(batch.get()))) {
+        ChangesInHand::Remove(batch.get());
         return false;
+    }
     notice.release();
     batch.release();
     return true;
@@ -137,6 +143,7 @@ void CTansyiEventProcesser::FreeParameters(const tagThreadMessage& message)
 {
     switch (message.message) {
     case TANSYI_WM_TRACK_NOTIFY:
+        ChangesInHand::Remove(reinterpret_cast<const void*>(message.lParam));
         delete reinterpret_cast<TrackNotice*>(message.wParam);
         delete reinterpret_cast<TrackChangeBatch*>(message.lParam);
         break;

@@ -108,6 +108,16 @@ bool CCreateDirTask::PrepareRun()
         RescanBindingOf(m_CurTaskRow.REL_DIR);
         return false;
     }
+    // A folder standing where a change is still to be told may be another item than a new one of the
+    // user's (a folder the user renamed onto the name): taken for the cloud's, it would get the cloud's
+    // folder id and lose its own. The scan has the change told first; the comparison decides anew.
+    if (const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
+        IsLocalDir(full) && PlaceChangeUntold(full)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Folder there with a change still to be told, not taken: %s",
+                       m_CurTaskRow.REL_DIR.c_str());
+        RescanBindingOf(m_CurTaskRow.REL_DIR);
+        return false;
+    }
     if (!RecordedParentGone(m_CurTaskRow.REL_DIR))
         return true;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Parent gone here, not made again: %s", m_CurTaskRow.REL_DIR.c_str());

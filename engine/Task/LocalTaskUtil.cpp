@@ -3,6 +3,7 @@
 
 #include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
+#include "engine/ChangesInHand.h"
 #include "engine/ConflictName.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileDigest.h"
@@ -41,6 +42,12 @@ bool LocalItemExists(const std::string& path)
 {
     struct stat st = {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool PlaceChangeUntold(const std::string& path)
+{
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    return (tracker && tracker->HoldsChangeOfPlace(path)) || ChangesInHand::CoverPlace(path);
 }
 
 void RescanBindingOf(const std::string& relPath)
@@ -120,11 +127,10 @@ std::string PlaceInFolderRenamedFromHere(CUserDB& db, const tagRemoteRow& remote
     return place + remote.REMOTE_NAME;
 }
 
-// The tracker holds a change of the folder's place, or of a folder above it, that it has not told yet.
+// A change of the folder's place, or of a folder above it, is still to be told.
 bool PlaceChangeStillHeld(const std::string& folder)
 {
-    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
-    if (!tracker || !tracker->HoldsChangeOfPlace(folder))
+    if (!PlaceChangeUntold(folder))
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "A change of the folder's place is still to be told here: %s",
                    folder.c_str());
@@ -319,8 +325,7 @@ bool FolderSourceAsTold(const std::string& relPath)
     bool missing = false;
     const bool present = LocalSourcePresent(relPath, missing);
     if (present) {
-        CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
-        if (!tracker || !tracker->HoldsChangeOfPlace(TaskLocalPath(relPath)))
+        if (!PlaceChangeUntold(TaskLocalPath(relPath)))
             return true;
         TANSY_SYNC_LOG(misc::LOG_INFO, "A change of the folder's place is still to be told here: %s",
                        relPath.c_str());

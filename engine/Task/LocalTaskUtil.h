@@ -21,6 +21,10 @@ bool LocalItemExists(const std::string& path);
 // Whether the item a stored path names is on disk; missing is set when the path is a usable one and
 // nothing is there.
 bool LocalSourcePresent(const std::string& relPath, bool& missing);
+// Whether a change that makes, deletes or renames the item at path (a full local path) or a folder above
+// it is still to be told to the tables: the tracker holds it, or has handed it to the command thread,
+// which has not handled it yet. What stands there may be another item than the one the tables record.
+bool PlaceChangeUntold(const std::string& path);
 // Before a folder rename or move from the cloud: whether the folder a stored path names is on disk and
 // is the one the tables record there, as far as the tracker has told. When the tracker holds a change
 // of that place, or of a folder above it, not delivered yet (the user deleted the folder and renamed

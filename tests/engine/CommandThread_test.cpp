@@ -3,6 +3,7 @@
 // thread frees the heap parameters of what it takes and of what is left when it ends (under
 // AddressSanitizer a parameter left behind is a reported leak).
 #include "EngineUserDb.h"
+#include "engine/ChangesInHand.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/ScanService.h"
 #include "engine/TansyiApp.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,6 +89,47 @@ TEST(CommandThread, FreesTheParametersOfEveryMessage)
             ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_STOP, 0, 0));
         }
     } // ends, most likely with messages still queued
+}
+
+// A batch posted to the command thread is in hand until the thread has handled it, or dropped it
+// unhandled at its end: the places its changes make, delete or rename count, and what lies below them;
+// an edit's place, a name that only begins alike and the folder around a change do not.
+TEST(CommandThread, PostedChangesAreInHandUntilHandled)
+{
+    const auto post = [](CTansyiEventProcesser& thread) {
+        auto batch = std::make_unique<TrackChangeBatch>();
+        batch->push_back({DCHG_RNAME, 0, "/s", "/s", "old", "pics"});
+        batch->push_back({FCHG_DEL, 0, "", "/s/docs", "a.txt", ""});
+        batch->push_back({FCHG_MOD3, 0, "", "/s", "c.md", ""});
+        return thread.PostTrackNotify(std::make_unique<TrackNotice>(TrackNotice{"/s", TRACK_NOTICE_CHANGES}),
+                                      std::move(batch));
+    };
+    const struct
+    {
+        const char* path;
+        bool covered;
+    } cases[] = {
+        {"/s/pics", true},  {"/s/pics/b.txt", true}, {"/s//pics/", true},
+        {"/s/old", true},   {"/s/docs/a.txt", true}, {"/s/docs", false},
+        {"/s/c.md", false}, {"/s/pictures", false},  {"/s", false},
+    };
+    {
+        CTansyiEventProcesser idle; // never started: nothing posted to it is handled
+        ASSERT_TRUE(post(idle));
+        for (const auto& c : cases)
+            EXPECT_EQ(ChangesInHand::CoverPlace(c.path), c.covered) << c.path;
+    }
+    EXPECT_FALSE(ChangesInHand::CoverPlace("/s/pics")) << "dropped unhandled at the thread's end";
+
+    CTansyiEventProcesser thread;
+    ASSERT_TRUE(thread.CreateThread());
+    ASSERT_TRUE(post(thread));
+    auto handled = std::make_unique<std::promise<void>>();
+    std::future<void> done = handled->get_future();
+    ASSERT_TRUE(thread.PostThreadMessage(TANSYI_WM_HANDLED_UP_TO_HERE, 0,
+                                         reinterpret_cast<intptr_t>(handled.release())));
+    ASSERT_EQ(done.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_FALSE(ChangesInHand::CoverPlace("/s/pics"));
 }
 
 // The scans as the command thread sees them: what it asked to scan, in order.

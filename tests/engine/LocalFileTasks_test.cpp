@@ -4,10 +4,11 @@
 // into the Trash (only of a file as the last sync left it), renames and moves that keep the content and
 // never replace what stands at the target, deletions of items gone with their folder renamed here that
 // wait (also once a scan swept the folder's rows while its cloud rename waits), folder renames, moves,
-// deletions and creations that leave a place whose change the tracker still holds, and paths that would
-// leave the bound folder.
+// deletions and creations that leave a place whose change is still to be told (held by the tracker, or
+// handed to the command thread and not handled), and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
 #include "engine/FileSystemTracker.h"
+#include "engine/TansyiEventProcesser.h"
 #include "engine/Task/CreateDirTask.h"
 #include "engine/Task/DeleteDirTask.h"
 #include "engine/Task/DeleteFileTask.h"
@@ -34,7 +35,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using LocalFileTasks = LocalTaskTest;
+class LocalFileTasks : public LocalTaskTest
+{
+protected:
+    // The user deleted the synced folder docs (d1) and renamed old onto its name, a change still to be
+    // told: the cloud's rename, move and deletion of d1 and a creation inside it leave the folder there
+    // as it is, and pics beside it. top: what the bound folder holds.
+    void ExpectFolderTasksLeaveTheUsersDocs(const std::set<std::string>& top)
+    {
+        CDirRenameTask rename;
+        EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
+        CDirMoveTask move;
+        EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
+        CDeleteDirTask deletion;
+        EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
+        CCreateDirTask creation;
+        EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
+        EXPECT_EQ(Names(m_root), top);
+        EXPECT_TRUE(Names(Local("docs")).empty());
+        EXPECT_TRUE(Names(Local("pics")).empty());
+    }
+};
 
 TEST_F(LocalFileTasks, CreateDirMakesAFolderOnlyWhereNoFileStands)
 {
@@ -684,18 +705,7 @@ TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeIsStillToBeTold)
     fs::remove_all(Local("docs"));
     fs::rename(Local("old"), Local("docs"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->HoldsChangeOfPlace(Local("docs")); }));
-
-    CDirRenameTask rename;
-    EXPECT_EQ(Run(rename, DRENAMED, Stored("docs"), Stored("work"), "d1").STATE, TASK_FAILED);
-    CDirMoveTask move;
-    EXPECT_EQ(Run(move, DMOVED, Stored("docs"), Stored("pics/docs"), "d1").STATE, TASK_FAILED);
-    CDeleteDirTask deletion;
-    EXPECT_EQ(Run(deletion, DDEL, Stored("docs"), {}, "d1").STATE, TASK_FAILED);
-    CCreateDirTask creation;
-    EXPECT_EQ(Run(creation, DCREATE, Stored("docs/sub"), {}, "s1").STATE, TASK_FAILED);
-    EXPECT_EQ(Names(m_root), (std::set<std::string>{"docs", "marker", "pics"}));
-    EXPECT_TRUE(Names(Local("docs")).empty());
-    EXPECT_TRUE(Names(Local("pics")).empty());
+    ExpectFolderTasksLeaveTheUsersDocs({"docs", "marker", "pics"});
 
     // The held changes are delivered before the folder is given up, so that no flush is left under way
     // to post to the target.
@@ -731,6 +741,66 @@ TEST_F(LocalFileTasks, TasksInAFolderWhosePlaceChangeIsStillToBeToldWait)
     EXPECT_TRUE(Names(Local("work")).empty());
     EXPECT_EQ(testsupport::ReadFile(Local("docs/docs/d.bin")), "d");
 
+    target.Release();
+    EXPECT_TRUE(target.WaitForDeliveries(2));
+}
+
+// Posts changes of the bound folder root to a command thread that is not running: they stay in its
+// hands, handed over by the tracker and not handled, until the thread object ends.
+bool PostUnhandled(CTansyiEventProcesser& commands, const std::string& root, TrackChangeBatch changes)
+{
+    return commands.PostTrackNotify(std::make_unique<TrackNotice>(TrackNotice{root, TRACK_NOTICE_CHANGES}),
+                                    std::make_unique<TrackChangeBatch>(std::move(changes)));
+}
+
+// As above, the tracker having handed the changes to the command thread, which has not handled them yet
+// (busy with the batch while the runner runs on): the tables know of them no more than of changes the
+// tracker still holds.
+TEST_F(LocalFileTasks, FolderTasksLeaveAFolderWhoseChangeTheCommandThreadHasNotHandled)
+{
+    SyncedFile("docs/docs/b.txt", "f1", "b");
+    SyncedFolder("old", "d2");
+    SyncedFolder("pics", "d3");
+    fs::remove_all(Local("docs"));
+    fs::rename(Local("old"), Local("docs"));
+    CTansyiEventProcesser commands;
+    ASSERT_TRUE(PostUnhandled(
+        commands, m_root,
+        {{DCHG_DEL, 0, "", m_root, "docs", ""}, {DCHG_RNAME, 0, m_root, m_root, "old", "docs"}}));
+    ExpectFolderTasksLeaveTheUsersDocs({"docs", "pics"});
+}
+
+// The user renamed a synced folder onto the name of a folder the cloud made meanwhile, and the rename is
+// still to be told when the cloud's creation comes to run: handed to the command thread and not handled
+// yet, or held by the tracker. The folder standing at the name is the user's renamed one: it is not taken
+// for the cloud's new folder (whose id it would get, losing its own), and keeps what it holds; the binding
+// is scanned again, which has the rename told first.
+TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderRenamedOntoTheNameNotToldYet)
+{
+    SyncedFolder("old", "o1");
+    SyncedFile("old/b.txt", "f1", "b");
+    SyncedFolder("work", "w1");
+    SyncedFile("work/d.bin", "f2", "d");
+
+    fs::rename(Local("old"), Local("pics"));
+    {
+        CTansyiEventProcesser commands;
+        ASSERT_TRUE(PostUnhandled(commands, m_root, {{DCHG_RNAME, 0, m_root, m_root, "old", "pics"}}));
+        CCreateDirTask creation;
+        EXPECT_EQ(Run(creation, DCREATE, Stored("pics"), {}, "n1").STATE, TASK_FAILED);
+    }
+
+    HeldDeliveries target;
+    std::shared_ptr<void> untrack;
+    ASSERT_NO_FATAL_FAILURE(TrackHeld(m_root, target, untrack));
+    CFileSystemTracker_Local* tracker = CFileSystemTracker_Local::GetInstance();
+    fs::rename(Local("work"), Local("docs"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return tracker->HoldsChangeOfPlace(Local("docs")); }));
+    CCreateDirTask creation;
+    EXPECT_EQ(Run(creation, DCREATE, Stored("docs"), {}, "n2").STATE, TASK_FAILED);
+
+    EXPECT_EQ(Names(Local("pics")), std::set<std::string>{"b.txt"});
+    EXPECT_EQ(Names(Local("docs")), std::set<std::string>{"d.bin"});
     target.Release();
     EXPECT_TRUE(target.WaitForDeliveries(2));
 }
