@@ -38,6 +38,20 @@ constexpr int kMaxFolderDepth = 2048;
 constexpr int kMaxStaleAnswers = 5;
 
 std::atomic<int> g_nRequests{0};
+
+// Whether folderId is among the folders above an item that lies in parentId; parentOf reads a folder's
+// own parent from one table ("" when that table holds none).
+template <typename ParentOf>
+bool FolderAbove(std::string parentId, const std::string& folderId, const ParentOf& parentOf)
+{
+    for (int depth = 0; depth < kMaxFolderDepth && !parentId.empty(); ++depth) {
+        if (parentId == folderId)
+            return true;
+        parentId = parentOf(parentId);
+    }
+    return false;
+}
+
 // The engine's own cloud changes answered so far (CScanRemote::NoteOwnCloudChange).
 std::atomic<unsigned> g_nOwnChanges{0};
 
@@ -433,17 +447,25 @@ void CScanRemote::TombstoneMovedIntoDeleted(CUserDB& db, const std::string& file
     row.REMOTE_ID = fileId;
     if (fileId.empty() || !db.CRemoteT::SelectByRemoteId(row) || row.TOMBSTONED == "1")
         return;
-    // Stored below the deleted folder, the row is swept with the folder's rows here.
-    tagRemoteRow above = row;
-    for (int depth = 0; depth < kMaxFolderDepth && !above.REMOTE_PARENTID.empty(); ++depth) {
-        if (above.REMOTE_PARENTID == folderId)
-            return;
-        const std::string parentId = above.REMOTE_PARENTID;
-        above = tagRemoteRow();
-        above.REMOTE_ID = parentId;
-        if (!db.CRemoteT::SelectByRemoteId(above))
-            break;
-    }
+    const auto remoteParent = [&db](const std::string& id) {
+        tagRemoteRow folder;
+        folder.REMOTE_ID = id;
+        return db.CRemoteT::SelectByRemoteId(folder) ? folder.REMOTE_PARENTID : std::string();
+    };
+    const auto baseParent = [&db](const std::string& id) {
+        tagBaseRow folder;
+        folder.FILE_ID = id;
+        return db.CBaseT::SelectByFileId(folder) ? folder.BASE_PARENTID : std::string();
+    };
+    // Stored below the deleted folder, the row is swept with the folder's rows here, when the item is
+    // below that folder here too (or never came here). One whose move in was not carried out here (the
+    // sync base holds it outside the folder) would outlive that deletion, and its move would make the
+    // folder here again: it is gone like one the listing never placed there.
+    tagBaseRow synced;
+    synced.FILE_ID = fileId;
+    if (FolderAbove(row.REMOTE_PARENTID, folderId, remoteParent) &&
+        (!db.CBaseT::SelectByFileId(synced) || FolderAbove(synced.BASE_PARENTID, folderId, baseParent)))
+        return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Moved into a folder deleted on the cloud, gone with it: %s%s",
                    row.REMOTE_PATH.c_str(), row.REMOTE_NAME.c_str());
     row.TOMBSTONED = "1";

@@ -79,7 +79,8 @@ private:
     static void TombstoneMoved(CUserDB& db, const std::string& proxyId, const std::string& parentId);
     // A file the listing names inside a deleted folder whose row lies outside that folder: the cloud
     // moved it in before the folder was deleted (this side's deletion of the folder by its id took it
-    // along), and its row at the old place is tombstoned. Rows below the folder wait for its deletion here.
+    // along), and its row at the old place is tombstoned. Rows below the folder wait for its deletion here,
+    // unless the sync base holds the item outside the folder (the cloud's move in not carried out here).
     static void TombstoneMovedIntoDeleted(CUserDB& db, const std::string& fileId,
                                           const std::string& folderId);
     // The path of a parent's children; false when the parent is not stored.

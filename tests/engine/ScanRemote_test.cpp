@@ -329,6 +329,42 @@ TEST_F(ScanRemoteTest, AFileMovedIntoAFolderTheCloudDeletedIsGoneFromItsOldPlace
     EXPECT_EQ(rows.at("300").TOMBSTONED, "0");
 }
 
+// The cloud moved top.txt into "d" and a listing told it; before the move was carried out here (the
+// user renamed "d" away, so it waits), the cloud deleted "d". The row lies below the deleted folder now,
+// but the sync base still holds the file outside it: the folder's deletion here would not take the
+// file, and left alive the row would have the move make "d" here again. It is tombstoned too; the file
+// the base holds inside "d" still waits for the folder's deletion here.
+TEST_F(ScanRemoteTest, AFileWhoseMoveIntoADeletedFolderWasNotCarriedOutHereIsGoneToo)
+{
+    Baseline();
+    const auto synced = [this](const std::string& id, const std::string& parent, const std::string& name,
+                               const std::string& folder) {
+        tagBaseRow base;
+        base.FILE_ID = id;
+        base.BASE_PARENTID = parent;
+        base.BASE_NAME = name;
+        base.BASE_TYPE = "F";
+        base.BASE_RELPATH = folder;
+        return m_db.Db().InsertBaseTable(base);
+    };
+    ASSERT_TRUE(synced("301", kBound, "top.txt", "/" + kBound + "/"));
+    ASSERT_TRUE(synced("300", "200", "f.txt", "/" + kBound + "/d/"));
+    Start(false);
+    Answer({}, {File("301", "200", "top.txt")}, true, "11");
+    ASSERT_EQ(Rows().at("301").REMOTE_PATH, "/" + kBound + "/d/");
+    Start(false);
+    tagCatalogInfo gone = Folder("200", kBound, "d", "3");
+    gone.tombstoned = "1";
+    tagContentInfo movedIn = File("301", "200", "top.txt");
+    movedIn.tombstoned = "1";
+    tagContentInfo held = File("300", "200", "f.txt");
+    held.tombstoned = "1";
+    Answer({gone}, {movedIn, held}, true, "12");
+    const auto rows = Rows();
+    EXPECT_EQ(rows.at("301").TOMBSTONED, "1");
+    EXPECT_EQ(rows.at("300").TOMBSTONED, "0");
+}
+
 TEST_F(ScanRemoteTest, PauseCutsAListingShortWithoutLaterSweeps)
 {
     Baseline();
