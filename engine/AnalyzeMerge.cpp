@@ -6,11 +6,12 @@
 // Nothing local is given up on a failure: a file in the way is moved aside without replacing anything,
 // copies never overwrite (a local-only file whose name is taken at the new place comes over beside the
 // file there under a backup name), and when any move-aside, backup or copy fails the old folder stays where
-// it is with its rows (logged). A Trash move that fails is retried on a timer thread, not on the analysis's
-// thread.
+// it is (logged), released from the cloud's folder to go up as new items. A Trash move that fails is
+// retried on a timer thread, not on the analysis's thread.
 #include "engine/AnalyzeTask.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/AnalyzeRows.h"
 #include "engine/ConflictName.h"
@@ -79,6 +80,40 @@ std::vector<tagBaseRow> MovingOutBelow(CUserDB& db, const std::string& folder)
             moving.push_back(file);
     }
     return moving;
+}
+
+// A merge that keeps the old folder leaves it the user's own: the base's row of the cloud folder's id
+// names the new place, so the old folder, kept with that id, would read as a rename here of the cloud's
+// folder back to the old name (taking along what went up into it). The old folder and what it holds
+// lose their ids and the synced rows below it go (but for files a move still to go up takes out of it),
+// as they would have with the folder: the next comparison takes what is left there as new items of
+// this side and sends them up, so nothing kept in it is lost.
+bool ReleaseOldFolder(CUserDB& db, const std::string& folder, const tagLocalRow& source)
+{
+    std::set<std::string> moving;
+    for (const tagBaseRow& file : MovingOutBelow(db, folder))
+        moving.insert(file.FILE_ID);
+    std::vector<tagLocalRow> locals;
+    std::vector<tagBaseRow> bases;
+    if (!db.CLocalT::SelectByPathLike(locals, folder) || !db.CBaseT::SelectDirsByPathLike(folder, bases) ||
+        !db.CBaseT::SelectFilesByPathLike(folder, bases))
+        return false;
+    locals.push_back(source);
+    CTransaction tx(db);
+    if (!tx.IsActive())
+        return false;
+    for (tagLocalRow& row : locals) {
+        if (row.FILE_ID.empty())
+            continue;
+        row.FILE_ID.clear();
+        if (!db.UpdateLocalTable(row))
+            return false;
+    }
+    for (const tagBaseRow& row : bases) {
+        if (moving.count(row.FILE_ID) == 0 && !db.DeleteBaseTable(row))
+            return false;
+    }
+    return tx.Commit();
 }
 
 // A path below `from` moved below `to` (only the leading folder is replaced).
@@ -212,11 +247,15 @@ void CAnalyzeTask::DownloadDirAndMergeLocal(const tagBaseRow& base, tagTaskTable
     if (sourcePresent) {
         if (!CarryOverLocalWork(merge))
             keepOldFolder = true;
-        if (keepOldFolder)
+        if (!keepOldFolder) {
+            RecycleOldFolder(merge, source);
+        } else {
             TANSY_SYNC_LOG(misc::LOG_WARN, "目录合并未完成，保留原目录: %s",
                            CTask::GetSyncDir(merge.REL_DIR).c_str());
-        else
-            RecycleOldFolder(merge, source);
+            if (!ReleaseOldFolder(*db, merge.REL_DIR, source))
+                TANSY_SYNC_LOG(misc::LOG_WARN, "Release rows of kept folder %s failed",
+                               merge.REL_DIR.c_str());
+        }
         m_local.UnlistUnder(merge.REL_DIR);
         m_local.Unlist(m_local.FindByPath(ItemPath(source), true));
     }

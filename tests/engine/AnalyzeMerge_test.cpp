@@ -154,6 +154,34 @@ TEST_F(AnalyzeMergeTest, AFailingCopyKeepsTheOldFolder)
     EXPECT_EQ(local.FILE_ID, "f1");
 }
 
+// A merge that keeps the old folder (deep.txt could not come over) leaves the old folder the user's
+// own: the base's row of the cloud's folder names the new place, and the old folder, kept with that id,
+// would have the next comparison rename the cloud's folder back to the old name, with what went up into
+// it meanwhile. The next comparison takes the old folder and what it holds as new items of this side.
+TEST_F(AnalyzeMergeTest, AMergeThatKeepsTheOldFolderLeavesItNoItemOfTheCloudFolder)
+{
+    Store(MergeCase());
+    WriteFile(Disk("new/sub"), "a file where the old folder has a folder");
+    Analyze();
+    tagLocalRow local;
+    ASSERT_TRUE(LocalAt("/root/", "old", local));
+    EXPECT_EQ(local.FILE_ID, "");
+    ASSERT_TRUE(LocalAt("/root/", "new", local));
+    EXPECT_EQ(local.FILE_ID, "d1");
+
+    // Nothing renames, deletes or replaces the cloud's folder; the old folder goes up beside it.
+    const std::vector<std::string> again = Analyze();
+    for (const tagTaskTableRow& task : m_queued) {
+        EXPECT_NE(task.FILE_ID, "d1") << Describe(task);
+        EXPECT_EQ(Describe(task).find("DEL"), std::string::npos) << Describe(task);
+    }
+    for (const char* up : {"SER_DCREATE /root/old > ", "SER_DCREATE /root/old/sub > ",
+                           "UPLOAD /root/old/plain.txt > ", "UPLOAD /root/old/sub/deep.txt > "})
+        EXPECT_EQ(std::count(again.begin(), again.end(), up), 1) << up;
+    EXPECT_EQ(ReadFile(Disk("old/sub/deep.txt")), "local only");
+    EXPECT_EQ(ReadFile(Disk("old/plain.txt")), "unchanged");
+}
+
 // A file the user made in each folder under one name (the user renamed a folder onto the name the
 // cloud renamed the other one to): the carry-over never replaces the file at the new place, and the
 // old folder's file comes over beside it under a backup name, unless both hold the same. Nothing is
@@ -211,38 +239,46 @@ TEST_F(AnalyzeMergeTest, WithoutTheOldFolderTheNewPlaceIsStillAdopted)
 }
 
 // The user moved moved.txt out of old before the merge, its move still to go up; the cloud saved the file
-// since (version 2 listed). The merge takes the old folder's rows away, but not the sync base's row of
-// the moving file: its move's commit keeps the synced version from it, and an upload of a save made here
-// then meets the cloud's version as one this side never saw (a conflict that keeps both), instead of
-// replacing it.
+// since (version 2 listed). The merge takes the old folder's rows away, or their ids when it keeps the
+// folder, but not the sync base's row of the moving file: its move's commit keeps the synced version
+// from it, and an upload of a save made here then meets the cloud's version as one this side never saw
+// (a conflict that keeps both), instead of replacing it.
 TEST_F(AnalyzeMergeTest, TheMergeKeepsTheSyncedRowOfAFileMovedOutOfTheOldFolderStillToGoUp)
 {
-    tagRows rows = MergeCase();
-    rows.base.push_back(Base("f7", "/root/old/", "moved.txt"));
-    rows.remote.push_back(Remote("f7", "/root/new/", "moved.txt"));
-    rows.remote.back().REMOTE_FILEVERSION = "2";
-    Store(rows);
-    WriteFile(Disk("elsewhere.txt"), "moved here and saved");
-    tagTaskTableRow move;
-    move.TYPE = SER_FMOVED;
-    move.STATE = TASK_WAITING;
-    move.FILE_ID = "f7";
-    move.REL_DIR = "/root/old/moved.txt";
-    move.NEW_DIR = "/root/elsewhere.txt";
-    ASSERT_TRUE(Db().InsertTaskTable(move));
-    move.TYPE = SER_FRENAMED; // one renamed within the folder: its item goes with the folder
-    move.FILE_ID = "f5";
-    move.REL_DIR = "/root/old/plain.txt";
-    move.NEW_DIR = "/root/old/renamed.txt";
-    ASSERT_TRUE(Db().InsertTaskTable(move));
-    Analyze();
+    for (const bool keepsOldFolder : {false, true}) {
+        SCOPED_TRACE(keepsOldFolder ? "old folder kept" : "old folder trashed");
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        ASSERT_TRUE(Db().ClearTaskTable());
+        tagRows rows = MergeCase();
+        rows.base.push_back(Base("f7", "/root/old/", "moved.txt"));
+        rows.remote.push_back(Remote("f7", "/root/new/", "moved.txt"));
+        rows.remote.back().REMOTE_FILEVERSION = "2";
+        Store(rows);
+        WriteFile(Disk("elsewhere.txt"), "moved here and saved");
+        if (keepsOldFolder)
+            WriteFile(Disk("new/sub"), "a file where the old folder has a folder");
+        tagTaskTableRow move;
+        move.TYPE = SER_FMOVED;
+        move.STATE = TASK_WAITING;
+        move.FILE_ID = "f7";
+        move.REL_DIR = "/root/old/moved.txt";
+        move.NEW_DIR = "/root/elsewhere.txt";
+        ASSERT_TRUE(Db().InsertTaskTable(move));
+        move.TYPE = SER_FRENAMED; // one renamed within the folder: its item goes with the folder
+        move.FILE_ID = "f5";
+        move.REL_DIR = "/root/old/plain.txt";
+        move.NEW_DIR = "/root/old/renamed.txt";
+        ASSERT_TRUE(Db().InsertTaskTable(move));
+        Analyze();
 
-    EXPECT_FALSE(fs::exists(Disk("old")));
-    tagBaseRow base;
-    ASSERT_TRUE(BaseOf("f7", base));
-    EXPECT_EQ(base.BASE_FILEVERSION, "1");
-    EXPECT_FALSE(BaseOf("f5", base));
-    EXPECT_FALSE(BaseOf("f4", base));
+        EXPECT_EQ(fs::exists(Disk("old")), keepsOldFolder);
+        tagBaseRow base;
+        ASSERT_TRUE(BaseOf("f7", base));
+        EXPECT_EQ(base.BASE_FILEVERSION, "1");
+        EXPECT_FALSE(BaseOf("f5", base));
+        EXPECT_FALSE(BaseOf("f4", base));
+    }
 }
 
 } // namespace
