@@ -58,9 +58,9 @@ bool EnginePlacedFile(const TrackChange& created, const std::string& oldPath, co
     return true;
 }
 
-// Whether a pending rename of a file was the engine's own (carrying the cloud's rename out here), its
-// folder renamed from oldFolder to newFolder since: the engine was writing the old end, and the new end
-// holds what its write left, below the folder's new place now.
+// Whether a pending rename of a file or folder was the engine's own (carrying the cloud's rename out
+// here), its parent folder renamed from oldFolder to newFolder since: the engine was writing the old end,
+// and the new end holds what its write left, below the folder's new place now.
 bool EngineRenameEcho(const TrackChange& renamed, const std::string& oldFolder, const std::string& newFolder)
 {
     const std::string from = Join(renamed.Parent, renamed.OldName);
@@ -294,13 +294,12 @@ void CChangeCoalescer::RekeyBelow(const std::string& oldFolder, const std::strin
         for (PendingMap::node_type& node : moved) {
             const std::string oldPath = node.key();
             node.key() = newFolder + node.key().substr(oldFolder.size());
-            // An edit or a file rename that was the engine's own write (a download put in place, the
-            // cloud's rename carried out, before the folder's rename) stays behind: at the new place no
-            // write of the engine's would tell it apart from the user's change.
+            // An edit or a rename that was the engine's own write (a download put in place, the cloud's
+            // rename of a file or folder carried out, before the folder's rename) stays behind: at the
+            // new place no write of the engine's would tell it apart from the user's change.
             if (map == &m_modified && EngineEcho(node.mapped().change, oldPath, node.key()))
                 continue;
-            if (map == &m_renamed && !node.mapped().isDir &&
-                EngineRenameEcho(node.mapped().change, oldFolder, newFolder))
+            if (map == &m_renamed && EngineRenameEcho(node.mapped().change, oldFolder, newFolder))
                 continue;
             Reparent(node.mapped().change.Parent, oldFolder, newFolder);
             Reparent(node.mapped().change.NewParent, oldFolder, newFolder);

@@ -506,6 +506,25 @@ const Case kCases[] = {
          d.Rename("pics", "work");
      },
      {"DCHG_RNAME pics -> work"}},
+    {"the cloud's folder rename carried out in a folder the user then renames: the engine's rename stays "
+     "behind",
+     [](Disk& d) { std::filesystem::create_directories(d.At("pics/docs/sub")); },
+     [](Disk& d) {
+         TrackFilter::AddFileFilterPath(d.At("pics/docs"));
+         TrackFilter::AddFileFilterPath(d.At("pics/old"));
+         d.Rename("pics/docs", "pics/old");
+         TrackFilter::RemoveFileFilterPath(d.At("pics/docs"));
+         TrackFilter::RemoveFileFilterPath(d.At("pics/old"));
+         d.Rename("pics", "docs");
+     },
+     {"DCHG_RNAME pics -> docs"}},
+    {"the user's folder rename in a folder the user then renames: both renames",
+     [](Disk& d) { std::filesystem::create_directories(d.At("pics/docs/sub")); },
+     [](Disk& d) {
+         d.Rename("pics/docs", "pics/old");
+         d.Rename("pics", "docs");
+     },
+     {"DCHG_RNAME docs/docs -> docs/old", "DCHG_RNAME pics -> docs"}},
     {"made, renamed away and another file renamed onto its name: the creation is not of what stands there",
      [](Disk& d) { d.Quietly("b.txt"); },
      [](Disk& d) {
