@@ -122,6 +122,28 @@ void LogRow(const char* prefix, const tagTaskTableRow& row)
                    row.NEW_DIR.c_str());
 }
 
+// Whether the local table records another item than the rename's at its new name (a download put the
+// other device's file in place, moving the renamed one aside): what stands there is not the renamed item.
+bool AnotherItemRecordedAtNewName(CUserDB& db, const tagTaskTableRow& row)
+{
+    tagLocalRow there;
+    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
+    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
+    return db.CLocalT::SelectByPathAndName(there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID;
+}
+
+// Renames from to to, never replacing what stands there, as the engine's own change: the tracker does
+// not tell it as the user's. 0, or the error.
+int StepAside(const std::string& from, const std::string& to)
+{
+    TrackFilter::AddFileFilterPath(from);
+    TrackFilter::AddFileFilterPath(to);
+    const int error = plat::RenameNoReplace(from, to);
+    TrackFilter::RemoveFileFilterPath(to);
+    TrackFilter::RemoveFileFilterPath(from);
+    return error;
+}
+
 } // namespace
 
 CRunTask::CRunTask()
@@ -456,11 +478,7 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     // The local table records the other file at the new name here (a download put it in place, moving
     // the renamed one aside): what stands there is not the renamed file, and stays.
     CUserDB* db = OpenUserDB();
-    tagLocalRow there;
-    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
-    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
-    if (!db ||
-        (db->CLocalT::SelectByPathAndName(there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID))
+    if (!db || AnotherItemRecordedAtNewName(*db, row))
         return false;
     tagContentInfo info;
     const int asked = servertask::AskCloudFile(row.FILE_ID, info);
@@ -485,12 +503,7 @@ bool CRunTask::StepAsideFromTakenName(const tagTaskTableRow& row)
     const std::string to = copy.empty() ? std::string() : CTask::GetSyncDir(copy);
     if (from.empty() || to.empty())
         return false;
-    TrackFilter::AddFileFilterPath(from);
-    TrackFilter::AddFileFilterPath(to);
-    const int error = plat::RenameNoReplace(from, to);
-    TrackFilter::RemoveFileFilterPath(to);
-    TrackFilter::RemoveFileFilterPath(from);
-    if (error != 0)
+    if (StepAside(from, to) != 0)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有同名文件，改名改为冲突备份名：%s", copy.c_str());
     ForgetScanRowAt(row.NEW_DIR);
@@ -512,22 +525,13 @@ bool CRunTask::StepFolderAsideFromTakenName(const tagTaskTableRow& row)
     if (from.empty() || !IsLocalDir(from))
         return false;
     CUserDB* db = OpenUserDB();
-    tagLocalRow there;
-    there.LOCAL_RELPATH = GetFileDir(row.NEW_DIR);
-    there.LOCAL_NAME = GetFileName(row.NEW_DIR, true);
-    if (!db ||
-        (db->CLocalT::SelectByPathAndName(there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID))
+    if (!db || AnotherItemRecordedAtNewName(*db, row))
         return false;
     const std::string copy = ConflictCopyPath(row.NEW_DIR, true);
     const std::string to = copy.empty() ? std::string() : CTask::GetSyncDir(copy);
     if (to.empty())
         return false;
-    TrackFilter::AddFileFilterPath(from);
-    TrackFilter::AddFileFilterPath(to);
-    const int error = plat::RenameNoReplace(from, to);
-    TrackFilter::RemoveFileFilterPath(to);
-    TrackFilter::RemoveFileFilterPath(from);
-    if (error != 0)
+    if (StepAside(from, to) != 0)
         return false;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Cloud folder of the new name exists, the folder steps aside to: %s",
                    copy.c_str());
