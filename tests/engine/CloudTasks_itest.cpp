@@ -614,7 +614,12 @@ TEST_F(CloudTasksTest, AMoveRefusedForGoodOfAFileRecordedAtAnEmptyPlaceHasTheBin
             ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
         }
         items[c.name] = ours;
-        tagTaskTableRow move = Row(SER_FMOVED, Rel(c.oldName), ours, Rel("work/" + std::string(c.name)));
+    }
+    // The moves are queued once every case's rows stand: the first move's rescan would otherwise list
+    // the next case's files before their rows are written.
+    for (const auto& c : cases) {
+        tagTaskTableRow move =
+            Row(SER_FMOVED, Rel(c.oldName), items.at(c.name), Rel("work/" + std::string(c.name)));
         move.ID = 0;
         move.TOTAL_SIZE = 11;
         ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(move, true));
