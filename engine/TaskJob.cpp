@@ -90,6 +90,28 @@ void AfterDownloadGivenUp(const tagTaskTableRow& row)
         RescanBindingOf(row.REL_DIR);
 }
 
+// An upload given up for want of its folder's cloud id, with nothing making the folder (the cloud deleted
+// it while the user renamed a file in it, and the rename was told late, as a new file) leaves the file here
+// only: a comparison that found it meanwhile met the upload still to end and queued nothing. Its binding
+// is scanned anew, so the comparison makes the folder and sends the file. Not when the folder's own
+// creation was given up: the comparison would queue the two again, for good.
+void AfterUploadGivenUpForItsFolder(const tagTaskTableRow& row)
+{
+    const std::string source = CTask::GetSyncDir(row.REL_DIR);
+    if (source.empty() || !LocalItemExists(source))
+        return;
+    tagTaskTableRow creation;
+    creation.REL_DIR = GetFileDir(row.REL_DIR);
+    if (!creation.REL_DIR.empty() && creation.REL_DIR.back() == '/')
+        creation.REL_DIR.pop_back();
+    creation.TYPE = SER_DCREATE;
+    CUserDB* db = OpenUserDB();
+    if (!db || (db->SelectTaskByRelDirAndType(creation) && creation.STATE == TASK_FAILED))
+        return;
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Upload given up for want of its folder: %s", row.REL_DIR.c_str());
+    RescanBindingOf(row.REL_DIR);
+}
+
 // A download that ended unfinished (a failed try, a pause) without putting anything at its place wrote
 // nothing there: left on the write list for the echo window, the place would take the user's move or
 // save onto it, made while the try ran, for the download's own.
@@ -252,6 +274,8 @@ void CTaskJob::Run()
     CommitCurrentTask();
     if (row.TYPE == DOWNLOAD && row.STATE == TASK_FAILED)
         AfterDownloadGivenUp(row);
+    else if (row.TYPE == UPLOAD && row.STATE == TASK_FAILED && task->WaitsForFolder())
+        AfterUploadGivenUpForItsFolder(row);
     if (WroteNothingAtItsPlace(row))
         CTaskFilter::GetInstance()->UndoFilter(row);
     else if (CRunTask::NeedTaskFilter(row))

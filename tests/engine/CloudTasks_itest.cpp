@@ -1627,6 +1627,30 @@ TEST_F(CloudTasksTest, AFolderCreationGivenUpForWantOfItsParentHasTheParentMade)
     EXPECT_EQ(Item(made.FILE_ID)["name"].asString(), "docs");
 }
 
+// The cloud deleted the folder docs while the user renamed a file in it here; the tracker told of the
+// rename late, after the folder's deletion here had spared it, and the file went up as new before anything
+// queued docs's creation. Its tries find no cloud id for docs and nothing making it, and it is given up:
+// the binding is scanned again, whose comparison makes docs on the cloud and sends the file into it.
+TEST_F(CloudTasksTest, AnUploadGivenUpForWantOfItsFolderHasTheFolderMadeAndTheFileSent)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    std::filesystem::create_directories(m_root + "/docs");
+    testsupport::WriteFile(m_root + "/docs/g.log", "renamed here");
+    tagTaskTableRow upload = Row(UPLOAD, Rel("docs/g.log"), "");
+    upload.ID = 0;
+    upload.TOTAL_SIZE = testsupport::SizeOf(m_root + "/docs/g.log");
+    ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(upload, true));
+
+    tagRemoteRow sent;
+    sent.REMOTE_NAME = "g.log";
+    sent.REMOTE_PATH = Rel("docs/");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().SelectByNameAndPath(sent); }))
+        << "docs/g.log never reached the cloud";
+    const Json::Value item = Item(sent.REMOTE_ID);
+    EXPECT_TRUE(SameDigest(item["digest"].asString(), testsupport::Md5OfFile(m_root + "/docs/g.log")));
+    EXPECT_EQ(Item(item["parent_id"].asString())["name"].asString(), "docs");
+}
+
 // Another device renamed a folder (pics to old) while an item was made in it here; the tracker told of
 // the item after the comparison had queued the folder's rename here. The rename runs first and carries
 // the item along, unseen by the tracker (the engine's own write): the item's task finds nothing at its
