@@ -764,7 +764,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         if (sameParent && (renamed == SER_FRENAMED || !sameName)) {
             // Only a file stepping aside from its own name: a file renamed onto a name and moved aside
             // from there (a download took that name) is the cloud's item under its first name.
-            if (IsConflictName(newPath) &&
+            if (IsConflictName(change.NewName) &&
                 (renamed != SER_FRENAMED ||
                  (SteppedAside(change.OldName, change.NewName) &&
                   CopyMovedAsideFromItsName(change.OldName, oldPath, stored(oldPath))))) {

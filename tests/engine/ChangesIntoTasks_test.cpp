@@ -711,6 +711,29 @@ TEST_F(ChangesIntoTasksTest, AFolderMadeAndRenamedBeforeTheCloudKnewItIsMadeAtIt
                                               {SER_DRENAMED, "/root/known", "/root/known2", 0}}));
 }
 
+// Folders renamed inside a folder stepped aside under a conflict name: the name that marks a folder's copy
+// is its parent's, not theirs. The folder the cloud knows is renamed; the one made and renamed at once is
+// made at its new place with what it holds. Taken for copies stepping aside, both were dropped, and the
+// folder made here stood without a cloud item for good.
+TEST_F(ChangesIntoTasksTest, AFolderRenamedInsideAFoldersConflictCopyIsRenamedOrMade)
+{
+    const std::string copy = "old_conflict_20240101100000";
+    Listed("/root/", copy, "c1", "D", 0);
+    Listed("/root/" + copy + "/", "docs", "d1", "D", 0);
+    for (const std::string folder : {"", "/box", "/work"})
+        ASSERT_EQ(::mkdir((m_root + "/" + copy + folder).c_str(), 0700), 0);
+    Write(copy + "/work/b.txt", "12");
+    Notify({Change(DCHG_RNAME, "/" + copy, "docs", "/" + copy, "box"),
+            Change(DCHG_RNAME, "/" + copy, "pics", "/" + copy, "work")});
+    std::vector<tagRowView> tasks = Tasks();
+    std::sort(tasks.begin(), tasks.end(),
+              [](const tagRowView& a, const tagRowView& b) { return a.relDir < b.relDir; });
+    const std::string root = "/root/" + copy;
+    EXPECT_EQ(tasks, (std::vector<tagRowView>{{SER_DRENAMED, root + "/docs", root + "/box", 0},
+                                              {SER_DCREATE, root + "/work", "", 0},
+                                              {UPLOAD, root + "/work/b.txt", "", 2}}));
+}
+
 // The user renamed docs, holding the folder pics, to pics; the cloud deleted docs (its rows here went
 // with the engine's deletion of a folder it found gone) and made a folder pics, which came down onto the
 // renamed one before the rename was told. The rename names no item the cloud knows and makes no task,
