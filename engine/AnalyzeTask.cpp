@@ -607,8 +607,16 @@ void CAnalyzeTask::CompareToAddTaskItem(tagTaskTableRow& localTask, tagTaskTable
         localTask.TYPE = UPLOAD;
         AddTaskItem(localTask);
     } else if ((t == FDEL && k == SER_FDEL) || (t == DDEL && k == SER_DDEL)) {
-        if (CUserDB* db = OpenUserDB())
-            db->DeleteBaseTable(base);
+        // Missing here only because the user renamed or moved a folder above it, that change still to
+        // go up (a scan met the folder at its new place and swept its rows here): the item stands in the
+        // folder's new place. Its rows stay and go along with the rename's commit, and the comparison
+        // after it carries the cloud's deletion out there. With its base gone, the folder would go up
+        // anew from there and the files the cloud deleted with it stay here alone; a deletion queued now
+        // would run after the rename, find nothing at the old place and settle the rows as deleted.
+        if (!GoesWithAFolderLeaving(ItemPath(base))) {
+            if (CUserDB* db = OpenUserDB())
+                db->DeleteBaseTable(base);
+        }
     } else if (t == FDEL || t == DDEL) {
         AddTaskItem(remoteTask);
     } else if (k == SER_FDEL || k == SER_DDEL) {

@@ -133,12 +133,24 @@ std::string PlaceBeforeAFolderMove(CUserDB& db, const std::string& relDir)
 }
 
 // A folder above relDir that such a move brings here, below which the cloud lists the item relDir names
-// now: the rename carries it there.
+// now: the rename carries it there. So too when the cloud lists that item deleted and the sync base still
+// holds it there: the cloud's deletion is carried out where the rename takes it. Made there anew on the
+// cloud, it would bring back what the cloud deleted, and the files it held would stay here alone.
 bool CarriedByAFolderMove(CUserDB& db, const std::string& relDir)
 {
     const std::string before = PlaceBeforeAFolderMove(db, relDir);
     tagRemoteRow listed;
-    return !before.empty() && RemoteAt(db, before, listed) && listed.TOMBSTONED != "1";
+    if (before.empty())
+        return false;
+    if (RemoteAt(db, before, listed))
+        return true;
+    tagBaseRow synced;
+    synced.BASE_RELPATH = GetFileDir(before);
+    synced.BASE_NAME = GetFileName(before, true);
+    if (!db.CBaseT::SelectByPathAndName(synced) || synced.FILE_ID.empty())
+        return false;
+    listed.REMOTE_ID = synced.FILE_ID;
+    return db.CRemoteT::SelectByRemoteId(listed) && listed.TOMBSTONED == "1";
 }
 
 bool IsCloudSideOperation(int type)

@@ -202,6 +202,16 @@ bool FolderGoneHere(const std::string& relPath, const std::string& folderId)
     return !there.empty() && !LocalItemExists(there);
 }
 
+bool GoesWithAFolderLeaving(const std::string& relPath)
+{
+    std::string folderRel = GetFileDir(relPath);
+    CUserDB* db = EngineDatabases().pUserDB;
+    if (folderRel.size() < 2 || !db || !db->IsOpen())
+        return false;
+    folderRel.pop_back();
+    return LeavingWithAFolder(*db, folderRel);
+}
+
 bool GoneWithItsFolder(const std::string& relPath)
 {
     if (!RecordedParentGone(relPath))

@@ -62,6 +62,10 @@ bool RecordedParentGone(const std::string& relPath);
 // folder of relPath and the local table records it nowhere: deleted or renamed here after the last
 // sync, a scan swept its rows before the tracker told.
 bool FolderGoneHere(const std::string& relPath, const std::string& folderId);
+// Whether a cloud rename or move of a folder above the stored path (up to the bound folder), told here,
+// is still to run: the item goes along with the folder the user renamed or moved, wherever it is missing
+// from the stored path now.
+bool GoesWithAFolderLeaving(const std::string& relPath);
 // RecordedParentGone, logged as the reason a deletion of the item waits: the item is not at its stored
 // path because its folder is gone from there.
 bool GoneWithItsFolder(const std::string& relPath);

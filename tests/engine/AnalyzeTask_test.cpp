@@ -3,6 +3,7 @@
 // both sides, their combination and the final pass over items without a base; a task's commit that
 // comes while the tables are read is seen whole or not at all.
 #include "AnalyzeFixture.h"
+#include "engine/Task/ServerTaskShared.h"
 #include "support/Waiting.h"
 
 #include <atomic>
@@ -425,6 +426,47 @@ TEST_F(AnalyzeTaskTest, AFileTheCloudMovedIntoAFolderDeletedFromHereGoesWithTheF
         listed.REMOTE_ID = "f2";
         EXPECT_FALSE(Db().CRemoteT::SelectByRemoteId(listed)) << "what the folder held here goes with it";
     }
+}
+
+// The user renamed the folder old to work while the cloud deleted pics in it, and g.log with it (the
+// listing covers g.log by the folder's tombstone alone); a scan met the folder at work before the rename
+// went up. pics is missing from old here, yet not deleted: it went along to work. Its rows wait for the
+// rename, and the cloud's deletion is carried out at work/pics once the rename has gone up. Taken for
+// deleted on both sides, pics would lose its base and go up again as a new folder, while g.log, still
+// listed in step, would stay here alone for good.
+TEST_F(AnalyzeTaskTest, AFolderTheCloudDeletedInAFolderRenamedHereIsDeletedWhereTheRenameTookIt)
+{
+    tagRows rows;
+    rows.base = {Base("d0", "/root/", "old", "D"), Base("d1", "/root/old/", "pics", "D"),
+                 Base("f1", "/root/old/pics/", "g.log")};
+    rows.base[1].BASE_PARENTID = "d0";
+    rows.base[2].BASE_PARENTID = "d1";
+    rows.remote = {Remote("d0", "/root/", "old", "D"), Remote("d1", "/root/old/", "pics", "D"),
+                   Remote("f1", "/root/old/pics/", "g.log")};
+    rows.remote[1].REMOTE_PARENTID = "d0";
+    rows.remote[1].TOMBSTONED = "1";
+    rows.remote[2].REMOTE_PARENTID = "d1";
+    rows.local = {Local("", "/root/", "work", "D"), Local("", "/root/work/", "pics", "D"),
+                  Local("", "/root/work/pics/", "g.log")};
+    std::filesystem::create_directories(Root() + "/work/pics");
+    testsupport::WriteFile(Root() + "/work/pics/g.log", "g");
+    Store(rows);
+    tagTaskTableRow rename;
+    rename.TYPE = SER_DRENAMED;
+    rename.STATE = TASK_WAITING;
+    rename.FILE_ID = "d0";
+    rename.REL_DIR = "/root/old";
+    rename.NEW_DIR = "/root/work";
+    ASSERT_TRUE(Db().InsertTaskTable(rename));
+
+    for (const std::string& task : Analyze())
+        EXPECT_EQ(task.find("/root/old/pics >"), std::string::npos) << task;
+    tagBaseRow pics;
+    EXPECT_TRUE(BaseOf("d1", pics)) << "pics is not deleted here, it went along with its folder";
+
+    rename.STATE = TASK_FINISHED;
+    ASSERT_TRUE(CTask::CommitTask(rename, servertask::MovedItem(rename, "root", "e2", 0)));
+    EXPECT_EQ(Analyze(), std::vector<std::string>{"DDEL /root/work/pics > /root/work/pics"});
 }
 
 TEST_F(AnalyzeTaskTest, TaskRowsCarryIdsSizesAndDepth)

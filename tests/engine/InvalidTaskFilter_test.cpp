@@ -587,9 +587,12 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
 // So for what lies in the folder: old and a.txt are gone from docs, and old is new in work. Neither goes
 // as a deletion (it would delete what the rename carries to work) nor is old made in work (the rename
 // brings it there). A folder made in work that the cloud does not list in docs is new, and is made.
+// pics, which the cloud deleted in docs and whose deletion is still to be carried out here (the base
+// holds it), is not made in work either: the deletion follows the rename there. box, deleted on both
+// sides already (the base holds it no more), is made anew.
 TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreationOfWhatItHolds)
 {
-    for (const char* folder : {"/work", "/work/old", "/work/new"})
+    for (const char* folder : {"/work", "/work/old", "/work/new", "/work/pics", "/work/box"})
         ASSERT_EQ(::mkdir((m_folder + folder).c_str(), 0700), 0);
     ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
     ASSERT_NO_FATAL_FAILURE(InBase("d1", "docs", "D"));
@@ -597,6 +600,16 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     ASSERT_NO_FATAL_FAILURE(InBase("d2", "old", "D", "/root/docs/"));
     ASSERT_NO_FATAL_FAILURE(Listed("f1", "a.txt", "F", {}, "/root/docs/"));
     ASSERT_NO_FATAL_FAILURE(InBase("f1", "a.txt", "F", "/root/docs/"));
+    for (const char* deleted : {"pics", "box"}) {
+        const std::string id = std::string("t-") + deleted;
+        ASSERT_NO_FATAL_FAILURE(Listed(id, deleted, "D", {}, "/root/docs/"));
+        tagRemoteRow tombstone;
+        tombstone.REMOTE_ID = id;
+        ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(tombstone));
+        tombstone.TOMBSTONED = "1";
+        ASSERT_TRUE(m_db.Db().UpdateRemoteTable(tombstone));
+    }
+    ASSERT_NO_FATAL_FAILURE(InBase("t-pics", "pics", "D", "/root/docs/"));
     struct Case
     {
         const char* what;
@@ -610,6 +623,9 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
         {"the file's deletion", SER_FDEL, "/root/docs/a.txt", "f1", false},
         {"the folder's creation", SER_DCREATE, "/root/work/old", "", false},
         {"a new folder's creation", SER_DCREATE, "/root/work/new", "", true},
+        {"the creation of a folder whose cloud deletion is to come here", SER_DCREATE, "/root/work/pics", "",
+         false},
+        {"the creation of a folder deleted on both sides", SER_DCREATE, "/root/work/box", "", true},
     };
     const auto row = [](const Case& c) {
         tagTaskTableRow made = Row(c.type, c.relDir, c.type == SER_FDEL ? 5 : 0);
