@@ -85,6 +85,20 @@ protected:
         return Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
     }
 
+    // Saves data as the sync folder's file of that name, as another device does (a name there gets a new
+    // version); the file's content id.
+    std::string SaveOnCloud(const std::string& name, const std::string& data)
+    {
+        Json::Value request;
+        request["account"] = Account();
+        request["catalog_id"] = m_folderId;
+        request["names"].append(name);
+        request["data"] = data;
+        const Json::Value made = Control("/localcloud/control/contents", request);
+        EXPECT_EQ(made["result"].asInt(), 0) << name;
+        return made["content_ids"][0].asString();
+    }
+
     // The file of that name in the sync folder as the cloud holds it (result 0 when it is there).
     Json::Value CloudFile(const std::string& name)
     {
@@ -347,17 +361,7 @@ TEST_F(UploadTaskTest, AnUploadOfAFileTheCloudMovedAwayMakesNoSecondFileOfIt)
 TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfItsName)
 {
     Bind();
-    const auto put = [&](const std::string& data) {
-        Json::Value request;
-        request["account"] = Account();
-        request["catalog_id"] = m_folderId;
-        request["names"].append("shared.bin");
-        request["data"] = data;
-        const Json::Value made = Control("/localcloud/control/contents", request);
-        EXPECT_EQ(made["result"].asInt(), 0);
-        return made["content_ids"][0].asString();
-    };
-    const std::string synced = put("the first version");
+    const std::string synced = SaveOnCloud("shared.bin", "the first version");
     tagRemoteRow listed;
     listed.REMOTE_ID = synced;
     listed.REMOTE_NAME = "shared.bin";
@@ -376,7 +380,7 @@ TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfIts
     remove["account"] = Account();
     remove["content_id"] = synced;
     ASSERT_EQ(Control("/localcloud/control/contents/delete", remove)["result"].asInt(), 0);
-    const std::string theirs = put("made on another device");
+    const std::string theirs = SaveOnCloud("shared.bin", "made on another device");
     const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
     testsupport::WriteFile(m_root + "/shared.bin", "edited on this computer");
 
@@ -396,18 +400,8 @@ TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfIts
 TEST_F(UploadTaskTest, ContentTheCloudHoldsDoesNotReplaceAFileOfThatNameThisSideNeverListed)
 {
     Bind();
-    const auto put = [&](const std::string& name, const std::string& data) {
-        Json::Value request;
-        request["account"] = Account();
-        request["catalog_id"] = m_folderId;
-        request["names"].append(name);
-        request["data"] = data;
-        const Json::Value made = Control("/localcloud/control/contents", request);
-        EXPECT_EQ(made["result"].asInt(), 0) << name;
-        return made["content_ids"][0].asString();
-    };
-    put("kept.bin", "bytes the cloud holds already");
-    const std::string theirs = put("shared.bin", "made on another device");
+    SaveOnCloud("kept.bin", "bytes the cloud holds already");
+    const std::string theirs = SaveOnCloud("shared.bin", "made on another device");
     const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
     testsupport::WriteFile(m_root + "/shared.bin", "bytes the cloud holds already");
 
@@ -429,17 +423,7 @@ TEST_F(UploadTaskTest, ContentTheCloudHoldsDoesNotReplaceAFileOfThatNameThisSide
 TEST_F(UploadTaskTest, AVersionSavedOnTheCloudWhileTheUploadWaitedIsNotReplaced)
 {
     Bind();
-    const auto save = [&](const std::string& data) {
-        Json::Value request;
-        request["account"] = Account();
-        request["catalog_id"] = m_folderId;
-        request["names"].append("notes.txt");
-        request["data"] = data;
-        const Json::Value made = Control("/localcloud/control/contents", request);
-        EXPECT_EQ(made["result"].asInt(), 0);
-        return made["content_ids"][0].asString();
-    };
-    const std::string id = save("the synced version");
+    const std::string id = SaveOnCloud("notes.txt", "the synced version");
     tagContentInfo synced;
     ASSERT_EQ(servertask::AskCloudFile(id, synced), 0);
     ASSERT_FALSE(synced.fileVersion.empty());
@@ -466,7 +450,7 @@ TEST_F(UploadTaskTest, AVersionSavedOnTheCloudWhileTheUploadWaitedIsNotReplaced)
     row.FILE_ID = id;
     task.SetTaskRow(row);
     ASSERT_TRUE(task.PrepareRun());
-    ASSERT_EQ(save("saved on another device"), id);
+    ASSERT_EQ(SaveOnCloud("notes.txt", "saved on another device"), id);
     const std::string theirDigest = CloudFile("notes.txt")["digest"].asString();
     EXPECT_FALSE(RunToEnd(task));
     EXPECT_EQ(CloudFile("notes.txt")["digest"].asString(), theirDigest) << "the other device's save stays";
