@@ -159,12 +159,6 @@ bool CUploadFileTask::PrepareRun()
         RescanBindingOf(row.REL_DIR);
         return false;
     }
-    // A version another device saved meanwhile is not replaced: both are kept. An upload already under
-    // way on the server is finished as it was begun.
-    if (row.TASK_ID.empty() && ReplacesUnseenCloudVersion(row)) {
-        HandOverToConflict(row);
-        return false;
-    }
     return true;
 }
 
@@ -331,6 +325,17 @@ bool CUploadFileTask::UploadFileRequest()
         Finish(false);
         return false;
     };
+    // A version another device saved since the base's is not replaced: both are kept. The cloud is asked
+    // here, under the upload lock and just before the request, not when the task was taken: a save made
+    // while the upload waited for the lock would become the version its bytes replace, unseen. (An
+    // upload already under way on the server is finished as it was begun: it never comes here.)
+    if (ReplacesUnseenCloudVersion(row)) {
+        HandOverToConflict(row);
+        row.STATE = TASK_FAILED;
+        SetTaskRow(row);
+        Finish(false);
+        return false;
+    }
     // Content the server holds already is made into the file by the request itself, over a file of that
     // name: before a name this side never synced is uploaded, the server is asked without the digest,
     // which makes nothing, whether a file of that name is there.

@@ -10,6 +10,7 @@
 #include "engine/FileUtil.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
+#include "engine/Task/ServerTaskShared.h"
 #include "engine/Task/UploadFileTask.h"
 #include "engine/tansyi.h"
 #include "sdk/SdkCloud.h"
@@ -82,6 +83,20 @@ protected:
         make["parent_id"] = parentId;
         make["names"].append(name);
         return Control("/localcloud/control/catalogs", make)["catalog_ids"][0].asString();
+    }
+
+    // Saves data as the sync folder's file of that name, as another device does (a name there gets a new
+    // version); the file's content id.
+    std::string SaveOnCloud(const std::string& name, const std::string& data)
+    {
+        Json::Value request;
+        request["account"] = Account();
+        request["catalog_id"] = m_folderId;
+        request["names"].append(name);
+        request["data"] = data;
+        const Json::Value made = Control("/localcloud/control/contents", request);
+        EXPECT_EQ(made["result"].asInt(), 0) << name;
+        return made["content_ids"][0].asString();
     }
 
     // The file of that name in the sync folder as the cloud holds it (result 0 when it is there).
@@ -346,17 +361,7 @@ TEST_F(UploadTaskTest, AnUploadOfAFileTheCloudMovedAwayMakesNoSecondFileOfIt)
 TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfItsName)
 {
     Bind();
-    const auto put = [&](const std::string& data) {
-        Json::Value request;
-        request["account"] = Account();
-        request["catalog_id"] = m_folderId;
-        request["names"].append("shared.bin");
-        request["data"] = data;
-        const Json::Value made = Control("/localcloud/control/contents", request);
-        EXPECT_EQ(made["result"].asInt(), 0);
-        return made["content_ids"][0].asString();
-    };
-    const std::string synced = put("the first version");
+    const std::string synced = SaveOnCloud("shared.bin", "the first version");
     tagRemoteRow listed;
     listed.REMOTE_ID = synced;
     listed.REMOTE_NAME = "shared.bin";
@@ -375,7 +380,7 @@ TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfIts
     remove["account"] = Account();
     remove["content_id"] = synced;
     ASSERT_EQ(Control("/localcloud/control/contents/delete", remove)["result"].asInt(), 0);
-    const std::string theirs = put("made on another device");
+    const std::string theirs = SaveOnCloud("shared.bin", "made on another device");
     const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
     testsupport::WriteFile(m_root + "/shared.bin", "edited on this computer");
 
@@ -395,18 +400,8 @@ TEST_F(UploadTaskTest, AnUploadMeantForADeletedFileDoesNotReplaceTheNewFileOfIts
 TEST_F(UploadTaskTest, ContentTheCloudHoldsDoesNotReplaceAFileOfThatNameThisSideNeverListed)
 {
     Bind();
-    const auto put = [&](const std::string& name, const std::string& data) {
-        Json::Value request;
-        request["account"] = Account();
-        request["catalog_id"] = m_folderId;
-        request["names"].append(name);
-        request["data"] = data;
-        const Json::Value made = Control("/localcloud/control/contents", request);
-        EXPECT_EQ(made["result"].asInt(), 0) << name;
-        return made["content_ids"][0].asString();
-    };
-    put("kept.bin", "bytes the cloud holds already");
-    const std::string theirs = put("shared.bin", "made on another device");
+    SaveOnCloud("kept.bin", "bytes the cloud holds already");
+    const std::string theirs = SaveOnCloud("shared.bin", "made on another device");
     const std::string theirDigest = CloudFile("shared.bin")["digest"].asString();
     testsupport::WriteFile(m_root + "/shared.bin", "bytes the cloud holds already");
 
@@ -418,6 +413,51 @@ TEST_F(UploadTaskTest, ContentTheCloudHoldsDoesNotReplaceAFileOfThatNameThisSide
     m_db.Db().SelectAllTaskTable(rows);
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& row) {
         return row.TYPE == CLASH && row.FILE_ID == theirs && row.REL_DIR == UploadRow("shared.bin").REL_DIR;
+    })) << "a conflict keeps both";
+}
+
+// notes.txt is synced (its base holds the cloud's version) and edited here; its upload was checked
+// against the cloud and then waited its turn, and meanwhile another device saved notes.txt. The bytes
+// would become the version after that save and drop it unseen: the upload is handed over as a conflict,
+// and the other device's save stays the cloud's notes.txt.
+TEST_F(UploadTaskTest, AVersionSavedOnTheCloudWhileTheUploadWaitedIsNotReplaced)
+{
+    Bind();
+    const std::string id = SaveOnCloud("notes.txt", "the synced version");
+    tagContentInfo synced;
+    ASSERT_EQ(servertask::AskCloudFile(id, synced), 0);
+    ASSERT_FALSE(synced.fileVersion.empty());
+    tagRemoteRow listed;
+    listed.REMOTE_ID = id;
+    listed.REMOTE_NAME = "notes.txt";
+    listed.REMOTE_PATH = "/" + m_folderId + "/";
+    listed.REMOTE_TYPE = "F";
+    listed.REMOTE_FILEVERSION = synced.fileVersion;
+    listed.MD5 = CloudFile("notes.txt")["digest"].asString();
+    listed.TOMBSTONED = "0";
+    ASSERT_TRUE(m_db.Db().InsertRemoteTable(listed));
+    tagBaseRow base;
+    base.FILE_ID = id;
+    base.BASE_NAME = "notes.txt";
+    base.BASE_RELPATH = listed.REMOTE_PATH;
+    base.BASE_TYPE = "F";
+    base.BASE_FILEVERSION = synced.fileVersion;
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    testsupport::WriteFile(m_root + "/notes.txt", "edited on this computer");
+
+    CUploadFileTask task;
+    tagTaskTableRow row = UploadRow("notes.txt");
+    row.FILE_ID = id;
+    task.SetTaskRow(row);
+    ASSERT_TRUE(task.PrepareRun());
+    ASSERT_EQ(SaveOnCloud("notes.txt", "saved on another device"), id);
+    const std::string theirDigest = CloudFile("notes.txt")["digest"].asString();
+    EXPECT_FALSE(RunToEnd(task));
+    EXPECT_EQ(CloudFile("notes.txt")["digest"].asString(), theirDigest) << "the other device's save stays";
+    std::vector<tagTaskTableRow> rows;
+    m_db.Db().SelectAllTaskTable(rows);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const tagTaskTableRow& conflict) {
+        return conflict.TYPE == CLASH && conflict.FILE_ID == id && conflict.REL_DIR == row.REL_DIR;
     })) << "a conflict keeps both";
 }
 
