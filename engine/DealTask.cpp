@@ -906,6 +906,12 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
                 NewRow(change.type == FCHG_MOD1 ? UPLOAD : INCUPLOAD, stored(oldPath), change.tick);
             row.TOTAL_SIZE = size;
             DealTask(row);
+        } else if (!Stands(oldPath)) {
+            // The file went on from where the edit was told before the batch came (it, or its folder,
+            // renamed since; the rename comes in a later batch and carries the cloud's item as it was).
+            // No task can follow the edit there: the binding is scanned again, and the comparison sends
+            // the edit up where the file stands.
+            ScanBindingAgain(*this, stored(oldPath));
         }
         break;
     case DCHG_MOD1: {

@@ -663,6 +663,35 @@ TEST_F(ChangesIntoTasksTest, AFileToldMadeInAFolderRenamedSinceHasTheBindingScan
         << "no empty file was told of";
 }
 
+// The user edited pics/b.txt, synced there, and renamed pics to work (or the file to c.txt) just after
+// the tracker cut the batch that tells the edit: the rename comes in a later batch. Nothing stands where
+// the edit was told, and no task can follow it: the binding is scanned again (its comparison sends the
+// edit up where the file stands). Dropped, the edit was lost: the rename carried the cloud's item as it
+// was, and no change told of the edit again.
+TEST_F(ChangesIntoTasksTest, AnEditToldWhereNothingStandsAnyMoreHasTheBindingScannedAgain)
+{
+    SyncedFolder("pics", "d6");
+    ASSERT_EQ(::mkdir((m_root + "/pics").c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(SyncedHere("b.txt", "f6", "synced", "pics/"));
+    for (const auto& [what, type, to] :
+         {std::tuple{"its folder renamed", FCHG_MOD3, "work/b.txt"},
+          std::tuple{"renamed, told as written anew", FCHG_MOD1, "pics/c.txt"}}) {
+        SCOPED_TRACE(what);
+        const auto scans = [&] {
+            const std::vector<std::string> scanned = m_thread.BindIds();
+            return std::count(scanned.begin(), scanned.end(), "root");
+        };
+        const auto before = scans();
+        std::filesystem::create_directories(m_root + "/work");
+        std::filesystem::rename(m_root + "/pics/b.txt", m_root + "/" + to);
+        Write(to, "edited here, then renamed");
+        Notify({Change(type, "/pics", "b.txt", "", "")});
+        EXPECT_EQ(Tasks(), std::vector<tagRowView>{});
+        EXPECT_EQ(scans(), before + 1);
+        std::filesystem::rename(m_root + "/" + to, m_root + "/pics/b.txt");
+    }
+}
+
 TEST_F(ChangesIntoTasksTest, NewFolderIsWalked)
 {
     ASSERT_EQ(::mkdir((m_root + "/d").c_str(), 0700), 0);

@@ -13,13 +13,15 @@
 // while its creation ran is deleted on the cloud under its old name (and made under the new); a file
 // the cloud wrote into a folder renamed here comes down where the folder went; a deletion from the
 // cloud given up while its folder's rename here was untold is carried out once the rename went up
-// (through a scan); and a request whose answer does not come back in time ends as a failed try, its
-// late answer dropped.
+// (through a scan); an edit told where nothing stands any more (its folder renamed since) reaches the
+// cloud where the file stands (through a scan); and a request whose answer does not come back in time
+// ends as a failed try, its late answer dropped.
 #include "EngineUserDb.h"
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/RefilledPlaces.h"
 #include "engine/TansyiApp.h"
+#include "engine/TansyiEventProcesser.h"
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/CreateServerDirTask.h"
 #include "engine/Task/DeleteServerDirTask.h"
@@ -30,6 +32,8 @@
 #include "engine/Task/ServerDirRenameTask.h"
 #include "engine/Task/ServerFileMoveTask.h"
 #include "engine/Task/ServerFileRenameTask.h"
+#include "engine/TrackChange.h"
+#include "engine/TrackFilter.h"
 #include "sdk/SdkCloud.h"
 #include "support/Json.h"
 #include "support/TempDir.h"
@@ -1791,6 +1795,56 @@ TEST_F(CloudTasksTest, WhatAScanFoundInAFolderBeforeItsRenameWentUpIsComparedOnc
     find["name"] = "b.txt";
     EXPECT_EQ(Control("POST", "/localcloud/control/contents/find", find)["content_id"].asString(), "")
         << "the file went up again under its old name";
+}
+
+// The user edited pics/b.txt and renamed pics to work just after the tracker cut the batch that tells
+// the edit, so that the edit is told at pics/b.txt, where nothing stands when the command thread takes
+// it, and the folder's rename comes in the next batch. The binding is scanned again: the edit reaches the
+// cloud's file in the renamed folder. Dropped, it was lost: the rename carried the cloud's content.
+TEST_F(CloudTasksTest, AnEditToldBeforeItsFoldersRenameReachesTheCloudWhereTheFileStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    const std::string folder = CloudFolder(Rel(""), "pics");
+    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
+    const std::string file = m_disk.MakeFiles(Account(), folder, {"b.txt"}, "synced").at(0);
+    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("pics/"), "b.txt"));
+    std::filesystem::create_directories(m_root + "/pics");
+    testsupport::WriteFile(m_root + "/pics/b.txt", "synced");
+    tagLocalRow local;
+    local.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+    local.LOCAL_TIME = GetFileModifyTime(m_root + "/pics/b.txt");
+    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(local));
+    tagBaseRow base;
+    base.FILE_ID = file;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_TIME = local.LOCAL_TIME;
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+
+    const std::string edited = "edited here, then its folder renamed";
+    testsupport::WriteFile(m_root + "/pics/b.txt", edited);
+    std::filesystem::rename(m_root + "/pics", m_root + "/work");
+    const auto tell = [&](int type, const std::string& oldName, const std::string& newName) {
+        TrackChange change;
+        change.type = type;
+        change.tick = TrackFilter::GetChgsTickCount();
+        change.Parent = type == DCHG_RNAME ? m_root : m_root + "/pics";
+        change.OldName = oldName;
+        change.NewParent = newName.empty() ? std::string() : m_root;
+        change.NewName = newName;
+        auto batch = std::make_unique<TrackChangeBatch>(1, change);
+        ASSERT_TRUE(TheApp().CommandThread()->PostTrackNotify(
+            std::make_unique<TrackNotice>(TrackNotice{m_root, TRACK_NOTICE_CHANGES}), std::move(batch)));
+    };
+    ASSERT_NO_FATAL_FAILURE(tell(FCHG_MOD3, "b.txt", ""));
+    ASSERT_NO_FATAL_FAILURE(tell(DCHG_RNAME, "pics", "work"));
+
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const Json::Value there = CloudFileIn(folder, "b.txt");
+        return Item(folder)["name"].asString() == "work" && there["content_id"].asString() == file &&
+               there["size"].asInt64() == static_cast<int64_t>(edited.size());
+    })) << "the edit never reached the cloud";
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/work/b.txt"), edited);
 }
 
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
