@@ -882,6 +882,19 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
                            stored(oldPath).c_str());
             break;
         }
+        // The file the batch puts at the name is synced there already (the engine's deletion of the item
+        // for the cloud found it changed since the sync, kept it and sent it up as new): the tables hold
+        // it there in step, and the rename or creation that brought it is dropped as older than that
+        // sync. The deletion is of the item gone before, and would take the file that stands here from
+        // the cloud.
+        if (CUserDB* db = OpenUserDB(); later.placed && db && FileStandsAt(stored(oldPath)) &&
+                                        SyncedThereAlready(*db, stored(oldPath), oldPath) &&
+                                        !RecordedItemLeaving(*db, stored(oldPath))) {
+            TANSY_SYNC_LOG(misc::LOG_INFO,
+                           "Deletion of a name whose new file is synced there already, dropped: %s",
+                           stored(oldPath).c_str());
+            break;
+        }
         // The cloud changed what it holds there since the last sync (a scan listed it before the tracker
         // told): the deletion is of what was synced, and the cloud's newer content comes down instead.
         if (CUserDB* db = OpenUserDB(); db && CloudChangedSinceSync(*db, stored(oldPath))) {

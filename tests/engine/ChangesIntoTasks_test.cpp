@@ -1742,6 +1742,43 @@ TEST_F(ChangesIntoTasksTest, ADeletionOfANameTheBatchRenamesAFileOntoGoesUpBefor
                                                                {SER_FRENAMED, "/root/f.txt -> /root/c.md"}}));
 }
 
+// The user deleted b.txt and renamed d.bin onto the name in one burst; before the tracker told it, the
+// cloud deleted both, and the engine's deletion of b.txt found the renamed file there (changed since the
+// sync), kept it and sent it up as the new item c44, which the tables now hold at b.txt in step. The
+// rename, told now, is older than that sync and is dropped; so is the deletion, which is of the item the
+// cloud has deleted already: carried out, it would take c44, the renamed file, from the cloud. A file at
+// the name that is not the one the tables record there (the rename not synced yet) still has the
+// deletion go first.
+TEST_F(ChangesIntoTasksTest, ADeletionOfANameWhoseRenamedOntoFileIsSyncedThereAlreadyIsDropped)
+{
+    for (const bool syncedSince : {true, false}) {
+        SCOPED_TRACE(syncedSince ? "the renamed file synced at the name" : "the deleted file's rows there");
+        m_db.Db().ClearTaskTable();
+        m_db.Db().ClearLocalTable();
+        m_db.Db().ClearRemoteTable();
+        m_db.Db().ClearBaseTable();
+        if (syncedSince) {
+            ASSERT_NO_FATAL_FAILURE(SyncedHere("b.txt", "c44", "d.bin's bytes, renamed onto b.txt"));
+            ASSERT_NO_FATAL_FAILURE(InBase("/root/", "b.txt", "c44", "F", 33));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(SyncedHere("b.txt", "c28", "the b.txt the user deleted"));
+            ASSERT_NO_FATAL_FAILURE(InBase("/root/", "b.txt", "c28", "F", 26));
+            ASSERT_NO_FATAL_FAILURE(SyncedFile("d.bin", "c39"));
+            Write("b.txt", "d.bin's bytes, renamed onto b.txt");
+        }
+
+        Notify({Change(FCHG_DEL, "", "b.txt", "", ""), Change(FCHG_RNAME, "", "d.bin", "", "b.txt")});
+        std::vector<std::pair<int, std::string>> kinds;
+        for (const auto& [row, id] : TasksWithIds())
+            kinds.emplace_back(row.type, row.relDir + " -> " + row.newDir + " " + id);
+        using Kinds = std::vector<std::pair<int, std::string>>;
+        const Kinds expected = syncedSince ? Kinds{}
+                                           : Kinds{{SER_FDEL, "/root/b.txt ->  c28"},
+                                                   {SER_FRENAMED, "/root/d.bin -> /root/b.txt c39"}};
+        EXPECT_EQ(kinds, expected);
+    }
+}
+
 // The user deleted c.md, renamed f.txt onto the name and then renamed c.md on to e.txt, before the
 // first changes reached the cloud, whose row at c.md still names the deleted file. The last rename is of
 // f.txt's item, which the waiting rename brings there: credited to the deleted file, it would take that
