@@ -571,14 +571,16 @@ CScanRemote::ESave CScanRemote::SaveFile(CUserDB& db, const tagContentInfo& info
         m_deferredFiles.push_back(info);
         return ESave::Go;
     }
+    // A moved record tells where the file left, not where it is: inside a deleted folder it is no move in,
+    // and the file moved out (the record of its new place read before) stays alive.
+    if (info.moved != 0) {
+        TombstoneMoved(db, info.proxyID, info.parentCatalogId);
+        return ESave::Go;
+    }
     if (parent.TOMBSTONED == "1") {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Do not save, parent Dir tombstoned == 1，FileID：%s，ParentID：%s",
                        info.contentID.c_str(), info.parentCatalogId.c_str());
         TombstoneMovedIntoDeleted(db, info.contentID, info.parentCatalogId);
-        return ESave::Go;
-    }
-    if (info.moved != 0) {
-        TombstoneMoved(db, info.proxyID, info.parentCatalogId);
         return ESave::Go;
     }
     if (RefuseName(db, info.contentID, info.contentName))

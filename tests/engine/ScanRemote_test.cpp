@@ -365,6 +365,41 @@ TEST_F(ScanRemoteTest, AFileWhoseMoveIntoADeletedFolderWasNotCarriedOutHereIsGon
     EXPECT_EQ(rows.at("300").TOMBSTONED, "0");
 }
 
+// This side moved f.txt out of "d" to the top and the move went up (its commit placed the row at the
+// top); the cloud then deleted "d". The listing names the file where it is now and, marked moved, at
+// the place it left, inside the deleted folder; that record of its departure comes last (it waited for
+// its folder's record). A departure is no move into the folder: the file stays alive where it is.
+TEST_F(ScanRemoteTest, AFileMovedOutOfAFolderTheCloudThenDeletedStaysWhereItWent)
+{
+    Baseline();
+    tagRemoteRow moved;
+    moved.REMOTE_ID = "300";
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(moved));
+    moved.REMOTE_ID = "300";
+    moved.REMOTE_PARENTID = kBound;
+    moved.REMOTE_PATH = "/" + kBound + "/";
+    ASSERT_TRUE(m_db.Db().CRemoteT::UpdateRemoteTable(moved));
+    tagBaseRow base;
+    base.FILE_ID = "300";
+    base.BASE_PARENTID = kBound;
+    base.BASE_NAME = "f.txt";
+    base.BASE_TYPE = "F";
+    base.BASE_RELPATH = "/" + kBound + "/";
+    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+
+    Start(false);
+    tagCatalogInfo gone = Folder("200", kBound, "d", "3");
+    gone.tombstoned = "1";
+    tagContentInfo left = File("300", "200", "f.txt");
+    left.moved = 1;
+    left.proxyID = "300";
+    Answer({gone}, {File("300", kBound, "f.txt"), left}, true, "12");
+    const auto rows = Rows();
+    EXPECT_EQ(rows.at("200").TOMBSTONED, "1");
+    EXPECT_EQ(rows.at("300").REMOTE_PATH, "/" + kBound + "/");
+    EXPECT_EQ(rows.at("300").TOMBSTONED, "0") << "the file moved out was taken as moved into the folder";
+}
+
 TEST_F(ScanRemoteTest, PauseCutsAListingShortWithoutLaterSweeps)
 {
     Baseline();
