@@ -3,6 +3,7 @@
 
 #include "Logger/XLog.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
 #include "platform/misc/TextLog.h"
 
@@ -47,6 +48,10 @@ bool CFileRenameTask::Run()
     } else if (!from.empty() && !to.empty()) {
         SetAsideWhatStandsAt(to);
         error = plat::RenameNoReplace(from, to);
+        // The item stands at its new place as the engine leaves it: a change of it from now on, before
+        // the task ends (the user's rename or deletion of it at once), is the user's.
+        if (error == 0)
+            TrackFilter::ItemPlaced(to);
     }
     m_bRunSuccess = error == 0;
     m_bRunFinished.store(true, std::memory_order_release);

@@ -7,6 +7,8 @@
 // deletions and creations that leave a place whose change is still to be told (held by the tracker, or
 // handed to the command thread and not handled), and paths that would leave the bound folder.
 #include "LocalTaskFixture.h"
+#include "TrackChangeText.h"
+#include "engine/ChangeCoalescer.h"
 #include "engine/FileSystemTracker.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/CreateDirTask.h"
@@ -582,6 +584,63 @@ TEST_F(LocalFileTasks, FileRenameAndMoveLeaveAFileChangedHereSinceTheSyncWhereIt
     EXPECT_EQ(Run(rename, FRENAMED, Stored("touched.txt"), Stored("renamed.txt"), "t1").STATE, TASK_FINISHED);
     EXPECT_EQ(testsupport::ReadFile(Local("renamed.txt")), "the cloud's words");
     EXPECT_FALSE(fs::exists(Local("touched.txt")));
+}
+
+// The cloud's rename or move carried out here, and the user renames or deletes the file at its new
+// place before the task has ended (its paths still on the write list). The tracker's events go through
+// the coalescer and the write list as the runner leaves them: the user's change is of the cloud's item
+// at the engine's name. Taken for the engine's echo, the rename would go up as a new file beside the
+// cloud's item, and the deletion would be lost.
+TEST_F(LocalFileTasks, TheUsersChangeOfAFileTheEngineJustRenamedOrMovedIsTheUsers)
+{
+    const struct
+    {
+        const char* what;
+        int type;
+        const char* to;
+        bool deleted; // else renamed to c.md
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"moved, then renamed by the user", FMOVED, "old/a1.txt", false, {"FCHG_RNAME old/a1.txt -> c1.md"}},
+        {"renamed, then renamed by the user", FRENAMED, "b2.txt", false, {"FCHG_RNAME b2.txt -> c2.md"}},
+        {"moved, then deleted by the user", FMOVED, "old/a3.txt", true, {"FCHG_DEL old/a3.txt"}},
+        {"renamed, then deleted by the user", FRENAMED, "b4.txt", true, {"FCHG_DEL b4.txt"}},
+    };
+    SyncedFolder("old", "d1");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = "f" + std::to_string(++n);
+        const std::string from = "a" + std::to_string(n) + ".txt";
+        const std::string user = "c" + std::to_string(n) + ".md";
+        SyncedFile(from, id, "the cloud's words");
+        tagTaskTableRow row;
+        row.TYPE = c.type;
+        row.REL_DIR = Stored(from);
+        row.NEW_DIR = Stored(c.to);
+        row.FILE_ID = id;
+        CChangeCoalescer changes;
+        CTaskFilter::GetInstance()->AddFilter(row);
+        std::unique_ptr<CTask> task;
+        if (c.type == FRENAMED)
+            task = std::make_unique<CFileRenameTask>();
+        else
+            task = std::make_unique<CFileMoveTask>();
+        EXPECT_EQ(Run(*task, c.type, row.REL_DIR, row.NEW_DIR, id).STATE, TASK_FINISHED);
+        changes.Renamed(Local(from), Local(c.to), false);
+        if (c.deleted) {
+            ASSERT_TRUE(fs::remove(Local(c.to)));
+            changes.Removed(Local(c.to), false);
+        } else {
+            fs::rename(Local(c.to), Local(user));
+            changes.Renamed(Local(c.to), Local(user), false);
+        }
+        CTaskFilter::GetInstance()->RemoveFilter(row);
+
+        TrackChangeBatch batch = changes.Flush();
+        CChangeCoalescer::FilterAndMerge(batch, &TrackFilter::UserFilterCallBack);
+        EXPECT_EQ(tracktest::Describe(batch, m_root), c.expected);
+    }
 }
 
 TEST_F(LocalFileTasks, FileMoveMakesTheTargetFolderAndNeverReplacesAFile)
