@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -114,6 +115,22 @@ bool ReleaseOldFolder(CUserDB& db, const std::string& folder, const tagLocalRow&
             return false;
     }
     return tx.Commit();
+}
+
+// The cloud folder and the cloud folders below it: id to item path.
+std::map<std::string, std::string> CloudFoldersOf(CUserDB& db, const std::string& folder)
+{
+    std::map<std::string, std::string> folders;
+    tagRemoteRow top;
+    top.REMOTE_PATH = GetFileDir(folder);
+    top.REMOTE_NAME = GetFileName(folder, true);
+    if (db.SelectByNameAndPath(top))
+        folders[top.REMOTE_ID] = folder;
+    for (const tagRemoteRow& item : RemoteBelow(db, folder)) {
+        if (item.REMOTE_TYPE == "D")
+            folders[item.REMOTE_ID] = ItemPath(item);
+    }
+    return folders;
 }
 
 // A path below `from` moved below `to` (only the leading folder is replaced).
@@ -375,11 +392,60 @@ bool CAnalyzeTask::CarryOverLocalWork(const tagTaskTableRow& merge)
     std::vector<tagLocalRow> known;
     if (!db->CLocalT::SelectByPathLike(known, merge.REL_DIR))
         return false;
+    const std::map<std::string, std::string> folders = CloudFoldersOf(*db, merge.NEW_DIR);
+    bool complete = true;
     for (const tagLocalRow& row : known) {
-        if (!row.FILE_ID.empty())
-            skip.insert(ItemPath(row).substr(merge.REL_DIR.size()));
+        if (row.FILE_ID.empty())
+            continue;
+        skip.insert(ItemPath(row).substr(merge.REL_DIR.size()));
+        // A file the cloud still holds in the merged folder, its row not at its place there yet (an
+        // upload committed at the old place while the cloud moved its folder), is the cloud's item.
+        tagRemoteRow live;
+        live.REMOTE_ID = row.FILE_ID;
+        if (row.LOCAL_TYPE != "F" || !db->CRemoteT::SelectByRemoteId(live) || live.TOMBSTONED == "1" ||
+            ItemPath(live).starts_with(merge.NEW_DIR + "/"))
+            continue;
+        if (const auto folder = folders.find(live.REMOTE_PARENTID); folder != folders.end())
+            complete = CarryOverCloudFile(row, live, folder->second) && complete;
     }
-    return CopyLocalOnly(oldRoot, newRoot, skip);
+    return CopyLocalOnly(oldRoot, newRoot, skip) && complete;
+}
+
+bool CAnalyzeTask::CarryOverCloudFile(const tagLocalRow& row, tagRemoteRow live, const std::string& folder)
+{
+    CUserDB& db = *OpenUserDB();
+    const std::string path = folder + "/";
+    const std::string from = CTask::GetSyncDir(ItemPath(row));
+    const std::string to = CTask::GetSyncDir(path + live.REMOTE_NAME);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+    int rc = from.empty() || to.empty() ? ENOENT : plat::CopyFileNoReplace(from, to);
+    if (rc == EEXIST && SameKnownDigest(Md5Of(from), Md5Of(to)))
+        rc = 0;
+    if (rc != 0) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Copy %s to %s failed: %s", from.c_str(), to.c_str(),
+                       std::strerror(rc));
+        return false;
+    }
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Cloud file carried over with its rows: %s", to.c_str());
+    m_remote.Unlist(m_remote.FindById(live.REMOTE_ID, true));
+    tagLocalRow moved = row;
+    moved.LOCAL_RELPATH = path;
+    moved.LOCAL_PARENTID = live.REMOTE_PARENTID;
+    live.REMOTE_PATH = path;
+    tagBaseRow base;
+    base.FILE_ID = row.FILE_ID;
+    const bool based = db.CBaseT::SelectByFileId(base);
+    base.BASE_RELPATH = path;
+    base.BASE_PARENTID = live.REMOTE_PARENTID;
+    CTransaction tx(db);
+    if (!tx.IsActive() || !db.UpdateLocalTableByLocalId(moved) || !db.UpdateRemoteTable(live) ||
+        (based && !db.UpdateBaseTable(base)) || !tx.Commit()) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Move rows of %s to %s failed", ItemPath(row).c_str(), path.c_str());
+        return false;
+    }
+    StoredLocal(moved);
+    return true;
 }
 
 void CAnalyzeTask::RecycleOldFolder(const tagTaskTableRow& merge, const tagLocalRow& source)

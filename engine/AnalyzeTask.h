@@ -66,6 +66,8 @@ private:
     // Folder merge steps (AnalyzeMerge.cpp).
     void MergeRemoteItem(const tagRemoteRow& item, const tagTaskTableRow& merge, bool& keepOldFolder);
     bool CarryOverLocalWork(const tagTaskTableRow& merge);
+    // Brings a file the cloud holds in the merged folder over from the old one, with its rows.
+    bool CarryOverCloudFile(const tagLocalRow& row, tagRemoteRow live, const std::string& folder);
     void RecycleOldFolder(const tagTaskTableRow& merge, const tagLocalRow& source);
 
     // One base item: its cloud side, its local side and their combination into task rows.

@@ -281,6 +281,49 @@ TEST_F(AnalyzeMergeTest, TheMergeKeepsTheSyncedRowOfAFileMovedOutOfTheOldFolderS
     }
 }
 
+// The cloud renamed work (d1) to old, onto the user's folder old, while an upload of work/pics/e.txt
+// committed here: the upload's rows name the old place, but the cloud holds the file in pics (p1), now
+// below the merged folder, where the cloud's listing has not put it yet. That file is the cloud's item
+// and comes over with its rows before the old folder goes; gone.txt, which the cloud no longer has,
+// goes with the old folder as before.
+TEST_F(AnalyzeMergeTest, AFileTheCloudHoldsInTheMergedFolderComesOverWithItsRows)
+{
+    tagRows rows;
+    rows.base = {Base("d1", "/root/", "work", "D"), Base("p1", "/root/work/", "pics", "D"),
+                 Base("e1", "/root/work/pics/", "e.txt"), Base("g1", "/root/work/pics/", "gone.txt")};
+    rows.remote = {Remote("d1", "/root/", "old", "D"), Remote("p1", "/root/old/", "pics", "D"),
+                   Remote("e1", "/root/work/pics/", "e.txt")};
+    rows.remote[1].REMOTE_PARENTID = "d1";
+    rows.remote[2].REMOTE_PARENTID = "p1";
+    rows.local = {Local("d1", "/root/", "work", "D"), Local("p1", "/root/work/", "pics", "D"),
+                  Local("e1", "/root/work/pics/", "e.txt"), Local("g1", "/root/work/pics/", "gone.txt"),
+                  Local("", "/root/", "old", "D")};
+    Store(rows);
+    fs::create_directories(Disk("work/pics"));
+    fs::create_directories(Disk("old"));
+    WriteFile(Disk("work/pics/e.txt"), "uploaded");
+    WriteFile(Disk("work/pics/gone.txt"), "dropped by the cloud");
+
+    const std::vector<std::string> queued = Analyze();
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), "SER_FDEL /root/old/pics/e.txt > "), 0);
+    EXPECT_FALSE(fs::exists(Disk("work")));
+    EXPECT_EQ(ReadFile(Disk("old/pics/e.txt")), "uploaded");
+    EXPECT_FALSE(fs::exists(Disk("old/pics/gone.txt")));
+
+    tagLocalRow local;
+    ASSERT_TRUE(LocalAt("/root/old/pics/", "e.txt", local));
+    EXPECT_EQ(local.FILE_ID, "e1");
+    EXPECT_FALSE(LocalAt("/root/work/pics/", "e.txt", local));
+    tagRemoteRow remote;
+    remote.REMOTE_ID = "e1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
+    EXPECT_EQ(remote.REMOTE_PATH, "/root/old/pics/");
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("e1", base));
+    EXPECT_EQ(base.BASE_RELPATH, "/root/old/pics/");
+    EXPECT_FALSE(BaseOf("g1", base));
+}
+
 } // namespace
 
 // The cloud deleted old (d3) and renamed work (d1) onto its name. Here the local table still records
