@@ -316,6 +316,30 @@ protected:
         ASSERT_TRUE(m_db.Db().UpdateBaseTable(synced));
     }
 
+    // A cloud folder and a file in it, both synced here once. The file stands here in the folder `here`
+    // (the folder's own name, or the one the user renamed it to) as it was synced, and its local and base
+    // rows hold the time it has on disk. Returns the folder's and the file's cloud ids.
+    void SyncedFileStandingIn(const std::string& folderName, const std::string& fileName,
+                              const std::string& here, std::string& folder, std::string& file)
+    {
+        folder = CloudFolder(Rel(""), folderName);
+        ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, folderName));
+        file = m_disk.MakeFiles(Account(), folder, {fileName}, "synced").at(0);
+        ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel(folderName + "/"), fileName));
+        std::filesystem::create_directories(m_root + "/" + here);
+        testsupport::WriteFile(m_root + "/" + here + "/" + fileName, "synced");
+        tagLocalRow local;
+        local.FILE_ID = file;
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+        local.LOCAL_TIME = GetFileModifyTime(m_root + "/" + here + "/" + fileName);
+        ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(local));
+        tagBaseRow base;
+        base.FILE_ID = file;
+        ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+        base.BASE_TIME = local.LOCAL_TIME;
+        ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    }
+
     // The stored task rows of a type.
     std::vector<tagTaskTableRow> Tasks(int type)
     {
@@ -1708,22 +1732,8 @@ TEST_F(CloudTasksTest, AnItemCarriedAwayByItsFoldersRenameHereReachesTheCloudWhe
 TEST_F(CloudTasksTest, ADeletionGivenUpWhileItsFolderWasRenamedHereIsCarriedOutOnceTheRenameWentUp)
 {
     ASSERT_NO_FATAL_FAILURE(RunWithScans());
-    const std::string folder = CloudFolder(Rel(""), "old");
-    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "old"));
-    const std::string file = m_disk.MakeFiles(Account(), folder, {"g.log"}, "synced").at(0);
-    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("old/"), "g.log"));
-    std::filesystem::create_directories(m_root + "/docs");
-    testsupport::WriteFile(m_root + "/docs/g.log", "synced");
-    tagLocalRow local;
-    local.FILE_ID = file;
-    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
-    local.LOCAL_TIME = GetFileModifyTime(m_root + "/docs/g.log");
-    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(local));
-    tagBaseRow base;
-    base.FILE_ID = file;
-    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
-    base.BASE_TIME = local.LOCAL_TIME;
-    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    std::string folder, file;
+    ASSERT_NO_FATAL_FAILURE(SyncedFileStandingIn("old", "g.log", "docs", folder, file));
     Json::Value remove;
     remove["account"] = Account();
     remove["content_ids"].append(file);
@@ -1749,26 +1759,16 @@ TEST_F(CloudTasksTest, ADeletionGivenUpWhileItsFolderWasRenamedHereIsCarriedOutO
 TEST_F(CloudTasksTest, WhatAScanFoundInAFolderBeforeItsRenameWentUpIsComparedOnceItHas)
 {
     ASSERT_NO_FATAL_FAILURE(RunWithScans());
-    const std::string folder = CloudFolder(Rel(""), "work");
-    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "work"));
-    const std::string file = m_disk.MakeFiles(Account(), folder, {"b.txt"}, "synced").at(0);
-    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("work/"), "b.txt"));
-    std::filesystem::create_directories(m_root + "/docs");
-    testsupport::WriteFile(m_root + "/docs/b.txt", "synced");
+    std::string folder, file;
+    ASSERT_NO_FATAL_FAILURE(SyncedFileStandingIn("work", "b.txt", "docs", folder, file));
     tagLocalRow local;
     local.FILE_ID = file;
     ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
     ASSERT_TRUE(m_db.Db().DeleteLocalTable(local));
     local.FILE_ID.clear();
     local.LOCAL_RELPATH = Rel("docs/");
-    local.LOCAL_TIME = GetFileModifyTime(m_root + "/docs/b.txt");
     local.SYNCSTATE = TASK_WAITING;
     ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
-    tagBaseRow base;
-    base.FILE_ID = file;
-    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
-    base.BASE_TIME = local.LOCAL_TIME;
-    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
     Json::Value rename;
     rename["account"] = Account();
     rename["id"] = file;
@@ -1804,22 +1804,8 @@ TEST_F(CloudTasksTest, WhatAScanFoundInAFolderBeforeItsRenameWentUpIsComparedOnc
 TEST_F(CloudTasksTest, AnEditToldBeforeItsFoldersRenameReachesTheCloudWhereTheFileStands)
 {
     ASSERT_NO_FATAL_FAILURE(RunWithScans());
-    const std::string folder = CloudFolder(Rel(""), "pics");
-    ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, "pics"));
-    const std::string file = m_disk.MakeFiles(Account(), folder, {"b.txt"}, "synced").at(0);
-    ASSERT_NO_FATAL_FAILURE(SyncedCloudFile(file, folder, Rel("pics/"), "b.txt"));
-    std::filesystem::create_directories(m_root + "/pics");
-    testsupport::WriteFile(m_root + "/pics/b.txt", "synced");
-    tagLocalRow local;
-    local.FILE_ID = file;
-    ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
-    local.LOCAL_TIME = GetFileModifyTime(m_root + "/pics/b.txt");
-    ASSERT_TRUE(m_db.Db().UpdateLocalTableByLocalId(local));
-    tagBaseRow base;
-    base.FILE_ID = file;
-    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
-    base.BASE_TIME = local.LOCAL_TIME;
-    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    std::string folder, file;
+    ASSERT_NO_FATAL_FAILURE(SyncedFileStandingIn("pics", "b.txt", "pics", folder, file));
 
     const std::string edited = "edited here, then its folder renamed";
     testsupport::WriteFile(m_root + "/pics/b.txt", edited);
