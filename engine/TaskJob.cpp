@@ -100,13 +100,7 @@ void AfterUploadGivenUpForItsFolder(const tagTaskTableRow& row)
     const std::string source = CTask::GetSyncDir(row.REL_DIR);
     if (source.empty() || !LocalItemExists(source))
         return;
-    tagTaskTableRow creation;
-    creation.REL_DIR = GetFileDir(row.REL_DIR);
-    if (!creation.REL_DIR.empty() && creation.REL_DIR.back() == '/')
-        creation.REL_DIR.pop_back();
-    creation.TYPE = SER_DCREATE;
-    CUserDB* db = OpenUserDB();
-    if (!db || (db->SelectTaskByRelDirAndType(creation) && creation.STATE == TASK_FAILED))
+    if (CTask::FolderCreationGivenUp(row.REL_DIR))
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Upload given up for want of its folder: %s", row.REL_DIR.c_str());
     RescanBindingOf(row.REL_DIR);

@@ -815,19 +815,45 @@ void CTask::MarkRowResumed()
     TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
 }
 
+namespace {
+
+// The live or given-up cloud creation of the folder holding relDir, and that folder's stored path.
+bool CreationOfItsFolder(CUserDB& db, const std::string& relDir, std::string& folder,
+                         tagTaskTableRow& creation)
+{
+    folder = GetFileDir(relDir);
+    if (folder.size() < 2) {
+        folder.clear();
+        return false;
+    }
+    folder.pop_back();
+    creation.REL_DIR = folder;
+    creation.TYPE = SER_DCREATE;
+    return db.SelectTaskByRelDirAndType(creation);
+}
+
+} // namespace
+
+bool CTask::FolderCreationGivenUp(const std::string& relDir)
+{
+    CUserDB* db = OpenUserDB();
+    std::string folder;
+    tagTaskTableRow creation;
+    return db && CreationOfItsFolder(*db, relDir, folder, creation) && creation.STATE == TASK_FAILED;
+}
+
 bool CTask::FolderBeingMade(const std::string& relDir)
 {
     CUserDB* db = OpenUserDB();
-    std::string folder = GetFileDir(relDir);
-    if (!db || folder.size() < 2)
-        return false;
-    folder.pop_back();
+    std::string folder;
     tagTaskTableRow probe;
-    probe.REL_DIR = folder;
-    probe.TYPE = SER_DCREATE;
-    if (db->SelectTaskByRelDirAndType(probe) &&
+    if (!db)
+        return false;
+    if (CreationOfItsFolder(*db, relDir, folder, probe) &&
         (probe.STATE == TASK_WAITING || probe.STATE == TASK_SYNCING || probe.STATE == TASK_EXCEPTION))
         return true;
+    if (folder.empty())
+        return false;
     // The user renamed or moved the folder, or one above it, and that change is still to reach the
     // cloud: the cloud has the folder at this place once it has run.
     for (size_t end = folder.size(); end != std::string::npos && end > 0; end = folder.rfind('/', end - 1)) {

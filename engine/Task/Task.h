@@ -81,6 +81,8 @@ public:
     // rename or move from here of it or of a folder above it, waits in the queue or runs. These run on
     // the runner's thread in the queue's order, so a task queued again now runs after it.
     static bool FolderBeingMade(const std::string& relDir);
+    // Whether the cloud creation of the folder holding relDir was given up for good.
+    static bool FolderCreationGivenUp(const std::string& relDir);
 
     tagTaskTableRow GetTaskRow() const;
     TaskFailDetail GetTaskFailDetail() const;
