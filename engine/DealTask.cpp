@@ -455,7 +455,10 @@ bool Taken(const std::string& path, const std::string& relDir)
 // renamed onto a name that a later file rename of the batch leaves: had it come after that one, the two
 // would have been folded into one rename of the same item. So does a file edited inside such a folder
 // (the edit goes along with the folder's rename and keeps its earlier turn): handled first, it names no
-// item the cloud knows there and goes up as a new file, beside the one the rename carries.
+// item the cloud knows there and goes up as a new file, beside the one the rename carries. So does an
+// item renamed inside such a folder and then deleted, told deleted under its first name at the folder's
+// new place. A deletion told at a folder's old place (made before the folder left) keeps its turn: it is
+// of the item the cloud knows there, whatever folder a rename brings to that place next.
 std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
 {
     std::vector<std::vector<size_t>> after(batch.size());
@@ -464,17 +467,22 @@ std::vector<size_t> HandlingOrder(const TrackChangeBatch& batch)
         const TrackChange& made = batch[i];
         const bool renamedAway = made.type == FCHG_RNAME || made.type == DCHG_RNAME;
         const bool edited = made.type == FCHG_MOD1 || made.type == FCHG_MOD3;
-        if (made.type != FCHG_NEW && made.type != DCHG_NEW && !renamedAway && !edited)
+        const bool deleted = made.type == FCHG_DEL || made.type == DCHG_DEL;
+        if (made.type != FCHG_NEW && made.type != DCHG_NEW && !renamedAway && !edited && !deleted)
             continue;
-        // The folder the item is told in: where it was made or edited, or where a rename took it from.
-        const std::string toldIn = (renamedAway || edited ? made.Parent : made.NewParent) + "/";
+        // The folder the item is told in: where it was made or edited, or where a rename or a deletion
+        // took it from.
+        const std::string toldIn = (renamedAway || edited || deleted ? made.Parent : made.NewParent) + "/";
         for (size_t j = i + 1; j < batch.size(); ++j) {
             const TrackChange& renamed = batch[j];
             const std::string arrival = renamed.NewParent + "/" + renamed.NewName + "/";
+            const std::string departure = renamed.Parent + "/" + renamed.OldName + "/";
+            if (deleted && renamed.type == DCHG_RNAME && toldIn.starts_with(departure))
+                break;
             const bool inside = renamed.type == DCHG_RNAME && toldIn.starts_with(arrival);
             const bool renameKindFits = made.type == FCHG_RNAME ? renamed.type == FCHG_RNAME
                                                                 : renamed.type == FCHG_RNAME || renamed.type == DCHG_RNAME;
-            const bool leftByIt = made.type != DCHG_RNAME && !edited && renameKindFits &&
+            const bool leftByIt = made.type != DCHG_RNAME && !edited && !deleted && renameKindFits &&
                                   renamed.Parent == made.NewParent && renamed.OldName == made.NewName;
             if (leftByIt || inside) {
                 after[j].push_back(i);

@@ -935,6 +935,54 @@ TEST_F(ChangesIntoTasksTest, AnEditInAFolderBeforeItsRenameIsHandledAfterTheRena
                                                 {UPLOAD, "/root/work/g.log", "", 22}}));
 }
 
+// The cloud knows pics holding a.txt and the folder sub. Here a.txt was renamed to f.txt and sub to
+// old, pics renamed to work, and then f.txt and old deleted, all before the tracker told: each item is
+// told deleted under its first name at the folder's new place, before the folder's rename (then under
+// its last name too, where the cloud never had it). Handled first, the deletions named nothing the cloud
+// knows and were dropped, and the rename carried both items up to the cloud's work. After the rename,
+// they are the items it brings.
+TEST_F(ChangesIntoTasksTest, WhatWasRenamedAndDeletedInAFolderBeforeItsRenameIsDeletedAfterTheRename)
+{
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "pics", "p1", "D"}, std::tuple{"/root/pics/", "a.txt", "a1", "F"},
+          std::tuple{"/root/pics/", "sub", "s1", "D"}}) {
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
+    }
+    ASSERT_EQ(::mkdir((m_root + "/work").c_str(), 0700), 0);
+    Notify({Change(FCHG_DEL, "/work", "a.txt", "", ""), Change(DCHG_DEL, "/work", "sub", "", ""),
+            Change(DCHG_RNAME, "", "pics", "", "work"), Change(FCHG_DEL, "/work", "f.txt", "", ""),
+            Change(DCHG_DEL, "/work", "old", "", "")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_DRENAMED, "/root/pics", "/root/work", 0}, "p1"},
+                                                 {{SER_FDEL, "/root/work/a.txt", "", 4}, "a1"},
+                                                 {{SER_DDEL, "/root/work/sub", "", 0}, "s1"}}));
+}
+
+// The cloud knows pics and other, each holding an x.txt. Here pics/x.txt was deleted, pics renamed to
+// old and other to pics, all before the tracker told. The deletion is told at the folder's old place,
+// which the second rename fills again: it is of pics's own x.txt, and goes first, while the tables hold
+// that item there. Put after the second rename, it is judged where that rename brings other's x.txt,
+// and was dropped: the deleted file stayed on the cloud.
+TEST_F(ChangesIntoTasksTest, ADeletionAtAFoldersOldPlaceKeepsItsTurnBeforeARenameRefillingThePlace)
+{
+    for (const auto& [path, name, id, type] :
+         {std::tuple{"/root/", "pics", "p1", "D"}, std::tuple{"/root/", "other", "o1", "D"},
+          std::tuple{"/root/pics/", "x.txt", "x1", "F"}, std::tuple{"/root/other/", "x.txt", "x2", "F"}}) {
+        ASSERT_NO_FATAL_FAILURE(Listed(path, name, id, type));
+        ASSERT_NO_FATAL_FAILURE(InBase(path, name, id, type));
+    }
+    for (const char* folder : {"/old", "/pics"})
+        ASSERT_EQ(::mkdir((m_root + folder).c_str(), 0700), 0);
+    Write("pics/x.txt", "1234");
+    Notify({Change(FCHG_DEL, "/pics", "x.txt", "", ""), Change(DCHG_RNAME, "", "pics", "", "old"),
+            Change(DCHG_RNAME, "", "other", "", "pics")});
+    using Task = std::pair<tagRowView, std::string>;
+    EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_FDEL, "/root/pics/x.txt", "", 4}, "x1"},
+                                                 {{SER_DRENAMED, "/root/pics", "/root/old", 0}, "p1"},
+                                                 {{SER_DRENAMED, "/root/other", "/root/pics", 0}, "o1"}}));
+}
+
 TEST_F(ChangesIntoTasksTest, ADeletionToldAfterTheEngineRenamedItsFolderFollowsTheFolder)
 {
     // The cloud renamed pics to old; the user had deleted pics/g.log and pics/sub just before the engine
