@@ -209,6 +209,7 @@ void CDeleteDirTask::ForgetOwnRows(bool keptSome)
             ids.push_back(folder.FILE_ID);
         for (const tagBaseRow& file : m_vecBaseFiles)
             ids.push_back(file.FILE_ID);
+        AddOwnListedUnseen(*db, ids);
         for (const std::string& id : ids) {
             tagLocalRow local;
             local.FILE_ID = id;
@@ -227,6 +228,22 @@ void CDeleteDirTask::ForgetOwnRows(bool keptSome)
     // What was kept (changed here since the last sync) is new to the cloud now: the scan finds it.
     if (keptSome)
         RescanBindingOf(m_CurTaskRow.REL_DIR);
+}
+
+void CDeleteDirTask::AddOwnListedUnseen(CUserDB& db, std::vector<std::string>& ids) const
+{
+    std::vector<tagRemoteRow> below;
+    db.CRemoteT::SelectAllUnder(below, m_CurTaskRow.REL_DIR);
+    // Parents before their items: a folder's place is shorter than that of anything in it.
+    std::sort(below.begin(), below.end(), [](const tagRemoteRow& a, const tagRemoteRow& b) {
+        return a.REMOTE_PATH.size() < b.REMOTE_PATH.size();
+    });
+    std::set<std::string> own(ids.begin(), ids.end());
+    for (const tagRemoteRow& item : below) {
+        if (item.REMOTE_ID.empty() || !own.count(item.REMOTE_PARENTID) || !own.insert(item.REMOTE_ID).second)
+            continue;
+        ids.push_back(item.REMOTE_ID);
+    }
 }
 
 void CDeleteDirTask::SelectFilesFromBaseToDel()

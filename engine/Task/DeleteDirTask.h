@@ -6,13 +6,16 @@
 // locally survive with the folders that hold them. Everything removed goes to the Trash. When another
 // folder stands at the place in step by now (the cloud renamed one onto the deleted folder's name and
 // the comparison merged it into the folder here), only what the deleted folder held (by its id) goes,
-// the folder stays, and only the deleted folder's rows and those of what it held are forgotten.
+// the folder stays, and only the deleted folder's rows and those of what it held are forgotten (the
+// cloud's rows of what it held that never came here among them).
 #pragma once
 
 #include "engine/Task/Task.h"
 
 #include <string>
 #include <vector>
+
+class CUserDB;
 
 class CDeleteDirTask : public CTask
 {
@@ -50,6 +53,10 @@ private:
     void KeepOwnItems();
     // The rows of the deleted folder and of what it held, by their ids; the other folder's stay.
     void ForgetOwnRows(bool keptSome);
+    // Adds to ids (the deleted folder's and those of what the base records it held) the cloud's rows
+    // below the place whose parent is among them, level by level: items the cloud listed in the deleted
+    // folder that never came here. Their downloads would find a row and make their folders again.
+    void AddOwnListedUnseen(CUserDB& db, std::vector<std::string>& ids) const;
 
     std::vector<tagBaseRow> m_vecBaseFolders;
     std::vector<tagBaseRow> m_vecBaseFiles;

@@ -145,6 +145,56 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceKeepsWhatItBrought)
     EXPECT_EQ(rows("docs"), "110");
 }
 
+// As above, and work held pics, where the cloud listed a file that never came here (its download failing
+// once the cloud deleted work): the cloud's row of that file goes with work's rows. Left behind, the
+// comparison queues its download again and again, and each try makes pics again here, a folder neither
+// side has any more.
+TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUnseenHere)
+{
+    SyncedFolder("work", "old");
+    SyncedFolder("work/pics", "old-pics");
+    tagLocalRow place;
+    place.LOCAL_RELPATH = "/root/";
+    place.LOCAL_NAME = "work";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
+    place.FILE_ID = "docs";
+    ASSERT_TRUE(Db().UpdateLocalTable(place));
+    const auto listed = [&](const std::string& id, const std::string& parent, const std::string& path,
+                            const std::string& name, const std::string& type) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = parent;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    };
+    ASSERT_NO_FATAL_FAILURE(listed("docs", "root", "/root/", "work", "D"));
+    ASSERT_NO_FATAL_FAILURE(listed("unseen", "old-pics", "/root/work/pics/", "e.txt", "F"));
+    ASSERT_NO_FATAL_FAILURE(listed("unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"));
+    ASSERT_NO_FATAL_FAILURE(listed("unseen-deeper", "unseen-sub", "/root/work/pics/deep/", "d.md", "F"));
+    // docs' own file, listed but not come down yet: it stays for its download.
+    ASSERT_NO_FATAL_FAILURE(listed("theirs", "docs", "/root/work/", "c.md", "F"));
+
+    CDeleteDirTask task;
+    const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
+    const auto listedStill = [&](const std::string& id) {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        return Db().CRemoteT::SelectByRemoteId(remote);
+    };
+    for (const char* own : {"old-pics", "unseen", "unseen-sub", "unseen-deeper"})
+        EXPECT_FALSE(listedStill(own)) << own;
+    for (const char* theirs : {"docs", "theirs"})
+        EXPECT_TRUE(listedStill(theirs)) << theirs;
+}
+
 // The cloud deleted work and renamed docs onto its name while the user renamed work away here: nothing
 // stands at the place. The deletion of work forgets work's rows only: the cloud's rows of what docs
 // holds stay (no later incremental listing names those items again), for docs' downloads and the next
