@@ -9,12 +9,15 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TempFiles.h"
 #include "platform/misc/TextLog.h"
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -317,12 +320,16 @@ bool CDeleteDirTask::DelFile(const tagLocalRow& file)
 
 bool CDeleteDirTask::DelDir(const std::string& path)
 {
-    if (!LocalItemExists(path) || !IsEmptyDir(path))
+    std::vector<std::string> temps;
+    if (!LocalItemExists(path) || !IsEmptyDir(path, temps))
         return true;
+    // A download's temporary file: what it was to hold went with the folder on the cloud.
+    for (const std::string& temp : temps)
+        ::unlink(temp.c_str());
     return Recycle(path) == 0;
 }
 
-bool CDeleteDirTask::IsEmptyDir(const std::string& path)
+bool CDeleteDirTask::IsEmptyDir(const std::string& path, std::vector<std::string>& temps)
 {
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
@@ -330,10 +337,16 @@ bool CDeleteDirTask::IsEmptyDir(const std::string& path)
     bool empty = true;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st = {};
+        if (IsEngineTempName(name) && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            temps.push_back(path + "/" + name);
+            continue;
         }
+        empty = false;
+        break;
     }
     ::closedir(dir);
     return empty;

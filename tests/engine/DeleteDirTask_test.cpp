@@ -5,6 +5,7 @@
 // touched; another folder merged into the deleted one's place keeps what it brought there.
 #include "LocalTaskFixture.h"
 #include "engine/Task/DeleteDirTask.h"
+#include "engine/TempFiles.h"
 
 namespace {
 
@@ -69,6 +70,27 @@ TEST_F(DeleteDirTask, WhatTheLastSyncDidNotLeaveSurvivesWithItsFolders)
     EXPECT_EQ(testsupport::ReadFile(Local("proj/late/l.txt")), "written just now, longer");
     EXPECT_EQ(testsupport::ReadFile(Local("proj/gone/g.txt")), "g");
     EXPECT_EQ(testsupport::ReadFile(Local("proj/swapped")), "a file in the folder's place");
+}
+
+// A download into the folder had begun when the cloud deleted it, and waits to be tried again: its
+// temporary file, the engine's own, does not keep the folder here (what it was to hold is gone with the
+// folder on the cloud). Beside a file of the user's, it stays with the kept folder.
+TEST_F(DeleteDirTask, ADownloadsTemporaryFileDoesNotKeepItsFolder)
+{
+    const std::string temp = std::string(".e.txt") + kTempEnding;
+    SyncedFolder("proj", "d1");
+    SyncedFolder("proj/pics", "d2");
+    testsupport::WriteFile(Local("proj/pics/" + temp), "half of it");
+    SyncedFolder("proj/kept", "d3");
+    testsupport::WriteFile(Local("proj/kept/" + temp), "half of it");
+    testsupport::WriteFile(Local("proj/kept/.notes"), "the user's");
+
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, Stored("proj"), {}, "d1").STATE, TASK_FINISHED);
+    EXPECT_EQ(Names(Local("proj")), std::set<std::string>{"kept"});
+    EXPECT_EQ(Names(Local("proj/kept")), (std::set<std::string>{temp, ".notes"}));
+    EXPECT_EQ(Trashed(), std::set<std::string>{"pics"});
+    EXPECT_TRUE(Names(m_dataHome + "/Trash/files/pics").empty());
 }
 
 TEST_F(DeleteDirTask, NeighboursWhoseNamesBeginAlikeAreNotTouched)
