@@ -11,7 +11,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using DeleteDirTask = LocalTaskTest;
+class DeleteDirTask : public LocalTaskTest
+{
+protected:
+    // A row of the cloud's listing alone: neither here nor in the sync base.
+    void Listed(const std::string& id, const std::string& parent, const std::string& path,
+                const std::string& name, const std::string& type)
+    {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = parent;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    }
+    bool ListedStill(const std::string& id)
+    {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        return Db().CRemoteT::SelectByRemoteId(remote);
+    }
+};
 
 TEST_F(DeleteDirTask, AnUnchangedFolderGoesToTheTrashItemByItem)
 {
@@ -181,23 +203,12 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUn
     ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
     place.FILE_ID = "docs";
     ASSERT_TRUE(Db().UpdateLocalTable(place));
-    const auto listed = [&](const std::string& id, const std::string& parent, const std::string& path,
-                            const std::string& name, const std::string& type) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_PARENTID = parent;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_TYPE = type;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(Db().InsertRemoteTable(remote));
-    };
-    ASSERT_NO_FATAL_FAILURE(listed("docs", "root", "/root/", "work", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("unseen", "old-pics", "/root/work/pics/", "e.txt", "F"));
-    ASSERT_NO_FATAL_FAILURE(listed("unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("unseen-deeper", "unseen-sub", "/root/work/pics/deep/", "d.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("docs", "root", "/root/", "work", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("unseen", "old-pics", "/root/work/pics/", "e.txt", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("unseen-deeper", "unseen-sub", "/root/work/pics/deep/", "d.md", "F"));
     // docs' own file, listed but not come down yet: it stays for its download.
-    ASSERT_NO_FATAL_FAILURE(listed("theirs", "docs", "/root/work/", "c.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("theirs", "docs", "/root/work/", "c.md", "F"));
 
     CDeleteDirTask task;
     const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
@@ -206,15 +217,10 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUn
     task.GetTaskResult(result);
     ASSERT_TRUE(CTask::CommitTask(row, result));
     EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
-    const auto listedStill = [&](const std::string& id) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        return Db().CRemoteT::SelectByRemoteId(remote);
-    };
     for (const char* own : {"old-pics", "unseen", "unseen-sub", "unseen-deeper"})
-        EXPECT_FALSE(listedStill(own)) << own;
+        EXPECT_FALSE(ListedStill(own)) << own;
     for (const char* theirs : {"docs", "theirs"})
-        EXPECT_TRUE(listedStill(theirs)) << theirs;
+        EXPECT_TRUE(ListedStill(theirs)) << theirs;
 }
 
 // The cloud deleted work and renamed docs onto its name while the user renamed work away here: nothing
@@ -227,21 +233,10 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     SyncedFolder("work/sub", "old-sub");
     SyncedFile("work/gone.txt", "f1", "work's");
     fs::remove_all(Local("work"));
-    const auto listed = [&](const std::string& id, const std::string& parent, const std::string& path,
-                            const std::string& name, const std::string& type) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_PARENTID = parent;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_TYPE = type;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(Db().InsertRemoteTable(remote));
-    };
-    ASSERT_NO_FATAL_FAILURE(listed("docs", "root", "/root/", "work", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("f4", "docs", "/root/work/", "c.md", "F"));
-    ASSERT_NO_FATAL_FAILURE(listed("docs-sub", "docs", "/root/work/", "deep", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("docs", "root", "/root/", "work", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f4", "docs", "/root/work/", "c.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("docs-sub", "docs", "/root/work/", "deep", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
 
     CDeleteDirTask task;
     const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
@@ -249,15 +244,10 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     tagTaskResult result;
     task.GetTaskResult(result);
     ASSERT_TRUE(CTask::CommitTask(row, result));
-    const auto listedStill = [&](const std::string& id) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        return Db().CRemoteT::SelectByRemoteId(remote);
-    };
     for (const char* theirs : {"docs", "f4", "docs-sub", "f5"})
-        EXPECT_TRUE(listedStill(theirs)) << theirs;
+        EXPECT_TRUE(ListedStill(theirs)) << theirs;
     for (const char* own : {"f1", "old-sub"})
-        EXPECT_FALSE(listedStill(own)) << own;
+        EXPECT_FALSE(ListedStill(own)) << own;
 }
 
 TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)
