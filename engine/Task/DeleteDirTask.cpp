@@ -9,12 +9,15 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TempFiles.h"
 #include "platform/misc/TextLog.h"
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +212,7 @@ void CDeleteDirTask::ForgetOwnRows(bool keptSome)
             ids.push_back(folder.FILE_ID);
         for (const tagBaseRow& file : m_vecBaseFiles)
             ids.push_back(file.FILE_ID);
+        AddOwnListedUnseen(*db, ids);
         for (const std::string& id : ids) {
             tagLocalRow local;
             local.FILE_ID = id;
@@ -227,6 +231,22 @@ void CDeleteDirTask::ForgetOwnRows(bool keptSome)
     // What was kept (changed here since the last sync) is new to the cloud now: the scan finds it.
     if (keptSome)
         RescanBindingOf(m_CurTaskRow.REL_DIR);
+}
+
+void CDeleteDirTask::AddOwnListedUnseen(CUserDB& db, std::vector<std::string>& ids) const
+{
+    std::vector<tagRemoteRow> below;
+    db.CRemoteT::SelectAllUnder(below, m_CurTaskRow.REL_DIR);
+    // Parents before their items: a folder's place is shorter than that of anything in it.
+    std::sort(below.begin(), below.end(), [](const tagRemoteRow& a, const tagRemoteRow& b) {
+        return a.REMOTE_PATH.size() < b.REMOTE_PATH.size();
+    });
+    std::set<std::string> own(ids.begin(), ids.end());
+    for (const tagRemoteRow& item : below) {
+        if (item.REMOTE_ID.empty() || !own.count(item.REMOTE_PARENTID) || !own.insert(item.REMOTE_ID).second)
+            continue;
+        ids.push_back(item.REMOTE_ID);
+    }
 }
 
 void CDeleteDirTask::SelectFilesFromBaseToDel()
@@ -300,12 +320,16 @@ bool CDeleteDirTask::DelFile(const tagLocalRow& file)
 
 bool CDeleteDirTask::DelDir(const std::string& path)
 {
-    if (!LocalItemExists(path) || !IsEmptyDir(path))
+    std::vector<std::string> temps;
+    if (!LocalItemExists(path) || !IsEmptyDir(path, temps))
         return true;
+    // A download's temporary file: what it was to hold went with the folder on the cloud.
+    for (const std::string& temp : temps)
+        ::unlink(temp.c_str());
     return Recycle(path) == 0;
 }
 
-bool CDeleteDirTask::IsEmptyDir(const std::string& path)
+bool CDeleteDirTask::IsEmptyDir(const std::string& path, std::vector<std::string>& temps)
 {
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
@@ -313,10 +337,16 @@ bool CDeleteDirTask::IsEmptyDir(const std::string& path)
     bool empty = true;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st = {};
+        if (IsEngineTempName(name) && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            temps.push_back(path + "/" + name);
+            continue;
         }
+        empty = false;
+        break;
     }
     ::closedir(dir);
     return empty;

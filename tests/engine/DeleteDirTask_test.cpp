@@ -5,12 +5,35 @@
 // touched; another folder merged into the deleted one's place keeps what it brought there.
 #include "LocalTaskFixture.h"
 #include "engine/Task/DeleteDirTask.h"
+#include "engine/TempFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using DeleteDirTask = LocalTaskTest;
+class DeleteDirTask : public LocalTaskTest
+{
+protected:
+    // A row of the cloud's listing alone: neither here nor in the sync base.
+    void Listed(const std::string& id, const std::string& parent, const std::string& path,
+                const std::string& name, const std::string& type)
+    {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        remote.REMOTE_PARENTID = parent;
+        remote.REMOTE_PATH = path;
+        remote.REMOTE_NAME = name;
+        remote.REMOTE_TYPE = type;
+        remote.TOMBSTONED = "0";
+        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+    }
+    bool ListedStill(const std::string& id)
+    {
+        tagRemoteRow remote;
+        remote.REMOTE_ID = id;
+        return Db().CRemoteT::SelectByRemoteId(remote);
+    }
+};
 
 TEST_F(DeleteDirTask, AnUnchangedFolderGoesToTheTrashItemByItem)
 {
@@ -69,6 +92,27 @@ TEST_F(DeleteDirTask, WhatTheLastSyncDidNotLeaveSurvivesWithItsFolders)
     EXPECT_EQ(testsupport::ReadFile(Local("proj/late/l.txt")), "written just now, longer");
     EXPECT_EQ(testsupport::ReadFile(Local("proj/gone/g.txt")), "g");
     EXPECT_EQ(testsupport::ReadFile(Local("proj/swapped")), "a file in the folder's place");
+}
+
+// A download into the folder had begun when the cloud deleted it, and waits to be tried again: its
+// temporary file, the engine's own, does not keep the folder here (what it was to hold is gone with the
+// folder on the cloud). Beside a file of the user's, it stays with the kept folder.
+TEST_F(DeleteDirTask, ADownloadsTemporaryFileDoesNotKeepItsFolder)
+{
+    const std::string temp = std::string(".e.txt") + kTempEnding;
+    SyncedFolder("proj", "d1");
+    SyncedFolder("proj/pics", "d2");
+    testsupport::WriteFile(Local("proj/pics/" + temp), "half of it");
+    SyncedFolder("proj/kept", "d3");
+    testsupport::WriteFile(Local("proj/kept/" + temp), "half of it");
+    testsupport::WriteFile(Local("proj/kept/.notes"), "the user's");
+
+    CDeleteDirTask task;
+    EXPECT_EQ(Run(task, DDEL, Stored("proj"), {}, "d1").STATE, TASK_FINISHED);
+    EXPECT_EQ(Names(Local("proj")), std::set<std::string>{"kept"});
+    EXPECT_EQ(Names(Local("proj/kept")), (std::set<std::string>{temp, ".notes"}));
+    EXPECT_EQ(Trashed(), std::set<std::string>{"pics"});
+    EXPECT_TRUE(Names(m_dataHome + "/Trash/files/pics").empty());
 }
 
 TEST_F(DeleteDirTask, NeighboursWhoseNamesBeginAlikeAreNotTouched)
@@ -145,6 +189,40 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceKeepsWhatItBrought)
     EXPECT_EQ(rows("docs"), "110");
 }
 
+// As above, and work held pics, where the cloud listed a file that never came here (its download failing
+// once the cloud deleted work): the cloud's row of that file goes with work's rows. Left behind, the
+// comparison queues its download again and again, and each try makes pics again here, a folder neither
+// side has any more.
+TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUnseenHere)
+{
+    SyncedFolder("work", "old");
+    SyncedFolder("work/pics", "old-pics");
+    tagLocalRow place;
+    place.LOCAL_RELPATH = "/root/";
+    place.LOCAL_NAME = "work";
+    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
+    place.FILE_ID = "docs";
+    ASSERT_TRUE(Db().UpdateLocalTable(place));
+    ASSERT_NO_FATAL_FAILURE(Listed("docs", "root", "/root/", "work", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("unseen", "old-pics", "/root/work/pics/", "e.txt", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("unseen-deeper", "unseen-sub", "/root/work/pics/deep/", "d.md", "F"));
+    // docs' own file, listed but not come down yet: it stays for its download.
+    ASSERT_NO_FATAL_FAILURE(Listed("theirs", "docs", "/root/work/", "c.md", "F"));
+
+    CDeleteDirTask task;
+    const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
+    for (const char* own : {"old-pics", "unseen", "unseen-sub", "unseen-deeper"})
+        EXPECT_FALSE(ListedStill(own)) << own;
+    for (const char* theirs : {"docs", "theirs"})
+        EXPECT_TRUE(ListedStill(theirs)) << theirs;
+}
+
 // The cloud deleted work and renamed docs onto its name while the user renamed work away here: nothing
 // stands at the place. The deletion of work forgets work's rows only: the cloud's rows of what docs
 // holds stay (no later incremental listing names those items again), for docs' downloads and the next
@@ -155,21 +233,10 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     SyncedFolder("work/sub", "old-sub");
     SyncedFile("work/gone.txt", "f1", "work's");
     fs::remove_all(Local("work"));
-    const auto listed = [&](const std::string& id, const std::string& parent, const std::string& path,
-                            const std::string& name, const std::string& type) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_PARENTID = parent;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_TYPE = type;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(Db().InsertRemoteTable(remote));
-    };
-    ASSERT_NO_FATAL_FAILURE(listed("docs", "root", "/root/", "work", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("f4", "docs", "/root/work/", "c.md", "F"));
-    ASSERT_NO_FATAL_FAILURE(listed("docs-sub", "docs", "/root/work/", "deep", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("docs", "root", "/root/", "work", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f4", "docs", "/root/work/", "c.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("docs-sub", "docs", "/root/work/", "deep", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
 
     CDeleteDirTask task;
     const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
@@ -177,15 +244,10 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     tagTaskResult result;
     task.GetTaskResult(result);
     ASSERT_TRUE(CTask::CommitTask(row, result));
-    const auto listedStill = [&](const std::string& id) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        return Db().CRemoteT::SelectByRemoteId(remote);
-    };
     for (const char* theirs : {"docs", "f4", "docs-sub", "f5"})
-        EXPECT_TRUE(listedStill(theirs)) << theirs;
+        EXPECT_TRUE(ListedStill(theirs)) << theirs;
     for (const char* own : {"f1", "old-sub"})
-        EXPECT_FALSE(listedStill(own)) << own;
+        EXPECT_FALSE(ListedStill(own)) << own;
 }
 
 TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)
