@@ -205,12 +205,14 @@ bool ItemRecordedNowhere(CUserDB& db, const std::string& id)
 // on since, in step, to another place (renamed again, by the cloud or here), or been deleted since:
 // the item left relDir, and whatever is there now (a folder the user made under that name since, a file
 // the cloud wrote under the name and the user renamed in turn) is another. Credited to a deleted item,
-// its rename would be refused for good and what went by that name lost to the cloud.
+// its rename would be refused for good and what went by that name lost to the cloud. Nor one the engine
+// gave up carrying over here for the cloud (a local rename or move that failed, its item gone from the
+// old place): it brought nothing to relDir.
 bool TaskMovedHere(CUserDB& db, const std::string& relDir, tagTaskTableRow& found)
 {
     found = tagTaskTableRow();
     found.NEW_DIR = relDir;
-    if (!db.SelectTaskByNewDir(found))
+    if (!db.SelectTaskByNewDir(found) || (found.STATE == TASK_FAILED && !IsCloudRenameOrMove(found.TYPE)))
         return false;
     const bool ended = found.STATE == TASK_FINISHED || found.STATE == TASK_FAILED;
     return !ended ||

@@ -15,18 +15,24 @@
 
 namespace {
 
-// Whether the move is older than the cloud's listing: the cloud lists the item no more, or as deleted
-// (it went to the Trash with a folder deleted here, say), and the folder it was to go in is not on disk.
-// The folder is not made again for it: that would bring back, with the file, a folder the user deleted.
-bool UnlistedIntoMissingFolder(const tagTaskTableRow& row)
+// Whether the folder the file is to go in is not on disk and is not to be made for it. Either the move
+// is older than the cloud's listing: the cloud lists the item no more, or as deleted (it went to the
+// Trash with a folder deleted here, say); made again, the folder would come back with the file after
+// the user deleted it. Or the folder was here and is gone (FolderGoneHere), which covers the cloud's
+// folder of the file renamed or deleted here, not told yet, while the cloud renamed it too: made under
+// the cloud's new name, it would stand beside the folder the user renamed, holding the file recorded in
+// the cloud's folder.
+bool DestinationNotToBeMade(const tagTaskTableRow& row)
 {
     const std::string to = TaskLocalPath(row.NEW_DIR);
     CUserDB* db = EngineDatabases().pUserDB;
     if (row.FILE_ID.empty() || to.empty() || LocalItemExists(GetFileDir(to)) || !db || !db->IsOpen())
-        return false;
+        return RecordedParentGone(row.NEW_DIR);
     tagRemoteRow listed;
     listed.REMOTE_ID = row.FILE_ID;
-    return !db->CRemoteT::SelectByRemoteId(listed) || listed.TOMBSTONED == "1";
+    if (!db->CRemoteT::SelectByRemoteId(listed) || listed.TOMBSTONED == "1")
+        return true;
+    return FolderGoneHere(row.NEW_DIR, listed.REMOTE_PARENTID);
 }
 
 } // namespace
@@ -63,7 +69,7 @@ bool CFileMoveTask::PrepareRun()
             return true;
         }
         // The destination folder was renamed or deleted here: it is not made again for the move.
-        if (!RecordedParentGone(m_CurTaskRow.NEW_DIR) && !UnlistedIntoMissingFolder(m_CurTaskRow))
+        if (!DestinationNotToBeMade(m_CurTaskRow))
             return true;
         TANSY_SYNC_LOG(misc::LOG_INFO, "Destination folder gone here, not made again: %s",
                        m_CurTaskRow.NEW_DIR.c_str());

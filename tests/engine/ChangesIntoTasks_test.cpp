@@ -1887,6 +1887,40 @@ TEST_F(ChangesIntoTasksTest, ARenameOfAPlaceTheCloudMovedAnItemToThatTheTablesRe
     EXPECT_EQ(TasksWithIds(), (std::vector<Task>{{{SER_DCREATE, "/root/work", "", 0}, ""}}));
 }
 
+// As above, and the engine tried to carry the cloud's rename of old (o3) to pics over here and gave it
+// up: the user had renamed old to docs meanwhile (told later). That rename put nothing at pics, and the
+// folder the user made there and renamed to work is still a new one. Credited to o3 by the failed task,
+// the rename would take the cloud's folder on to work, away from the name the user gave it. A rename
+// from here that ended failed (the cloud refused it) left its item at pics, and still names it.
+TEST_F(ChangesIntoTasksTest, ARenameOfAPlaceALocalRenameGaveUpBringingAnItemToIsOfANewItem)
+{
+    ASSERT_NO_FATAL_FAILURE(Listed("/root/", "pics", "o3", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InBase("/root/", "old", "o3", "D", 0));
+    ASSERT_NO_FATAL_FAILURE(InLocal("old", "o3", "D", TASK_FINISHED));
+    ASSERT_EQ(::mkdir((m_root + "/work").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_root + "/docs").c_str(), 0700), 0);
+    using Task = std::pair<tagRowView, std::string>;
+    for (const auto& [type, expected] :
+         {std::pair{DRENAMED, Task{{SER_DCREATE, "/root/work", "", 0}, ""}},
+          std::pair{SER_DRENAMED, Task{{SER_DRENAMED, "/root/pics", "/root/work", 0}, "o3"}}}) {
+        SCOPED_TRACE(type);
+        CTaskQueue::GetInstance()->RemoveTasksByRemoteId("root");
+        m_db.Db().ClearTaskTable();
+        tagTaskTableRow gaveUp;
+        gaveUp.TYPE = type;
+        gaveUp.STATE = TASK_FAILED;
+        gaveUp.REL_DIR = "/root/old";
+        gaveUp.NEW_DIR = "/root/pics";
+        gaveUp.FILE_ID = "o3";
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(gaveUp));
+
+        Notify({Change(DCHG_RNAME, "", "pics", "", "work")});
+        const std::vector<Task> tasks = TasksWithIds();
+        ASSERT_EQ(tasks.size(), 2u);
+        EXPECT_EQ(tasks[1], expected);
+    }
+}
+
 // The engine downloaded c44 to f.txt long ago and renamed it on to g.log for the cloud since; the user
 // deleted g.log (not told yet), the cloud's other f.txt was deleted here, and a file the user renamed to
 // f.txt is renamed on now. No item is recorded at f.txt: the file goes up as one of its own. Credited to

@@ -211,6 +211,45 @@ TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderThisSidesRenameCommit
     EXPECT_FALSE(fs::exists(Local("pics")));
 }
 
+// The cloud moved a.txt and b.txt into work and renamed work to docs; the moves are queued before the
+// folder's rename. While work stands here, a move follows the folder by its id into it (the folder's
+// rename carries the file to docs next). Once the user renamed work to old here (not told yet), the
+// cloud's folder of the file is gone from the place the tables record: docs is not made for the file,
+// which stays where it is until the rename is told. Made, docs would hold the file recorded in the
+// cloud's folder, while the cloud's folder goes where the user put it.
+TEST_F(LocalFileTasks, AFileMoveDoesNotMakeTheCloudsNewNameOfItsFolderRenamedHere)
+{
+    SyncedFolder("work", "w1");
+    SyncedFile("a.txt", "a1", "words");
+    SyncedFile("b.txt", "b1", "more");
+    tagRemoteRow folder;
+    folder.REMOTE_ID = "w1";
+    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(folder));
+    folder.REMOTE_NAME = "docs";
+    ASSERT_TRUE(Db().UpdateRemoteTable(folder));
+    for (const char* id : {"a1", "b1"}) {
+        tagRemoteRow cloud;
+        cloud.REMOTE_ID = id;
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
+        cloud.REMOTE_PARENTID = "w1";
+        cloud.REMOTE_PATH = Stored("docs/");
+        ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+    }
+
+    CFileMoveTask followed;
+    const tagTaskTableRow row = Run(followed, FMOVED, Stored("b.txt"), Stored("docs/b.txt"), "b1");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    EXPECT_EQ(row.NEW_DIR, Stored("work/b.txt"));
+    EXPECT_EQ(testsupport::ReadFile(Local("work/b.txt")), "more");
+
+    fs::rename(Local("work"), Local("old"));
+    CFileMoveTask move;
+    EXPECT_EQ(Run(move, FMOVED, Stored("a.txt"), Stored("docs/a.txt"), "a1").STATE, TASK_FAILED);
+    EXPECT_EQ(Names(m_root), (std::set<std::string>{"a.txt", "old"}));
+    EXPECT_EQ(testsupport::ReadFile(Local("a.txt")), "words");
+    EXPECT_EQ(Names(Local("old")), std::set<std::string>{"b.txt"});
+}
+
 // The cloud made work in docs; before its creation ran, the user's rename of docs to old reached the cloud
 // and was committed (the listing follows the folder: the cloud's row of work names old/). The folder is
 // made in old and recorded there, and docs is not made again beside it; a download into it then finds it.
