@@ -1,8 +1,9 @@
 // The invalid-task filter of the runner (RunTask.h): before a row is stored and queued it is dropped
 // when it would do nothing, repeat or fight a pending task, or name an item that cannot be synced, and
 // it is rewritten when another kind fits better (a second download into a local rename or move, an
-// upload of a file the cloud holds in another version into an incremental upload and back). The rules
-// run in a fixed order; the first that drops or rewrites the row ends the filter unless said otherwise.
+// upload of a file the cloud holds in another version into an incremental upload and back, a conflict
+// with a cloud file being deleted from here into an upload of a new file). The rules run in a fixed
+// order; the first that drops or rewrites the row ends the filter unless said otherwise.
 #include "engine/Task/RunTask.h"
 
 #include "Logger/XLog.h"
@@ -66,6 +67,16 @@ bool LeavingByRenameOrMove(CUserDB& db, const std::string& relDir, const std::st
     probe.REL_DIR = relDir;
     probe.FILE_ID = fileId;
     return !fileId.empty() && db.SelectLiveMoveAwayOf(probe);
+}
+
+// A cloud deletion from here of the file fileId that is still to run, at whatever path the user deleted
+// it: the cloud's item is on its way to the recycle bin, wherever the cloud has renamed it meanwhile.
+bool DeletionFromHerePending(CUserDB& db, const std::string& fileId)
+{
+    tagTaskTableRow probe;
+    probe.FILE_ID = fileId;
+    probe.TYPE = SER_FDEL;
+    return !fileId.empty() && db.SelectLiveTaskByFileIdAndType(probe);
 }
 
 // A cloud rename or move of a folder above relDir away from its place, still to run: the user renamed
@@ -259,8 +270,10 @@ bool FilterIncUpload(CUserDB& db, tagTaskTableRow& row)
     }
     tagRemoteRow remote;
     bool known = RemoteAt(db, row.REL_DIR, remote);
-    if (known && LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID)) {
-        // The cloud's item of this path is being renamed or moved away: the file here now is a new one.
+    if (known && (LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID) ||
+                  DeletionFromHerePending(db, remote.REMOTE_ID))) {
+        // The cloud's item of this path is being renamed or moved away, or deleted from here: the file
+        // here now is a new one.
         known = false;
         row.FILE_ID.clear();
     }
@@ -373,12 +386,14 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
     // The cloud's item of this path is being renamed or moved away, itself or with the folder the base
-    // records above it (the user renamed that folder and made one of its name again), or deleted with its
-    // folder: a file or folder here now is a new one.
+    // records above it (the user renamed that folder and made one of its name again), deleted with its
+    // folder, or deleted from here (the user deleted it under the name it had before the cloud renamed
+    // it to this one): a file or folder here now is a new one.
     const bool leaving = known && (((row.TYPE == UPLOAD || row.TYPE == SER_DCREATE) &&
                                     (LeavingByRenameOrMove(db, row.REL_DIR, remote.REMOTE_ID) ||
                                      FolderAboveLeaving(db, row.REL_DIR))) ||
-                                   FolderDeletionPending(db, row.REL_DIR));
+                                   FolderDeletionPending(db, row.REL_DIR) ||
+                                   (row.TYPE == UPLOAD && DeletionFromHerePending(db, remote.REMOTE_ID)));
     if (leaving)
         row.FILE_ID.clear();
     if (row.TYPE == SER_DCREATE) {
@@ -563,6 +578,16 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
                        "The cloud folder holding '%s' is being deleted there, nothing made here",
                        row.REL_DIR.c_str());
         return false;
+    }
+    // A conflict with a cloud file whose deletion from here waits: the user deleted that file under the
+    // name it had before the cloud renamed it to this place, and the file here is a new one. Kept as a
+    // conflict, it would set the user's file aside and bring back the file being deleted.
+    if (row.TYPE == CLASH && DeletionFromHerePending(*db, row.FILE_ID)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud's file is being deleted from here, '%s' goes up as new",
+                       row.REL_DIR.c_str());
+        row.TYPE = UPLOAD;
+        row.FILE_ID.clear();
+        row.TOTAL_SIZE = GetFileSize64(CTask::GetSyncDir(row.REL_DIR));
     }
     if (const int rewritten = SameFileDownloading(*db, row); rewritten >= 0)
         return rewritten == 1;

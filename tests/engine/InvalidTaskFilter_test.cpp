@@ -547,6 +547,29 @@ TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingRenamedAwayIsUpl
     }
 }
 
+// The user deleted c.md (its cloud deletion waits) just as the cloud renamed that item to a.txt, and
+// wrote a new a.txt: the file here is a new one, not a new version of the item being deleted, whether it
+// comes told as a new file, as an edit, or from a comparison that meets both at a.txt.
+TEST_F(InvalidTaskFilterTest, AFileMadeWhereTheCloudsItemIsBeingDeletedFromHereIsUploadedAsNew)
+{
+    ASSERT_NO_FATAL_FAILURE(InBase("c1", "c.md", "F"));
+    ASSERT_NO_FATAL_FAILURE(Listed("c1", "a.txt", "F", "0123456789ABCDEF0123456789ABCDEF"));
+    Pending(SER_FDEL, "/root/c.md", "c1");
+
+    for (const int type : {UPLOAD, INCUPLOAD, CLASH}) {
+        tagTaskTableRow row = Row(type, "/root/a.txt");
+        row.FILE_ID = "c1";
+        EXPECT_TRUE(Filter(row)) << type;
+        EXPECT_EQ(row.TYPE, UPLOAD) << type;
+        EXPECT_EQ(row.FILE_ID, "") << type;
+    }
+    // Once the new file's upload waits, the comparison's conflict is that same upload.
+    Pending(UPLOAD, "/root/a.txt");
+    tagTaskTableRow clash = Row(CLASH, "/root/a.txt");
+    clash.FILE_ID = "c1";
+    EXPECT_FALSE(Filter(clash));
+}
+
 // The folder docs was renamed here to work, and a scan walked the folder before the rename's task ran:
 // the comparison finds docs gone and work new. Neither becomes a task of its own: deleting docs's id
 // would delete the renamed folder, and a new work would take its name. Nor is the cloud's folder made
