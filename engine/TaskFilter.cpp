@@ -49,6 +49,19 @@ void CTaskFilter::UndoFilter(const tagTaskTableRow& row)
 
 void CTaskFilter::RemoveFilter(const tagTaskTableRow& row)
 {
+    if (row.TYPE == DOWNLOAD || row.TYPE == INCDOWNLOAD) {
+        // A download that ended without putting its file in place or moving what stood there aside (a
+        // failed try, a pause, one handed over to a full transfer, left for its folder's change or
+        // brought where the cloud lists the file) wrote nothing there: a change of the place, made
+        // before or after, is the user's, also a deletion told there through a folder renamed since.
+        ForEachPath(row, [](const std::string& path) {
+            if (TrackFilter::ItemWasPlaced(path))
+                TrackFilter::RemoveFileFilterPath(path);
+            else
+                TrackFilter::UndoFileFilterPath(path);
+        });
+        return;
+    }
     if (row.TYPE != FDEL && row.TYPE != DDEL) {
         ForEachPath(row, &TrackFilter::RemoveFileFilterPath);
         return;

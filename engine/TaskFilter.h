@@ -4,7 +4,8 @@
 // adds them before the task and removes them after it; a pool job removes them after its task. A local
 // deletion hides only the item's place, and of it only the removal (an item the user makes or edits there
 // meanwhile is the user's), and not past its end when it kept the item (it wrote nothing). A task turned
-// back by its check before it ran wrote nothing either: none of its paths is hidden past its end.
+// back by its check before it ran wrote nothing either: none of its paths is hidden past its end; nor
+// is the place of a download that ended without putting its file there.
 #pragma once
 
 #include "Public/inc/Database/TaskTableRow.h"

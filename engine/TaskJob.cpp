@@ -12,7 +12,6 @@
 #include "engine/Task/Task.h"
 #include "engine/TaskFilter.h"
 #include "engine/TaskQueue.h"
-#include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -104,17 +103,6 @@ void AfterUploadGivenUpForItsFolder(const tagTaskTableRow& row)
         return;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Upload given up for want of its folder: %s", row.REL_DIR.c_str());
     RescanBindingOf(row.REL_DIR);
-}
-
-// A download that ended unfinished (a failed try, a pause) without putting anything at its place wrote
-// nothing there: left on the write list for the echo window, the place would take the user's move or
-// save onto it, made while the try ran, for the download's own.
-bool WroteNothingAtItsPlace(const tagTaskTableRow& row)
-{
-    if (row.TYPE != DOWNLOAD || row.STATE == TASK_FINISHED || !CRunTask::NeedTaskFilter(row))
-        return false;
-    const std::string target = CTask::GetSyncDir(row.REL_DIR);
-    return !target.empty() && !TrackFilter::ItemWasPlaced(target);
 }
 
 constexpr int kMaxTries = 3;
@@ -270,9 +258,7 @@ void CTaskJob::Run()
         AfterDownloadGivenUp(row);
     else if (row.TYPE == UPLOAD && row.STATE == TASK_FAILED && task->WaitsForFolder())
         AfterUploadGivenUpForItsFolder(row);
-    if (WroteNothingAtItsPlace(row))
-        CTaskFilter::GetInstance()->UndoFilter(row);
-    else if (CRunTask::NeedTaskFilter(row))
+    if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);
     if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {
         task->ResetRunFlags();

@@ -312,4 +312,31 @@ TEST_F(TaskFilterTest, ARenameAwayFromAPlaceTheEngineDeletedIsTheUsers)
               (std::vector<std::string>{"FCHG_RNAME work/d.bin -> work/c.md", "DCHG_RNAME pics -> work"}));
 }
 
+// The user renamed docs to work just before two downloads of docs/d.bin ran: the incremental one handed
+// the file over to a full download, which found its folder gone and left the file for the folder's
+// change; neither put anything at docs/d.bin. The user then deleted work/d.bin and the engine renamed
+// work back to docs for the cloud, all told at once: the deletion, told at docs/d.bin, is the user's.
+// Taken for the echo of the downloads that left the place empty, it was dropped, and the cloud kept d.bin.
+TEST_F(TaskFilterTest, ADeletionAtThePlaceOfDownloadsThatPutNothingThereIsTheUsers)
+{
+    std::filesystem::create_directories(Local("docs"));
+    testsupport::WriteFile(Local("docs/d.bin"), "synced");
+    Track();
+    std::filesystem::rename(Local("docs"), Local("work"));
+    m_changes.Renamed(Local("docs"), Local("work"), true);
+    RunHidden(
+        INCDOWNLOAD, "docs/d.bin", [] {}, "docs/d.bin");
+    RunHidden(DOWNLOAD, "docs/d.bin", [] {});
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"DCHG_RNAME docs -> work"});
+    TakeAway(Local("work/d.bin"), false);
+    RunHidden(
+        DRENAMED, "work",
+        [&] {
+            std::filesystem::rename(Local("work"), Local("docs"));
+            m_changes.Renamed(Local("work"), Local("docs"), true);
+        },
+        "docs");
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"FCHG_DEL docs/d.bin"});
+}
+
 } // namespace
