@@ -2,7 +2,8 @@
 // folder goes to the Trash item by item, deepest first; whatever the last sync did not leave as it is
 // (edited, unknown to the tables, written after the scan, no longer in the cloud's table, a file where a
 // folder was) survives with the folders that hold it; neighbours whose names begin alike are not
-// touched; another folder merged into the deleted one's place keeps what it brought there.
+// touched; another folder merged into the deleted one's place keeps what it brought there; the cloud's
+// rows of what a folder the cloud deleted held go with it, wherever the listing put them.
 #include "LocalTaskFixture.h"
 #include "engine/Task/DeleteDirTask.h"
 
@@ -11,6 +12,32 @@ namespace {
 namespace fs = std::filesystem;
 
 using DeleteDirTask = LocalTaskTest;
+
+// The cloud's row of an item as a listing leaves it.
+struct tagListing
+{
+    std::string id, parent, path, name, type, tombstoned = "0";
+};
+
+bool Listed(CUserDB& db, const tagListing& item)
+{
+    tagRemoteRow remote;
+    remote.REMOTE_ID = item.id;
+    remote.REMOTE_PARENTID = item.parent;
+    remote.REMOTE_PATH = item.path;
+    remote.REMOTE_NAME = item.name;
+    remote.REMOTE_TYPE = item.type;
+    remote.TOMBSTONED = item.tombstoned;
+    return db.CRemoteT::IsRemoteIdExist(item.id) ? db.UpdateRemoteTable(remote)
+                                                 : db.InsertRemoteTable(remote);
+}
+
+bool ListedStill(CUserDB& db, const std::string& id, const std::string& tombstoned = "0")
+{
+    tagRemoteRow remote;
+    remote.REMOTE_ID = id;
+    return db.CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED == tombstoned;
+}
 
 TEST_F(DeleteDirTask, AnUnchangedFolderGoesToTheTrashItemByItem)
 {
@@ -155,21 +182,10 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     SyncedFolder("work/sub", "old-sub");
     SyncedFile("work/gone.txt", "f1", "work's");
     fs::remove_all(Local("work"));
-    const auto listed = [&](const std::string& id, const std::string& parent, const std::string& path,
-                            const std::string& name, const std::string& type) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_PARENTID = parent;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_TYPE = type;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(Db().InsertRemoteTable(remote));
-    };
-    ASSERT_NO_FATAL_FAILURE(listed("docs", "root", "/root/", "work", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("f4", "docs", "/root/work/", "c.md", "F"));
-    ASSERT_NO_FATAL_FAILURE(listed("docs-sub", "docs", "/root/work/", "deep", "D"));
-    ASSERT_NO_FATAL_FAILURE(listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
+    ASSERT_TRUE(Listed(Db(), {"docs", "root", "/root/", "work", "D"}));
+    ASSERT_TRUE(Listed(Db(), {"f4", "docs", "/root/work/", "c.md", "F"}));
+    ASSERT_TRUE(Listed(Db(), {"docs-sub", "docs", "/root/work/", "deep", "D"}));
+    ASSERT_TRUE(Listed(Db(), {"f5", "docs-sub", "/root/work/deep/", "d.md", "F"}));
 
     CDeleteDirTask task;
     const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
@@ -177,15 +193,48 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     tagTaskResult result;
     task.GetTaskResult(result);
     ASSERT_TRUE(CTask::CommitTask(row, result));
-    const auto listedStill = [&](const std::string& id) {
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        return Db().CRemoteT::SelectByRemoteId(remote);
-    };
     for (const char* theirs : {"docs", "f4", "docs-sub", "f5"})
-        EXPECT_TRUE(listedStill(theirs)) << theirs;
+        EXPECT_TRUE(ListedStill(Db(), theirs)) << theirs;
     for (const char* own : {"f1", "old-sub"})
-        EXPECT_FALSE(listedStill(own)) << own;
+        EXPECT_FALSE(ListedStill(Db(), own)) << own;
+}
+
+// The user renamed work/docs to work/work here while the cloud renamed work to old, docs to work, and
+// deleted it. The listing put what docs held where the rename of work carried it (old/docs), and docs'
+// place here is still work/docs (the rename of work not carried out here, the user having made old).
+// The deletion of docs forgets the cloud's rows of what it held wherever they are listed: left alive,
+// b.txt would come down again as a file the cloud no longer has. What the cloud moved into docs before
+// it went, unseen here, stays tombstoned for the comparison; work's own items stay.
+TEST_F(DeleteDirTask, ACloudDeletedFolderForgetsItsItemsListedUnderAFolderRenamedAboveIt)
+{
+    SyncedFolder("work", "w");
+    SyncedFolder("work/docs", "d");
+    SyncedFolder("work/docs/sub", "s");
+    SyncedFile("work/docs/b.txt", "b", "docs' b");
+    SyncedFile("work/docs/sub/c.txt", "c", "docs' c");
+    SyncedFile("work/top.txt", "t", "work's");
+    fs::rename(Local("work/docs"), Local("work/work"));
+    for (const tagListing& item : std::vector<tagListing>{{"w", "root", "/root/", "old", "D"},
+                                                          {"d", "w", "/root/old/", "work", "D", "1"},
+                                                          {"s", "d", "/root/old/docs/", "sub", "D"},
+                                                          {"b", "d", "/root/old/docs/", "b.txt", "F"},
+                                                          {"c", "s", "/root/old/docs/sub/", "c.txt", "F"},
+                                                          {"m", "d", "/root/old/docs/", "m.txt", "F", "1"},
+                                                          {"t", "w", "/root/old/", "top.txt", "F"}})
+        ASSERT_TRUE(Listed(Db(), item)) << item.id;
+
+    CDeleteDirTask task;
+    const tagTaskTableRow row = Run(task, DDEL, Stored("work/docs"), Stored("work/work"), "d");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    for (const char* held : {"s", "b", "c"})
+        EXPECT_FALSE(ListedStill(Db(), held)) << held;
+    EXPECT_TRUE(ListedStill(Db(), "m", "1"));
+    for (const char* works : {"w", "t"})
+        EXPECT_TRUE(ListedStill(Db(), works)) << works;
+    EXPECT_EQ(testsupport::ReadFile(Local("work/work/b.txt")), "docs' b") << "the user's folder was touched";
 }
 
 TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)
