@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -565,6 +566,32 @@ std::vector<tagRemoteRow> AnotherFoldersRowsBelow(CUserDB& db, const tagTaskTabl
     return kept;
 }
 
+// The cloud's rows of what the folder it deleted held, alive where its listing left them: the folder's
+// deletion keeps them below its place here, but a rename of a folder above it, listed with the deletion
+// or after it, carries them to that folder's new name while the place here stays at the old one (the
+// rename not carried out here). They go by the folder's id, wherever they are; left alive, they would
+// come down as items the cloud no longer has. Tombstones among them stay for the comparison (what the
+// cloud moved into the folder before deleting it, unseen here, goes at its place here).
+void ForgetHeldRowsListedElsewhere(CUserDB& db, const std::string& folderId)
+{
+    std::vector<std::string> folders = {folderId};
+    std::set<std::string> seen = {folderId};
+    while (!folders.empty()) {
+        std::vector<tagRemoteRow> held;
+        db.CRemoteT::SelectChildren(held, folders.back());
+        folders.pop_back();
+        for (const tagRemoteRow& item : held) {
+            if (item.REMOTE_TYPE == "D" && seen.insert(item.REMOTE_ID).second)
+                folders.push_back(item.REMOTE_ID);
+            if (item.TOMBSTONED == "1")
+                continue;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "Held by the folder deleted on the cloud, listed elsewhere: %s%s",
+                           item.REMOTE_PATH.c_str(), item.REMOTE_NAME.c_str());
+            db.DeleteRemoteTable(item);
+        }
+    }
+}
+
 // False when a file the cloud moved into the deleted folder, unseen here, went with it, or an item that
 // came down into another folder at the deleted one's place on the cloud: its remote row stays,
 // tombstoned, and the comparison carries the deletion out at the item's place here (or keeps it, when
@@ -602,6 +629,8 @@ bool CommitDeletion(CUserDB& db, const tagTaskTableRow& row, const tagBaseRow& b
     }
     if (row.TYPE == DDEL || row.TYPE == SER_DDEL)
         CTask::DeleteChildDirFile(row.REL_DIR + "/");
+    if (row.TYPE == DDEL && !row.FILE_ID.empty())
+        ForgetHeldRowsListedElsewhere(db, row.FILE_ID);
     for (const tagRemoteRow& theirs : anotherFolders)
         db.InsertRemoteTable(theirs);
     for (tagRemoteRow& gone : movedIn) {

@@ -2,7 +2,8 @@
 // folder goes to the Trash item by item, deepest first; whatever the last sync did not leave as it is
 // (edited, unknown to the tables, written after the scan, no longer in the cloud's table, a file where a
 // folder was) survives with the folders that hold it; neighbours whose names begin alike are not
-// touched; another folder merged into the deleted one's place keeps what it brought there.
+// touched; another folder merged into the deleted one's place keeps what it brought there; the cloud's
+// rows of what a folder the cloud deleted held go with it, wherever the listing put them.
 #include "LocalTaskFixture.h"
 #include "engine/Task/DeleteDirTask.h"
 #include "engine/TempFiles.h"
@@ -11,27 +12,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The cloud's row of an item as a listing leaves it.
+struct tagListing
+{
+    std::string id, parent, path, name, type, tombstoned = "0";
+};
+
 class DeleteDirTask : public LocalTaskTest
 {
 protected:
     // A row of the cloud's listing alone: neither here nor in the sync base.
-    void Listed(const std::string& id, const std::string& parent, const std::string& path,
-                const std::string& name, const std::string& type)
+    bool Listed(const tagListing& item)
     {
         tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        remote.REMOTE_PARENTID = parent;
-        remote.REMOTE_PATH = path;
-        remote.REMOTE_NAME = name;
-        remote.REMOTE_TYPE = type;
-        remote.TOMBSTONED = "0";
-        ASSERT_TRUE(Db().InsertRemoteTable(remote));
+        remote.REMOTE_ID = item.id;
+        remote.REMOTE_PARENTID = item.parent;
+        remote.REMOTE_PATH = item.path;
+        remote.REMOTE_NAME = item.name;
+        remote.REMOTE_TYPE = item.type;
+        remote.TOMBSTONED = item.tombstoned;
+        return Db().CRemoteT::IsRemoteIdExist(item.id) ? Db().UpdateRemoteTable(remote)
+                                                       : Db().InsertRemoteTable(remote);
     }
-    bool ListedStill(const std::string& id)
+    // Whether the cloud's table holds the item, live or (tombstoned "1") as deleted.
+    bool ListedStill(const std::string& id, const std::string& tombstoned = "0")
     {
         tagRemoteRow remote;
         remote.REMOTE_ID = id;
-        return Db().CRemoteT::SelectByRemoteId(remote);
+        return Db().CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED == tombstoned;
     }
 };
 
@@ -203,12 +211,12 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUn
     ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
     place.FILE_ID = "docs";
     ASSERT_TRUE(Db().UpdateLocalTable(place));
-    ASSERT_NO_FATAL_FAILURE(Listed("docs", "root", "/root/", "work", "D"));
-    ASSERT_NO_FATAL_FAILURE(Listed("unseen", "old-pics", "/root/work/pics/", "e.txt", "F"));
-    ASSERT_NO_FATAL_FAILURE(Listed("unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"));
-    ASSERT_NO_FATAL_FAILURE(Listed("unseen-deeper", "unseen-sub", "/root/work/pics/deep/", "d.md", "F"));
+    ASSERT_TRUE(Listed({"docs", "root", "/root/", "work", "D"}));
+    ASSERT_TRUE(Listed({"unseen", "old-pics", "/root/work/pics/", "e.txt", "F"}));
+    ASSERT_TRUE(Listed({"unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"}));
+    ASSERT_TRUE(Listed({"unseen-deeper", "unseen-sub", "/root/work/pics/deep/", "d.md", "F"}));
     // docs' own file, listed but not come down yet: it stays for its download.
-    ASSERT_NO_FATAL_FAILURE(Listed("theirs", "docs", "/root/work/", "c.md", "F"));
+    ASSERT_TRUE(Listed({"theirs", "docs", "/root/work/", "c.md", "F"}));
 
     CDeleteDirTask task;
     const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
@@ -233,10 +241,10 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     SyncedFolder("work/sub", "old-sub");
     SyncedFile("work/gone.txt", "f1", "work's");
     fs::remove_all(Local("work"));
-    ASSERT_NO_FATAL_FAILURE(Listed("docs", "root", "/root/", "work", "D"));
-    ASSERT_NO_FATAL_FAILURE(Listed("f4", "docs", "/root/work/", "c.md", "F"));
-    ASSERT_NO_FATAL_FAILURE(Listed("docs-sub", "docs", "/root/work/", "deep", "D"));
-    ASSERT_NO_FATAL_FAILURE(Listed("f5", "docs-sub", "/root/work/deep/", "d.md", "F"));
+    ASSERT_TRUE(Listed({"docs", "root", "/root/", "work", "D"}));
+    ASSERT_TRUE(Listed({"f4", "docs", "/root/work/", "c.md", "F"}));
+    ASSERT_TRUE(Listed({"docs-sub", "docs", "/root/work/", "deep", "D"}));
+    ASSERT_TRUE(Listed({"f5", "docs-sub", "/root/work/deep/", "d.md", "F"}));
 
     CDeleteDirTask task;
     const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
@@ -248,6 +256,44 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
         EXPECT_TRUE(ListedStill(theirs)) << theirs;
     for (const char* own : {"f1", "old-sub"})
         EXPECT_FALSE(ListedStill(own)) << own;
+}
+
+// The user renamed work/docs to work/work here while the cloud renamed work to old, docs to work, and
+// deleted it. The listing put what docs held where the rename of work carried it (old/docs), and docs'
+// place here is still work/docs (the rename of work not carried out here, the user having made old).
+// The deletion of docs forgets the cloud's rows of what it held wherever they are listed: left alive,
+// b.txt would come down again as a file the cloud no longer has. What the cloud moved into docs before
+// it went, unseen here, stays tombstoned for the comparison; work's own items stay.
+TEST_F(DeleteDirTask, ACloudDeletedFolderForgetsItsItemsListedUnderAFolderRenamedAboveIt)
+{
+    SyncedFolder("work", "w");
+    SyncedFolder("work/docs", "d");
+    SyncedFolder("work/docs/sub", "s");
+    SyncedFile("work/docs/b.txt", "b", "docs' b");
+    SyncedFile("work/docs/sub/c.txt", "c", "docs' c");
+    SyncedFile("work/top.txt", "t", "work's");
+    fs::rename(Local("work/docs"), Local("work/work"));
+    for (const tagListing& item : std::vector<tagListing>{{"w", "root", "/root/", "old", "D"},
+                                                          {"d", "w", "/root/old/", "work", "D", "1"},
+                                                          {"s", "d", "/root/old/docs/", "sub", "D"},
+                                                          {"b", "d", "/root/old/docs/", "b.txt", "F"},
+                                                          {"c", "s", "/root/old/docs/sub/", "c.txt", "F"},
+                                                          {"m", "d", "/root/old/docs/", "m.txt", "F", "1"},
+                                                          {"t", "w", "/root/old/", "top.txt", "F"}})
+        ASSERT_TRUE(Listed(item)) << item.id;
+
+    CDeleteDirTask task;
+    const tagTaskTableRow row = Run(task, DDEL, Stored("work/docs"), Stored("work/work"), "d");
+    EXPECT_EQ(row.STATE, TASK_FINISHED);
+    tagTaskResult result;
+    task.GetTaskResult(result);
+    ASSERT_TRUE(CTask::CommitTask(row, result));
+    for (const char* held : {"s", "b", "c"})
+        EXPECT_FALSE(ListedStill(held)) << held;
+    EXPECT_TRUE(ListedStill("m", "1"));
+    for (const char* works : {"w", "t"})
+        EXPECT_TRUE(ListedStill(works)) << works;
+    EXPECT_EQ(testsupport::ReadFile(Local("work/work/b.txt")), "docs' b") << "the user's folder was touched";
 }
 
 TEST_F(DeleteDirTask, AFolderGoneAlreadyEndsFinishedWithItsReason)

@@ -275,6 +275,12 @@ bool CRemoteT::SelectAllUnder(std::vector<tagRemoteRow>& rows, const std::string
         path + "/", rows);
 }
 
+bool CRemoteT::SelectChildren(std::vector<tagRemoteRow>& rows, const std::string& parentId)
+{
+    CSqlStatement st(*this, "SELECT " REMOTE_COLUMNS " FROM T_SYNC_REMOTE WHERE REMOTE_PARENTID = ?");
+    return !parentId.empty() && st.BindText(1, parentId) && st.ListRows(rows, ReadAllColumns);
+}
+
 bool CRemoteT::SetDelFlagItem(const tagRemoteRow& row)
 {
     CSqlStatement st(*this, "UPDATE T_SYNC_REMOTE SET DEL_FLAG = 1 WHERE (REMOTE_PATH >= ?1 AND "

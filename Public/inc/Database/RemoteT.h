@@ -57,6 +57,9 @@ public:
     bool SetDelFlagItem(const tagRemoteRow& row);
     // Every row under the folder path (path + "/" begins their REMOTE_PATH), tombstoned ones too.
     bool SelectAllUnder(std::vector<tagRemoteRow>& rows, const std::string& path);
+    // Every row directly in the folder of that id, wherever it is listed, tombstoned ones too. No index
+    // serves the parent: a scan of the table, for the rare look-ups by a folder's id.
+    bool SelectChildren(std::vector<tagRemoteRow>& rows, const std::string& parentId);
 
     // 1 when the id has a row, else 0 (also when the statement fails).
     int IsRemoteIdExist(const std::string& remoteId);
