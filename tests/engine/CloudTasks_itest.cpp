@@ -255,6 +255,22 @@ protected:
         ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
     }
 
+    // Hands the command thread one change, as the tracker hands a batch it has cut.
+    void Tell(int type, const std::string& parent, const std::string& oldName,
+              const std::string& newParent = {}, const std::string& newName = {})
+    {
+        TrackChange change;
+        change.type = type;
+        change.tick = TrackFilter::GetChgsTickCount();
+        change.Parent = parent;
+        change.OldName = oldName;
+        change.NewParent = newParent;
+        change.NewName = newName;
+        auto batch = std::make_unique<TrackChangeBatch>(1, change);
+        ASSERT_TRUE(TheApp().CommandThread()->PostTrackNotify(
+            std::make_unique<TrackNotice>(TrackNotice{m_root, TRACK_NOTICE_CHANGES}), std::move(batch)));
+    }
+
     // The base and local rows of a cloud folder in the sync folder, synced here once.
     void SyncedFolder(const std::string& id, const std::string& name)
     {
@@ -1810,20 +1826,8 @@ TEST_F(CloudTasksTest, AnEditToldBeforeItsFoldersRenameReachesTheCloudWhereTheFi
     const std::string edited = "edited here, then its folder renamed";
     testsupport::WriteFile(m_root + "/pics/b.txt", edited);
     std::filesystem::rename(m_root + "/pics", m_root + "/work");
-    const auto tell = [&](int type, const std::string& oldName, const std::string& newName) {
-        TrackChange change;
-        change.type = type;
-        change.tick = TrackFilter::GetChgsTickCount();
-        change.Parent = type == DCHG_RNAME ? m_root : m_root + "/pics";
-        change.OldName = oldName;
-        change.NewParent = newName.empty() ? std::string() : m_root;
-        change.NewName = newName;
-        auto batch = std::make_unique<TrackChangeBatch>(1, change);
-        ASSERT_TRUE(TheApp().CommandThread()->PostTrackNotify(
-            std::make_unique<TrackNotice>(TrackNotice{m_root, TRACK_NOTICE_CHANGES}), std::move(batch)));
-    };
-    ASSERT_NO_FATAL_FAILURE(tell(FCHG_MOD3, "b.txt", ""));
-    ASSERT_NO_FATAL_FAILURE(tell(DCHG_RNAME, "pics", "work"));
+    ASSERT_NO_FATAL_FAILURE(Tell(FCHG_MOD3, m_root + "/pics", "b.txt"));
+    ASSERT_NO_FATAL_FAILURE(Tell(DCHG_RNAME, m_root, "pics", m_root, "work"));
 
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         const Json::Value there = CloudFileIn(folder, "b.txt");
