@@ -440,6 +440,10 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     }
     if (!Exists(CTask::GetSyncDir(row.REL_DIR))) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Local file '%s' not exist, can't build task!", row.REL_DIR.c_str());
+        // Gone together with its folder (renamed or moved by the user just after the item was told):
+        // the folder's rename, told next, carries only what the cloud holds in it, and nothing tells of
+        // the item where it stands. The binding is scanned again; the comparison sends it from there.
+        RescanWhenGoneWithItsFolder(row.REL_DIR);
         return false;
     }
     if (row.CATALOG_NUM >= kMaxCatalogNum) {

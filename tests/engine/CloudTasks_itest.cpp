@@ -8,7 +8,8 @@
 // folder rename onto a name another folder took; a rename tried
 // again after the move that followed it ran names the file where the move took it; a move the
 // cloud lost of a file that moved on here sends the file where it stands (through a scan), and so does
-// a folder creation or upload whose folder's rename here carried the item away; a move refused for good
+// a folder creation or upload whose folder's rename here carried the item away (the engine's rename as
+// the task waited, or the user's as it was queued); a move refused for good
 // of a file the tables record at a place left empty here has the binding scanned again; a folder renamed here
 // while its creation ran is deleted on the cloud under its old name (and made under the new); a file
 // the cloud wrote into a folder renamed here comes down where the folder went; a deletion from the
@@ -253,6 +254,22 @@ protected:
         g_scansEnded = 0;
         ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
         ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
+    }
+
+    // Hands the command thread one change, as the tracker hands a batch it has cut.
+    void Tell(int type, const std::string& parent, const std::string& oldName,
+              const std::string& newParent = {}, const std::string& newName = {})
+    {
+        TrackChange change;
+        change.type = type;
+        change.tick = TrackFilter::GetChgsTickCount();
+        change.Parent = parent;
+        change.OldName = oldName;
+        change.NewParent = newParent;
+        change.NewName = newName;
+        auto batch = std::make_unique<TrackChangeBatch>(1, change);
+        ASSERT_TRUE(TheApp().CommandThread()->PostTrackNotify(
+            std::make_unique<TrackNotice>(TrackNotice{m_root, TRACK_NOTICE_CHANGES}), std::move(batch)));
     }
 
     // The base and local rows of a cloud folder in the sync folder, synced here once.
@@ -1810,20 +1827,8 @@ TEST_F(CloudTasksTest, AnEditToldBeforeItsFoldersRenameReachesTheCloudWhereTheFi
     const std::string edited = "edited here, then its folder renamed";
     testsupport::WriteFile(m_root + "/pics/b.txt", edited);
     std::filesystem::rename(m_root + "/pics", m_root + "/work");
-    const auto tell = [&](int type, const std::string& oldName, const std::string& newName) {
-        TrackChange change;
-        change.type = type;
-        change.tick = TrackFilter::GetChgsTickCount();
-        change.Parent = type == DCHG_RNAME ? m_root : m_root + "/pics";
-        change.OldName = oldName;
-        change.NewParent = newName.empty() ? std::string() : m_root;
-        change.NewName = newName;
-        auto batch = std::make_unique<TrackChangeBatch>(1, change);
-        ASSERT_TRUE(TheApp().CommandThread()->PostTrackNotify(
-            std::make_unique<TrackNotice>(TrackNotice{m_root, TRACK_NOTICE_CHANGES}), std::move(batch)));
-    };
-    ASSERT_NO_FATAL_FAILURE(tell(FCHG_MOD3, "b.txt", ""));
-    ASSERT_NO_FATAL_FAILURE(tell(DCHG_RNAME, "pics", "work"));
+    ASSERT_NO_FATAL_FAILURE(Tell(FCHG_MOD3, m_root + "/pics", "b.txt"));
+    ASSERT_NO_FATAL_FAILURE(Tell(DCHG_RNAME, m_root, "pics", m_root, "work"));
 
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         const Json::Value there = CloudFileIn(folder, "b.txt");
@@ -1831,6 +1836,53 @@ TEST_F(CloudTasksTest, AnEditToldBeforeItsFoldersRenameReachesTheCloudWhereTheFi
                there["size"].asInt64() == static_cast<int64_t>(edited.size());
     })) << "the edit never reached the cloud";
     EXPECT_EQ(testsupport::ReadFile(m_root + "/work/b.txt"), edited);
+}
+
+// The user made an item in pics and renamed pics to docs just after the command thread had found the
+// item there, told as made: its task, queued then, finds nothing at pics/item any more, and the folder's
+// rename, told next, goes up carrying only what the cloud holds in it. Nothing else tells of the item at
+// its new place: the binding is scanned again, and the item reaches the cloud in docs, where it stands.
+// Dropped, it stayed here only.
+TEST_F(CloudTasksTest, AnItemWhoseFolderWasRenamedAsItsTaskWasQueuedReachesTheCloudWhereItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(RunWithScans());
+    struct Case
+    {
+        const char* what;
+        int type;
+        std::string from;
+        std::string to;
+    };
+    for (const Case& c : {Case{"a file written in it", UPLOAD, "pics", "docs"},
+                          Case{"a folder made in it", SER_DCREATE, "work", "box"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = CloudFolder(Rel(""), c.from);
+        ASSERT_NO_FATAL_FAILURE(SyncedFolder(folder, c.from));
+        std::filesystem::create_directories(m_root + "/" + c.to);
+        const std::string item = m_root + "/" + c.to + "/item";
+        if (c.type == SER_DCREATE)
+            std::filesystem::create_directories(item);
+        else
+            testsupport::WriteFile(item, "written here, then its folder renamed");
+
+        // The rename is posted first so that the scan the drop asks for takes it in before its walk, as
+        // the scan has the tracker's held changes delivered first; whether the command thread has handled
+        // it when the row is filtered changes nothing: the cloud lists nothing at the item's old place.
+        ASSERT_NO_FATAL_FAILURE(Tell(DCHG_RNAME, m_root, c.from, m_root, c.to));
+        tagTaskTableRow made = Row(c.type, Rel(c.from + "/item"), "");
+        made.ID = 0;
+        made.CATALOG_NUM = 2;
+        made.TOTAL_SIZE = c.type == UPLOAD ? testsupport::SizeOf(item) : 0;
+        EXPECT_FALSE(CRunTask::GetInstance()->AddRunTaskItem(made, true));
+
+        tagRemoteRow there;
+        there.REMOTE_NAME = "item";
+        there.REMOTE_PATH = Rel(c.to + "/");
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return m_db.Db().SelectByNameAndPath(there); }))
+            << "the item never reached the cloud";
+        EXPECT_EQ(Item(there.REMOTE_ID)["parent_id"].asString(), folder);
+        EXPECT_EQ(Item(folder)["name"].asString(), c.to);
+    }
 }
 
 // The folder old/sub is to be made on the cloud, where old has no id (the cloud deleted it, say). While
