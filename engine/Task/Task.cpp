@@ -154,21 +154,24 @@ bool LocalFromSource(CUserDB& db, const tagTaskTableRow& row, const tagTaskResul
     return true;
 }
 
-// A download puts the file where its row says; the cloud may have renamed or moved the item since the
-// download was queued (its remote row names the new place). The local and base rows then record the
-// file where it was put, so that the comparison finds the cloud's rename or move and carries it out here:
-// recorded at the cloud's place, the file would stand here under a name that no row knows.
-void RecordWherePut(const tagTaskTableRow& row, tagBaseRow& base, tagLocalRow& local)
+// A download puts the file where its row says, a local rename or move at its new place; the cloud may
+// have renamed or moved the item again since the task was queued (its remote row names that place). The
+// local and base rows then record the file where it was put, so that the comparison finds the cloud's
+// rename or move and carries it out here: recorded at the cloud's place, the file would stand here under
+// a name that no row knows. True when the place differs from the cloud's.
+bool RecordWherePut(const tagTaskTableRow& row, tagBaseRow& base, tagLocalRow& local)
 {
-    const std::string name = GetFileName(row.REL_DIR, true);
-    const std::string folder = GetFileDir(row.REL_DIR);
+    const std::string& put = row.TYPE == DOWNLOAD ? row.REL_DIR : row.NEW_DIR;
+    const std::string name = GetFileName(put, true);
+    const std::string folder = GetFileDir(put);
     if (name.empty() || folder.empty() || (name == local.LOCAL_NAME && folder == local.LOCAL_RELPATH))
-        return;
+        return false;
     local.LOCAL_NAME = base.BASE_NAME = name;
     local.LOCAL_RELPATH = base.BASE_RELPATH = folder;
-    if (const std::string parent = CTask::GetParentId(row.REL_DIR); !parent.empty())
+    if (const std::string parent = CTask::GetParentId(put); !parent.empty())
         local.LOCAL_PARENTID = base.BASE_PARENTID = parent;
-    local.LOCAL_TIME = base.BASE_TIME = GetFileModifyTime(CTask::GetSyncDir(row.REL_DIR));
+    local.LOCAL_TIME = base.BASE_TIME = GetFileModifyTime(CTask::GetSyncDir(put));
+    return true;
 }
 
 // The cloud's row of the item as the listings left it, and the row of it as last synced: false when
@@ -1035,8 +1038,8 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
             Overwrite(remote.REMOTE_ETAG, result.strEtag);
             Overwrite(remote.MD5, result.strMd5);
             SyncThreeTable(base, 1, remote, local);
-            if (row.TYPE == DOWNLOAD)
-                RecordWherePut(row, base, local);
+            if (row.TYPE == DOWNLOAD || row.TYPE == FRENAMED || row.TYPE == FMOVED)
+                movedOnCloud = RecordWherePut(row, base, local);
             newerOnCloud = KeepNewerListing(row, result, listed, remote);
         } else {
             local.FILE_ID = row.FILE_ID;
