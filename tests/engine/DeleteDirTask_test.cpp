@@ -41,6 +41,17 @@ protected:
         remote.REMOTE_ID = id;
         return Db().CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED == tombstoned;
     }
+    // The deletion of the folder id at relDir (newDir: where the user renamed it), run to its end and
+    // committed, as the runner does.
+    void DeleteAndCommit(const std::string& relDir, const std::string& newDir, const std::string& id)
+    {
+        CDeleteDirTask task;
+        const tagTaskTableRow row = Run(task, DDEL, relDir, newDir, id);
+        EXPECT_EQ(row.STATE, TASK_FINISHED);
+        tagTaskResult result;
+        task.GetTaskResult(result);
+        ASSERT_TRUE(CTask::CommitTask(row, result));
+    }
 };
 
 TEST_F(DeleteDirTask, AnUnchangedFolderGoesToTheTrashItemByItem)
@@ -218,12 +229,7 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUn
     // docs' own file, listed but not come down yet: it stays for its download.
     ASSERT_TRUE(Listed({"theirs", "docs", "/root/work/", "c.md", "F"}));
 
-    CDeleteDirTask task;
-    const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
-    EXPECT_EQ(row.STATE, TASK_FINISHED);
-    tagTaskResult result;
-    task.GetTaskResult(result);
-    ASSERT_TRUE(CTask::CommitTask(row, result));
+    ASSERT_NO_FATAL_FAILURE(DeleteAndCommit(Stored("work"), {}, "old"));
     EXPECT_EQ(Names(Local("work")), std::set<std::string>{});
     for (const char* own : {"old-pics", "unseen", "unseen-sub", "unseen-deeper"})
         EXPECT_FALSE(ListedStill(own)) << own;
@@ -246,12 +252,7 @@ TEST_F(DeleteDirTask, AFolderGoneHereForgetsOnlyItsOwnRowsWhereTheCloudListsAnot
     ASSERT_TRUE(Listed({"docs-sub", "docs", "/root/work/", "deep", "D"}));
     ASSERT_TRUE(Listed({"f5", "docs-sub", "/root/work/deep/", "d.md", "F"}));
 
-    CDeleteDirTask task;
-    const tagTaskTableRow row = Run(task, DDEL, Stored("work"), {}, "old");
-    EXPECT_EQ(row.STATE, TASK_FINISHED);
-    tagTaskResult result;
-    task.GetTaskResult(result);
-    ASSERT_TRUE(CTask::CommitTask(row, result));
+    ASSERT_NO_FATAL_FAILURE(DeleteAndCommit(Stored("work"), {}, "old"));
     for (const char* theirs : {"docs", "f4", "docs-sub", "f5"})
         EXPECT_TRUE(ListedStill(theirs)) << theirs;
     for (const char* own : {"f1", "old-sub"})
@@ -282,12 +283,7 @@ TEST_F(DeleteDirTask, ACloudDeletedFolderForgetsItsItemsListedUnderAFolderRename
                                                           {"t", "w", "/root/old/", "top.txt", "F"}})
         ASSERT_TRUE(Listed(item)) << item.id;
 
-    CDeleteDirTask task;
-    const tagTaskTableRow row = Run(task, DDEL, Stored("work/docs"), Stored("work/work"), "d");
-    EXPECT_EQ(row.STATE, TASK_FINISHED);
-    tagTaskResult result;
-    task.GetTaskResult(result);
-    ASSERT_TRUE(CTask::CommitTask(row, result));
+    ASSERT_NO_FATAL_FAILURE(DeleteAndCommit(Stored("work/docs"), Stored("work/work"), "d"));
     for (const char* held : {"s", "b", "c"})
         EXPECT_FALSE(ListedStill(held)) << held;
     EXPECT_TRUE(ListedStill("m", "1"));
