@@ -146,7 +146,9 @@ std::string PlaceBeforeAFolderMove(CUserDB& db, const std::string& relDir)
 // A folder above relDir that such a move brings here, below which the cloud lists the item relDir names
 // now: the rename carries it there. So too when the cloud lists that item deleted and the sync base still
 // holds it there: the cloud's deletion is carried out where the rename takes it. Made there anew on the
-// cloud, it would bring back what the cloud deleted, and the files it held would stay here alone.
+// cloud, it would bring back what the cloud deleted, and the files it held would stay here alone. Not
+// when that item leaves the place by a rename or move of its own, still to run: what stands there now is
+// another item, made there since.
 bool CarriedByAFolderMove(CUserDB& db, const std::string& relDir)
 {
     const std::string before = PlaceBeforeAFolderMove(db, relDir);
@@ -154,7 +156,8 @@ bool CarriedByAFolderMove(CUserDB& db, const std::string& relDir)
     if (before.empty())
         return false;
     if (RemoteAt(db, before, listed))
-        return true;
+        return !LeavingByRenameOrMove(db, relDir, listed.REMOTE_ID) &&
+               !LeavingByRenameOrMove(db, before, listed.REMOTE_ID);
     tagBaseRow synced;
     synced.BASE_RELPATH = GetFileDir(before);
     synced.BASE_NAME = GetFileName(before, true);

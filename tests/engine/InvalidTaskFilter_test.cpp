@@ -666,6 +666,26 @@ TEST_F(InvalidTaskFilterTest, AScanBeforeAFolderRenameRanMakesNoDeletionOrCreati
     }
 }
 
+// The folder docs was renamed here to work, docs/sub in it to work/moved, and a folder sub made in
+// work again, all before the renames' tasks ran. While sub's own rename is not known, the new folder is
+// taken for the one the rename of docs carries to work/sub; once it is, the folder there is a new one
+// and is made (left out, it stayed here only).
+TEST_F(InvalidTaskFilterTest, AFolderMadeWhereTheFolderARenameCarriesWasRenamedAwayIsMade)
+{
+    for (const char* folder : {"/work", "/work/sub", "/work/moved"})
+        ASSERT_EQ(::mkdir((m_folder + folder).c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(Listed("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(InBase("d1", "docs", "D"));
+    ASSERT_NO_FATAL_FAILURE(Listed("d3", "sub", "D", {}, "/root/docs/", "d1"));
+    ASSERT_NO_FATAL_FAILURE(InBase("d3", "sub", "D", "/root/docs/"));
+    ASSERT_NO_FATAL_FAILURE(Pending(SER_DRENAMED, "/root/docs", "d1", "/root/work"));
+    tagTaskTableRow made = Row(SER_DCREATE, "/root/work/sub", 0);
+    EXPECT_FALSE(Filter(made)) << "the folder the rename of docs carries there";
+    ASSERT_NO_FATAL_FAILURE(Pending(SER_DRENAMED, "/root/work/sub", "d3", "/root/work/moved"));
+    made = Row(SER_DCREATE, "/root/work/sub", 0);
+    EXPECT_TRUE(Filter(made)) << "a new folder, the carried one renamed away";
+}
+
 // The folder docs was renamed here to work, and a scan walked work before the rename's task ran: the
 // comparison finds what docs held gone from there. No deletion of it goes up, at any depth: by its id it
 // would delete the item the rename takes to work. Another folder's rename, or one of another item from
