@@ -14,33 +14,9 @@ namespace {
 
 using enginetest::CloudFile;
 
-std::atomic<bool> g_loaded{false};
-// How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
-std::atomic<int> g_scansEnded{0};
-
-int OnNotifyCountingScans(int code, void*, int*)
-{
-    if (code == TANSYI_NOTIFY_TASK_LOADED)
-        g_loaded = true;
-    if (code == TANSYI_NOTIFY_SCANRMOTEEND)
-        ++g_scansEnded;
-    return 0;
-}
-
 class CloudRenameHereTest : public enginetest::SyncFolderCloud
 {
 protected:
-    // The command thread, its scans and the runner, once the first scan of the binding has ended.
-    void RunWithScans()
-    {
-        ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
-        TheApp().SetNotifyCallback(&OnNotifyCountingScans);
-        g_loaded = false;
-        g_scansEnded = 0;
-        ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
-        ASSERT_TRUE(testsupport::WaitUntil([] { return g_loaded.load() && g_scansEnded.load() > 0; }));
-    }
-
     // A cloud folder in the sync folder, made here and synced once; its id.
     std::string SyncedFolder(const std::string& name)
     {
@@ -116,16 +92,6 @@ protected:
         listed.REMOTE_PATH = RelPath(folderName + "/");
         ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
     }
-
-    // The id of the file the cloud holds under name in a folder; empty when none.
-    std::string CloudFileIn(const std::string& folderId, const std::string& name)
-    {
-        Json::Value find;
-        find["account"] = Account();
-        find["catalog_id"] = folderId;
-        find["name"] = name;
-        return Control("/localcloud/control/contents/find", find)["content_id"].asString();
-    }
 };
 
 tagTaskTableRow Queued(int type, const std::string& relDir, const std::string& newDir, const CloudFile& file)
@@ -168,10 +134,10 @@ TEST_F(CloudRenameHereTest, AFileTheCloudChangedAgainWhileItsRenameOrMoveWaitedR
     EXPECT_EQ(testsupport::ReadFile(Path("work/g.log")), "moved, then renamed on the cloud");
     EXPECT_FALSE(std::filesystem::exists(Path("b.txt")));
     EXPECT_FALSE(std::filesystem::exists(Path("work/f.txt")));
-    EXPECT_EQ(CloudFileIn(work, "b.txt"), renamed.id);
-    EXPECT_EQ(CloudFileIn(work, "g.log"), moved.id);
-    EXPECT_EQ(CloudFileIn(m_folderId, "b.txt"), "") << "the file went up again as a new one";
-    EXPECT_EQ(CloudFileIn(work, "f.txt"), "") << "the file went up again as a new one";
+    EXPECT_EQ(Find("b.txt", work).id, renamed.id);
+    EXPECT_EQ(Find("g.log", work).id, moved.id);
+    EXPECT_EQ(Find("b.txt", m_folderId).id, "") << "the file went up again as a new one";
+    EXPECT_EQ(Find("f.txt", work).id, "") << "the file went up again as a new one";
 }
 
 } // namespace

@@ -73,6 +73,17 @@ protected:
         ASSERT_TRUE(testsupport::WaitUntil([] { return Loaded().load(); }, std::chrono::seconds(60)));
     }
 
+    // The command thread, its scans and the runner, once the first scan of the binding has ended.
+    static void RunWithScans()
+    {
+        ASSERT_TRUE(TheApp().InitCTansyiEventProcesser());
+        TheApp().SetNotifyCallback(&OnNotify);
+        Loaded() = false;
+        ScansEnded() = 0;
+        ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+        ASSERT_TRUE(testsupport::WaitUntil([] { return Loaded().load() && ScansEnded().load() > 0; }));
+    }
+
     Json::Value Control(const std::string& path, const Json::Value& body)
     {
         const testsupport::HttpReply reply = m_cloud.Control("POST", path, testsupport::JsonText(body));
@@ -80,12 +91,13 @@ protected:
         return testsupport::ParseJson(reply.body);
     }
 
-    // The file of that name in the sync folder as the cloud holds it now.
-    CloudFile Find(const std::string& name)
+    // The file of that name in the sync folder (or in the cloud folder folderId) as the cloud holds it
+    // now; an empty id when there is none.
+    CloudFile Find(const std::string& name, const std::string& folderId = {})
     {
         Json::Value find;
         find["account"] = Account();
-        find["catalog_id"] = m_folderId;
+        find["catalog_id"] = folderId.empty() ? m_folderId : folderId;
         find["name"] = name;
         const Json::Value found = Control("/localcloud/control/contents/find", find);
         return {found["content_id"].asString(), found["digest"].asString(), found["size"].asInt64(),
@@ -130,10 +142,18 @@ protected:
         static std::atomic<bool> loaded{false};
         return loaded;
     }
+    // How many scans of the bindings (local, then the cloud's listing and the comparison) have ended.
+    static std::atomic<int>& ScansEnded()
+    {
+        static std::atomic<int> ended{0};
+        return ended;
+    }
     static int OnNotify(int code, void*, int*)
     {
         if (code == TANSYI_NOTIFY_TASK_LOADED)
             Loaded() = true;
+        if (code == TANSYI_NOTIFY_SCANRMOTEEND)
+            ++ScansEnded();
         return 0;
     }
 
