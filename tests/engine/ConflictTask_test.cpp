@@ -49,11 +49,7 @@ TEST_F(ConflictTask, AFileStepsAsideAndBothVersionsAreQueued)
         const std::string folder = "case" + std::to_string(n) + "/";
         SyncedFile(folder + c.name, id, std::string("local version of ") + c.name);
         // The cloud's path for it: the download goes there.
-        tagRemoteRow remote;
-        remote.REMOTE_ID = id;
-        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(remote));
-        remote.REMOTE_SIZE = 4242;
-        ASSERT_TRUE(Db().UpdateRemoteTable(remote));
+        ASSERT_NO_FATAL_FAILURE(CloudChanged(id, [&](tagRemoteRow& remote) { remote.REMOTE_SIZE = 4242; }));
 
         CConflictTask task;
         EXPECT_EQ(Run(task, CLASH, Stored(folder + c.name), {}, id).STATE, TASK_FINISHED) << c.name;

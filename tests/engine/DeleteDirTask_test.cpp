@@ -41,6 +41,17 @@ protected:
         remote.REMOTE_ID = id;
         return Db().CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED == tombstoned;
     }
+    // The local row of the folder /root/<name> records the folder id now: the comparison merged that
+    // folder, which the cloud renamed onto the name, into the one here.
+    void MergedAt(const std::string& name, const std::string& id)
+    {
+        tagLocalRow place;
+        place.LOCAL_RELPATH = "/root/";
+        place.LOCAL_NAME = name;
+        ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
+        place.FILE_ID = id;
+        ASSERT_TRUE(Db().UpdateLocalTable(place));
+    }
     // The deletion of the folder id at relDir (newDir: where the user renamed it), run to its end and
     // committed, as the runner does.
     void DeleteAndCommit(const std::string& relDir, const std::string& newDir, const std::string& id)
@@ -158,12 +169,7 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceKeepsWhatItBrought)
     SyncedFile("work/gone.txt", "f1", "work's");
     SyncedFile("work/sub/deep.txt", "f2", "work's, deeper");
     SyncedFile("work/e.txt", "f3", "the same bytes");
-    tagLocalRow place;
-    place.LOCAL_RELPATH = "/root/";
-    place.LOCAL_NAME = "work";
-    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
-    place.FILE_ID = "docs";
-    ASSERT_TRUE(Db().UpdateLocalTable(place));
+    ASSERT_NO_FATAL_FAILURE(MergedAt("work", "docs"));
     tagBaseRow docs;
     docs.FILE_ID = "docs";
     docs.BASE_PARENTID = "root";
@@ -216,12 +222,7 @@ TEST_F(DeleteDirTask, AFolderMergedIntoTheDeletedFoldersPlaceForgetsWhatItHeldUn
 {
     SyncedFolder("work", "old");
     SyncedFolder("work/pics", "old-pics");
-    tagLocalRow place;
-    place.LOCAL_RELPATH = "/root/";
-    place.LOCAL_NAME = "work";
-    ASSERT_TRUE(Db().CLocalT::SelectByPathAndName(place));
-    place.FILE_ID = "docs";
-    ASSERT_TRUE(Db().UpdateLocalTable(place));
+    ASSERT_NO_FATAL_FAILURE(MergedAt("work", "docs"));
     ASSERT_TRUE(Listed({"docs", "root", "/root/", "work", "D"}));
     ASSERT_TRUE(Listed({"unseen", "old-pics", "/root/work/pics/", "e.txt", "F"}));
     ASSERT_TRUE(Listed({"unseen-sub", "old-pics", "/root/work/pics/", "deep", "D"}));

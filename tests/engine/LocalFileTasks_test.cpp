@@ -171,13 +171,11 @@ TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderToWhereItStandsNow)
 {
     SyncedFolder("old", "p1");
     SyncedFile("a.txt", "a1", "words");
-    tagRemoteRow cloud;
-    cloud.REMOTE_ID = "a1";
-    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
-    cloud.REMOTE_PARENTID = "p1";
-    cloud.REMOTE_PATH = Stored("old/");
-    cloud.REMOTE_NAME = "g.log";
-    ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+    ASSERT_NO_FATAL_FAILURE(CloudChanged("a1", [&](tagRemoteRow& cloud) {
+        cloud.REMOTE_PARENTID = "p1";
+        cloud.REMOTE_PATH = Stored("old/");
+        cloud.REMOTE_NAME = "g.log";
+    }));
 
     CFileMoveTask move;
     const tagTaskTableRow row = Run(move, FMOVED, Stored("a.txt"), Stored("pics/g.log"), "a1");
@@ -195,13 +193,11 @@ TEST_F(LocalFileTasks, AFileMoveFollowsItsDestinationFolderThisSidesRenameCommit
 {
     SyncedFolder("old", "p1");
     SyncedFile("a.txt", "a1", "words");
-    tagRemoteRow cloud;
-    cloud.REMOTE_ID = "a1";
-    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
-    cloud.REMOTE_PARENTID = "p1";
-    cloud.REMOTE_PATH = Stored("pics/");
-    cloud.REMOTE_NAME = "g.log";
-    ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+    ASSERT_NO_FATAL_FAILURE(CloudChanged("a1", [&](tagRemoteRow& cloud) {
+        cloud.REMOTE_PARENTID = "p1";
+        cloud.REMOTE_PATH = Stored("pics/");
+        cloud.REMOTE_NAME = "g.log";
+    }));
 
     CFileMoveTask move;
     const tagTaskTableRow row = Run(move, FMOVED, Stored("a.txt"), Stored("pics/g.log"), "a1");
@@ -222,18 +218,12 @@ TEST_F(LocalFileTasks, AFileMoveDoesNotMakeTheCloudsNewNameOfItsFolderRenamedHer
     SyncedFolder("work", "w1");
     SyncedFile("a.txt", "a1", "words");
     SyncedFile("b.txt", "b1", "more");
-    tagRemoteRow folder;
-    folder.REMOTE_ID = "w1";
-    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(folder));
-    folder.REMOTE_NAME = "docs";
-    ASSERT_TRUE(Db().UpdateRemoteTable(folder));
+    ASSERT_NO_FATAL_FAILURE(CloudChanged("w1", [&](tagRemoteRow& folder) { folder.REMOTE_NAME = "docs"; }));
     for (const char* id : {"a1", "b1"}) {
-        tagRemoteRow cloud;
-        cloud.REMOTE_ID = id;
-        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(cloud));
-        cloud.REMOTE_PARENTID = "w1";
-        cloud.REMOTE_PATH = Stored("docs/");
-        ASSERT_TRUE(Db().UpdateRemoteTable(cloud));
+        ASSERT_NO_FATAL_FAILURE(CloudChanged(id, [&](tagRemoteRow& cloud) {
+            cloud.REMOTE_PARENTID = "w1";
+            cloud.REMOTE_PATH = Stored("docs/");
+        }));
     }
 
     CFileMoveTask followed;
@@ -281,11 +271,7 @@ TEST_F(LocalFileTasks, CreateDirFollowsItsParentToWhereItStandsNow)
 TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderStillToMoveAwayForTheNewOne)
 {
     SyncedFolder("pics", "p1");
-    tagRemoteRow moved;
-    moved.REMOTE_ID = "p1";
-    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(moved));
-    moved.REMOTE_NAME = "work";
-    ASSERT_TRUE(Db().UpdateRemoteTable(moved));
+    ASSERT_NO_FATAL_FAILURE(CloudChanged("p1", [&](tagRemoteRow& moved) { moved.REMOTE_NAME = "work"; }));
     CCreateDirTask create;
     EXPECT_EQ(Run(create, DCREATE, Stored("pics"), {}, "n1").STATE, TASK_FAILED);
     tagLocalRow local;
@@ -307,11 +293,7 @@ TEST_F(LocalFileTasks, CreateDirDoesNotTakeAFolderWhoseCloudDeletionIsStillToRun
 {
     SyncedFolder("work", "w1");
     SyncedFile("work/f.txt", "f1", "words");
-    tagRemoteRow deleted;
-    deleted.REMOTE_ID = "w1";
-    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(deleted));
-    deleted.TOMBSTONED = "1";
-    ASSERT_TRUE(Db().UpdateRemoteTable(deleted));
+    ASSERT_NO_FATAL_FAILURE(CloudChanged("w1", [&](tagRemoteRow& deleted) { deleted.TOMBSTONED = "1"; }));
 
     CCreateDirTask create;
     EXPECT_EQ(Run(create, DCREATE, Stored("work"), {}, "w2").STATE, TASK_FAILED);
@@ -432,11 +414,7 @@ TEST_F(LocalFileTasks, DeletionsFollowItemsTheEnginesFolderRenameMoved)
     ASSERT_TRUE(Db().UpdateLocalTableByLocalId(folder));
     ASSERT_TRUE(CTask::ModifyChildPath(Stored("docs"), Stored("work")));
     for (const char* id : {"a1", "o1"}) { // as the cloud's listing tells their deletion
-        tagRemoteRow deleted;
-        deleted.REMOTE_ID = id;
-        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(deleted));
-        deleted.TOMBSTONED = "1";
-        ASSERT_TRUE(Db().UpdateRemoteTable(deleted));
+        ASSERT_NO_FATAL_FAILURE(CloudChanged(id, [&](tagRemoteRow& deleted) { deleted.TOMBSTONED = "1"; }));
     }
 
     CDeleteFileTask file;
@@ -562,12 +540,10 @@ TEST_F(LocalFileTasks, FileRenameAndMoveLeaveAFileChangedHereSinceTheSyncWhereIt
         const std::string id = "f" + std::to_string(++n);
         const std::string from = "a" + std::to_string(n) + ".txt";
         SyncedFile(from, id, "the cloud's words");
-        tagRemoteRow moved;
-        moved.REMOTE_ID = id;
-        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(moved));
-        moved.REMOTE_NAME = GetFileName(Stored(c.to), true);
-        moved.REMOTE_PATH = GetFileDir(Stored(c.to));
-        ASSERT_TRUE(Db().UpdateRemoteTable(moved));
+        ASSERT_NO_FATAL_FAILURE(CloudChanged(id, [&](tagRemoteRow& moved) {
+            moved.REMOTE_NAME = GetFileName(Stored(c.to), true);
+            moved.REMOTE_PATH = GetFileDir(Stored(c.to));
+        }));
         if (c.madeAnew)
             fs::remove(Local(from));
         testsupport::WriteFile(Local(from), "the user's words, written since the sync");
@@ -612,11 +588,8 @@ TEST_F(LocalFileTasks, FileRenameAndMoveLeaveAFileChangedHereSinceTheSyncWhereIt
 
     // Only touched since (its time changed, its bytes are the cloud's): renamed as the cloud did.
     SyncedFile("touched.txt", "t1", "the cloud's words");
-    tagRemoteRow renamed;
-    renamed.REMOTE_ID = "t1";
-    ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(renamed));
-    renamed.REMOTE_NAME = "renamed.txt";
-    ASSERT_TRUE(Db().UpdateRemoteTable(renamed));
+    ASSERT_NO_FATAL_FAILURE(
+        CloudChanged("t1", [&](tagRemoteRow& renamed) { renamed.REMOTE_NAME = "renamed.txt"; }));
     fs::last_write_time(Local("touched.txt"),
                         fs::last_write_time(Local("touched.txt")) - std::chrono::hours(1));
     CFileRenameTask rename;

@@ -63,6 +63,16 @@ protected:
                GetFileModifyTime(Local(path)));
     }
 
+    // The cloud's row of id as a later listing leaves it (renamed, moved or deleted on the cloud since).
+    template <typename Edit> void CloudChanged(const std::string& id, Edit edit)
+    {
+        tagRemoteRow listed;
+        listed.REMOTE_ID = id;
+        ASSERT_TRUE(Db().CRemoteT::SelectByRemoteId(listed));
+        edit(listed);
+        ASSERT_TRUE(Db().UpdateRemoteTable(listed));
+    }
+
     // The three rows of an item, with the given digest and time.
     void Record(const std::string& path, const std::string& id, const std::string& type, int64_t size,
                 const std::string& md5, const std::string& time)
