@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 
 #include <chrono>
@@ -175,6 +176,30 @@ TEST_F(InstallerHost, AnExportCalledFromAnotherThreadRunsOnTheGuiThread)
     installer.join();
     EXPECT_EQ(result, 0);
     EXPECT_NE(bar->grab().toImage().pixel(98, 5), qRgb(225 - 5, 228 - 5, 232 - 5)) << "filled to the end";
+}
+
+TEST_F(InstallerHost, ExportsActOnTheNewestBarAndForgetOneDestroyedWithItsParent)
+{
+    ASSERT_GT(m_g.createBar(&m_window, 0, 0, 100, 10, m_fill.c_str(), m_background.c_str()), 0);
+    auto* page = new QWidget(&m_window);
+    ASSERT_GT(m_g.createBar(page, 0, 0, 100, 10, m_fill.c_str(), m_background.c_str()), 0);
+    QProgressBar* first = m_window.findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly);
+    QProgressBar* second = page->findChild<QProgressBar*>();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+
+    EXPECT_EQ(m_g.setDrawType(0), 0);
+    EXPECT_EQ(m_g.setPos(100, 0), 0);
+    const QRgb background = qRgb(225 - 5, 228 - 5, 232 - 5);
+    EXPECT_NE(second->grab().toImage().pixel(50, 5), background) << "the newest bar is full";
+    EXPECT_EQ(first->grab().toImage().pixel(50, 5), background) << "the first one still runs its marker at 0";
+
+    // The installer closes the page: the exports find no bar, and the first one keeps its pictures.
+    delete page;
+    EXPECT_EQ(m_g.setPos(10, 0), 0);
+    EXPECT_EQ(m_g.setDrawType(0), -1);
+    EXPECT_EQ(first->grab().toImage().pixel(50, 5), background);
 }
 
 TEST_F(InstallerHost, SetWindowsRangeRoundsAnyWidget)
