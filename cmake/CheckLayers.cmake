@@ -14,16 +14,19 @@
 #   app/               the program: the SDK's header, the engine's exported headers, the records the
 #                      facade passes through (until the facade exports what the program calls)
 #   synchost/          the headless sync host: as the program, and the engine's failure texts
+#   localinfo/         the machine report's library (Sysglean): the platform only
+#   progressctrl/      the installer's progress control (Gaugewell): the platform only
 #
 # A layer's _skip folders are layers of their own inside its folders; its _deny folders stay out of
-# reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either (<QString>, <QtCore/...>): DESIGN.md keeps Qt
-# out of the platform core and of everything below the GUI-side deliverables.
+# reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either
+# (<QString>, <QtCore/...>): DESIGN.md keeps Qt out of the platform core and of everything below the
+# GUI-side deliverables.
 if(NOT ROOT)
     message(FATAL_ERROR "CheckLayers: pass -DROOT=<source dir>")
 endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
-set(layers platform platform_qt Logger localcloud service sdk engine app synchost)
+set(layers platform platform_qt Logger localcloud service sdk engine app synchost localinfo progressctrl)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -48,9 +51,13 @@ set(engine_noqt TRUE)
 set(app_dirs app/)
 set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h
     inc/server/src/CatalogInfo.h inc/server/src/IMarket.h inc/server/src/IUser.h inc/server/src/ShareRecords.h
-    inc/server/src/UploadRecords.h inc/http/TaskInfo.h)
+    inc/server/src/UploadRecords.h inc/http/TaskInfo.h localinfo/Sysglean.h)
 set(synchost_dirs synchost/)
 set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/TaskFailDetail.h)
+set(localinfo_dirs localinfo/)
+set(localinfo_allow localinfo/ platform/)
+set(progressctrl_dirs progressctrl/)
+set(progressctrl_allow progressctrl/ platform/)
 
 set(offences "")
 foreach(layer IN LISTS layers)
