@@ -3,7 +3,9 @@
 # Each layer lists the folders its quoted includes may name ("platform/core/Folders.h"); an include
 # without a folder is a neighbour in the same folder. The check fails with every offending include.
 #
-#   platform/          the operating-system layers: themselves only
+#   platform/          the operating-system layers: themselves only, and no Qt
+#   platform/shellqt/  the shell layer's Qt side (QMimeData bridge): the platform and Qt; no other
+#                      platform layer includes it
 #   Logger/            the logging library: the platform
 #   localcloud/        the stand-in servers: never the client's code
 #   service library    never the engine, the SDK or the programs above it
@@ -14,24 +16,38 @@
 #   synchost/          the headless sync host: as the program, and the engine's failure texts
 #   localinfo/         the machine report's library (Sysglean): the platform only
 #   progressctrl/      the installer's progress control (Gaugewell): the platform only
+#
+# A layer's _skip folders are layers of their own inside its folders; its _deny folders stay out of
+# reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either
+# (<QString>, <QtCore/...>): DESIGN.md keeps Qt out of the platform core and of everything below the
+# GUI-side deliverables.
 if(NOT ROOT)
     message(FATAL_ERROR "CheckLayers: pass -DROOT=<source dir>")
 endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
-set(layers platform Logger localcloud service sdk engine app synchost localinfo progressctrl)
+set(layers platform platform_qt Logger localcloud service sdk engine app synchost localinfo progressctrl)
 set(platform_dirs platform/)
+set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
+set(platform_deny platform/shellqt/)
+set(platform_noqt TRUE)
+set(platform_qt_dirs platform/shellqt/)
+set(platform_qt_allow platform/)
 set(Logger_dirs Logger/)
 set(Logger_allow Logger/ platform/)
+set(Logger_noqt TRUE)
 set(localcloud_dirs localcloud/)
 set(localcloud_allow localcloud/ platform/)
 set(service_dirs ${_service})
 set(service_allow ${_service} Logger/ platform/)
+set(service_noqt TRUE)
 set(sdk_dirs sdk/)
 set(sdk_allow sdk/ ${_service} Logger/ platform/)
+set(sdk_noqt TRUE)
 set(engine_dirs engine/ Public/inc/Database/)
 set(engine_allow engine/ Public/inc/Database/ sdk/ Logger/ platform/)
+set(engine_noqt TRUE)
 set(app_dirs app/)
 set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h
     inc/server/src/CatalogInfo.h inc/server/src/IMarket.h inc/server/src/IUser.h inc/server/src/ShareRecords.h
@@ -49,11 +65,38 @@ foreach(layer IN LISTS layers)
         file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${ROOT}
              ${ROOT}/${dir}*.h ${ROOT}/${dir}*.hpp ${ROOT}/${dir}*.cpp ${ROOT}/${dir}*.c)
         foreach(file IN LISTS files)
+            set(skipped FALSE)
+            foreach(skip IN LISTS ${layer}_skip)
+                string(FIND "${file}" "${skip}" at)
+                if(at EQUAL 0)
+                    set(skipped TRUE)
+                endif()
+            endforeach()
+            if(skipped)
+                continue()
+            endif()
+            if(${layer}_noqt)
+                file(STRINGS ${ROOT}/${file} qt REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z0-9_]*[>/]")
+                foreach(line IN LISTS qt)
+                    string(STRIP "${line}" line)
+                    string(APPEND offences "  ${file} (${layer}) includes Qt: ${line}\n")
+                endforeach()
+            endif()
             file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"]+\"")
             foreach(line IN LISTS includes)
                 string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
                 set(ok FALSE)
+                set(denied FALSE)
+                foreach(prefix IN LISTS ${layer}_deny)
+                    string(FIND "${header}" "${prefix}" at)
+                    if(at EQUAL 0)
+                        set(denied TRUE)
+                    endif()
+                endforeach()
                 foreach(prefix IN LISTS ${layer}_allow)
+                    if(denied)
+                        break()
+                    endif()
                     string(FIND "${header}" "${prefix}" at)
                     if(at EQUAL 0)
                         set(ok TRUE)

@@ -147,6 +147,8 @@ RegDb::~RegDb()
 long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
 {
     out.reset();
+    if (hive == RegHive::ClassesRoot)
+        return kErrorInvalidParameter; // a view over the two hives, never a file (RegKey)
     const std::string folder = RegHives::Folder(hive);
     // A folder made here is private; one that exists (a machine hive an administrator set up) is
     // used as it is.

@@ -11,6 +11,19 @@ namespace plat {
 
 namespace {
 
+constexpr std::string_view kClassesKey = "Software\\Classes";
+
+// a\\b from two paths, either of which may be empty.
+std::string JoinPath(std::string_view a, std::string_view b)
+{
+    std::string out;
+    for (const std::string_view part : RegDb::SplitPath(a))
+        out.append(out.empty() ? "" : "\\").append(part);
+    for (const std::string_view part : RegDb::SplitPath(b))
+        out.append(out.empty() ? "" : "\\").append(part);
+    return out;
+}
+
 bool StepFailed(int rc)
 {
     return rc != SQLITE_ROW && rc != SQLITE_DONE;
@@ -129,6 +142,8 @@ RegKey& RegKey::operator=(RegKey&& other) noexcept = default;
 
 long RegKey::Open(RegHive hive, std::string_view path)
 {
+    if (hive == RegHive::ClassesRoot)
+        return OpenClasses(path, false, nullptr);
     return OpenFrom(hive, nullptr, path, false, nullptr);
 }
 
@@ -136,11 +151,15 @@ long RegKey::Open(const RegKey& parent, std::string_view path)
 {
     if (!parent.m_db)
         return kErrorInvalidHandle;
+    if (parent.m_classes)
+        return OpenClasses(JoinPath(parent.m_classPath, path), false, nullptr);
     return OpenFrom(parent.m_db->Hive(), &parent, path, false, nullptr);
 }
 
 long RegKey::Create(RegHive hive, std::string_view path, bool* created)
 {
+    if (hive == RegHive::ClassesRoot)
+        return OpenClasses(path, true, created);
     return OpenFrom(hive, nullptr, path, true, created);
 }
 
@@ -148,7 +167,37 @@ long RegKey::Create(const RegKey& parent, std::string_view path, bool* created)
 {
     if (!parent.m_db)
         return kErrorInvalidHandle;
+    if (parent.m_classes)
+        return OpenClasses(JoinPath(parent.m_classPath, path), true, created);
     return OpenFrom(parent.m_db->Hive(), &parent, path, true, created);
+}
+
+long RegKey::OpenClasses(std::string_view path, bool create, bool* created)
+{
+    if (created)
+        *created = false;
+    const std::string classPath = JoinPath("", path);
+    const std::string full = JoinPath(kClassesKey, classPath);
+    RegKey user;
+    RegKey machine;
+    const long userErr = user.OpenFrom(RegHive::CurrentUser, nullptr, full, false, nullptr);
+    if (userErr != kErrorSuccess && userErr != kErrorFileNotFound)
+        return userErr;
+    const long machineErr = machine.OpenFrom(RegHive::LocalMachine, nullptr, full, create && userErr != kErrorSuccess,
+                                             created);
+    if (machineErr != kErrorSuccess && machineErr != kErrorFileNotFound)
+        return machineErr;
+    if (userErr != kErrorSuccess && machineErr != kErrorSuccess)
+        return kErrorFileNotFound;
+    RegKey& primary = userErr == kErrorSuccess ? user : machine;
+    m_db = std::move(primary.m_db);
+    m_id = primary.m_id;
+    m_machine.reset();
+    if (userErr == kErrorSuccess && machineErr == kErrorSuccess)
+        m_machine = std::make_unique<RegKey>(std::move(machine));
+    m_classes = true;
+    m_classPath = classPath;
+    return kErrorSuccess;
 }
 
 long RegKey::OpenFrom(RegHive hive, const RegKey* parent, std::string_view path, bool create, bool* created)
@@ -175,6 +224,9 @@ long RegKey::OpenFrom(RegHive hive, const RegKey* parent, std::string_view path,
     }
     m_db = std::move(db);
     m_id = id;
+    m_classes = false;
+    m_classPath.clear();
+    m_machine.reset();
     return kErrorSuccess;
 }
 
@@ -182,9 +234,20 @@ void RegKey::Close()
 {
     m_db.reset();
     m_id = 0;
+    m_classes = false;
+    m_classPath.clear();
+    m_machine.reset();
 }
 
 long RegKey::QueryValue(std::string_view name, uint32_t* type, std::vector<uint8_t>* data) const
+{
+    const long err = QueryOwnValue(name, type, data);
+    if (err == kErrorFileNotFound && m_machine)
+        return m_machine->QueryValue(name, type, data);
+    return err;
+}
+
+long RegKey::QueryOwnValue(std::string_view name, uint32_t* type, std::vector<uint8_t>* data) const
 {
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(), "SELECT type, data FROM T_Value WHERE key = ? AND fold = ?");
@@ -286,18 +349,21 @@ long RegKey::SetBinary(std::string_view name, const void* data, size_t size)
 
 long RegKey::DeleteValue(std::string_view name)
 {
-    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+    const long err = RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(), "DELETE FROM T_Value WHERE key = ? AND fold = ?");
         const int rc = s.BindInt(m_id).BindText(RegDb::Fold(name)).Step();
         if (rc != SQLITE_DONE)
             return RegDb::ErrorFrom(rc);
         return db.Changes() == 0 ? kErrorFileNotFound : kErrorSuccess;
     });
+    if (err == kErrorFileNotFound && m_machine)
+        return m_machine->DeleteValue(name);
+    return err;
 }
 
 long RegKey::DeleteKey(std::string_view subKey)
 {
-    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+    const long err = RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
         int64_t target = 0;
         if (const long err = FindKey(db, m_id, subKey, false, target, nullptr))
             return err;
@@ -316,11 +382,14 @@ long RegKey::DeleteKey(std::string_view subKey)
         const int krc = key.BindInt(target).Step();
         return krc == SQLITE_DONE ? kErrorSuccess : RegDb::ErrorFrom(krc);
     });
+    if (err == kErrorFileNotFound && m_machine)
+        return m_machine->DeleteKey(subKey);
+    return err;
 }
 
 long RegKey::DeleteTree(std::string_view subKey)
 {
-    return RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
+    const long err = RunOnKey(m_db.get(), m_id, true, [&](RegDb& db) -> long {
         int64_t target = 0;
         if (const long err = FindKey(db, m_id, subKey, false, target, nullptr))
             return err;
@@ -336,9 +405,12 @@ long RegKey::DeleteTree(std::string_view subKey)
         const int rc = keys.BindInt(target).BindInt(keepTarget ? target : -1).Step();
         return rc == SQLITE_DONE ? kErrorSuccess : RegDb::ErrorFrom(rc);
     });
+    if (err == kErrorFileNotFound && m_machine)
+        return m_machine->DeleteTree(subKey);
+    return err;
 }
 
-long RegKey::EnumKey(uint32_t index, std::string& name) const
+long RegKey::EnumOwnKey(uint32_t index, std::string& name) const
 {
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(), "SELECT name FROM T_Key WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
@@ -349,7 +421,7 @@ long RegKey::EnumKey(uint32_t index, std::string& name) const
     });
 }
 
-long RegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type, std::vector<uint8_t>* data) const
+long RegKey::EnumOwnValue(uint32_t index, std::string& name, uint32_t* type, std::vector<uint8_t>* data) const
 {
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(),
@@ -365,7 +437,7 @@ long RegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type, std::v
     });
 }
 
-long RegKey::QueryInfo(uint32_t* subKeys, uint32_t* values) const
+long RegKey::QueryOwnInfo(uint32_t* subKeys, uint32_t* values) const
 {
     return RunOnKey(m_db.get(), m_id, false, [&](RegDb& db) -> long {
         RegStmt s(db.Handle(), "SELECT (SELECT count(*) FROM T_Key WHERE parent = ?1), "
@@ -379,6 +451,103 @@ long RegKey::QueryInfo(uint32_t* subKeys, uint32_t* values) const
             *values = static_cast<uint32_t>(s.Int(1));
         return kErrorSuccess;
     });
+}
+
+long RegKey::EnumKey(uint32_t index, std::string& name) const
+{
+    if (!m_machine)
+        return EnumOwnKey(index, name);
+    std::vector<std::string> names;
+    if (const long err = MergedKeys(names))
+        return err;
+    if (index >= names.size())
+        return kErrorNoMoreItems;
+    name = names[index];
+    return kErrorSuccess;
+}
+
+long RegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type, std::vector<uint8_t>* data) const
+{
+    if (!m_machine)
+        return EnumOwnValue(index, name, type, data);
+    std::vector<std::string> names;
+    if (const long err = MergedValues(names))
+        return err;
+    if (index >= names.size())
+        return kErrorNoMoreItems;
+    if (type || data)
+        if (const long err = QueryValue(names[index], type, data))
+            return err;
+    name = names[index];
+    return kErrorSuccess;
+}
+
+long RegKey::QueryInfo(uint32_t* subKeys, uint32_t* values) const
+{
+    if (!m_machine)
+        return QueryOwnInfo(subKeys, values);
+    std::vector<std::string> keys;
+    std::vector<std::string> names;
+    if (const long err = MergedKeys(keys))
+        return err;
+    if (const long err = MergedValues(names))
+        return err;
+    if (subKeys)
+        *subKeys = static_cast<uint32_t>(keys.size());
+    if (values)
+        *values = static_cast<uint32_t>(names.size());
+    return kErrorSuccess;
+}
+
+namespace {
+
+// Both sides' names, each once (the user's spelling wins), in the order `read` lists them: the
+// user's first, then the machine's names the user lacks.
+long MergeNames(const std::function<long(int side, uint32_t index, std::string& name)>& read,
+                std::vector<std::string>& names)
+{
+    names.clear();
+    std::vector<std::string> folds;
+    for (int side = 0; side < 2; ++side) {
+        for (uint32_t i = 0;; ++i) {
+            std::string name;
+            const long err = read(side, i, name);
+            if (err == kErrorNoMoreItems)
+                break;
+            if (err)
+                return err;
+            std::string fold = RegDb::Fold(name);
+            if (std::find(folds.begin(), folds.end(), fold) != folds.end())
+                continue;
+            folds.push_back(std::move(fold));
+            names.push_back(std::move(name));
+        }
+    }
+    return kErrorSuccess;
+}
+
+} // namespace
+
+long RegKey::MergedKeys(std::vector<std::string>& names) const
+{
+    const long err = MergeNames(
+        [&](int side, uint32_t i, std::string& name) {
+            return side == 0 ? EnumOwnKey(i, name) : m_machine->EnumKey(i, name);
+        },
+        names);
+    // Subkeys enumerate in name order, merged or not.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return RegDb::Fold(a) < RegDb::Fold(b); });
+    return err;
+}
+
+long RegKey::MergedValues(std::vector<std::string>& names) const
+{
+    return MergeNames(
+        [&](int side, uint32_t i, std::string& name) {
+            return side == 0 ? EnumOwnValue(i, name, nullptr, nullptr) : m_machine->EnumValue(i, name);
+        },
+        names);
 }
 
 } // namespace plat

@@ -8,6 +8,13 @@
 // enumeration, kErrorUnsupportedType when a value has another type, kErrorKeyDeleted when the open
 // key was deleted meanwhile, kErrorBadDb for a damaged hive file (which is never overwritten).
 //
+// RegHive::ClassesRoot is HKEY_CLASSES_ROOT: a key there is the merged view of "Software\Classes\<path>"
+// in both hives. It opens when either side has the key; a value is read from the user's side first and
+// from the machine's when the user's lacks it; subkeys and values enumerate as one list (the user's
+// entry wins a name both have). Writes and deletions go to the user's key when the user has it, else
+// to the machine's, and Create makes a missing key under the machine's classes, as the system does;
+// per-user registration writes CurrentUser's "Software\Classes" directly.
+//
 // A RegKey may be used from several threads; it must not be used by a child after fork().
 #pragma once
 
@@ -76,9 +83,22 @@ public:
 
 private:
     long OpenFrom(RegHive hive, const RegKey* parent, std::string_view path, bool create, bool* created);
+    long OpenClasses(std::string_view path, bool create, bool* created);
+    long QueryOwnValue(std::string_view name, uint32_t* type, std::vector<uint8_t>* data) const;
+    long EnumOwnKey(uint32_t index, std::string& name) const;
+    long EnumOwnValue(uint32_t index, std::string& name, uint32_t* type, std::vector<uint8_t>* data) const;
+    long QueryOwnInfo(uint32_t* subKeys, uint32_t* values) const;
+    // The merged lists of a classes key: names in enumeration order, the user's side first.
+    long MergedKeys(std::vector<std::string>& names) const;
+    long MergedValues(std::vector<std::string>& names) const;
 
     std::unique_ptr<RegDb> m_db;
     int64_t m_id = 0;
+    // A classes key: its path below "Software\Classes", and the machine's key when the user's key is
+    // the one m_db holds and the machine has the key too.
+    bool m_classes = false;
+    std::string m_classPath;
+    std::unique_ptr<RegKey> m_machine;
 };
 
 } // namespace plat

@@ -10,6 +10,9 @@ enum class RegHive
 {
     CurrentUser,  // HKEY_CURRENT_USER
     LocalMachine, // HKEY_LOCAL_MACHINE
+    // HKEY_CLASSES_ROOT: no file of its own, the merged view of both hives' "Software\Classes", the
+    // user's first (RegKey.h).
+    ClassesRoot,
 };
 
 // Value types. String data are UTF-8 text without a terminator.

@@ -428,3 +428,74 @@ TEST_F(Registry, OneHandleServesSeveralThreads)
     EXPECT_EQ(key.QueryInfo(nullptr, &values), kErrorSuccess);
     EXPECT_EQ(values, 200u);
 }
+
+// HKCR: the user's classes over the machine's, one view for reading, writes where the key lives.
+TEST_F(Registry, ClassesRootReadsTheUsersClassesBeforeTheMachines)
+{
+    Make(RegHive::LocalMachine, "Software\\Classes\\CLSID\\{A}\\InprocServer32").SetString("", "/machine/a.so");
+    RegKey machineOnly = Make(RegHive::LocalMachine, "Software\\Classes\\CLSID\\{A}");
+    ASSERT_EQ(machineOnly.SetString("InfoTip", "machine tip"), kErrorSuccess);
+    Make(RegHive::LocalMachine, "Software\\Classes\\CLSID\\{B}").SetString("", "machine only");
+    Make(RegHive::CurrentUser, "Software\\Classes\\CLSID\\{A}\\InprocServer32").SetString("", "/user/a.so");
+    Make(RegHive::CurrentUser, "Software\\Classes\\CLSID\\{C}").SetString("", "user only");
+
+    RegKey server;
+    ASSERT_EQ(server.Open(RegHive::ClassesRoot, "clsid\\{a}\\InprocServer32"), kErrorSuccess);
+    std::string path;
+    EXPECT_EQ(server.QueryString("", path), kErrorSuccess);
+    EXPECT_EQ(path, "/user/a.so");
+
+    // A value only the machine has shows through the user's key of the same name.
+    RegKey a;
+    ASSERT_EQ(a.Open(RegHive::ClassesRoot, "CLSID\\{A}"), kErrorSuccess);
+    std::string tip;
+    EXPECT_EQ(a.QueryString("InfoTip", tip), kErrorSuccess);
+    EXPECT_EQ(tip, "machine tip");
+    EXPECT_EQ(ValueNames(a), (std::vector<std::string>{"InfoTip"}));
+
+    RegKey clsid;
+    ASSERT_EQ(clsid.Open(RegHive::ClassesRoot, "CLSID"), kErrorSuccess);
+    EXPECT_EQ(SubKeys(clsid), (std::vector<std::string>{"{A}", "{B}", "{C}"}));
+    uint32_t subKeys = 0;
+    ASSERT_EQ(clsid.QueryInfo(&subKeys, nullptr), kErrorSuccess);
+    EXPECT_EQ(subKeys, 3u);
+    RegKey b;
+    EXPECT_EQ(b.Open(clsid, "{B}"), kErrorSuccess); // a child of a merged key is merged again
+    std::string name;
+    EXPECT_EQ(b.QueryString("", name), kErrorSuccess);
+    EXPECT_EQ(name, "machine only");
+    EXPECT_EQ(b.Open(RegHive::ClassesRoot, "CLSID\\{D}"), kErrorFileNotFound);
+}
+
+TEST_F(Registry, ClassesRootWritesWhereTheKeyLivesAndCreatesUnderTheMachine)
+{
+    Make(RegHive::CurrentUser, "Software\\Classes\\Mine");
+    RegKey mine;
+    ASSERT_EQ(mine.Create(RegHive::ClassesRoot, "Mine"), kErrorSuccess);
+    ASSERT_EQ(mine.SetString("", "written"), kErrorSuccess);
+    RegKey newOne;
+    bool created = false;
+    ASSERT_EQ(newOne.Create(RegHive::ClassesRoot, "New\\Sub", &created), kErrorSuccess);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(newOne.SetDword("n", 7), kErrorSuccess);
+
+    std::string text;
+    RegKey userMine;
+    ASSERT_EQ(userMine.Open(RegHive::CurrentUser, "Software\\Classes\\Mine"), kErrorSuccess);
+    EXPECT_EQ(userMine.QueryString("", text), kErrorSuccess);
+    EXPECT_EQ(text, "written");
+    RegKey machineNew;
+    EXPECT_EQ(machineNew.Open(RegHive::LocalMachine, "Software\\Classes\\New\\Sub"), kErrorSuccess);
+    RegKey userNew;
+    EXPECT_EQ(userNew.Open(RegHive::CurrentUser, "Software\\Classes\\New"), kErrorFileNotFound);
+
+    // Deleting through the view removes the user's key first; the machine's then shows again.
+    Make(RegHive::LocalMachine, "Software\\Classes\\Mine").SetString("", "machine's");
+    RegKey classes;
+    ASSERT_EQ(classes.Open(RegHive::ClassesRoot, ""), kErrorSuccess);
+    ASSERT_EQ(classes.DeleteTree("Mine"), kErrorSuccess);
+    RegKey seen;
+    ASSERT_EQ(seen.Open(RegHive::ClassesRoot, "Mine"), kErrorSuccess);
+    EXPECT_EQ(seen.QueryString("", text), kErrorSuccess);
+    EXPECT_EQ(text, "machine's");
+}
