@@ -2,8 +2,8 @@
 // transaction (CLocalT::InsertLocalTable against one prepared statement stepped by hand), then lookups
 // by the local row's cloud id (CLocalT::SelectByFileId against the same SELECT by hand). The raw table
 // has the indexes a program with the same lookups would make (cloud id, content digest). Both run in
-// each iteration, one after the other, so that the machine's load falls on both alike; the ratios
-// (table / raw) are printed and kept as counters.
+// each iteration, one after the other, timed by the thread's processor time; the ratios (table / raw)
+// are printed and kept as counters.
 //
 // Goal: inserts within 1.5x of raw SQLite; a lookup that does not grow with the table.
 #include "BenchDb.h"
@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,11 +26,22 @@ constexpr int kFilesPerFolder = 1000;
 // A step prime to the table size, so that successive lookups land far apart in the table.
 constexpr int kStride = 7919;
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's processor time: on a machine shared with builds the wall clock measures the
+// load more than the work, and both sides run on this one thread.
+struct Clock
+{
+    using time_point = double; // milliseconds
+    static time_point now()
+    {
+        timespec ts = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+    }
+};
 
 double Ms(Clock::time_point since)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    return Clock::now() - since;
 }
 
 tagLocalRow Row(int i)
@@ -210,7 +221,7 @@ void BM_LocalTableVersusRawSqlite(benchmark::State& state)
         }
         insertRatio = table.insertMs / raw.insertMs;
         lookupRatio = table.lookupUs / raw.lookupUs;
-        std::printf("%d inserts: table %.0f ms, raw %.0f ms, ratio %.2f; lookup by id: table %.1f us, raw "
+        std::printf("%d inserts (processor time): table %.0f ms, raw %.0f ms, ratio %.2f; lookup by id: table %.1f us, raw "
                     "%.1f us, ratio %.2f\n",
                     kRows, table.insertMs, raw.insertMs, insertRatio, table.lookupUs, raw.lookupUs,
                     lookupRatio);
