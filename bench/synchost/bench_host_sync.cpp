@@ -308,6 +308,28 @@ private:
     int m_restartTasks = 0;
 };
 
+// The first host's second start, after rclone's copies (their comparison of the trees would find the
+// new empty folders missing); false when it did not come to its end.
+bool Restart(benchmark::State& state, CHostSyncBench& bench)
+{
+    const auto restart = bench.HostRestart();
+    if (!restart) {
+        state.SkipWithError("the host's restart did not come to its scan's end or make the folders");
+        return false;
+    }
+    state.counters["restart_s"] = restart->first;
+    state.counters["restart_tasks"] = bench.RestartTasks();
+    state.counters["folders_s"] = restart->second;
+    state.counters["rss_up_mb"] = bench.RssUpMb();
+    state.counters["rss_restart_mb"] = bench.RssRestartMb();
+    state.counters["log_bytes_per_file"] = bench.LogBytesPerFile();
+    std::printf("host:   restart until its scan ended %.1f s (%d tasks queued), %d folders made %.1f s\n"
+                "host:   memory %.0f MB after the upload, %.0f MB after the restart; logs %.0f bytes per file\n",
+                restart->first, bench.RestartTasks(), kNewFolders, restart->second, bench.RssUpMb(),
+                bench.RssRestartMb(), bench.LogBytesPerFile());
+    return true;
+}
+
 void BM_HostSyncVersusRclone(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -324,31 +346,19 @@ void BM_HostSyncVersusRclone(benchmark::State& state)
         state.counters["host_down_s"] = *down;
         std::printf("%d files of %zu bytes in %d folders\nhost:   up %.1f s, down %.1f s\n", FileCount(),
                     kFileBytes, kFolders, *up, *down);
-        const auto restart = bench.HostRestart();
-        if (!restart)
-            return state.SkipWithError("the host's restart did not come to its scan's end or make the folders");
-        state.counters["restart_s"] = restart->first;
-        state.counters["restart_tasks"] = bench.RestartTasks();
-        state.counters["folders_s"] = restart->second;
-        state.counters["rss_up_mb"] = bench.RssUpMb();
-        state.counters["rss_restart_mb"] = bench.RssRestartMb();
-        state.counters["log_bytes_per_file"] = bench.LogBytesPerFile();
-        std::printf("host:   restart until its scan ended %.1f s (%d tasks queued), %d folders made %.1f s\n"
-                    "host:   memory %.0f MB after the upload, %.0f MB after the restart; logs %.0f bytes "
-                    "per file\n",
-                    restart->first, bench.RestartTasks(), kNewFolders, restart->second, bench.RssUpMb(),
-                    bench.RssRestartMb(), bench.LogBytesPerFile());
         const auto rclone = bench.Rclone();
         if (!rclone) {
             std::printf("rclone: missing or failed (scripts/install-deps installs it)\n");
-            continue;
+        } else {
+            state.counters["rclone_up_s"] = rclone->first;
+            state.counters["rclone_down_s"] = rclone->second;
+            state.counters["up_ratio"] = *up / rclone->first;
+            state.counters["down_ratio"] = *down / rclone->second;
+            std::printf("rclone: up %.1f s, down %.1f s\nhost / rclone: up %.2f, down %.2f\n", rclone->first,
+                        rclone->second, *up / rclone->first, *down / rclone->second);
         }
-        state.counters["rclone_up_s"] = rclone->first;
-        state.counters["rclone_down_s"] = rclone->second;
-        state.counters["up_ratio"] = *up / rclone->first;
-        state.counters["down_ratio"] = *down / rclone->second;
-        std::printf("rclone: up %.1f s, down %.1f s\nhost / rclone: up %.2f, down %.2f\n", rclone->first,
-                    rclone->second, *up / rclone->first, *down / rclone->second);
+        if (!Restart(state, bench))
+            return;
     }
 }
 
