@@ -19,6 +19,7 @@
 #include "platform/misc/TextLog.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -26,6 +27,27 @@
 using namespace analyze;
 
 namespace {
+
+// Whether the stored local row holds every column the update by id writes.
+bool SameLocalColumns(const tagLocalRow& stored, const tagLocalRow& row)
+{
+    return std::tie(stored.LOCAL_PARENTID, stored.LOCAL_NAME, stored.LOCAL_TYPE, stored.LOCAL_SIZE,
+                    stored.LOCAL_RELPATH, stored.LOCAL_TIME, stored.LOCAL_ETAG, stored.LOCAL_FILEVERSION,
+                    stored.LOCAL_MODIFIED, stored.LOCAL_STATE, stored.CATALOG_NUM, stored.MD5,
+                    stored.SYNCSTATE) ==
+           std::tie(row.LOCAL_PARENTID, row.LOCAL_NAME, row.LOCAL_TYPE, row.LOCAL_SIZE, row.LOCAL_RELPATH,
+                    row.LOCAL_TIME, row.LOCAL_ETAG, row.LOCAL_FILEVERSION, row.LOCAL_MODIFIED,
+                    row.LOCAL_STATE, row.CATALOG_NUM, row.MD5, row.SYNCSTATE);
+}
+
+// Whether the stored base row holds every column the update by id writes.
+bool SameBaseColumns(const tagBaseRow& stored, const tagBaseRow& row)
+{
+    return std::tie(stored.BASE_PARENTID, stored.BASE_NAME, stored.BASE_TYPE, stored.BASE_SIZE,
+                    stored.BASE_RELPATH, stored.BASE_TIME, stored.BASE_ETAG, stored.BASE_FILEVERSION) ==
+           std::tie(row.BASE_PARENTID, row.BASE_NAME, row.BASE_TYPE, row.BASE_SIZE, row.BASE_RELPATH,
+                    row.BASE_TIME, row.BASE_ETAG, row.BASE_FILEVERSION);
+}
 
 constexpr size_t npos = CAnalyzeList<tagLocalRow>::npos;
 
@@ -168,8 +190,10 @@ bool CAnalyzeTask::AnalyzeTask()
             CompareRemoteAndLocal();
     }
     // The working copies are only needed during the analysis; a large first sync would keep them
-    // until the next one.
+    // until the next one. Freed, their pages stay with the process unless handed back: three tables'
+    // copies of a large tree were most of an idle engine's memory.
     ClearData();
+    malloc_trim(0);
     TANSY_SYNC_LOG(misc::LOG_INFO, "结束分析任务");
     return loaded;
 }
@@ -735,32 +759,51 @@ void CAnalyzeTask::SyncThreeTable(const tagRemoteRow& remote, const tagLocalRow&
     base.BASE_SIZE = remote.REMOTE_SIZE;
     base.BASE_TIME = local.LOCAL_TIME;
 
+    // Rows that hold all this already are left as they are: a start on a synced tree finds every item
+    // in step, and rewriting each one cost a commit apiece. What does change goes in one transaction
+    // (taken under the three-table lock, the order the unbinding takes them in).
+    enum class EWrite { None, ById, ByPlace, Insert };
     tagLocalRow stored;
     stored.FILE_ID = row.FILE_ID;
+    EWrite localWrite = EWrite::Insert;
     if (!stored.FILE_ID.empty() && db->CLocalT::SelectByFileId(stored)) {
-        db->UpdateLocalTableByLocalId(row);
+        localWrite = SameLocalColumns(stored, row) ? EWrite::None : EWrite::ById;
     } else {
         stored = tagLocalRow();
         stored.LOCAL_RELPATH = row.LOCAL_RELPATH;
         stored.LOCAL_NAME = row.LOCAL_NAME;
         if (db->CLocalT::SelectByPathAndName(stored))
-            db->UpdateLocalTable(row);
-        else
-            db->InsertLocalTable(row);
+            localWrite = EWrite::ByPlace;
     }
-    StoredLocal(row);
-    TheApp().UpdataItemState();
-
     tagBaseRow key;
     key.FILE_ID = base.FILE_ID;
     key.BASE_RELPATH = base.BASE_RELPATH;
     key.BASE_NAME = base.BASE_NAME;
+    EWrite based = EWrite::Insert;
     if (db->CBaseT::SelectByFileId(key))
-        db->UpdateBaseTable(base);
+        based = SameBaseColumns(key, base) ? EWrite::None : EWrite::ById;
     else if (db->CBaseT::SelectByPathAndName(key))
+        based = EWrite::ByPlace;
+    StoredLocal(row);
+    if (localWrite == EWrite::None && based == EWrite::None)
+        return;
+
+    CTransaction tx(*db);
+    if (localWrite == EWrite::ById)
+        db->UpdateLocalTableByLocalId(row);
+    else if (localWrite == EWrite::ByPlace)
+        db->UpdateLocalTable(row);
+    else if (localWrite == EWrite::Insert)
+        db->InsertLocalTable(row);
+    if (based == EWrite::ById)
+        db->UpdateBaseTable(base);
+    else if (based == EWrite::ByPlace)
         db->UpdateBaseTableByPathAndName(base);
-    else
+    else if (based == EWrite::Insert)
         db->InsertBaseTable(base);
+    tx.Commit();
+    if (localWrite != EWrite::None)
+        TheApp().UpdataItemState();
 }
 
 void CAnalyzeTask::StoredLocal(const tagLocalRow& row)

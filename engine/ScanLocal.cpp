@@ -6,6 +6,7 @@
 #include "Public/inc/Database/Transaction.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
+#include "engine/FileDigest.h"
 #include "engine/StringUtil.h"
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
@@ -230,9 +231,8 @@ bool CScanLocal::UpdateLocalItem(const std::string& name, const struct stat& st,
         row.LOCAL_TYPE = "F";
         row.LOCAL_SIZE = size;
         if (changed || row.MD5.empty()) {
-            char md5[64] = {};
-            Md5CalFile((m_strBindDir + relDir + name).c_str(), md5);
-            if (md5[0] == '\0') {
+            const std::string md5 = Md5Of(m_strBindDir + relDir + name);
+            if (md5.empty()) {
                 // Unreadable now: the stored row stands (a stale digest is recomputed next time).
                 TANSY_SYNC_LOG(misc::LOG_ERROR, "无法计算文件MD5：%s", relPath.c_str());
                 KeepUnreadable(relDir, name);

@@ -63,23 +63,47 @@ CTaskQueue* CTaskQueue::GetInstance()
     return queue;
 }
 
+void CTaskQueue::Count(const CTask* task, int id)
+{
+    m_idOf[task] = id;
+    ++m_waitingIds[id];
+}
+
+void CTaskQueue::Uncount(const CTask* task)
+{
+    const auto it = m_idOf.find(task);
+    if (it == m_idOf.end())
+        return;
+    const auto counted = m_waitingIds.find(it->second);
+    if (counted != m_waitingIds.end() && --counted->second <= 0)
+        m_waitingIds.erase(counted);
+    m_idOf.erase(it);
+}
+
 bool CTaskQueue::PushTask(CTask* task)
 {
     const tagTaskTableRow row = task->GetTaskRow();
     bool folded = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (CTask* waiting : m_tasks) {
-            const tagTaskTableRow waitingRow = waiting->GetTaskRow();
-            if (waitingRow.ID == row.ID)
+        if (!IsCloudRenameOrMove(row.TYPE)) {
+            if (m_waitingIds.count(row.ID) != 0)
                 return false;
-            if (IsCloudRenameOrMove(row.TYPE) && MadeBefore(waitingRow, row) &&
-                (row.REL_DIR == waitingRow.REL_DIR || row.REL_DIR == waitingRow.NEW_DIR))
-                folded = Follow(*waiting, row) || folded;
+        } else {
+            // Only a cloud-side rename or move reads the waiting rows: it may fold into them.
+            for (CTask* waiting : m_tasks) {
+                const tagTaskTableRow waitingRow = waiting->GetTaskRow();
+                if (waitingRow.ID == row.ID)
+                    return false;
+                if (MadeBefore(waitingRow, row) &&
+                    (row.REL_DIR == waitingRow.REL_DIR || row.REL_DIR == waitingRow.NEW_DIR))
+                    folded = Follow(*waiting, row) || folded;
+            }
         }
         if (folded)
             return false;
         m_tasks.push_back(task);
+        Count(task, row.ID);
     }
     m_pushed.notify_one();
     return true;
@@ -87,9 +111,11 @@ bool CTaskQueue::PushTask(CTask* task)
 
 void CTaskQueue::PutBack(CTask* task)
 {
+    const int id = task->GetTaskRow().ID;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_tasks.push_front(task);
+        Count(task, id);
     }
     m_pushed.notify_one();
 }
@@ -106,6 +132,7 @@ CTask* CTaskQueue::PopTask()
         return nullptr;
     CTask* task = m_tasks.front();
     m_tasks.pop_front();
+    Uncount(task);
     return task;
 }
 
@@ -129,6 +156,8 @@ void CTaskQueue::RemoveTasksByRemoteId(const std::string& remoteId)
             (task->GetTaskRow().REL_DIR.compare(0, prefix.size(), prefix) == 0 ? removed : kept)
                 .push_back(task);
         m_tasks.swap(kept);
+        for (const CTask* task : removed)
+            Uncount(task);
     }
     for (CTask* task : removed)
         delete task;

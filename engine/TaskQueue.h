@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 class CTask;
 
@@ -42,9 +43,16 @@ public:
     bool IsEmpty() const;
 
 private:
+    // The row ID a task had when it was queued, counted per ID: a push looks its ID up here instead of
+    // reading every waiting task's row, which made queueing many tasks quadratic.
+    void Count(const CTask* task, int id);
+    void Uncount(const CTask* task);
+
     mutable std::mutex m_lock;
     std::condition_variable m_pushed;
     std::deque<CTask*> m_tasks;
+    std::unordered_map<const CTask*, int> m_idOf;
+    std::unordered_map<int, int> m_waitingIds; // ID -> waiting tasks of it
     bool m_bPaused = false;
     bool m_bInterrupted = false;
 };

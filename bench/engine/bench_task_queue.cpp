@@ -1,7 +1,8 @@
 // The task table's hot paths: queueing a task and moving it through its states (insert, then two
 // updates, as the runner does) from 1 and 4 threads on the one shared connection; and the listing of
 // unfinished tasks with their local rows, which the runner runs at start and the task window on every
-// refresh, against local tables of growing size.
+// refresh, against local tables of growing size; and the lookups of queueing a task against a growing
+// history of finished tasks.
 #include "BenchDb.h"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +96,45 @@ void BM_UnfinishedTasksWithLocal(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UnfinishedTasksWithLocal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What queueing a task asks of the table (is a task of the path live, of the id and type, a move to
+// the place), with range(0) finished tasks of other paths in the history: the time of one queueing
+// should not grow with the history.
+void BM_QueueingLookupsWithHistory(benchmark::State& state)
+{
+    const int history = static_cast<int>(state.range(0));
+    CScratchDir dir;
+    CBenchUserDb db;
+    if (!db.Open(dir.File("user.db"), "NORMAL")) {
+        state.SkipWithError("cannot open the database");
+        return;
+    }
+    db.Begin();
+    for (int i = 0; i < history; ++i) {
+        tagTaskTableRow row = NewUpload(i);
+        row.TYPE = DOWNLOAD;
+        row.STATE = TASK_FINISHED;
+        row.FILE_ID = "id" + std::to_string(i);
+        db.InsertTaskTable(row);
+    }
+    db.Commit();
+    int n = history;
+    for (auto _ : state) {
+        tagTaskTableRow live = NewUpload(n++);
+        live.TYPE = DOWNLOAD;
+        live.FILE_ID = "id" + std::to_string(n);
+        tagTaskTableRow probe = live;
+        benchmark::DoNotOptimize(db.SelectLiveTaskByRelDir(probe));
+        probe = live;
+        benchmark::DoNotOptimize(db.SelectLiveTaskByFileIdAndType(probe));
+        probe = live;
+        probe.NEW_DIR = live.REL_DIR;
+        benchmark::DoNotOptimize(db.SelectLiveFileMoveTo(probe));
+        db.InsertTaskTable(live);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_QueueingLookupsWithHistory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,8 +5,17 @@
 // then goes through rclone ("rclone copy" to and from "rclone serve webdav" on loopback, its default
 // four transfers), and the times and their ratios are printed.
 //
+// Then the first host starts again on its synced tree: the time until its cloud scan has finished
+// (nothing to do: no task may be queued), and with it running, the time 100 new local folders take to
+// be made on the cloud.
+//
+// TANSY_BENCH_SYNCHOST names another host program to run (an older build, to compare in one run).
+//
 // Counters (seconds): host_up_s, host_down_s, rclone_up_s, rclone_down_s, and up_ratio, down_ratio
 // (host / rclone). Each host time includes its start and sign-in; rclone's includes its start.
+// restart_s, restart_tasks, folders_s; the first host's memory (rss_up_mb at the end of its upload,
+// rss_restart_mb once idle after the restart) and its log bytes per file after the upload
+// (log_bytes_per_file).
 #include "support/ChildProcess.h"
 #include "support/Http.h"
 #include "support/Json.h"
@@ -35,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::hours(1);
 constexpr int kFolders = 100;
 constexpr size_t kFileBytes = 4096;
+constexpr int kNewFolders = 100;
 
 int FileCount()
 {
@@ -72,6 +82,36 @@ bool SameTree(const std::string& a, const std::string& b)
             testsupport::ReadFile(a + "/" + name) != testsupport::ReadFile(b + "/" + name))
             return false;
     return true;
+}
+
+// Times a text occurs in the file.
+int Count(const std::string& file, const std::string& what)
+{
+    const std::string text = testsupport::ReadFile(file);
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// The resident memory of a process, in megabytes; 0 when it cannot be read.
+double ResidentMb(pid_t pid)
+{
+    const std::string status = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
+}
+
+// Bytes of the files below folder.
+uintmax_t FolderBytes(const std::string& folder)
+{
+    uintmax_t bytes = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec))
+            bytes += it->file_size(ec);
+    return bytes;
 }
 
 std::string Which(const std::string& program)
@@ -140,8 +180,42 @@ public:
         if (!testsupport::WaitUntil(uploaded, kDeadline))
             return std::nullopt;
         const double seconds = Seconds(start);
-        return Stop(host) ? std::optional<double>(seconds) : std::nullopt;
+        m_rssUpMb = ResidentMb(host.Pid());
+        if (!Stop(host))
+            return std::nullopt;
+        m_logBytes = FolderBytes(m_dir.File("home-up/Documents/Tansy/log"));
+        return seconds;
     }
+
+    // Seconds from the first host's second start on its synced tree until its cloud scan has finished;
+    // then, with it running, the seconds until 100 new local folders are made on the cloud. nullopt when
+    // either did not come.
+    std::optional<std::pair<double, double>> HostRestart()
+    {
+        Clock::time_point start = Clock::now();
+        testsupport::ChildProcess host;
+        const std::string output = m_dir.File("host-restart.out");
+        if (!StartHost(host, "up", m_dir.File("tree"), output))
+            return std::nullopt;
+        if (!testsupport::WaitUntil([&] { return Count(output, "cloud scan finished") > 0; }, kDeadline))
+            return std::nullopt;
+        const double restart = Seconds(start);
+        m_restartTasks = Count(output, "queued: ");
+        m_rssRestartMb = ResidentMb(host.Pid());
+        start = Clock::now();
+        for (int i = 0; i < kNewFolders; ++i)
+            std::filesystem::create_directories(m_dir.File("tree/new" + std::to_string(i)));
+        const auto made = [&] { return Count(output, "done: create cloud folder") >= kNewFolders; };
+        if (!testsupport::WaitUntil(made, kDeadline))
+            return std::nullopt;
+        const double folders = Seconds(start);
+        return Stop(host) ? std::optional(std::make_pair(restart, folders)) : std::nullopt;
+    }
+
+    double RssUpMb() const { return m_rssUpMb; }
+    double RssRestartMb() const { return m_rssRestartMb; }
+    double LogBytesPerFile() const { return static_cast<double>(m_logBytes) / FileCount(); }
+    int RestartTasks() const { return m_restartTasks; }
 
     // Seconds from a second host's start (a home of its own, an empty folder) until every file is in
     // place; nullopt when it did not, or the copy differs.
@@ -198,16 +272,18 @@ public:
     }
 
 private:
-    bool StartHost(testsupport::ChildProcess& host, const std::string& name, const std::string& folder)
+    bool StartHost(testsupport::ChildProcess& host, const std::string& name, const std::string& folder,
+                   const std::string& output = {})
     {
         const std::string home = m_dir.File("home-" + name);
         std::filesystem::create_directories(home);
-        return host.Start(SYNCHOST_BINARY,
+        const char* other = std::getenv("TANSY_BENCH_SYNCHOST");
+        return host.Start(other != nullptr && *other != '\0' ? other : SYNCHOST_BINARY,
                           {"--account", m_cloud.Account(), "--password-file", m_dir.File("pw"), "--sync",
                            folder, "--config", m_dir.Path()},
                           {"XDG_DOCUMENTS_DIR=" + home + "/Documents", "XDG_CONFIG_HOME=" + home + "/config",
                            "XDG_DATA_HOME=" + home + "/share", "XDG_CACHE_HOME=" + home + "/cache"},
-                          m_dir.File("host-" + name + ".out"));
+                          output.empty() ? m_dir.File("host-" + name + ".out") : output);
     }
     static bool Stop(testsupport::ChildProcess& host)
     {
@@ -226,7 +302,33 @@ private:
 
     testsupport::TempDir m_dir;
     testsupport::LocalCloud m_cloud;
+    double m_rssUpMb = 0;
+    double m_rssRestartMb = 0;
+    uintmax_t m_logBytes = 0;
+    int m_restartTasks = 0;
 };
+
+// The first host's second start, after rclone's copies (their comparison of the trees would find the
+// new empty folders missing); false when it did not come to its end.
+bool Restart(benchmark::State& state, CHostSyncBench& bench)
+{
+    const auto restart = bench.HostRestart();
+    if (!restart) {
+        state.SkipWithError("the host's restart did not come to its scan's end or make the folders");
+        return false;
+    }
+    state.counters["restart_s"] = restart->first;
+    state.counters["restart_tasks"] = bench.RestartTasks();
+    state.counters["folders_s"] = restart->second;
+    state.counters["rss_up_mb"] = bench.RssUpMb();
+    state.counters["rss_restart_mb"] = bench.RssRestartMb();
+    state.counters["log_bytes_per_file"] = bench.LogBytesPerFile();
+    std::printf("host:   restart until its scan ended %.1f s (%d tasks queued), %d folders made %.1f s\n"
+                "host:   memory %.0f MB after the upload, %.0f MB after the restart; logs %.0f bytes per file\n",
+                restart->first, bench.RestartTasks(), kNewFolders, restart->second, bench.RssUpMb(),
+                bench.RssRestartMb(), bench.LogBytesPerFile());
+    return true;
+}
 
 void BM_HostSyncVersusRclone(benchmark::State& state)
 {
@@ -247,14 +349,16 @@ void BM_HostSyncVersusRclone(benchmark::State& state)
         const auto rclone = bench.Rclone();
         if (!rclone) {
             std::printf("rclone: missing or failed (scripts/install-deps installs it)\n");
-            continue;
+        } else {
+            state.counters["rclone_up_s"] = rclone->first;
+            state.counters["rclone_down_s"] = rclone->second;
+            state.counters["up_ratio"] = *up / rclone->first;
+            state.counters["down_ratio"] = *down / rclone->second;
+            std::printf("rclone: up %.1f s, down %.1f s\nhost / rclone: up %.2f, down %.2f\n", rclone->first,
+                        rclone->second, *up / rclone->first, *down / rclone->second);
         }
-        state.counters["rclone_up_s"] = rclone->first;
-        state.counters["rclone_down_s"] = rclone->second;
-        state.counters["up_ratio"] = *up / rclone->first;
-        state.counters["down_ratio"] = *down / rclone->second;
-        std::printf("rclone: up %.1f s, down %.1f s\nhost / rclone: up %.2f, down %.2f\n", rclone->first,
-                    rclone->second, *up / rclone->first, *down / rclone->second);
+        if (!Restart(state, bench))
+            return;
     }
 }
 

@@ -31,10 +31,10 @@
 #include <unistd.h>
 #include <vector>
 
-std::atomic<bool> CTask::m_bRunFinished{false};
+CRunFlag CTask::m_bRunFinished;
 std::atomic<bool> CTask::m_bRunSuccess{false};
 std::atomic<bool> CTask::m_bRunSuspend{false};
-std::atomic<bool> CTask::s_bRunProgress{false};
+std::atomic<int64_t> CTask::s_lastRunProgress{0};
 tagTaskTableRow CTask::m_CurTaskRow;
 tagTaskResult CTask::m_TaskResult;
 
@@ -42,7 +42,8 @@ namespace {
 
 // The tries a task gets before it ends failed.
 constexpr int kMaxTries = 3;
-// How often the runner looks whether its task has finished.
+// How long the runner waits before it looks again for a task whose answer is being handled (the run
+// wakes it sooner when it finishes).
 constexpr auto kFinishPoll = std::chrono::milliseconds(100);
 // How long the runner waits for a task's SDK callback: the transport gives up on a request that stalls
 // for 60 s and calls back with its failure, so a callback missing well beyond that is lost, and waiting
@@ -908,7 +909,6 @@ void CTask::WaitUntilDone(bool start)
         m_bRunFinished.store(false);
         m_bRunSuccess.store(false);
         m_bRunSuspend.store(false);
-        s_bRunProgress.store(false);
         tagTaskTableRow row = GetTaskRow();
         row.STATE = TASK_SYNCING;
         const int64_t now = Now();
@@ -931,19 +931,26 @@ void CTask::WaitUntilDone(bool start)
             Run();
         }
     }
-    auto deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
-    while (!m_bRunFinished.load(std::memory_order_acquire)) {
-        if (s_bRunProgress.exchange(false))
-            deadline = std::chrono::steady_clock::now() + CallbackTimeLimit();
+    // Woken by the run's end; the time limit counts from the run's last progress.
+    const auto limit = CallbackTimeLimit();
+    const auto begun = std::chrono::steady_clock::now();
+    auto deadline = begun + limit;
+    while (!m_bRunFinished.WaitUntil(deadline)) {
+        const std::chrono::steady_clock::time_point progress{
+            std::chrono::steady_clock::duration(s_lastRunProgress.load())};
+        if (progress > begun && progress + limit > deadline) {
+            deadline = progress + limit;
+            continue;
+        }
         // An answer claimed already is being handled: the run finishes in a moment.
-        if (std::chrono::steady_clock::now() >= deadline && CCallbackSlots::Abandon()) {
+        if (CCallbackSlots::Abandon()) {
             TANSY_SYNC_LOG(misc::LOG_ERROR, "%s: no answer to the request in time",
                            m_CurTaskRow.REL_DIR.c_str());
             m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
             m_bRunSuccess.store(false);
             break;
         }
-        std::this_thread::sleep_for(kFinishPoll);
+        deadline = std::chrono::steady_clock::now() + kFinishPoll;
     }
 
     tagTaskTableRow& row = m_CurTaskRow;
@@ -988,6 +995,11 @@ void CTask::WaitUntilDone(bool start)
     LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", row);
     TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
     SetTaskRow(row);
+}
+
+void CTask::NoteRunProgress()
+{
+    s_lastRunProgress.store(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 std::chrono::milliseconds CTask::CallbackTimeLimit()

@@ -14,6 +14,7 @@
 #include "Public/inc/Database/LocalRow.h"
 #include "Public/inc/Database/RemoteRow.h"
 #include "Public/inc/Database/TaskTableRow.h"
+#include "engine/Task/RunFlag.h"
 #include "engine/TaskFailDetail.h"
 
 #include <atomic>
@@ -93,7 +94,7 @@ public:
     // The outcome of the task running on the runner thread. Its code and its SDK callbacks (on the
     // service library's threads) write the records and the other flags first and set m_bRunFinished
     // last, with release order; the runner reads the records only after it saw the flag.
-    static std::atomic<bool> m_bRunFinished;
+    static CRunFlag m_bRunFinished;
     static std::atomic<bool> m_bRunSuccess;
     static std::atomic<bool> m_bRunSuspend;
     static tagTaskTableRow m_CurTaskRow;
@@ -105,7 +106,7 @@ public:
     static void SetCallbackTimeLimit(std::chrono::milliseconds limit);
     // A runner-thread task whose transfer moves on says so, so that a long transfer is not taken for a
     // lost callback.
-    static void NoteRunProgress() { s_bRunProgress.store(true); }
+    static void NoteRunProgress();
 
     // Applies a finished task to T_SYNC_LOCAL, T_SYNC_BASE, T_SYNC_REMOTE and T_TASK, in one
     // transaction. False, with nothing written, without the user database or when the item cannot be
@@ -146,7 +147,8 @@ protected:
     TaskFailDetail m_failDetail;
 
 private:
-    static std::atomic<bool> s_bRunProgress;
+    // When the running task last moved on (steady clock, nanoseconds since its epoch).
+    static std::atomic<int64_t> s_lastRunProgress;
     mutable std::mutex m_rowLock; // the pool's job and the queue read the row beside the task's code
     tagTaskTableRow m_taskRow;
     std::atomic<int> m_nJobIndex{0};

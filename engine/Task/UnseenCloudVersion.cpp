@@ -35,9 +35,7 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
     }
     if (info.tombstoned == "1")
         return false;
-    char localMd5[33] = {};
-    Md5CalFile(CTask::GetSyncDir(row.REL_DIR).c_str(), localMd5);
-    if (SameKnownDigest(info.digest, localMd5))
+    if (SameKnownDigest(info.digest, Md5Of(CTask::GetSyncDir(row.REL_DIR))))
         return false;
     if (!IsUnseenCloudVersion(fileId, info.fileVersion))
         return false;

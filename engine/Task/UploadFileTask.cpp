@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -106,6 +107,21 @@ bool CloudMovedItsItemAway(CUserDB& db, const std::string& relDir)
            remote.REMOTE_PATH + remote.REMOTE_NAME != relDir;
 }
 
+// The upload request of one file of the given content into the folder parentId.
+tagPcUploadFileRequestParam UploadRequest(const std::string& account, const std::string& parentId,
+                                          const tagUploadContentInfo& content)
+{
+    tagPcUploadFileRequestParam request;
+    request.ownerMSISDN = account;
+    request.fileCount = "1";
+    request.totalSize = content.contentSize;
+    request.uploadContentList.push_back(content);
+    request.parentCatalogID = parentId;
+    request.operation = 0;
+    request.ignoreEvent = true;
+    return request;
+}
+
 } // namespace
 
 CUploadFileTask::CUploadFileTask()
@@ -181,6 +197,7 @@ bool CUploadFileTask::Run()
         }
     }
     bool result = false;
+    ProbeNameBeforeLock();
     {
         std::lock_guard<std::mutex> guard(g_fullUploadLock);
         result = UploadFileRequest();
@@ -225,10 +242,74 @@ void CUploadFileTask::Fail(tagTaskTableRow& row, int result, const char* text)
     Finish(false);
 }
 
+void CUploadFileTask::ProbeNameBeforeLock()
+{
+    m_probedPath.clear();
+    m_probeTaskId.clear();
+    m_probeOverridden.clear();
+    const tagTaskTableRow row = GetTaskRow();
+    CUserDB* db = OpenUserDB();
+    if (m_bRunSuccess || m_bRunFinished || !row.TASK_ID.empty() || !db)
+        return;
+    const std::string parentId = GetParentId(row.REL_DIR);
+    const std::string path = GetSyncDir(row.REL_DIR);
+    const int64_t size = GetFileSize64(path);
+    if (parentId.empty() || size <= 0)
+        return;
+    // Only where the question does not hang on the digest: no cloud file the bytes replace, and none
+    // listed at the name (the request under the lock judges those with the bytes as they are then).
+    if (row.IS_DISPLACE && !row.FILE_ID.empty()) {
+        tagRemoteRow replaced;
+        replaced.REMOTE_ID = row.FILE_ID;
+        if (db->CRemoteT::SelectByRemoteId(replaced) && replaced.TOMBSTONED != "1")
+            return;
+    }
+    tagRemoteRow known;
+    known.REMOTE_NAME = GetFileName(row.REL_DIR, true);
+    known.REMOTE_PATH = GetFileDir(row.REL_DIR);
+    if (db->SelectByNameAndPath(known) && !known.REMOTE_ID.empty())
+        return;
+    tagUploadContentInfo content;
+    content.contentName = known.REMOTE_NAME;
+    content.contentSize = std::to_string(size);
+    tagPcUploadFileRequestRet probed;
+    const std::string account = TheApp().CurrentAccount();
+    // A failed question is asked again under the lock, where its failure ends the try.
+    if (SyncUploadFileRequest(UploadRequest(account, parentId, content), probed) != 0)
+        return;
+    for (const tagNewContent& entry : probed.newContentIDList)
+        if (entry.overridenFlag == "1" && !entry.contentID.empty())
+            m_probeOverridden.push_back(entry.contentID);
+    m_probeTaskId = probed.uploadTaskID;
+    if (m_probeOverridden.empty()) {
+        // Nothing of the name there: the server's upload task of the question goes at once.
+        SyncDelUploadTask(account.c_str(), m_probeTaskId.c_str(), content.contentName.c_str(), "");
+        m_probeTaskId.clear();
+    }
+    m_probedPath = row.REL_DIR;
+}
+
 bool CUploadFileTask::UploadFileRequest()
 {
     XLOG_FUNC_TRACE("CUploadFileTask::UploadFileRequest");
     tagTaskTableRow row = GetTaskRow();
+    // The question asked before the lock, if any; its server task is dropped on every way out that does
+    // not come to use it.
+    const bool probedBefore = !m_probedPath.empty() && m_probedPath == row.REL_DIR;
+    std::string probeTaskId = probedBefore ? m_probeTaskId : std::string();
+    std::vector<std::string> overridden = probedBefore ? m_probeOverridden : std::vector<std::string>();
+    m_probedPath.clear();
+    m_probeTaskId.clear();
+    m_probeOverridden.clear();
+    struct SProbeDrop {
+        std::string& taskId;
+        const std::string name;
+        ~SProbeDrop()
+        {
+            if (!taskId.empty())
+                SyncDelUploadTask(TheApp().CurrentAccount().c_str(), taskId.c_str(), name.c_str(), "");
+        }
+    } dropProbe{probeTaskId, GetFileName(row.REL_DIR, true)};
     if (m_bRunSuccess) {
         row.STATE = TASK_FINISHED;
         SetTaskRow(row);
@@ -293,14 +374,7 @@ bool CUploadFileTask::UploadFileRequest()
     const bool knowsCloudFile = !content.updateContentID.empty() ||
                                 (listed && (syncedHere(known.REMOTE_ID) ||
                                             SameKnownDigest(known.MD5, m_strDigest)));
-    tagPcUploadFileRequestParam request;
-    request.ownerMSISDN = account;
-    request.fileCount = "1";
-    request.totalSize = sizeText;
-    request.uploadContentList.push_back(content);
-    request.parentCatalogID = parentId;
-    request.operation = 0;
-    request.ignoreEvent = true;
+    const tagPcUploadFileRequestParam request = UploadRequest(account, parentId, content);
     const auto requestUpload = [&](const tagPcUploadFileRequestParam& param, tagPcUploadFileRequestRet& ret) {
         const int rc = SyncUploadFileRequest(param, ret);
         if (rc == TFR_SERVER_SPACE_FULL) {
@@ -339,17 +413,28 @@ bool CUploadFileTask::UploadFileRequest()
     // Content the server holds already is made into the file by the request itself, over a file of that
     // name: before a name this side never synced is uploaded, the server is asked without the digest,
     // which makes nothing, whether a file of that name is there.
+    // The question may have been asked before the lock (ProbeNameBeforeLock): its answer stands here.
     if (!knowsCloudFile) {
-        tagPcUploadFileRequestParam probe = request;
-        probe.uploadContentList.front().digest.clear();
-        tagPcUploadFileRequestRet probed;
-        if (!requestUpload(probe, probed))
-            return false;
-        for (const tagNewContent& entry : probed.newContentIDList)
-            if (entry.overridenFlag == "1" && !entry.contentID.empty() &&
-                !CloudFileHolds(entry.contentID, m_strDigest))
-                return handOver(probed.uploadTaskID, entry.contentID);
-        SyncDelUploadTask(account.c_str(), probed.uploadTaskID.c_str(), content.contentName.c_str(), "");
+        if (!probedBefore) {
+            tagPcUploadFileRequestParam probe = request;
+            probe.uploadContentList.front().digest.clear();
+            tagPcUploadFileRequestRet probed;
+            if (!requestUpload(probe, probed))
+                return false;
+            probeTaskId = probed.uploadTaskID;
+            overridden.clear();
+            for (const tagNewContent& entry : probed.newContentIDList)
+                if (entry.overridenFlag == "1" && !entry.contentID.empty())
+                    overridden.push_back(entry.contentID);
+        }
+        for (const std::string& theirs : overridden)
+            if (!CloudFileHolds(theirs, m_strDigest)) {
+                const std::string taskId = std::exchange(probeTaskId, std::string());
+                return handOver(taskId, theirs);
+            }
+        if (!probeTaskId.empty())
+            SyncDelUploadTask(account.c_str(), probeTaskId.c_str(), content.contentName.c_str(), "");
+        probeTaskId.clear();
     }
     tagPcUploadFileRequestRet reply;
     if (!requestUpload(request, reply))

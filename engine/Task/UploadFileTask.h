@@ -59,6 +59,9 @@ private:
     // Before the commit: the version the cloud made of a whole upload, which its reply does not name.
     void RecordCloudVersion();
     bool UploadFileRequest();
+    // Asks the server, before the upload lock, whether a file of the name stands where a name this
+    // side never synced goes up (the question UploadFileRequest would ask under the lock).
+    void ProbeNameBeforeLock();
     bool ResumeUploadFile(const std::string& rangeType);
     // The server's state of the row's upload task (blocking); the SDK's result.
     int QueryTaskInfo(std::vector<tagUploadTaskInfo>& tasks);
@@ -83,4 +86,9 @@ private:
     int64_t m_nLastQueryMs = 0;
     std::atomic<bool> m_bNoFolderId{false};
     std::atomic<int> m_nFolderWaits{0};
+    // What ProbeNameBeforeLock found for m_probedPath: the server's upload task of the question (already
+    // dropped when no file of the name was there) and the files of the name it reported.
+    std::string m_probedPath;
+    std::string m_probeTaskId;
+    std::vector<std::string> m_probeOverridden;
 };

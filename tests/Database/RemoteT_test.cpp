@@ -295,18 +295,33 @@ void CaptureLog(EStorageLogLevel, const char*, const char*, const std::string& t
     g_logLines.push_back(text);
 }
 
-TEST_F(RemoteTableTest, DuplicateInsertIsLoggedAsAFailure)
+// The line before each write is a debug line: at the default level a failed write logs only its
+// failure, and a write that succeeds logs nothing.
+TEST_F(RemoteTableTest, RowLinesAreDebugLinesAndAFailureIsAlwaysLogged)
 {
     const tagRemoteRow row = RemoteFile("/R/", "a.txt", "id");
     ASSERT_TRUE(m_remote.InsertRemoteTable(row));
+    const std::string failure = "RemoteT(81)云端文件：a.txt ,入库失败！RemoteID：id, RemoteParentID：parent of /R/, "
+                                "RemoteType：F,  RemotePath：/R/";
+    const struct {
+        EStorageLogLevel lowest;
+        size_t lines;
+    } cases[] = {{EStorageLogLevel::Info, 1}, {EStorageLogLevel::Debug, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.lowest));
+        g_logLines.clear();
+        SetStorageLogSink(&CaptureLog, c.lowest);
+        EXPECT_FALSE(m_remote.InsertRemoteTable(row));
+        SetStorageLogSink(nullptr);
+        std::lock_guard guard(g_logLock);
+        ASSERT_EQ(g_logLines.size(), c.lines);
+        EXPECT_EQ(g_logLines.back(), failure);
+    }
+    g_logLines.clear();
     SetStorageLogSink(&CaptureLog);
-    EXPECT_FALSE(m_remote.InsertRemoteTable(row));
+    EXPECT_TRUE(m_remote.InsertRemoteTable(RemoteFile("/R/", "b.txt", "id-b")));
     SetStorageLogSink(nullptr);
-    std::lock_guard guard(g_logLock);
-    ASSERT_EQ(g_logLines.size(), 2u);
-    EXPECT_EQ(g_logLines[1],
-              "RemoteT(81)云端文件：a.txt ,入库失败！RemoteID：id, RemoteParentID：parent of /R/, "
-              "RemoteType：F,  RemotePath：/R/");
+    EXPECT_TRUE(g_logLines.empty());
 }
 
 TEST(RemoteTableClosed, EveryOperationFailsAndLeavesTheRecordAlone)

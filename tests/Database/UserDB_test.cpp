@@ -219,6 +219,57 @@ TEST(UserDbOpen, OldSyncTablesGainTheLookupIndexesAndKeepTheirRows)
     ASSERT_TRUE(static_cast<CBaseT&>(db).SelectByPathAndName(base));
 }
 
+// Queueing a task looked T_TASK up by path, id and new place, and the tasks look local rows up by id:
+// each read the whole table, and queueing slowed as the history grew.
+TEST(UserDbOpen, OldTaskAndLocalTablesGainTheLookupIndexesAndKeepTheirRows)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("user.db");
+    {
+        CUserDB old; // the two tables as files made before the indexes hold them
+        ASSERT_TRUE(old.OpenDatabase(path));
+        ASSERT_TRUE(old.ExecuteSql(
+            "CREATE TABLE T_TASK( ID INTEGER PRIMARY KEY AUTOINCREMENT, TASK_ID TEXT DEFAULT '', URL TEXT "
+            "DEFAULT '', REL_DIR TEXT DEFAULT '', NEW_DIR TEXT DEFAULT '', FILE_ID TEXT DEFAULT '', "
+            "DEALED_SIZE INTEGER, TOTAL_SIZE INTEGER, TYPE INTEGER, STATE INTEGER, REMARK TEXT DEFAULT '', "
+            "BEGIN_TIME DATATIME, END_TIME DATATIME, FILE_VERSION TEXT DEFAULT '', PRIORITY INTEGER, "
+            "TRYTIMES INTEGER);"
+            "INSERT INTO T_TASK(REL_DIR, FILE_ID, TYPE, STATE) VALUES('/R/a.txt', 't1', 1, 0);"
+            "CREATE TABLE T_SYNC_LOCAL( ID INTEGER PRIMARY KEY AUTOINCREMENT, FILE_ID TEXT DEFAULT '', "
+            "LOCAL_PARENTID TEXT DEFAULT '', LOCAL_NAME TEXT DEFAULT '', LOCAL_TYPE TEXT DEFAULT '', "
+            "LOCAL_SIZE INTEGER, LOCAL_RELPATH TEXT DEFAULT '', LOCAL_TIME TEXT DEFAULT '', LOCAL_ETAG TEXT "
+            "DEFAULT '', LOCAL_FILEVERSION TEXT DEFAULT '', LOCAL_MODIFIED TEXT DEFAULT '', LOCAL_STATE TEXT "
+            "DEFAULT '', CATALOG_NUM INTEGER, MD5 TEXT DEFAULT '', SYNCSTATE INTEGER, "
+            "UNIQUE(LOCAL_NAME, LOCAL_RELPATH));"
+            "INSERT INTO T_SYNC_LOCAL(FILE_ID, LOCAL_NAME, LOCAL_TYPE, LOCAL_RELPATH) "
+            "VALUES('l1', 'a.txt', 'F', '/R/');"));
+        EXPECT_EQ(QueryPlan(old, "SELECT * FROM T_SYNC_LOCAL WHERE FILE_ID = 'x'").find("INDEX"),
+                  std::string::npos);
+    }
+
+    CUserDB db;
+    ASSERT_TRUE(db.InitDatabase(path));
+    const char* const lookups[] = {
+        "SELECT * FROM T_SYNC_LOCAL WHERE FILE_ID = ?1",
+        "SELECT * FROM T_SYNC_LOCAL WHERE LOCAL_TYPE = 'F' AND MD5 = ?1",
+        "SELECT * FROM T_TASK WHERE STATE!=2 AND STATE<5 AND REL_DIR = ?1",
+        "SELECT * FROM T_TASK WHERE STATE!=2 AND STATE<5 AND FILE_ID = ?1 AND TYPE = ?2",
+        "SELECT * FROM T_TASK WHERE STATE IN (0, 1, 3, 4) AND TYPE IN (13, 14) AND NEW_DIR = ?1",
+        "UPDATE T_TASK SET STATE = 2 WHERE STATE!=2 AND REL_DIR = ?1",
+    };
+    for (const char* query : lookups)
+        EXPECT_NE(QueryPlan(db, query).find("USING INDEX"), std::string::npos) << query;
+
+    tagTaskTableRow task;
+    task.REL_DIR = "/R/a.txt";
+    ASSERT_TRUE(db.SelectLiveTaskByRelDir(task));
+    EXPECT_EQ(task.FILE_ID, "t1");
+    tagLocalRow local;
+    local.FILE_ID = "l1";
+    ASSERT_TRUE(db.CLocalT::SelectByFileId(local));
+    EXPECT_EQ(local.LOCAL_NAME, "a.txt");
+}
+
 TEST(UserDbOpen, ReopeningSwitchesFilesAndAFailedOpenReportsIt)
 {
     testsupport::TempDir dir;

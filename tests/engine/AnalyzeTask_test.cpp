@@ -3,11 +3,13 @@
 // both sides, their combination and the final pass over items without a base; a task's commit that
 // comes while the tables are read is seen whole or not at all.
 #include "AnalyzeFixture.h"
+#include "Public/inc/Database/StorageLog.h"
 #include "engine/Task/ServerTaskShared.h"
 #include "support/Waiting.h"
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -743,6 +745,39 @@ TEST_F(AnalyzeTaskTest, ACommitWhileTheTablesAreReadIsSeenWholeOrNotAtAll)
     base.FILE_ID = "f1";
     ASSERT_TRUE(db.CBaseT::SelectByFileId(base));
     EXPECT_EQ(base.BASE_NAME, "y.txt");
+}
+
+// The storage's lines of its row writes, caught at the debug level: one or more per row written.
+std::mutex g_writesLock;
+std::vector<std::string> g_writes;
+void CatchWrite(EStorageLogLevel, const char*, const char* function, const std::string&)
+{
+    std::lock_guard<std::mutex> guard(g_writesLock);
+    g_writes.push_back(function);
+}
+
+// A start on a synced tree finds every item in step: the first analysis adopts the items (the local row
+// takes the cloud's id and tags, the sync state finished), a second one finds the rows holding all that
+// and writes none of them.
+TEST_F(AnalyzeTaskTest, ItemsInStepAreWrittenOnceAndThenLeftAlone)
+{
+    tagRows rows = InStep();
+    EditOnCloud(Cloud(rows), "m1");
+    Store(rows);
+    SetStorageLogSink(&CatchWrite, EStorageLogLevel::Debug);
+    EXPECT_TRUE(Analyze().empty());
+    {
+        std::lock_guard<std::mutex> guard(g_writesLock);
+        EXPECT_FALSE(g_writes.empty());
+        g_writes.clear();
+    }
+    EXPECT_TRUE(Analyze().empty());
+    SetStorageLogSink(nullptr);
+    std::lock_guard<std::mutex> guard(g_writesLock);
+    EXPECT_TRUE(g_writes.empty()) << g_writes.front();
+    tagBaseRow base;
+    ASSERT_TRUE(BaseOf("f1", base));
+    EXPECT_EQ(base.BASE_FILEVERSION, "2");
 }
 
 TEST_F(AnalyzeTaskTest, WithoutTheUserDatabaseNothingIsLoaded)

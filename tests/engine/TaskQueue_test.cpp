@@ -74,6 +74,29 @@ TEST_F(TaskQueueTest, RefusesARowAlreadyWaiting)
     EXPECT_EQ(rows[0].ID, row.ID);
 }
 
+// A row stops waiting when it is taken, put back or removed with its binding, and only then: a push of
+// its ID is refused exactly while a task of it waits.
+TEST_F(TaskQueueTest, ARowWaitsFromItsPushUntilItIsTakenOrRemoved)
+{
+    tagTaskTableRow row = Row(0, DOWNLOAD, "/root/a.txt");
+    ASSERT_TRUE(Push(row, &row));
+    CTask* taken = m_queue.PopTask();
+    auto again = std::make_unique<CQueuedTask>(row);
+    EXPECT_TRUE(m_queue.PushTask(again.get())) << "taken, it waits no more";
+    again.release();
+    CQueuedTask third(row);
+    EXPECT_FALSE(m_queue.PushTask(&third));
+    delete m_queue.PopTask();
+    m_queue.PutBack(taken);
+    EXPECT_FALSE(m_queue.PushTask(&third)) << "put back, it waits again";
+    m_queue.RemoveTasksByRemoteId("root");
+    EXPECT_TRUE(m_queue.IsEmpty());
+    auto fourth = std::make_unique<CQueuedTask>(row);
+    EXPECT_TRUE(m_queue.PushTask(fourth.get())) << "removed with its binding, it waits no more";
+    fourth.release();
+    EXPECT_EQ(Drain(m_queue).size(), 1u);
+}
+
 TEST_F(TaskQueueTest, CloudRenamesFollowAndFoldIntoWaitingTasks)
 {
     const struct

@@ -28,19 +28,21 @@ void ReadAllColumns(const CSqlStatement& st, tagBaseRow& row)
     row.BASE_FILEVERSION = st.Text(8);
 }
 
-void LogItem(const char* function, const char* format, const tagBaseRow& row)
+void LogItem(EStorageLogLevel level, const char* function, const char* format, const tagBaseRow& row)
 {
-    StorageLog(EStorageLogLevel::Info, kLogFile, function,
+    StorageLog(level, kLogFile, function,
                plat::StrFormat(format, row.BASE_NAME.c_str(), row.FILE_ID.c_str(), row.BASE_PARENTID.c_str(),
                                row.BASE_TYPE.c_str()));
 }
 
-// A change of one item, with lines that name it (all of them at Info).
+// A change of one item, with lines that name it (a failure at Info, the rest at Debug).
 template <typename... Values>
 bool ChangeRow(CSqliteTool& db, const char* function, const tagBaseRow& row, std::string_view sql,
                const tagItemLines& lines, const Values&... values)
 {
-    const auto log = [&](EStorageLogLevel, const char* line) { LogItem(function, line, row); };
+    const auto log = [&](EStorageLogLevel level, const char* line) {
+        LogItem(level == EStorageLogLevel::Debug ? level : EStorageLogLevel::Info, function, line, row);
+    };
     return ChangeItem(db, sql, lines, log, values...);
 }
 

@@ -10,8 +10,8 @@
 // a table whose lines do not tell prepare and bind apart leaves those two null and `failed` stands in.
 struct tagItemLines
 {
-    const char* before = nullptr;      // Info, before the statement runs
-    const char* done = nullptr;        // Info, when the change completed
+    const char* before = nullptr;      // Debug, before the statement runs
+    const char* done = nullptr;        // Debug, when the change completed
     const char* failed = nullptr;      // Error, when the step failed
     const char* notPrepared = nullptr; // Error, when the statement could not be prepared
     const char* notBound = nullptr;    // Error, when a value could not be bound
@@ -23,8 +23,11 @@ template <typename Log, typename... Values>
 bool ChangeItem(CSqliteTool& db, std::string_view sql, const tagItemLines& lines, Log&& log,
                 const Values&... values)
 {
-    if (lines.before)
-        log(EStorageLogLevel::Info, lines.before);
+    // A line per row at the default level filled the logs within minutes of a first sync: these are
+    // debug lines, not even composed unless a sink takes them.
+    const bool traced = StorageLogWanted(EStorageLogLevel::Debug);
+    if (lines.before && traced)
+        log(EStorageLogLevel::Debug, lines.before);
     bool done = false;
     const char* failure = lines.failed;
     {
@@ -36,7 +39,7 @@ bool ChangeItem(CSqliteTool& db, std::string_view sql, const tagItemLines& lines
         else
             done = st.Change();
     }
-    if (const char* line = done ? lines.done : failure)
-        log(done ? EStorageLogLevel::Info : EStorageLogLevel::Error, line);
+    if (const char* line = done ? (traced ? lines.done : nullptr) : failure)
+        log(done ? EStorageLogLevel::Debug : EStorageLogLevel::Error, line);
     return done;
 }

@@ -92,7 +92,13 @@ bool CLocalT::CreateTable()
                "CATALOG_NUM INTEGER, MD5 TEXT DEFAULT '', SYNCSTATE INTEGER, "
                "UNIQUE(LOCAL_NAME, LOCAL_RELPATH))");
     ExecuteSql("ALTER TABLE T_SYNC_LOCAL ADD DEL_FLAG INTEGER");
-    return ExecuteSql("ALTER TABLE T_SYNC_LOCAL ADD SHARE_STATUS INTEGER");
+    const bool added = ExecuteSql("ALTER TABLE T_SYNC_LOCAL ADD SHARE_STATUS INTEGER");
+    // The tasks and the comparison look items up by their cloud id, and each download looks for a file
+    // of the same content here to copy; without these every lookup read the whole table. Older files
+    // gain them here too.
+    ExecuteSql("CREATE INDEX IF NOT EXISTS IX_SYNC_LOCAL_FILE_ID ON T_SYNC_LOCAL(FILE_ID)");
+    ExecuteSql("CREATE INDEX IF NOT EXISTS IX_SYNC_LOCAL_MD5 ON T_SYNC_LOCAL(MD5)");
+    return added;
 }
 
 bool CLocalT::InsertLocalTable(const tagLocalRow& row)

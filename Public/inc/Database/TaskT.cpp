@@ -85,7 +85,14 @@ bool CTaskT::CreateTable()
         "DEALED_SIZE INTEGER, TOTAL_SIZE INTEGER, TYPE INTEGER, STATE INTEGER, REMARK TEXT DEFAULT '', "
         "BEGIN_TIME DATATIME, END_TIME DATATIME, FILE_VERSION TEXT DEFAULT '', PRIORITY INTEGER, "
         "TRYTIMES INTEGER)");
-    return ExecuteSql("ALTER TABLE T_TASK ADD SYS_FAIL_REASON INTEGER");
+    const bool added = ExecuteSql("ALTER TABLE T_TASK ADD SYS_FAIL_REASON INTEGER");
+    // Queueing a task looks the table up by the item's path, its id and a move's new place; without
+    // these every lookup read the whole history, and queueing slowed as the table grew. Older files gain
+    // them here too.
+    ExecuteSql("CREATE INDEX IF NOT EXISTS IX_TASK_REL_DIR ON T_TASK(REL_DIR)");
+    ExecuteSql("CREATE INDEX IF NOT EXISTS IX_TASK_FILE_ID ON T_TASK(FILE_ID)");
+    ExecuteSql("CREATE INDEX IF NOT EXISTS IX_TASK_NEW_DIR ON T_TASK(NEW_DIR)");
+    return added;
 }
 
 bool CTaskT::InsertTaskTable(tagTaskTableRow& row)
