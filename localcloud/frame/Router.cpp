@@ -76,6 +76,8 @@ bool CRouter::CheckCaller(const CRoute& route, CRequest& request, CReply& reply)
     if ((route.auth == EAuth::Session && m_auth.CheckSession(request, request.m_caller) != 0) ||
         (route.check && !route.check(request))) {
         reply.Result(kResultAuthFailed, "authentication failed", 401);
+        // RFC 7235: a 401 names how to sign in, which standard clients (CalDAV ones) need to answer it.
+        reply.Header("WWW-Authenticate", "Basic realm=\"localcloud\"");
         return false;
     }
     if (route.auth == EAuth::Control && !m_auth.CheckControl(request)) {

@@ -14,7 +14,7 @@ class CCalendarData
 {
 public:
     // A VCALENDAR with at least one VEVENT, every line a property or a component (libical found no
-    // error), and one UID for its events. 0 with uid and the text as stored (libical's serialisation,
+    // error; a text property may have an empty value, as RFC 5545 allows), and one UID for its events. 0 with uid and the text as stored (libical's serialisation,
     // so what a client reads back is what the parser understood), else -1 with why.
     static int Check(const std::string& text, std::string& uid, std::string& stored, std::string& why);
 
