@@ -7,6 +7,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/store/XmlChars.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -179,6 +180,9 @@ bool CRouter::ApplyFault(const CFault& fault, CRequest& request, CReply& reply)
     case EFaultAction::Corrupt:
         reply.m_corrupt = true;
         return false;
+    case EFaultAction::OverlongRange:
+        reply.m_overlong = std::max<int64_t>(fault.bytes, 1);
+        return false;
     case EFaultAction::Delay:
     case EFaultAction::CutRequest:
         return false;
@@ -225,6 +229,7 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
     reply.m_paceBytes = faulted.m_paceBytes;
     reply.m_paceMs = faulted.m_paceMs;
     reply.m_corrupt = faulted.m_corrupt;
+    reply.m_overlong = reply.m_status == 206 ? faulted.m_overlong : 0;
     reply.m_fault = faulted.m_fault;
     if (faulted.m_packWhole)
         reply.Pack();

@@ -394,13 +394,23 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
             delete p;
         });
         const int64_t base = reply.m_fileOffset;
-        res.set_content_provider(static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
-                                 PacedProvider(pace, [file, base](uint64_t offset, char* buffer, size_t n) {
-                                     return pread(*file, buffer, n, static_cast<off_t>(base + offset)) ==
-                                            static_cast<ssize_t>(n);
-                                 }));
+        const int64_t length = reply.m_fileLength;
+        const bool overlong = reply.m_overlong > 0;
+        res.set_content_provider(
+            static_cast<size_t>(length + reply.m_overlong), reply.m_contentType,
+            PacedProvider(pace, [file, base, length, overlong](uint64_t offset, char* buffer, size_t n) {
+                const ssize_t got = pread(*file, buffer, n, static_cast<off_t>(base + offset));
+                if (!overlong)
+                    return got == static_cast<ssize_t>(n);
+                // Past the range: what follows in the file, then 'x' where the file ends.
+                std::fill(buffer + std::max<ssize_t>(got, 0), buffer + n, 'x');
+                return got >= 0 &&
+                       (got == static_cast<ssize_t>(n) || static_cast<int64_t>(offset) + got >= length);
+            }));
         return;
     }
+    if (reply.m_overlong > 0)
+        reply.m_body.append(static_cast<size_t>(reply.m_overlong), 'x');
     if (pace.limit < reply.m_body.size() || ((pace.paced || pace.corrupt) && !reply.m_body.empty())) {
         auto body = std::make_shared<std::string>(reply.m_body);
         res.set_content_provider(body->size(), reply.m_contentType,
