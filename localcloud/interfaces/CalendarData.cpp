@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <strings.h>
 #include <vector>
 
 namespace localcloud {
@@ -29,6 +31,20 @@ CComponent Parse(const std::string& text)
 {
     icalerror_set_errors_are_fatal(0);
     return CComponent(icalparser_parse_string(text.c_str()));
+}
+
+// RFC 5545 allows no control character in a content line but HTAB: a CR is one unless it ends the line.
+// libical takes some of them into values, and would serialise text it then reads otherwise.
+bool HasControlCharacters(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+            return true;
+    }
+    return false;
 }
 
 // Where a content line's value begins: after the first ':' outside a quoted parameter value; npos
@@ -66,6 +82,18 @@ std::vector<std::string> Unfold(const std::string& text)
     return lines;
 }
 
+// A property line whose value is empty; BEGIN and END name components, never an empty one.
+bool HasEmptyValue(const std::string& line)
+{
+    const size_t value = ValueStart(line);
+    const size_t name = line.find_first_of(";:");
+    const std::string_view head = std::string_view(line).substr(0, name);
+    const auto is = [&head](const char* word) {
+        return head.size() == std::strlen(word) && strncasecmp(head.data(), word, head.size()) == 0;
+    };
+    return !line.empty() && value == line.size() && !is("BEGIN") && !is("END");
+}
+
 // RFC 5545 allows an empty value (clients write "DESCRIPTION:" for an empty description), which
 // libical drops with an error. Such values get a marker the text does not hold, which the parsed
 // calendar turns back into an empty value (SetEmptyValues). "" when no value is empty.
@@ -74,7 +102,7 @@ std::string MarkEmptyValues(const std::string& text, std::string& marker)
     const std::vector<std::string> lines = Unfold(text);
     bool any = false;
     for (const std::string& line : lines)
-        any = any || (!line.empty() && ValueStart(line) == line.size());
+        any = any || HasEmptyValue(line);
     if (!any)
         return {};
     marker = "LOCALCLOUD-EMPTY-VALUE";
@@ -83,7 +111,7 @@ std::string MarkEmptyValues(const std::string& text, std::string& marker)
     std::string marked;
     for (const std::string& line : lines) {
         marked += line;
-        if (!line.empty() && ValueStart(line) == line.size())
+        if (HasEmptyValue(line))
             marked += marker;
         marked += "\r\n";
     }
@@ -146,6 +174,27 @@ bool EventOverlaps(icalcomponent* event, std::time_t start, std::time_t end)
 int CCalendarData::Check(const std::string& text, std::string& uid, std::string& stored, std::string& why)
 {
     std::lock_guard<std::mutex> guard(LibicalLock());
+    if (CheckLocked(text, uid, stored, why) != 0)
+        return -1;
+    // What is stored is what clients read and write back: libical must read its own text as it wrote
+    // it (it does not for every odd input it accepts).
+    std::string again;
+    std::string storedAgain;
+    std::string whyAgain;
+    if (CheckLocked(stored, again, storedAgain, whyAgain) != 0 || again != uid) {
+        why = "an object that does not read back as it is stored";
+        return -1;
+    }
+    return 0;
+}
+
+int CCalendarData::CheckLocked(const std::string& text, std::string& uid, std::string& stored,
+                               std::string& why)
+{
+    if (HasControlCharacters(text)) {
+        why = "control characters in a line";
+        return -1;
+    }
     std::string marker;
     const std::string marked = MarkEmptyValues(text, marker);
     const CComponent calendar = Parse(marked.empty() ? text : marked);

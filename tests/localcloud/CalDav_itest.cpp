@@ -128,7 +128,9 @@ TEST_F(CalDavServer, EmptyTextValuesAreKeptAndEventsReadBack)
                                "DTSTART:\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     const std::string noUid = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:\r\n"
                               "DTSTART:20240105T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    for (const std::string& bad : {noDate, noUid}) {
+    const std::string bareReturn = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e2\r\rUID:x\r\n"
+                                   "DTSTART:20240105T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (const std::string& bad : {noDate, noUid, bareReturn}) {
         EXPECT_EQ(Send("PUT", Collection() + "e2.ics", bad).status, 403) << bad;
         EXPECT_EQ(Send("GET", Collection() + "e2.ics").status, 404) << "nothing stored";
     }
