@@ -42,13 +42,11 @@ int CTraceWriter::Startup(const char* prefix)
             return 0;
         }
         const std::string folder = plat::Folders::Join(documents, "Tansy/log/xlog/");
-        const time_t now = time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        char stamp[64];
-        snprintf(stamp, sizeof(stamp), " %d%d%d%d.txt", local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                 local.tm_min);
-        options = "FileName=" + folder + prefix + stamp + "," + kLogFormat + ",BackupDays=10,FileSize=40";
+        // " <month><day><hour><minute>.txt", unpadded ("Trace 1216204.txt"), as date fields of the
+        // name: the log writer dates the file when it opens it, and knows by them which older files
+        // are its own when BackupDays removes them.
+        options =
+            "FileName=" + folder + prefix + " %1m%1d%1H%1M.txt," + kLogFormat + ",BackupDays=10,FileSize=40";
     } else {
         options = std::string("FileName=Log%m%d.txt,") + kLogFormat;
     }

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace XLOGGER {
 
@@ -20,6 +22,120 @@ void AppendNumber(std::string& out, unsigned long value, int width, bool zeroPad
     char buf[32];
     snprintf(buf, sizeof(buf), zeroPad ? "%0*lu" : "%*lu", width, value);
     out += buf;
+}
+
+// One piece of a file name pattern: a literal text, or a field that Expand writes as digits (at least
+// minDigits, at most maxDigits; a number padded with blanks may hold them too).
+struct tagNamePiece
+{
+    std::string literal;
+    int minDigits = 0;
+    int maxDigits = 0;
+    bool blanks = false;
+};
+
+// The pieces of a FileName pattern, read as Expand reads it.
+std::vector<tagNamePiece> NamePieces(std::string_view format)
+{
+    std::vector<tagNamePiece> pieces;
+    const auto literal = [&pieces](std::string_view text) {
+        if (pieces.empty() || pieces.back().maxDigits != 0)
+            pieces.emplace_back();
+        pieces.back().literal.append(text);
+    };
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            literal(format.substr(i, 1));
+            continue;
+        }
+        size_t j = i + 1;
+        const bool zeroPad = format[j] == '0';
+        int width = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+            width = std::min(width * 10 + (format[j++] - '0'), 64);
+        if (j >= format.size()) {
+            literal(format.substr(i));
+            break;
+        }
+        // The width Expand gives each field, and the most digits its value has.
+        int least = 0;
+        int most = 0;
+        switch (format[j]) {
+        case 'Y':
+            least = width ? width : 4, most = 4;
+            break;
+        case 'm':
+        case 'd':
+        case 'H':
+        case 'M':
+        case 'S':
+            least = width ? width : 2, most = 2;
+            break;
+        case 'N':
+            least = width ? width : 3, most = 3;
+            break;
+        case 'P':
+        case 'T':
+            least = std::max(width, 1), most = 10;
+            break;
+        case '%':
+            literal("%");
+            i = j;
+            continue;
+        default:
+            literal(format.substr(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        tagNamePiece field;
+        field.minDigits = least;
+        field.maxDigits = std::max(least, most);
+        field.blanks = (format[j] == 'P' || format[j] == 'T') && width > 0 && !zeroPad;
+        pieces.push_back(field);
+        i = j;
+    }
+    return pieces;
+}
+
+bool MatchPieces(const std::vector<tagNamePiece>& pieces, size_t index, std::string_view name)
+{
+    if (index == pieces.size())
+        return name.empty();
+    const tagNamePiece& piece = pieces[index];
+    if (piece.maxDigits == 0)
+        return name.substr(0, piece.literal.size()) == piece.literal &&
+               MatchPieces(pieces, index + 1, name.substr(piece.literal.size()));
+    for (int n = 1; n <= piece.maxDigits && static_cast<size_t>(n) <= name.size(); ++n) {
+        const char c = name[n - 1];
+        if (!((c >= '0' && c <= '9') || (piece.blanks && c == ' ')))
+            return false;
+        if (n >= piece.minDigits && MatchPieces(pieces, index + 1, name.substr(n)))
+            return true;
+    }
+    return false;
+}
+
+// Whether name is one of the files a FileName pattern makes: its expansion at any date, or one of that
+// file's continuations ("_1", "_2", ... before the extension, as PartPath names them).
+bool IsOwnFile(const std::string& fileName, const std::string& name)
+{
+    const std::string_view pattern = std::string_view(fileName).substr(fileName.rfind('/') + 1);
+    const size_t dot = pattern.rfind('.');
+    const std::string_view stem = pattern.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot);
+    std::vector<tagNamePiece> pieces = NamePieces(stem);
+    const std::vector<tagNamePiece> tail = NamePieces(ext);
+    std::vector<tagNamePiece> whole = pieces;
+    whole.insert(whole.end(), tail.begin(), tail.end());
+    if (MatchPieces(whole, 0, name))
+        return true;
+    tagNamePiece part;
+    part.minDigits = 1;
+    part.maxDigits = 10;
+    pieces.push_back(tagNamePiece{"_"});
+    pieces.push_back(part);
+    pieces.insert(pieces.end(), tail.begin(), tail.end());
+    return MatchPieces(pieces, 0, name);
 }
 
 } // namespace
@@ -159,15 +275,16 @@ void CTraceFile::RemoveOldFiles() const
     if (slash == std::string::npos)
         return;
     const std::string folder = m_path.substr(0, slash);
-    const size_t dot = m_path.rfind('.');
-    const std::string ext = (dot != std::string::npos && dot > slash) ? m_path.substr(dot) : std::string();
     const time_t limit = time(nullptr) - static_cast<time_t>(m_options.backupDays) * 86400;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return;
+    // Only the files this FileName makes: the folder may hold other files (another program's logs,
+    // anything a user keeps there) that merely share an extension, or none.
+    const std::string own = m_options.fileName.empty() ? m_path.substr(slash + 1) : m_options.fileName;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+        if (!IsOwnFile(own, name))
             continue;
         const std::string full = folder + "/" + name;
         struct stat st

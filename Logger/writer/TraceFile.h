@@ -1,6 +1,7 @@
 // One trace file of the log writer: where the options say it goes, how each record becomes a line,
-// and the file's upkeep (a new file when FileSize megabytes are reached, files older than BackupDays
-// days removed from its folder when it opens).
+// and the file's upkeep (a new file when FileSize megabytes are reached, its own files older than
+// BackupDays days removed from its folder when it opens: the names FileName makes at any date and their
+// continuations, nothing else).
 //
 // Options (from the staging configuration's section): FileName (relative names go to
 // "<Documents>/Tansy/log/xlog"; %Y %m %d %H %M %S take the date of opening), LogFormat (the line

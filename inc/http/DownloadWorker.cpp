@@ -137,12 +137,20 @@ bool CDownloadWorker::Begin(CCurlRequest& request)
     std::lock_guard lock(m_task->csProgress);
     if (code == 206) {
         // A part from elsewhere would land in the wrong place, and part of a packed body cannot be
-        // unpacked on its own.
-        const int64_t first = CHttpHeaderBlock::ContentRangeStart(request.RawHeaders());
-        if (m_packed || first < 0 || static_cast<uint64_t>(first) != m_offset) {
+        // unpacked on its own. A body of another length than its range (a broken server or proxy)
+        // would leave a file of another size, however well the transfer ends.
+        int64_t first = -1;
+        int64_t last = -1;
+        int64_t total = -1;
+        const int64_t announced = request.ContentLength();
+        if (m_packed || !CHttpHeaderBlock::ContentRange(request.RawHeaders(), first, last, total) ||
+            static_cast<uint64_t>(first) != m_offset || (announced >= 0 && announced != last - first + 1)) {
             m_badRange = true;
             return false;
         }
+        m_rangeEnd = static_cast<uint64_t>(last) + 1;
+        if (m_task->ullTotalSize == 0 && total > 0)
+            m_task->ullTotalSize = static_cast<uint64_t>(total);
     } else if (m_offset != 0) {
         if (code != 200) {
             m_badRange = true;
@@ -185,8 +193,9 @@ bool CDownloadWorker::Write(const char* data, size_t length)
         std::lock_guard lock(m_task->csProgress);
         offset = m_task->ullDoneSize;
     }
-    if (m_expected != 0 && offset + length > m_expected) {
-        m_tooLong = true; // more than the owner expects: not the file it asked for
+    if ((m_expected != 0 && offset + length > m_expected) ||
+        (m_rangeEnd != 0 && offset + length > m_rangeEnd)) {
+        m_tooLong = true; // more than the owner expects, or than the range holds: not the file asked for
         return false;
     }
     if (!CTaskFile::WriteAt(m_task, data, length, offset)) {
@@ -285,7 +294,8 @@ void CDownloadWorker::Judge(CCurlRequest& request, int curlCode)
         return;
     }
     if (curlCode != CURLE_OK || (announced >= 0 && m_bytesRead < static_cast<uint64_t>(announced)) ||
-        (m_packed && m_bytesRead > 0 && !m_streamEnded)) {
+        (m_packed && m_bytesRead > 0 && !m_streamEnded) ||
+        (m_rangeEnd != 0 && m_task->ullDoneSize < m_rangeEnd)) {
         // A cut reply: the bytes of this reply fell short of its own length (or of its packed stream).
         const int error = CHttpErrorMap::InternetError(curlCode);
         DOWNLOAD_LOG(CLOG_ERROR, "从服务器下载文件失败，从网络上读取失败InternetReadFile。 GetLastError = %d",

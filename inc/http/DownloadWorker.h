@@ -6,9 +6,11 @@
 // 8 empty, a failure status otherwise (the owner's STATUS_PAUSE stays), STATUS_DISK_FULL added when
 // the disk filled.
 //
-// A resumed download takes a 206 only when its Content-Range begins at the resume position, and a 200
-// as the whole file again (the file starts over from zero); any other reply fails it. A ranged request
-// never asks for gzip. A reply is complete when it brought every byte its Content-Length announced,
+// A resumed download takes a 206 only when its Content-Range begins at the resume position, is well
+// formed (its end before its total) and, with a Content-Length, is exactly that long; and a 200 as the
+// whole file again (the file starts over from zero); any other reply fails it. A 206 whose body runs
+// past the end of its range fails at the first byte beyond it; one that ends short of it is cut. A ranged
+// request never asks for gzip. A reply is complete when it brought every byte its Content-Length announced,
 // or, without a length, when it ended cleanly; and when the owner named the size it expects, the file
 // must have exactly that size.
 #pragma once
@@ -57,6 +59,7 @@ private:
     uint64_t m_offset = 0;    // where this reply's bytes go: the resume position, 0 after a restart
     uint64_t m_expected = 0;  // the whole file's size the owner expects, 0 when it named none
     uint64_t m_bytesRead = 0; // bytes of this reply's body (packed bytes for a packed reply)
+    uint64_t m_rangeEnd = 0;  // a 206's end in the file (the byte after its range), 0 for other replies
     std::unique_ptr<z_stream_s> m_stream;
     std::string m_output;
     std::chrono::steady_clock::time_point m_lastRead;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -111,20 +112,32 @@ std::string CHttpHeaderBlock::ReplyValue(const std::string& rawHeaders, const st
     return value;
 }
 
-int64_t CHttpHeaderBlock::ContentRangeStart(const std::string& rawHeaders)
+bool CHttpHeaderBlock::ContentRange(const std::string& rawHeaders, int64_t& first, int64_t& last,
+                                    int64_t& total)
 {
     const std::string value = ReplyValue(rawHeaders, "Content-Range");
     if (strncasecmp(value.c_str(), "bytes ", 6) != 0)
-        return -1;
-    const char* digits = value.c_str() + 6;
-    while (*digits == ' ')
-        ++digits;
-    if (!std::isdigit(static_cast<unsigned char>(*digits)))
-        return -1;
-    char* end = nullptr;
-    errno = 0;
-    const long long first = std::strtoll(digits, &end, 10);
-    if (errno == ERANGE || *end != '-')
-        return -1;
-    return first;
+        return false;
+    const char* at = value.c_str() + 6;
+    while (*at == ' ')
+        ++at;
+    // A decimal number without sign that fits, then the character that must follow it.
+    const auto number = [&at](int64_t& out, char follows) {
+        if (!std::isdigit(static_cast<unsigned char>(*at)))
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(at, &end, 10);
+        if (errno == ERANGE || *end != follows)
+            return false;
+        out = n;
+        at = end + (follows != '\0' ? 1 : 0);
+        return true;
+    };
+    if (!number(first, '-') || !number(last, '/') || last < first)
+        return false;
+    total = -1;
+    if (std::strcmp(at, "*") == 0)
+        return true;
+    return number(total, '\0') && last < total;
 }

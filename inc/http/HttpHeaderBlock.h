@@ -26,7 +26,8 @@ public:
     // The value of header `name` (any case, surrounding blanks trimmed) in a raw reply head; the last
     // one when it appears more than once; "" when absent.
     static std::string ReplyValue(const std::string& rawHeaders, const std::string& name);
-    // The first byte of a raw reply head's Content-Range ("bytes first-last/size"); -1 when the head
-    // has none or it has another form (such as "bytes */size").
-    static int64_t ContentRangeStart(const std::string& rawHeaders);
+    // A raw reply head's Content-Range "bytes first-last/size" (size "*" when unknown): true with first,
+    // last and total (-1 for "*"); false when the head has none or another form (such as "bytes */size"),
+    // or when last comes before first or does not lie below the total.
+    static bool ContentRange(const std::string& rawHeaders, int64_t& first, int64_t& last, int64_t& total);
 };

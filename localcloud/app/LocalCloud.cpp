@@ -14,9 +14,11 @@
 #include <json/json.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace localcloud {
@@ -44,6 +46,33 @@ bool WaitUntilAccepting(const CHttpServer& http, const CHttpServer& https)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The soft limit of open descriptors, raised to the hard one first: every connection holds one, and
+// the default of 1024 is below what a few thousand clients at once need.
+int64_t RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? int64_t(1) << 20 : static_cast<int64_t>(limit.rlim_cur);
+}
+
+// Descriptors kept for what is not a connection: the database and its journal, blobs and spooled
+// uploads being read or written by the request threads, certificates, the log.
+constexpr int64_t kReservedDescriptors = 256;
+
+// The connections a listener may keep open: the setting, within its share of the descriptors.
+int ConnectionBound(int setting, int64_t share)
+{
+    const int64_t bound = std::max<int64_t>(8, std::min<int64_t>(share, 100000));
+    return setting > 0 ? static_cast<int>(std::min<int64_t>(setting, bound)) : static_cast<int>(bound);
 }
 
 } // namespace
@@ -119,9 +148,16 @@ int CLocalCloud::MakeTlsContext(std::string& error)
 
 int CLocalCloud::StartServers(std::string& error)
 {
+    // Three listeners share what the descriptor limit leaves: each HTTP server 3/8, the push port 1/4.
+    const int64_t spare = RaiseDescriptorLimit() - kReservedDescriptors - 4 * int64_t(m_options.threads);
     CHttpSettings settings;
     settings.maxBody = m_options.maxBodyBytes;
     settings.threads = m_options.threads;
+    settings.maxConnections = ConnectionBound(m_options.maxConnections, spare * 3 / 8);
+    CXmppLimits xmpp;
+    xmpp.maxConnections = ConnectionBound(m_options.xmppMaxConnections, spare / 4);
+    xmpp.signInTimeoutMs = m_options.xmppSignInTimeoutMs;
+    m_cloud->Xmpp().SetLimits(xmpp);
     m_http = std::make_unique<CHttpServer>("http", nullptr, *m_router, *m_log, settings);
     m_https = std::make_unique<CHttpServer>("https", m_ctx, *m_router, *m_log, settings);
     m_httpPort = m_http->Bind(m_options.bind, m_options.httpPort);

@@ -79,6 +79,9 @@ int COptionsParser::LoadConfig(const std::string& path, COptions& out, std::stri
         number("upload_task_ttl_seconds", out.uploadTaskTtlSeconds);
         number("max_body_bytes", out.maxBodyBytes);
         number("threads", out.threads);
+        number("max_connections", out.maxConnections);
+        number("xmpp_max_connections", out.xmppMaxConnections);
+        number("xmpp_signin_timeout_ms", out.xmppSignInTimeoutMs);
         number("caldav_sync_limit", out.caldavSyncLimit);
         number("sync_feed_changes", out.syncFeedChanges);
         text("common_config_version", out.commonConfigVersion);
@@ -166,9 +169,10 @@ int COptionsParser::Parse(int argc, const char* const* argv, COptions& out, std:
     if (out.httpPort < 0 || out.httpPort > 65535 || out.httpsPort < 0 || out.httpsPort > 65535 ||
         out.xmppPort < 0 || out.xmppPort > 65535 || out.logLevel < 0 || out.logLevel > 3 || out.threads < 2 ||
         out.account.empty() || out.caldavSyncLimit < 1 || out.syncFeedChanges < 1 ||
-        out.syncFeedChanges > 1000000) {
+        out.syncFeedChanges > 1000000 || out.maxConnections < 0 || out.xmppMaxConnections < 0 ||
+        out.xmppSignInTimeoutMs < 1) {
         error = "bad settings (ports 0..65535, log level 0..3, threads >= 2, an account, a sync limit >= 1, "
-                "feed changes 1..1000000)";
+                "feed changes 1..1000000, connection limits >= 0, a sign-in time >= 1 ms)";
         return -1;
     }
     return 0;

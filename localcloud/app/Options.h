@@ -6,7 +6,8 @@
 // The configuration file is JSON; its keys are the long option names with '-' as '_' plus the
 // settings that have no option ("account", "password", "quota_bytes", "token_ttl_seconds",
 // "upload_task_ttl_seconds", "max_body_bytes", "threads", "common_config" (an object of texts),
-// "common_config_version", "caldav_sync_limit", "sensitive_words"). Options on the command line win.
+// "common_config_version", "caldav_sync_limit", "sensitive_words", "max_connections",
+// "xmpp_max_connections", "xmpp_signin_timeout_ms"). Options on the command line win.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,13 @@ struct COptions
     int64_t uploadTaskTtlSeconds = 24 * 3600;
     int64_t maxBodyBytes = int64_t(1) << 30;
     int threads = 16;
+    // Connections each HTTP server keeps open at once (served or waiting for a thread); 0: what the
+    // descriptor limit allows.
+    int maxConnections = 0;
+    // The push listener's connections (0: what the descriptor limit allows) and the time a connection
+    // has to sign in.
+    int xmppMaxConnections = 0;
+    int xmppSignInTimeoutMs = 30000;
     // The public configuration (keys "common.*"); the share window reads "common.sharePageNums".
     std::map<std::string, std::string> commonConfig{{"common.sharePageNums", "20"}};
     std::string commonConfigVersion = "1";

@@ -19,7 +19,7 @@ constexpr CActionName kActions[] = {
     {EFaultAction::Delay, "delay"},     {EFaultAction::Drop, "drop"},
     {EFaultAction::Garbage, "garbage"}, {EFaultAction::IgnoreRange, "ignore-range"},
     {EFaultAction::Gzip, "gzip"},       {EFaultAction::Slow, "slow"},
-    {EFaultAction::Corrupt, "corrupt"},
+    {EFaultAction::Corrupt, "corrupt"}, {EFaultAction::OverlongRange, "overlong-range"},
 };
 
 } // namespace

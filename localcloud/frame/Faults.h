@@ -17,6 +17,9 @@
 //   slow         answer as usual, but the body goes out in pieces of `bytes` bytes, `ms` apart
 //   corrupt      answer as usual, but every byte of the body goes out flipped (same length, same
 //                headers), as a faulty disk or proxy would deliver it
+//   overlong-range  answer as usual, but a 206's body runs `bytes` bytes past the end its Content-Range
+//                names (the bytes that follow in the file, then 'x'; Content-Length counts them), as a
+//                broken server or proxy sends it
 // `ms` delays every action, not only delay (slow: the head, then each further piece). A rule applies to the
 // next `count` matching requests, or until the rules are cleared when count is 0; with `skip` the first
 // `skip` matching requests pass untouched before it applies (a transfer cut after N parts).
@@ -43,6 +46,7 @@ enum class EFaultAction
     Gzip,
     Slow,
     Corrupt,
+    OverlongRange,
 };
 
 struct CFault

@@ -39,6 +39,8 @@ public:
     bool m_packWhole = false;
     // Every byte of the body goes out flipped (its length and headers stay as they are).
     bool m_corrupt = false;
+    // A 206's body goes on this many bytes past its range (the file's next bytes, then 'x').
+    int64_t m_overlong = 0;
     std::string m_fault;
 
     void Text(int status, const std::string& text, const std::string& contentType = "text/plain");

@@ -7,6 +7,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/store/XmlChars.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -76,6 +77,8 @@ bool CRouter::CheckCaller(const CRoute& route, CRequest& request, CReply& reply)
     if ((route.auth == EAuth::Session && m_auth.CheckSession(request, request.m_caller) != 0) ||
         (route.check && !route.check(request))) {
         reply.Result(kResultAuthFailed, "authentication failed", 401);
+        // RFC 7235: a 401 names how to sign in, which standard clients (CalDAV ones) need to answer it.
+        reply.Header("WWW-Authenticate", "Basic realm=\"localcloud\"");
         return false;
     }
     if (route.auth == EAuth::Control && !m_auth.CheckControl(request)) {
@@ -177,6 +180,9 @@ bool CRouter::ApplyFault(const CFault& fault, CRequest& request, CReply& reply)
     case EFaultAction::Corrupt:
         reply.m_corrupt = true;
         return false;
+    case EFaultAction::OverlongRange:
+        reply.m_overlong = std::max<int64_t>(fault.bytes, 1);
+        return false;
     case EFaultAction::Delay:
     case EFaultAction::CutRequest:
         return false;
@@ -223,6 +229,7 @@ void CRouter::Dispatch(CRequest& request, CReply& reply)
     reply.m_paceBytes = faulted.m_paceBytes;
     reply.m_paceMs = faulted.m_paceMs;
     reply.m_corrupt = faulted.m_corrupt;
+    reply.m_overlong = reply.m_status == 206 ? faulted.m_overlong : 0;
     reply.m_fault = faulted.m_fault;
     if (faulted.m_packWhole)
         reply.Pack();

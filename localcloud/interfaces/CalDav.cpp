@@ -1,12 +1,16 @@
-// The local cloud's CalDAV server (signed in with the Basic "pc:account:token" credential):
+// The local cloud's CalDAV server (signed in with the Basic "pc:account:token" credential; a request
+// without one gets 401 with the Basic challenge, so a standard client signs in from it):
 //
+//   /.well-known/caldav                       301 to /cal/dav/ (RFC 6764), no sign-in
+//   /cal/dav/, /cal/dav/user/                 root        OPTIONS, PROPFIND (current-user-principal)
 //   /cal/dav/user/86<account>                 principal   OPTIONS, PROPFIND
 //   /cal/dav/user/86<account>/calendar/       collection  OPTIONS, PROPFIND, REPORT (CalDavReports.cpp),
 //                                                         PUT of a notification
-//   /cal/dav/user/86<account>/calendar/<name>.ics  event  OPTIONS, PROPFIND, PUT, DELETE
+//   /cal/dav/user/86<account>/calendar/<name>.ics  event  OPTIONS, PROPFIND, GET, HEAD, PUT, DELETE
 //
 // A principal that is not the caller's answers 403, whatever the request. Names travel percent-encoded
-// and are decoded segment by segment from the raw request target. An event PUT must be one iCalendar
+// and are decoded segment by segment from the raw request target; a name that decodes to one holding
+// NUL or "/" is refused (400): no store keeps such a name apart from another. An event PUT must be one iCalendar
 // object libical reads without error (else 403 valid-calendar-data), its UID unused by the collection's
 // other events (403 no-uid-conflict); If-None-Match and If-Match are honoured (412), the new entity tag
 // comes back in ETag. Every put and delete is journaled (EItemKind::CalendarEvent), which publishes the
@@ -37,8 +41,9 @@ namespace localcloud {
 
 namespace {
 
+constexpr const char* kRoot = "/cal/dav/";
 constexpr const char* kPrefix = "/cal/dav/user/";
-constexpr const char* kAllow = "OPTIONS, PROPFIND, PUT, DELETE, REPORT";
+constexpr const char* kAllow = "OPTIONS, PROPFIND, GET, HEAD, PUT, DELETE, REPORT";
 constexpr const char* kCalendarType = "text/calendar; charset=utf-8; component=vevent";
 
 // The raw target's segments after kPrefix, each percent-decoded ("+" stays a plus in a path).
@@ -58,15 +63,9 @@ std::vector<std::string> Segments(const std::string& target)
     return segments;
 }
 
-bool ParseTarget(const CRequest& request, CCalDavTarget& out)
+// The principal, collection or event that segments (after kPrefix, decoded) name.
+bool ParseSegments(const std::vector<std::string>& segments, CCalDavTarget& out)
 {
-    if (request.m_target.compare(0, std::char_traits<char>::length(kPrefix), kPrefix) != 0)
-        return false;
-    std::vector<std::string> segments = Segments(request.m_target);
-    if (!segments.empty() && segments.back().empty() && segments.size() > 1)
-        segments.pop_back(); // a trailing slash
-    if (segments.empty() || segments[0].empty())
-        return false;
     out.principal = segments[0];
     if (segments.size() == 1) {
         out.kind = ECalDavTarget::Principal;
@@ -84,6 +83,33 @@ bool ParseTarget(const CRequest& request, CCalDavTarget& out)
     out.kind = ECalDavTarget::Event;
     out.name = file.substr(0, file.size() - 4);
     return true;
+}
+
+enum class EParsed
+{
+    Target,
+    Unknown,  // no resource of this server
+    BadName,  // a name no resource may have
+};
+
+EParsed ParseTarget(const CRequest& request, CCalDavTarget& out)
+{
+    const std::string path = request.m_target.substr(0, request.m_target.find_first_of("?#"));
+    if (path == kRoot || path == "/cal/dav" || path == kPrefix || path == "/cal/dav/user") {
+        out.kind = ECalDavTarget::Root;
+        return EParsed::Target;
+    }
+    if (request.m_target.compare(0, std::char_traits<char>::length(kPrefix), kPrefix) != 0)
+        return EParsed::Unknown;
+    std::vector<std::string> segments = Segments(request.m_target);
+    if (!segments.empty() && segments.back().empty() && segments.size() > 1)
+        segments.pop_back(); // a trailing slash
+    if (segments.empty() || segments[0].empty())
+        return EParsed::Unknown;
+    for (const std::string& segment : segments)
+        if (segment.find('\0') != std::string::npos || segment.find('/') != std::string::npos)
+            return EParsed::BadName;
+    return ParseSegments(segments, out) ? EParsed::Target : EParsed::Unknown;
 }
 
 void Options(CReply& reply)
@@ -124,9 +150,10 @@ void Propfind(CCalDavContext& context, CRequest& request, const CCalDavTarget& t
                       multistatus.Response(paths.Event(target.name)));
         return multistatus.Send(reply);
     }
-    AddProperties(
-        context, request, target, std::nullopt, asked,
-        multistatus.Response(target.kind == ECalDavTarget::Principal ? paths.principal : paths.collection));
+    const std::string href = target.kind == ECalDavTarget::Root        ? CCalDavPaths::RootOf(request.m_target)
+                             : target.kind == ECalDavTarget::Principal ? paths.principal
+                                                                       : paths.collection;
+    AddProperties(context, request, target, std::nullopt, asked, multistatus.Response(href));
     if (target.kind == ECalDavTarget::Collection && request.Header("Depth") == "1") {
         std::vector<CCalendarObject> objects;
         if (context.store.Live(request.m_caller.accountId, objects) != 0)
@@ -160,6 +187,16 @@ void PutEvent(CCalDavContext& context, CRequest& request, const CCalDavTarget& t
         return reply.Text(500, "the event cannot be stored\n");
     reply.Text(created ? 201 : 204, "");
     reply.Header("ETag", stored.Etag());
+}
+
+// The event as stored (HEAD: its head alone, which the transport sends without the body).
+void GetEvent(CCalDavContext& context, CRequest& request, const CCalDavTarget& target, CReply& reply)
+{
+    const auto object = context.store.Find(request.m_caller.accountId, target.name);
+    if (!object)
+        return reply.Text(404, "no such event\n");
+    reply.Text(200, object->data, kCalendarType);
+    reply.Header("ETag", object->Etag());
 }
 
 void DeleteEvent(CCalDavContext& context, CRequest& request, const CCalDavTarget& target, CReply& reply)
@@ -226,15 +263,23 @@ void PutNotification(CCalDavContext& context, CRequest& request, CReply& reply)
 void Handle(CCalDavContext& context, CRequest& request, CReply& reply)
 {
     CCalDavTarget target;
-    if (!ParseTarget(request, target))
+    switch (ParseTarget(request, target)) {
+    case EParsed::Target:
+        break;
+    case EParsed::Unknown:
         return reply.Text(404, "no such calendar resource\n");
-    if (target.principal != "86" + request.m_caller.account)
+    case EParsed::BadName:
+        return reply.Text(400, "a resource name holds NUL or \"/\"\n");
+    }
+    if (target.kind != ECalDavTarget::Root && target.principal != "86" + request.m_caller.account)
         return reply.Text(403, "the calendar of another account\n");
     const std::string& method = request.m_method;
     if (method == "OPTIONS")
         return Options(reply);
     if (method == "PROPFIND")
         return Propfind(context, request, target, reply);
+    if ((method == "GET" || method == "HEAD") && target.kind == ECalDavTarget::Event)
+        return GetEvent(context, request, target, reply);
     if (method == "PUT" && target.kind == ECalDavTarget::Event)
         return PutEvent(context, request, target, reply);
     if (method == "PUT" && target.kind == ECalDavTarget::Collection)
@@ -274,6 +319,12 @@ CCalDavContext::CCalDavContext(CCloud& owner) : cloud(owner), store(owner.Db(), 
 CCalDavPaths::CCalDavPaths(const std::string& account)
     : principal(kPrefix + ("86" + account)), collection(principal + "/calendar/")
 {
+}
+
+std::string CCalDavPaths::RootOf(const std::string& target)
+{
+    const std::string path = target.substr(0, target.find_first_of("?#"));
+    return path.back() == '/' ? path : path + "/";
 }
 
 std::string CCalDavPaths::Event(const std::string& name) const
@@ -351,6 +402,8 @@ void AddProperties(CCalDavContext& context, const CRequest& request, const CCalD
 std::vector<CQName> DefaultProperties(ECalDavTarget kind)
 {
     switch (kind) {
+    case ECalDavTarget::Root:
+        return {{kDavNs, "resourcetype"}, {kDavNs, "current-user-principal"}};
     case ECalDavTarget::Principal:
         return {{kDavNs, "resourcetype"},
                 {kCalDavNs, "calendar-home-set"},
@@ -372,8 +425,16 @@ void RegisterCalDav(CRouter& router, CCloud& cloud)
     // Lives as long as the routes, which is for the life of the process.
     const auto context = std::make_shared<CCalDavContext>(cloud);
     context->store.Open();
-    router.Add("", std::string(kPrefix) + "*", EAuth::Session,
-               [context](CRequest& request, CReply& reply) { Handle(*context, request, reply); });
+    const Handler handle = [context](CRequest& request, CReply& reply) { Handle(*context, request, reply); };
+    router.Add("", std::string(kPrefix) + "*", EAuth::Session, handle);
+    router.Add("", kRoot, EAuth::Session, handle);
+    router.Add("", "/cal/dav", EAuth::Session, handle);
+    router.Add("", "/cal/dav/user", EAuth::Session, handle);
+    // Discovery (RFC 6764): 301 keeps the method, so a PROPFIND lands as a PROPFIND.
+    router.Add("", "/.well-known/caldav", EAuth::None, [](CRequest&, CReply& reply) {
+        reply.Text(301, "");
+        reply.Header("Location", kRoot);
+    });
     router.Add(
         "GET", "/localcloud/control/caldav/notifications", EAuth::Control,
         [context](CRequest& request, CReply& reply) { NotificationsControl(*context, request, reply); });

@@ -28,6 +28,7 @@ struct CCalDavContext
 
 enum class ECalDavTarget
 {
+    Root, // "/cal/dav/" and "/cal/dav/user/": where discovery lands; names the caller's principal
     Principal,
     Collection,
     Event,
@@ -45,6 +46,8 @@ struct CCalDavPaths
 {
     explicit CCalDavPaths(const std::string& account);
     std::string Event(const std::string& name) const;
+    // The href of a root target: its path with a trailing slash.
+    static std::string RootOf(const std::string& target);
 
     std::string principal;
     std::string collection;

@@ -14,7 +14,8 @@ class CCalendarData
 {
 public:
     // A VCALENDAR with at least one VEVENT, every line a property or a component (libical found no
-    // error), and one UID for its events. 0 with uid and the text as stored (libical's serialisation,
+    // error; a text property may have an empty value, as RFC 5545 allows; no control character but HTAB
+    // and line ends), and one UID for its events. 0 with uid and the text as stored (libical's serialisation,
     // so what a client reads back is what the parser understood), else -1 with why.
     static int Check(const std::string& text, std::string& uid, std::string& stored, std::string& why);
 
@@ -24,6 +25,10 @@ public:
 
     // A UTC date-time of a time range ("20240101T000000Z"); false when text is not one.
     static bool ParseUtc(const std::string& text, std::time_t& out);
+
+private:
+    // Check's reading of one text, with the lock held.
+    static int CheckLocked(const std::string& text, std::string& uid, std::string& stored, std::string& why);
 };
 
 } // namespace localcloud

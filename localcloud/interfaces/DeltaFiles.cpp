@@ -115,9 +115,10 @@ struct CDescriptor
     int m_fd;
 };
 
-// Reads the parts of the document into out; the written count is the new version's size.
-bool ReadDocument(FILE* in, int baseFd, int64_t baseSize, const std::string& boundary, FILE* out,
-                  int64_t& written)
+// Reads the parts of the document into out; the written count is the new version's size. A block
+// that would end past maxSize stops the reading before it is written (pastBound set).
+bool ReadDocument(FILE* in, int baseFd, int64_t baseSize, const std::string& boundary, int64_t maxSize,
+                  FILE* out, int64_t& written, bool& pastBound)
 {
     const std::string delimiter = "--" + boundary;
     const std::string closing = delimiter + "--";
@@ -145,6 +146,10 @@ bool ReadDocument(FILE* in, int baseFd, int64_t baseSize, const std::string& bou
         }
         if (start != written || last < start)
             return false; // blocks must follow one another without a gap
+        if (last >= maxSize) {
+            pastBound = true;
+            return false;
+        }
         const int64_t length = last - start + 1;
         if (clientSrv == "1") {
             int64_t from = -1;
@@ -202,18 +207,21 @@ int CDeltaFiles::Signature(const std::string& path, int64_t size, std::string& b
 }
 
 int CDeltaFiles::Build(const std::string& basePath, int64_t baseSize, const std::string& documentPath,
-                       const std::string& boundary, const std::string& outPath, int64_t& newSize)
+                       const std::string& boundary, int64_t maxSize, const std::string& outPath,
+                       int64_t& newSize)
 {
     const CDescriptor base(open(basePath.c_str(), O_RDONLY | O_CLOEXEC));
     File document(std::fopen(documentPath.c_str(), "rb"), &std::fclose);
     File out(std::fopen(outPath.c_str(), "wb"), &std::fclose);
-    bool ok = base.m_fd >= 0 && document && out && !boundary.empty() &&
-              ReadDocument(document.get(), base.m_fd, baseSize, boundary, out.get(), newSize);
+    bool pastBound = false;
+    bool ok =
+        base.m_fd >= 0 && document && out && !boundary.empty() &&
+        ReadDocument(document.get(), base.m_fd, baseSize, boundary, maxSize, out.get(), newSize, pastBound);
     if (out)
         ok = std::fclose(out.release()) == 0 && ok;
     if (!ok)
         unlink(outPath.c_str());
-    return ok ? 0 : -1;
+    return ok ? 0 : pastBound ? kPastBound : -1;
 }
 
 int CDeltaFiles::Ranges(const std::string& path, int64_t size,

@@ -33,10 +33,16 @@ public:
 
     // 0 with base64 and blockLength set, or -1 when the file cannot be read.
     static int Signature(const std::string& path, int64_t size, std::string& base64, int64_t& blockLength);
-    // Writes the new version into outPath; 0 with newSize, or -1 for a document that breaks the layout
-    // or names bytes the stored content does not have (outPath then removed).
+    // A block that would end past Build's maxSize.
+    static constexpr int kPastBound = 1;
+
+    // Writes the new version into outPath, never more than maxSize bytes (a small document of matched
+    // blocks can name far more than it holds): each block is checked before it is written. 0 with
+    // newSize; -1 for a document that breaks the layout or names bytes the stored content does not
+    // have, kPastBound for one whose blocks run past maxSize (outPath removed on failure).
     static int Build(const std::string& basePath, int64_t baseSize, const std::string& documentPath,
-                     const std::string& boundary, const std::string& outPath, int64_t& newSize);
+                     const std::string& boundary, int64_t maxSize, const std::string& outPath,
+                     int64_t& newSize);
     // Writes the answer for ranges (start, end inclusive) of the content at path into outPath; 0 with
     // outSize, or -1 when a range lies outside the content or a file fails.
     static int Ranges(const std::string& path, int64_t size,

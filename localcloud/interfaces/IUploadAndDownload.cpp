@@ -81,6 +81,19 @@ void PcUploadFileRequest(CCloud& cloud, CRequest& request, CReply& reply)
     const pugi::xml_node in = request.Root();
     if (!OwnAccount(request, in, "ownerMSISDN"))
         return reply.Result(kResultForbidden, "not the caller's disk");
+    // Every file is checked before anything is made: a refused name leaves no new folder behind.
+    std::vector<CAnnounced> announced;
+    for (const pugi::xml_node info : in.child("uploadContentList").children("uploadContentInfo")) {
+        CAnnounced file;
+        file.item.name = info.child("contentName").text().get();
+        file.item.size = DecimalOr(info.child("contentSize").text().get(), -1);
+        file.item.digest = CBlobStore::Normalise(info.child("digest").text().get());
+        if (!CDisk::IsValidName(file.item.name))
+            return reply.Result(kResultBadFileName, "bad file name");
+        if (file.item.size < 0)
+            return reply.Result(kResultBadRequest, "bad contentSize");
+        announced.push_back(std::move(file));
+    }
     std::string catalogId;
     if (const int rc = TargetFolder(cloud, request, in, catalogId); rc != kOk)
         return reply.Result(rc);
@@ -92,16 +105,7 @@ void PcUploadFileRequest(CCloud& cloud, CRequest& request, CReply& reply)
             rc != kOk)
             return reply.Result(rc);
     }
-    std::vector<CAnnounced> announced;
-    for (const pugi::xml_node info : in.child("uploadContentList").children("uploadContentInfo")) {
-        CAnnounced file;
-        file.item.name = info.child("contentName").text().get();
-        file.item.size = DecimalOr(info.child("contentSize").text().get(), -1);
-        file.item.digest = CBlobStore::Normalise(info.child("digest").text().get());
-        if (!CDisk::IsValidName(file.item.name))
-            return reply.Result(kResultBadFileName, "bad file name");
-        if (file.item.size < 0)
-            return reply.Result(kResultBadRequest, "bad contentSize");
+    for (CAnnounced& file : announced) {
         // A file of that name is replaced: its next version keeps its id, which is announced.
         for (const CContentRow& row : existing) {
             if (row.name != file.item.name)
@@ -122,7 +126,6 @@ void PcUploadFileRequest(CCloud& cloud, CRequest& request, CReply& reply)
             file.etag = content.etag;
             file.version = std::to_string(content.version);
         }
-        announced.push_back(std::move(file));
     }
     std::vector<CUploadItemRow> items;
     for (const CAnnounced& file : announced)

@@ -9,7 +9,8 @@
 //          </syncUlDlRsp>*</syncUploadRspList></syncUploadFileRes>
 //       Per file (updateContentID names it) the checksum list of its current content (DeltaFiles.h),
 //       its size and block length, and the upload servlet's address for a new version built on exactly
-//       that content; contentSize, when given, is the size the new version must have.
+//       that content; contentSize is the size the new version must have (its delta is refused without
+//       one, and when the quota has no room for it).
 //   syncDownloadFile  <syncDownloadFileReq><account/><downloadFileInfoList length><liteFileVerInfo>
 //                     <contentID/><fileVersion/></liteFileVerInfo>*</downloadFileInfoList></...>
 //       -> <syncDownloadFileRes><syncDownloadRspList><syncUlDlRsp>...</syncUlDlRsp>*</...></...>
@@ -181,12 +182,21 @@ int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CCont
     // list was handed out, which this delta would silently replace.
     if (content->digest != ticket.digest)
         return kResultSaveFailed;
+    // The new version is bounded while it is built: by the size announced (a delta without one is
+    // refused) and by the room the quota leaves, so that a small document cannot fill the disk.
+    if (ticket.newSize < 0)
+        return kResultBadRequest;
+    const auto account = cloud.Accounts().FindById(ticket.accountId);
+    if (!account)
+        return kResultContentMissing;
+    if (ticket.newSize > account->quota - (cloud.Disk().UsedBytes(ticket.accountId) - content->size))
+        return kResultQuotaExceeded;
     const std::string built = cloud.Blobs().NewTempPath();
     int64_t size = 0;
     if (CDeltaFiles::Build(cloud.Blobs().PathOf(ticket.digest), ticket.size, request.m_bodyFile,
-                           BoundaryOf(request.Header("Content-Type")), built, size) != 0)
+                           BoundaryOf(request.Header("Content-Type")), ticket.newSize, built, size) != 0)
         return kResultBadRequest;
-    if (ticket.newSize >= 0 && size != ticket.newSize) {
+    if (size != ticket.newSize) {
         unlink(built.c_str());
         return kResultBadRequest; // not the version the client announced
     }

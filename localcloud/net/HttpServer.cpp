@@ -138,24 +138,38 @@ int64_t AnnouncedLength(const CRequest& request)
 
 } // namespace
 
-// The server's threads: cpp-httplib's pool, counting the connections that wait for a thread.
+// Set on the accepting thread while it refuses a connection past the bound.
+thread_local bool t_refusing = false;
+
+// The server's threads: cpp-httplib's pool, counting the connections that wait for a thread and those
+// open; a connection past the bound is refused on the accepting thread (t_refusing) instead of queued.
 class CConnectionPool : public httplib::ThreadPool
 {
 public:
-    explicit CConnectionPool(size_t threads) : ThreadPool(threads) {}
+    CConnectionPool(size_t threads, int maxConnections) : ThreadPool(threads), m_max(maxConnections) {}
 
     void enqueue(std::function<void()> fn) override
     {
+        if (m_open.load() >= m_max) {
+            t_refusing = true;
+            fn();
+            t_refusing = false;
+            return;
+        }
+        ++m_open;
         ++m_waiting;
         ThreadPool::enqueue([this, fn = std::move(fn)] {
             --m_waiting;
             fn();
+            --m_open;
         });
     }
     bool ConnectionsWaiting() const { return m_waiting.load() > 0; }
 
 private:
+    const int m_max;
     std::atomic<int> m_waiting{0};
+    std::atomic<int> m_open{0};
 };
 
 CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CRequestLog& log,
@@ -163,7 +177,7 @@ CHttpServer::CHttpServer(std::string scheme, SSL_CTX* ctx, CRouter& router, CReq
     : m_scheme(std::move(scheme)), m_ctx(ctx), m_router(router), m_log(log), m_settings(settings)
 {
     new_task_queue = [this] {
-        auto* pool = new CConnectionPool(static_cast<size_t>(m_settings.threads));
+        auto* pool = new CConnectionPool(static_cast<size_t>(m_settings.threads), m_settings.maxConnections);
         m_pool = pool;
         return pool;
     };
@@ -188,6 +202,16 @@ int CHttpServer::Bind(const std::string& host, int port)
 
 bool CHttpServer::process_and_close_socket(socket_t sock)
 {
+    if (t_refusing) {
+        static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                                    "Retry-After: 1\r\nConnection: close\r\n\r\n";
+        if (!m_ctx)
+            (void)send(sock, kBusy, sizeof(kBusy) - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        shutdown(sock, SHUT_RDWR);
+        close(sock);
+        m_log.Message(2, "[" + m_scheme + "] connection refused: too many open connections");
+        return false;
+    }
     SSL* ssl = nullptr;
     if (m_ctx && !(ssl = SSL_new(m_ctx))) {
         close(sock);
@@ -370,13 +394,23 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
             delete p;
         });
         const int64_t base = reply.m_fileOffset;
-        res.set_content_provider(static_cast<size_t>(reply.m_fileLength), reply.m_contentType,
-                                 PacedProvider(pace, [file, base](uint64_t offset, char* buffer, size_t n) {
-                                     return pread(*file, buffer, n, static_cast<off_t>(base + offset)) ==
-                                            static_cast<ssize_t>(n);
-                                 }));
+        const int64_t length = reply.m_fileLength;
+        const bool overlong = reply.m_overlong > 0;
+        res.set_content_provider(
+            static_cast<size_t>(length + reply.m_overlong), reply.m_contentType,
+            PacedProvider(pace, [file, base, length, overlong](uint64_t offset, char* buffer, size_t n) {
+                const ssize_t got = pread(*file, buffer, n, static_cast<off_t>(base + offset));
+                if (!overlong)
+                    return got == static_cast<ssize_t>(n);
+                // Past the range: what follows in the file, then 'x' where the file ends.
+                std::fill(buffer + std::max<ssize_t>(got, 0), buffer + n, 'x');
+                return got >= 0 &&
+                       (got == static_cast<ssize_t>(n) || static_cast<int64_t>(offset) + got >= length);
+            }));
         return;
     }
+    if (reply.m_overlong > 0)
+        reply.m_body.append(static_cast<size_t>(reply.m_overlong), 'x');
     if (pace.limit < reply.m_body.size() || ((pace.paced || pace.corrupt) && !reply.m_body.empty())) {
         auto body = std::make_shared<std::string>(reply.m_body);
         res.set_content_provider(body->size(), reply.m_contentType,

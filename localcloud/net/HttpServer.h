@@ -10,7 +10,10 @@
 //     -> httplib writes it -> logger: one masked log line (CRequestLog)
 //
 // A busy server (connections waiting for a thread) answers with "Connection: close" and gives up idle
-// keep-alive connections at once, so that many clients at a time are served by a few threads.
+// keep-alive connections at once, so that many clients at a time are served by a few threads. Past
+// maxConnections open connections (served or waiting) a new one is refused as soon as it is accepted:
+// "503 Service Unavailable" over HTTP, closed over HTTPS (no handshake on the accepting thread), so the
+// process never runs out of descriptors for its files.
 #pragma once
 
 #include "localcloud/frame/Reply.h"
@@ -38,6 +41,7 @@ struct CHttpSettings
     // The largest body held in memory (routes may take less; spooled uploads are not held).
     int64_t maxBody = int64_t(1) << 30;
     int threads = 16;
+    int maxConnections = 1000;
 };
 
 class CHttpServer : public httplib::Server

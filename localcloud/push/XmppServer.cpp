@@ -128,6 +128,12 @@ void CXmppServer::AcceptLoop(int listenFd)
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Each connection holds a thread and a descriptor: past the bound a new one is refused at once.
+        if (m_live.load() >= m_limits.maxConnections) {
+            close(fd);
+            continue;
+        }
+        ++m_live;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connections.remove_if([](const std::unique_ptr<Connection>& c) {
             if (!c->done)
@@ -147,9 +153,14 @@ void CXmppServer::Serve(Connection& connection)
 {
     const int fd = connection.fd;
     CXmppStreamReader reader;
+    reader.SetMaxPiece(kMaxStanzaBeforeSignIn);
     std::shared_ptr<CPushSession> session;
+    const auto signInBy =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.signInTimeoutMs);
     bool open = true;
     while (open && !connection.stop) {
+        if (!session && std::chrono::steady_clock::now() >= signInBy)
+            break; // a connection that does not sign in holds a thread for nothing
         pollfd entry{fd, POLLIN, 0};
         if (poll(&entry, 1, kSliceMs) > 0) {
             char buffer[4096];
@@ -175,6 +186,8 @@ void CXmppServer::Serve(Connection& connection)
             const std::string name = stanza.name();
             if (name == "auth" && !session) {
                 session = m_hub.SignIn(stanza.text().get(), stanza.attribute("resource").value(), false);
+                if (session)
+                    reader.SetMaxPiece(kMaxStanza);
                 open = WriteAll(fd, session ? "<success xmlns='" + std::string(kSaslNs) + "' heartbeat='" +
                                                   std::to_string(kPushHeartbeatSeconds) + "'/>"
                                             : "<failure xmlns='" + std::string(kSaslNs) +
@@ -210,6 +223,7 @@ void CXmppServer::Serve(Connection& connection)
     if (session)
         m_hub.Remove(session);
     close(fd);
+    --m_live;
     connection.done = true;
 }
 

@@ -7,6 +7,10 @@
 // A session the hub ends gets the stream close and the connection closes. Tests may close the port
 // (the client then falls back to BOSH) and choose how the next push is written: split over two writes,
 // or behind an iq in the same write.
+//
+// Connections are bounded: past the limit a new one is closed as soon as it is accepted, and one that
+// has not signed in within the sign-in time gets the stream close. A stanza before sign-in may hold a
+// few kilobytes (the sign-in itself), after it more (pings); a larger one ends the connection.
 #pragma once
 
 #include <atomic>
@@ -27,9 +31,18 @@ enum class EXmppWrite
     IqWithMessage, // the next push behind an unasked iq, both in one write
 };
 
+struct CXmppLimits
+{
+    int maxConnections = 512;
+    int signInTimeoutMs = 30000;
+};
+
 class CXmppServer
 {
 public:
+    static constexpr size_t kMaxStanzaBeforeSignIn = 4096;
+    static constexpr size_t kMaxStanza = 64 * 1024;
+
     explicit CXmppServer(CPushHub& hub) : m_hub(hub) {}
     ~CXmppServer();
     CXmppServer(const CXmppServer&) = delete;
@@ -40,6 +53,8 @@ public:
     // Closes the port and every connection (false) or listens again on the same port (true).
     bool SetListening(bool listen);
     void SetNextWrite(EXmppWrite mode) { m_nextWrite = mode; }
+    // Set before Start.
+    void SetLimits(const CXmppLimits& limits) { m_limits = limits; }
     void Stop();
 
 private:
@@ -65,6 +80,8 @@ private:
     std::atomic<bool> m_accepting{false};
     std::list<std::unique_ptr<Connection>> m_connections;
     std::atomic<EXmppWrite> m_nextWrite{EXmppWrite::Whole};
+    CXmppLimits m_limits;
+    std::atomic<int> m_live{0}; // connections whose thread still runs
 };
 
 } // namespace localcloud

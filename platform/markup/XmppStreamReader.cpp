@@ -1,103 +1,137 @@
 // Cutting an XMPP stream into pieces (XmppStreamReader.h).
 #include "platform/markup/XmppStreamReader.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kStreamTag[] = "stream:stream";
+constexpr char kCommentOpen[] = "<!--";
+constexpr char kCdataOpen[] = "<![CDATA[";
 
-bool StartsWith(const std::string& text, size_t at, const char* prefix)
+bool IsBlankOrEnd(char c)
 {
-    return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-// Whether the tag at start names the stream element ("<stream:stream" followed by a blank or ">").
-bool IsStreamTag(const std::string& text, size_t nameAt)
-{
-    if (!StartsWith(text, nameAt, kStreamTag))
-        return false;
-    const size_t after = nameAt + sizeof(kStreamTag) - 1;
-    return after < text.size() && (text[after] == '>' || text[after] == ' ' || text[after] == '\t' ||
-                                   text[after] == '\r' || text[after] == '\n' || text[after] == '/');
+    return c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/';
 }
 
 } // namespace
 
-size_t CXmppStreamReader::TagEnd(size_t start) const
+void CXmppStreamReader::Feed(const std::string& bytes)
 {
-    if (StartsWith(m_buffer, start, "<!--")) {
-        const size_t end = m_buffer.find("-->", start + 4);
-        return end == std::string::npos ? end : end + 2;
+    // What earlier pieces used goes once it is most of the buffer, so each byte moves a bounded
+    // number of times.
+    if (m_head > 0 && m_head >= m_buffer.size() / 2) {
+        m_buffer.erase(0, m_head);
+        m_at -= m_head;
+        if (m_tag != std::string::npos)
+            m_tag -= m_head;
+        m_head = 0;
     }
-    if (StartsWith(m_buffer, start, "<![CDATA[")) {
-        const size_t end = m_buffer.find("]]>", start + 9);
-        return end == std::string::npos ? end : end + 2;
+    m_buffer += bytes;
+}
+
+void CXmppStreamReader::Clear()
+{
+    const size_t maxPiece = m_maxPiece;
+    *this = CXmppStreamReader();
+    m_maxPiece = maxPiece;
+}
+
+bool CXmppStreamReader::Starts(size_t at, size_t before, const char* prefix) const
+{
+    const size_t length = std::strlen(prefix);
+    return before - at >= length && m_buffer.compare(at, length, prefix) == 0;
+}
+
+bool CXmppStreamReader::ConstructEnds(size_t at)
+{
+    const char c = m_buffer[at];
+    if (c != '>' && c != '"' && c != '\'')
+        return false;
+    // Quotes and '>' belong to neither opening, so one that is complete before `at` names the construct.
+    const size_t open = std::strlen(kCommentOpen);
+    if (Starts(m_tag, at, kCommentOpen))
+        return c == '>' && at >= m_tag + open + 2 && m_buffer.compare(at - 2, 2, "--") == 0;
+    const size_t cdata = std::strlen(kCdataOpen);
+    if (Starts(m_tag, at, kCdataOpen))
+        return c == '>' && at >= m_tag + cdata + 2 && m_buffer.compare(at - 2, 2, "]]") == 0;
+    if (m_quote) {
+        if (c == m_quote)
+            m_quote = 0;
+        return false;
     }
-    char quote = 0;
-    for (size_t i = start + 1; i < m_buffer.size(); ++i) {
-        const char c = m_buffer[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
+    if (c != '>') {
+        m_quote = c;
+        return false;
+    }
+    return true;
+}
+
+CXmppStreamReader::EPiece CXmppStreamReader::Complete(size_t start, size_t end, std::string& text)
+{
+    const char second = m_buffer[start + 1];
+    const bool special = second == '?' || second == '!';
+    const bool closing = second == '/';
+    const bool empty = m_buffer[end - 1] == '/';
+    if (m_depth == 0) {
+        if (special) {
+            m_head = end + 1; // the declaration, a comment: nothing to hand on
+            return EPiece::None;
         }
+        const size_t name = start + (closing ? 2 : 1);
+        const size_t after = name + std::strlen(kStreamTag);
+        if (Starts(name, end + 1, kStreamTag) && after <= end && IsBlankOrEnd(m_buffer[after])) {
+            text = m_buffer.substr(start, end + 1 - start);
+            m_head = end + 1;
+            return closing ? EPiece::StreamClose : EPiece::StreamOpen;
+        }
+        if (closing) {
+            m_broken = true;
+            return EPiece::Broken;
+        }
+        if (!empty) {
+            m_depth = 1;
+            return EPiece::None;
+        }
+    } else if (closing) {
+        --m_depth;
+    } else if (!special && !empty) {
+        ++m_depth;
     }
-    return std::string::npos;
+    if (m_depth > 0)
+        return EPiece::None;
+    text = m_buffer.substr(m_head, end + 1 - m_head);
+    m_head = end + 1;
+    return EPiece::Stanza;
 }
 
 CXmppStreamReader::EPiece CXmppStreamReader::Next(std::string& text)
 {
     text.clear();
-    for (;;) {
-        // Text between top-level pieces (blanks, line ends) carries nothing.
-        const size_t start = m_buffer.find('<');
-        if (start == std::string::npos) {
-            m_buffer.clear();
-            return EPiece::None;
+    while (!m_broken && m_at < m_buffer.size()) {
+        const size_t at = m_at++;
+        ++m_scanned;
+        const bool inPiece = m_depth > 0 || m_tag != std::string::npos;
+        if (inPiece && m_at - m_head > m_maxPiece) {
+            m_broken = true;
+            break;
         }
-        m_buffer.erase(0, start);
-        const size_t end = TagEnd(0);
-        if (end == std::string::npos)
-            return m_buffer.size() > kMaxPiece ? EPiece::Broken : EPiece::None;
-        if (StartsWith(m_buffer, 0, "<?") || StartsWith(m_buffer, 0, "<!")) {
-            m_buffer.erase(0, end + 1); // the declaration, a comment: nothing to hand on
+        if (m_tag == std::string::npos) {
+            if (m_buffer[at] == '<') {
+                m_tag = at;
+                if (m_depth == 0)
+                    m_head = at;
+            } else if (m_depth == 0) {
+                m_head = m_at; // text between top-level pieces (blanks, line ends) carries nothing
+            }
             continue;
         }
-        const bool closing = StartsWith(m_buffer, 0, "</");
-        if (IsStreamTag(m_buffer, closing ? 2 : 1)) {
-            text = m_buffer.substr(0, end + 1);
-            m_buffer.erase(0, end + 1);
-            return closing ? EPiece::StreamClose : EPiece::StreamOpen;
-        }
-        if (closing)
-            return EPiece::Broken;
-        return NextStanza(text, end);
+        if (!ConstructEnds(at))
+            continue;
+        const size_t start = m_tag;
+        m_tag = std::string::npos;
+        if (const EPiece piece = Complete(start, at, text); piece != EPiece::None)
+            return piece;
     }
-}
-
-CXmppStreamReader::EPiece CXmppStreamReader::NextStanza(std::string& text, size_t firstTagEnd)
-{
-    int depth = m_buffer[firstTagEnd - 1] == '/' ? 0 : 1;
-    size_t at = firstTagEnd + 1;
-    while (depth > 0) {
-        at = m_buffer.find('<', at);
-        if (at == std::string::npos)
-            break;
-        const size_t end = TagEnd(at);
-        if (end == std::string::npos)
-            break;
-        const bool special = StartsWith(m_buffer, at, "<?") || StartsWith(m_buffer, at, "<!");
-        if (StartsWith(m_buffer, at, "</"))
-            --depth;
-        else if (!special && m_buffer[end - 1] != '/')
-            ++depth;
-        at = end + 1;
-    }
-    if (depth > 0)
-        return m_buffer.size() > kMaxPiece ? EPiece::Broken : EPiece::None;
-    text = m_buffer.substr(0, at);
-    m_buffer.erase(0, at);
-    return EPiece::Stanza;
+    return m_broken ? EPiece::Broken : EPiece::None;
 }

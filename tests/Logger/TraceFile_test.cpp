@@ -1,13 +1,15 @@
 // The log writer's trace files: the line prefix the LogFormat option gives, where a FileName points,
-// the continuation files past FileSize and the removal of files older than BackupDays.
+// the continuation files past FileSize and the removal of its own files older than BackupDays.
 #include "Logger/writer/TraceFile.h"
 #include "XLogTestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
 #include <sys/stat.h>
 #include <utime.h>
+#include <vector>
 
 namespace XLOGGER {
 namespace {
@@ -75,28 +77,66 @@ TEST(TraceFileTest, FullFileContinuesInTheNextPart)
     EXPECT_EQ(testsupport::ReadFile(home.File("out/Trace 1234_1.txt")), "321 second\n");
 }
 
-TEST(TraceFileTest, OpeningRemovesFilesOlderThanBackupDays)
+// Only the files the FileName makes are the writer's to remove: its name at any date and that name's
+// continuations, with or without an extension. Another file of the folder stays, however old and
+// whatever it shares with the name (prefix, extension, digits).
+TEST(TraceFileTest, OpeningRemovesOnlyItsOwnFilesOlderThanBackupDays)
 {
+    const struct
+    {
+        const char* fileName;
+        std::vector<std::string> removed;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"Trace%Y%m%d",
+         {"Trace20200101", "Trace20191231_1", "Trace20191231_12"},
+         {"Trace", "Trace-notes", "Trace2020010", "Trace202001011", "Trace20200101.db", "Trace20200101_",
+          "Trace20200101_x", "Other20200101", "notes"}},
+        {"Log%m%d.txt",
+         {"Log0101.txt", "Log1231_2.txt"},
+         {"Log0101.txt.bak", "Log01.txt", "notes.txt", "old.dat", "Log0101.dat", "Log0101_a.txt"}},
+        {"Prefix %1m%1d%1H%1M.txt",
+         {"Prefix 1216204.txt", "Prefix 1111.txt", "Prefix 12312359.txt", "Prefix 1216204_3.txt"},
+         {"Prefix 111.txt", "Prefix 123123590.txt", "Other 1216204.txt", "Prefix x.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        xlogtest::CXLogTestHome home;
+        const std::string folder = home.Make("xlog");
+        const time_t longAgo = time(nullptr) - 11 * 86400;
+        const utimbuf times{longAgo, longAgo};
+        for (const auto* names : {&c.removed, &c.kept})
+            for (const std::string& name : *names) {
+                testsupport::WriteFile(folder + "/" + name, "old");
+                utime((folder + "/" + name).c_str(), &times);
+            }
+        tagTraceOptions options;
+        options.fileName = folder + "/" + c.fileName;
+        options.backupDays = 10;
+        const tagXLogTime now{2024, 2, 3, 4, 5, 6, 7, 8};
+        CTraceFile file;
+        ASSERT_TRUE(file.Open(CTraceFile::ResolvePath(options.fileName, now), options));
+        struct stat st
+        {
+        };
+        for (const std::string& name : c.removed)
+            EXPECT_NE(stat((folder + "/" + name).c_str(), &st), 0) << name << " is an expired log of its own";
+        for (const std::string& name : c.kept)
+            EXPECT_EQ(stat((folder + "/" + name).c_str(), &st), 0) << name << " is not its own";
+    }
+    // A recent file of its own stays.
     xlogtest::CXLogTestHome home;
     const std::string folder = home.Make("xlog");
-    testsupport::WriteFile(folder + "/old.txt", "old");
-    testsupport::WriteFile(folder + "/recent.txt", "recent");
-    testsupport::WriteFile(folder + "/old.dat", "not a trace");
-    const time_t longAgo = time(nullptr) - 11 * 86400;
-    utimbuf times{longAgo, longAgo};
-    utime((folder + "/old.txt").c_str(), &times);
-    utime((folder + "/old.dat").c_str(), &times);
-
+    testsupport::WriteFile(folder + "/Log0101.txt", "recent");
     tagTraceOptions options;
+    options.fileName = folder + "/Log%m%d.txt";
     options.backupDays = 10;
     CTraceFile file;
-    ASSERT_TRUE(file.Open(folder + "/new.txt", options));
+    ASSERT_TRUE(file.Open(folder + "/Log0203.txt", options));
     struct stat st
     {
     };
-    EXPECT_NE(stat((folder + "/old.txt").c_str(), &st), 0);
-    EXPECT_EQ(stat((folder + "/recent.txt").c_str(), &st), 0);
-    EXPECT_EQ(stat((folder + "/old.dat").c_str(), &st), 0);
+    EXPECT_EQ(stat((folder + "/Log0101.txt").c_str(), &st), 0);
 }
 
 } // namespace

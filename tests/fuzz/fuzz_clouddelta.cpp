@@ -1,8 +1,8 @@
 // libFuzzer target of the local cloud's delta documents (CDeltaFiles): a client's multipart document
 // built into a new version of a stored content, and range answers for any ranges. Aborts when a build
 // or an answer reports success with a size that is not the size of the file it wrote (or a negative
-// one), when a failure leaves its output file behind, or when an answer is given for a range outside
-// the content.
+// one, or a build one past its bound), when a failure leaves its output file behind, or when an answer is
+// given for a range outside the content.
 #include "FuzzHome.h"
 
 #include "localcloud/interfaces/DeltaFiles.h"
@@ -75,12 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::string document = home + "/document";
+    const int64_t maxSize = in.ConsumeIntegralInRange<int64_t>(0, 4 * kBaseSize);
     fuzzhome::WriteFile(document, in.ConsumeRemainingBytesAsString());
     int64_t newSize = -1;
-    if (localcloud::CDeltaFiles::Build(home + "/base", kBaseSize, document, kBoundary, out, newSize) != 0) {
+    if (localcloud::CDeltaFiles::Build(home + "/base", kBaseSize, document, kBoundary, maxSize, out,
+                                       newSize) != 0) {
         Check(SizeOf(out) < 0);
         return 0;
     }
-    Check(newSize >= 0 && newSize == SizeOf(out));
+    Check(newSize >= 0 && newSize == SizeOf(out) && newSize <= maxSize);
     return 0;
 }

@@ -77,6 +77,21 @@ protected:
                << path << " holds " << actual.size() << " bytes, not the " << expected.size() << " expected";
     }
 
+    // A transfer record resuming at `done` into a file that holds the first `done` bytes of `stored`
+    // (what an earlier transfer left), asking `url` for the rest.
+    std::unique_ptr<tagTaskInfo> Resumed(const std::string& name, const std::string& url,
+                                         const std::string& stored, uint64_t done,
+                                         const std::string& extraHeader = {})
+    {
+        const std::string path = Local(name);
+        std::ofstream(path, std::ios::binary) << stored.substr(0, done);
+        auto task = std::make_unique<tagTaskInfo>(path, 0, 0, 0);
+        task->strUrl = url;
+        task->strHeader = DownloadHeader() + "Range: bytes=" + std::to_string(done) + "-\r\n" + extraHeader;
+        task->ullDoneSize = done;
+        return task;
+    }
+
     // Uploads a file of that size and returns its download address.
     std::string Stored(const std::string& name, long long size, bool compressible = false)
     {
@@ -214,13 +229,7 @@ TEST_F(DownloadTest, ResumeTakesARangeFromTheResumePositionOrTheWholeFile)
     const std::string url = Stored("resumed.txt", kSize, true);
     const std::string stored = testsupport::ReadFile(Local("resumed.txt"));
     const auto resumed = [&](const std::string& name, const std::string& at, const std::string& extraHeader) {
-        const std::string path = Local(name);
-        std::ofstream(path, std::ios::binary) << stored.substr(0, kDone); // what an earlier transfer left
-        auto task = std::make_unique<tagTaskInfo>(path, 0, 0, 0);
-        task->strUrl = at;
-        task->strHeader = DownloadHeader() + "Range: bytes=" + std::to_string(kDone) + "-\r\n" + extraHeader;
-        task->ullDoneSize = kDone;
-        return task;
+        return Resumed(name, at, stored, kDone, extraHeader);
     };
     const struct
     {
@@ -272,6 +281,13 @@ TEST_F(DownloadTest, ResumeTakesARangeFromTheResumePositionOrTheWholeFile)
          STATUS_FAILED, stored.substr(0, kDone)},
         {"no content", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", STATUS_FAILED,
          stored.substr(0, kDone)},
+        {"part longer than its range", reply("206 Partial Content", range, rest + std::string(100, 'x')),
+         STATUS_FAILED, stored.substr(0, kDone)},
+        {"part shorter than its range", reply("206 Partial Content", range, rest.substr(100)), STATUS_FAILED,
+         stored.substr(0, kDone)},
+        {"range past its total",
+         reply("206 Partial Content", "Content-Range: bytes 100000-299999/200000\r\n", rest), STATUS_FAILED,
+         stored.substr(0, kDone)},
     };
     int n = 0;
     for (const auto& c : odd) {
@@ -282,6 +298,33 @@ TEST_F(DownloadTest, ResumeTakesARangeFromTheResumePositionOrTheWholeFile)
         EXPECT_EQ(task->GetTaskState(), c.status) << std::hex << task->GetTaskState();
         EXPECT_TRUE(Holds(task->strLocalPath, c.file));
     }
+}
+
+// A 206 whose body runs past the end of its Content-Range (a broken server or proxy) fails the download,
+// and no byte past the range reaches the file: announced by its Content-Length, or found as it arrives.
+TEST_F(DownloadTest, APartLongerThanItsRangeFailsTheDownload)
+{
+    constexpr long long kSize = 300000;
+    constexpr uint64_t kDone = 100000;
+    const std::string url = Stored("long.txt", kSize);
+    const std::string stored = testsupport::ReadFile(Local("long.txt"));
+    ASSERT_TRUE(
+        m_cloud.Fault({.path = "/storage/downloadFileServlet", .action = "overlong-range", .bytes = 50000}));
+    const auto task = Resumed("long-from-cloud.txt", url, stored, kDone);
+    EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(task.get(), "GET"), 0);
+    EXPECT_EQ(task->GetTaskState(), STATUS_FAILED) << std::hex << task->GetTaskState();
+    EXPECT_TRUE(Holds(task->strLocalPath, stored.substr(0, kDone)));
+
+    // Without a length the overrun shows only as it arrives: the transfer stops there.
+    RawReplyServer server("HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
+                          "Connection: close\r\nContent-Range: bytes 100000-299999/300000\r\n\r\n" +
+                          stored.substr(kDone) + std::string(50000, 'x'));
+    const auto unannounced = Resumed("long-without-length.txt", server.Url(), stored, kDone);
+    EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(unannounced.get(), "GET"), 0);
+    EXPECT_EQ(unannounced->GetTaskState(), STATUS_FAILED) << std::hex << unannounced->GetTaskState();
+    const std::string written = testsupport::ReadFile(unannounced->strLocalPath);
+    EXPECT_LE(written.size(), stored.size());
+    EXPECT_EQ(written, stored.substr(0, written.size()));
 }
 
 TEST_F(DownloadTest, PackedReplyIsUnpackedIntoTheFile)

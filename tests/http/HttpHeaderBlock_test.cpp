@@ -71,28 +71,46 @@ TEST(HttpHeaderBlockTest, ReplyValueReadsTheLastHeaderOfThatName)
     EXPECT_EQ(CHttpHeaderBlock::ReplyValue(head, "Location"), "");
 }
 
-TEST(HttpHeaderBlockTest, ContentRangeStartIsTheFirstByteOrMinusOne)
+TEST(HttpHeaderBlockTest, ContentRangeGivesFirstLastAndTotalOfAWellFormedRange)
 {
     const struct
     {
         const char* line;
-        int64_t first;
+        bool read;
+        int64_t first = 0;
+        int64_t last = 0;
+        int64_t total = 0;
     } cases[] = {
-        {"Content-Range: bytes 100-199/1000", 100},
-        {"content-range:bytes 0-0/1", 0},
-        {"Content-Range: bytes 4294967296-4294967299/*", 4294967296},
-        {"Content-Range: bytes */1000", -1},
-        {"Content-Range: items 1-2/3", -1},
-        {"Content-Range: bytes -5-9/10", -1},
-        {"Content-Range: bytes 99999999999999999999-1/2", -1},
-        {"Content-Range: bytes 12", -1},
-        {"Content-Length: 10", -1},
+        {"Content-Range: bytes 100-199/1000", true, 100, 199, 1000},
+        {"content-range:bytes 0-0/1", true, 0, 0, 1},
+        {"Content-Range: bytes 4294967296-4294967299/*", true, 4294967296, 4294967299, -1},
+        {"Content-Range: bytes */1000", false},
+        {"Content-Range: items 1-2/3", false},
+        {"Content-Range: bytes -5-9/10", false},
+        {"Content-Range: bytes 99999999999999999999-1/2", false},
+        {"Content-Range: bytes 12", false},
+        {"Content-Range: bytes 12-", false},
+        {"Content-Range: bytes 12-20", false},
+        {"Content-Range: bytes 20-12/100", false}, // ends before it starts
+        {"Content-Range: bytes 0-100/100", false}, // ends past the total
+        {"Content-Range: bytes 0-99/100x", false},
+        {"Content-Range: bytes 0-99/-100", false},
+        {"Content-Length: 10", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CHttpHeaderBlock::ContentRangeStart("HTTP/1.1 206 Partial\r\n" + std::string(c.line) +
-                                                      "\r\n\r\n"),
-                  c.first)
+    for (const auto& c : cases) {
+        int64_t first = -7;
+        int64_t last = -7;
+        int64_t total = -7;
+        ASSERT_EQ(CHttpHeaderBlock::ContentRange(
+                      "HTTP/1.1 206 Partial\r\n" + std::string(c.line) + "\r\n\r\n", first, last, total),
+                  c.read)
             << c.line;
+        if (!c.read)
+            continue;
+        EXPECT_EQ(first, c.first) << c.line;
+        EXPECT_EQ(last, c.last) << c.line;
+        EXPECT_EQ(total, c.total) << c.line;
+    }
 }
 
 } // namespace

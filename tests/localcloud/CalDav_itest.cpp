@@ -65,7 +65,10 @@ TEST_F(CalDavServer, OnlyTheCallersOwnCalendarIsServed)
     HttpRequest anonymous;
     anonymous.method = "OPTIONS";
     anonymous.url = Collection();
-    EXPECT_EQ(m_cloud.Send(anonymous).status, 401);
+    const HttpReply challenged = m_cloud.Send(anonymous);
+    EXPECT_EQ(challenged.status, 401);
+    EXPECT_EQ(challenged.Header("WWW-Authenticate"), "Basic realm=\"localcloud\"")
+        << "a client signs in from the challenge";
 
     const HttpReply options = Send("OPTIONS", Collection());
     EXPECT_EQ(options.status, 200);
@@ -97,6 +100,79 @@ TEST_F(CalDavServer, EventsAreCheckedBeforeTheyAreStored)
     EXPECT_EQ(updated.status, 204);
     EXPECT_NE(updated.Header("ETag"), etag);
     EXPECT_EQ(Send("PUT", Collection() + "u2.ics", kEvent, {"If-Match: *"}).status, 412) << "no such event";
+}
+
+// RFC 5545 allows empty text values, and clients write them ("DESCRIPTION:"); they are stored and come
+// back as written, where a property that needs a value (a date) still has to have one.
+TEST_F(CalDavServer, EmptyTextValuesAreKeptAndEventsReadBack)
+{
+    const std::string event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e1\r\n"
+                              "DTSTART:20240105T120000Z\r\nSUMMARY:s\r\nDESCRIPTION:\r\nLOCATION;LANGUAGE=en:\r\n"
+                              "X-NOTE:\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const HttpReply created = Send("PUT", Collection() + "e1.ics", event);
+    ASSERT_EQ(created.status, 201) << created.body;
+    for (const std::string method : {"GET", "HEAD"}) {
+        SCOPED_TRACE(method);
+        const HttpReply read = Send(method, Collection() + "e1.ics");
+        EXPECT_EQ(read.status, 200);
+        EXPECT_EQ(read.Header("ETag"), created.Header("ETag"));
+        EXPECT_EQ(read.Header("Content-Type").rfind("text/calendar", 0), 0u) << read.Header("Content-Type");
+        if (method == "HEAD")
+            continue;
+        for (const char* line : {"\nDESCRIPTION:\r\n", "\nLOCATION;LANGUAGE=en:\r\n", "\nX-NOTE:\r\n", "\nSUMMARY:s\r\n"})
+            EXPECT_NE(read.body.find(line), std::string::npos) << line << " in\n" << read.body;
+    }
+    EXPECT_EQ(Send("GET", Collection() + "missing.ics").status, 404);
+
+    const std::string noDate = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e2\r\n"
+                               "DTSTART:\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string noUid = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:\r\n"
+                              "DTSTART:20240105T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string bareReturn = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e2\r\rUID:x\r\n"
+                                   "DTSTART:20240105T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (const std::string& bad : {noDate, noUid, bareReturn}) {
+        EXPECT_EQ(Send("PUT", Collection() + "e2.ics", bad).status, 403) << bad;
+        EXPECT_EQ(Send("GET", Collection() + "e2.ics").status, 404) << "nothing stored";
+    }
+}
+
+// A standard client finds the calendar from the well-known address (RFC 6764) and the root names the
+// caller's principal.
+TEST_F(CalDavServer, DiscoveryLeadsToTheCallersPrincipal)
+{
+    HttpRequest wellKnown;
+    wellKnown.method = "PROPFIND";
+    wellKnown.url = "/.well-known/caldav";
+    const HttpReply moved = m_cloud.Send(wellKnown);
+    EXPECT_EQ(moved.status, 301);
+    EXPECT_EQ(moved.Header("Location"), "/cal/dav/");
+    const std::string body = "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><current-user-principal/>"
+                             "</prop></propfind>";
+    for (const char* root : {"/cal/dav/", "/cal/dav/user/"}) {
+        const HttpReply found = Send("PROPFIND", root, body, {"Depth: 0"});
+        EXPECT_EQ(found.status, 207) << root;
+        EXPECT_NE(found.body.find("<D:current-user-principal><D:href>/cal/dav/user/86" + m_cloud.Account() +
+                                  "</D:href>"),
+                  std::string::npos)
+            << found.body;
+    }
+}
+
+// A name that decodes to one holding NUL or "/" is no name a store can keep apart from others: refused,
+// whatever the method, with nothing stored.
+TEST_F(CalDavServer, NamesWithNulOrSlashAreRefused)
+{
+    for (const char* name : {"a%00b.ics", "a%2Fb.ics", "%2F.ics", "x%2f..%2fy.ics"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Send("PUT", Collection() + name, kEvent).status, 400);
+        EXPECT_EQ(Send("GET", Collection() + name).status, 400);
+    }
+    const std::string sync =
+        "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token/><D:sync-level>1</D:sync-level>"
+        "<D:prop><D:getetag/></D:prop></D:sync-collection>";
+    const HttpReply listed = Send("REPORT", Collection(), sync, {"Depth: 0"});
+    EXPECT_EQ(listed.body.find("<D:response>"), std::string::npos) << "nothing stored: " << listed.body;
+    EXPECT_EQ(Send("PUT", Collection() + "a%20b.ics", kEvent).status, 201) << "other escapes still pass";
 }
 
 TEST_F(CalDavServer, PropfindListsMembersAndReportsUnknownProperties)

@@ -42,10 +42,10 @@ class DeltaBuild : public ::testing::Test
 protected:
     void SetUp() override { testsupport::WriteFile(m_dir.File("base"), "0123456789"); }
 
-    int Build(const std::string& document, int64_t& size)
+    int Build(const std::string& document, int64_t& size, int64_t maxSize = 1000)
     {
         testsupport::WriteFile(m_dir.File("document"), document);
-        return CDeltaFiles::Build(m_dir.File("base"), 10, m_dir.File("document"), kBoundary,
+        return CDeltaFiles::Build(m_dir.File("base"), 10, m_dir.File("document"), kBoundary, maxSize,
                                   m_dir.File("out"), size);
     }
 
@@ -82,6 +82,23 @@ TEST_F(DeltaBuild, RangesThatOverflowOrLiePastTheStoredContentAreRefused)
         EXPECT_EQ(Build(c.document, size), -1);
         EXPECT_NE(access(m_dir.File("out").c_str(), F_OK), 0) << "nothing is left behind";
     }
+}
+
+// A few bytes of matched blocks can name a version far larger than the document: the build stops at its
+// bound before the block that would pass it is written, so the output never grows past it.
+TEST_F(DeltaBuild, ADocumentThatExpandsPastItsBoundIsRefusedBeforeItIsWritten)
+{
+    std::vector<std::string> parts;
+    for (int i = 0; i < 1000; ++i)
+        parts.push_back(Matched(std::to_string(i * 10) + "-" + std::to_string(i * 10 + 9), "0-9"));
+    const std::string document = Document(parts);
+    int64_t size = -1;
+    // The bound is exact: the version at its size passes, one byte below it is refused.
+    ASSERT_EQ(Build(document, size, 10000), 0);
+    EXPECT_EQ(size, 10000);
+    EXPECT_EQ(Build(document, size, 9999), CDeltaFiles::kPastBound);
+    EXPECT_NE(access(m_dir.File("out").c_str(), F_OK), 0) << "nothing is left behind";
+    EXPECT_EQ(Build(Document({Literal("0-4", "hello")}), size, 4), CDeltaFiles::kPastBound);
 }
 
 } // namespace

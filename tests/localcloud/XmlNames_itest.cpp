@@ -1,6 +1,7 @@
 // Folder and file names holding characters XML 1.0 does not allow, as character references or raw, are
 // refused with the codes for an invalid name and change nothing; a reference to NUL in particular does
-// not cut a name short. Text that only looks like a reference (inside CDATA) is a name like any other.
+// not cut a name short; an upload that names a new folder for a refused file does not make it. Text that
+// only looks like a reference (inside CDATA) is a name like any other.
 #include "support/Http.h"
 #include "support/Json.h"
 #include "support/LocalCloud.h"
@@ -44,7 +45,8 @@ protected:
                                             "</ownerMSISDN><catalogType>0</catalogType></creatCatalog>");
     }
 
-    std::string AnnounceFile(const std::string& name) const
+    // An upload of one file named name, into a new folder `folder` of the root when not empty.
+    std::string AnnounceFile(const std::string& name, const std::string& folder = {}) const
     {
         return Call("/devapp/IUploadAndDownload",
                     "<pcUploadFileRequest><ownerMSISDN>" + m_cloud.Account() +
@@ -52,7 +54,8 @@ protected:
                         "<uploadContentList length=\"1\"><uploadContentInfo><contentName>" +
                         name +
                         "</contentName><contentSize>3</contentSize></uploadContentInfo></uploadContentList>"
-                        "<newCatalogName/><parentCatalogID/></pcUploadFileRequest>");
+                        "<newCatalogName>" +
+                        folder + "</newCatalogName><parentCatalogID/></pcUploadFileRequest>");
     }
 
     std::string RenameFile(const std::string& contentId, const std::string& name) const
@@ -80,10 +83,13 @@ TEST_F(XmlNames, CharactersXmlDoesNotAllowRefuseTheName)
         SCOPED_TRACE(name);
         EXPECT_NE(CreateFolder(name).find(kBadFolderName), std::string::npos);
         EXPECT_NE(AnnounceFile(name).find(kBadFileName), std::string::npos);
+        EXPECT_NE(AnnounceFile(name, "made for the upload").find(kBadFileName), std::string::npos);
         EXPECT_NE(RenameFile(contentId, name).find(kBadFileName), std::string::npos);
     }
-    // Nothing was made or renamed under the part before the NUL.
+    // Nothing was made or renamed under the part before the NUL, and no upload's folder was made for a
+    // file it refused.
     EXPECT_NE(CreateFolder("a").find(kDone), std::string::npos);
+    EXPECT_NE(CreateFolder("made for the upload").find(kDone), std::string::npos);
     Json::Value find;
     find["account"] = m_cloud.Account();
     find["name"] = "kept.txt";

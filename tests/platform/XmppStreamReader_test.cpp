@@ -82,4 +82,62 @@ TEST(XmppStreamReader, BrokenStreamsAreReported)
     }
 }
 
+// A peer that sends a large stanza a few bytes at a time (as a slow or hostile one does) must not make
+// the reader examine what it has seen already on every read.
+TEST(XmppStreamReader, ADrippedStanzaIsExaminedOnce)
+{
+    const std::string open = "<stream:stream to='push.tansy' version='1.0'>";
+    const std::string stanza = "<message><body>" + std::string(980 * 1024, 'x') + "</body></message>";
+    const std::string stream = open + stanza;
+    CXmppStreamReader reader;
+    std::vector<std::pair<EPiece, std::string>> pieces;
+    for (size_t at = 0; at < stream.size(); at += 64) {
+        reader.Feed(stream.substr(at, 64));
+        for (auto& piece : Drain(reader))
+            pieces.push_back(piece);
+    }
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].first, EPiece::StreamOpen);
+    EXPECT_EQ(pieces[1], std::make_pair(EPiece::Stanza, stanza));
+    EXPECT_EQ(reader.Scanned(), stream.size());
+}
+
+// The size limit holds for a piece however it arrives: whole in one read, or still incomplete; a piece
+// within it passes, and the limit applies to what comes after a change of it.
+TEST(XmppStreamReader, APieceBeyondItsLimitBreaksTheStream)
+{
+    const auto message = [](size_t size) {
+        const std::string frame = "<message></message>";
+        return "<message>" + std::string(size - frame.size(), 'x') + "</message>";
+    };
+    struct Case
+    {
+        std::string feed;
+        EPiece expected;
+    };
+    const Case cases[] = {
+        {message(4096), EPiece::Stanza},
+        {message(4097), EPiece::Broken},
+        {message(4097).substr(0, 4097 - 10), EPiece::None}, // incomplete, within the limit so far
+        {message(8000).substr(0, 5000), EPiece::Broken},    // incomplete, beyond it already
+        {"<!--" + std::string(5000, '-'), EPiece::Broken},  // a comment counts too
+        {"  \r\n" + std::string(5000, ' ') + "<iq/>", EPiece::Stanza}, // blanks between pieces do not
+    };
+    for (const Case& c : cases) {
+        CXmppStreamReader reader;
+        reader.SetMaxPiece(4096);
+        reader.Feed(c.feed);
+        std::string piece;
+        EXPECT_EQ(reader.Next(piece), c.expected) << c.feed.substr(0, 40);
+    }
+    CXmppStreamReader reader;
+    reader.SetMaxPiece(64);
+    reader.Feed("<auth>x</auth>" + message(200));
+    std::string piece;
+    EXPECT_EQ(reader.Next(piece), EPiece::Stanza);
+    reader.SetMaxPiece(256);
+    EXPECT_EQ(reader.Next(piece), EPiece::Stanza);
+    EXPECT_EQ(piece, message(200));
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "engine/DeltaPatcher.h"
 #include "platform/rsync/Diff2V.h"
 
+#include <optional>
+
 namespace {
 
 using servertest::TransferCloud;
@@ -32,8 +34,9 @@ protected:
         ASSERT_FALSE(m_contentId.empty());
     }
 
-    // syncUploadFile for the file's new local content; the one reply entry.
-    SyncUlDlRsp AskUpload()
+    // syncUploadFile for the file's new local content (announced with its size unless size says
+    // otherwise); the one reply entry.
+    SyncUlDlRsp AskUpload(const std::optional<std::string>& size = std::nullopt)
     {
         SyncUploadFileParam param;
         param.localPaths = {Local("checksum.up")};
@@ -41,7 +44,7 @@ protected:
         tagUploadContentInfo info;
         info.contentID = m_contentId;
         info.contentName = "delta.bin";
-        info.contentSize = std::to_string(m_new.size());
+        info.contentSize = size.value_or(std::to_string(m_new.size()));
         param.uploadFileInfoList = {info};
         param.syncType = 1;
         param.ignoreEvent = true;
@@ -89,6 +92,16 @@ protected:
             param, [](int, const SyncUploadServletRsp& rsp) { s_content = rsp.contentID; }, false, nullptr);
         contentId = s_content;
         return result;
+    }
+
+    // A document of `times` matched blocks, each the whole stored content: small, naming a version
+    // `times` as large as the file.
+    std::string Expanding(int times)
+    {
+        std::vector<tagDiffBlock> blocks;
+        for (int i = 0; i < times; ++i)
+            blocks.push_back({DIFF_BLOCK_MATCHED, 0, static_cast<int64_t>(kTenMegabytes), 0});
+        return Document(blocks);
     }
 
     std::string m_old;
@@ -177,6 +190,7 @@ TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
         {"a block the stored copy does not have",
          Document({{DIFF_BLOCK_MATCHED, static_cast<int64_t>(kTenMegabytes) - 10, 20, 0}}), kBoundary},
         {"not the announced size", Document({{DIFF_BLOCK_LITERAL, 0, 10, 0}}), kBoundary},
+        {"a few bytes naming thirty times the announced size", Expanding(30), kBoundary},
     };
     for (const auto& b : broken) {
         SCOPED_TRACE(b.name);
@@ -199,6 +213,33 @@ TEST_F(SyncDiskCloud, BrokenDocumentsStoreNothing)
     ranges.url = s_rsp.rspList[0].redirectionUrl;
     ranges.diffRangeList = {{static_cast<int64_t>(kTenMegabytes), static_cast<int64_t>(kTenMegabytes) + 5}};
     EXPECT_NE(CIUploadAndDownload::SyncDownloadServlet(ranges, nullptr, false, nullptr), 0);
+}
+
+// The new version is bounded while it is built, by the size announced and by the quota's room: a
+// delta without a size, or announcing more than the quota leaves, is refused and stores nothing.
+TEST_F(SyncDiskCloud, ADeltaWithoutItsSizeOrPastTheQuotaStoresNothing)
+{
+    MakeFile("local.bin", m_new);
+    const std::string stored = FindContent("delta.bin").get("digest", "").asString();
+    const struct
+    {
+        const char* name;
+        std::string size;
+        int expected;
+    } cases[] = {
+        {"no size announced", "", 200000400},
+        {"more than the quota leaves", std::to_string(int64_t(64) << 30), 204009424},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncUlDlRsp entry = AskUpload(c.size);
+        std::vector<tagDiffBlock> blocks;
+        ASSERT_NO_FATAL_FAILURE(LocalBlocks(entry, blocks));
+        std::string contentId;
+        EXPECT_EQ(PostDocument(entry, Document(blocks), contentId), c.expected);
+        EXPECT_EQ(FindContent("delta.bin").get("digest", "").asString(), stored);
+    }
+    EXPECT_TRUE(testsupport::Tree(m_cloud.DataDir() + "/tmp").empty()) << "nothing left in the cloud's tmp/";
 }
 
 // Another device saved a new version of the file after the checksum list was handed out: a delta built

@@ -32,7 +32,7 @@ struct FaultSpec
     std::string path{};
     std::string root{};
     // "status", "result", "cut", "cut-request", "delay", "drop", "garbage", "ignore-range", "gzip",
-    // "slow" or "corrupt".
+    // "slow", "corrupt" or "overlong-range".
     std::string action{};
     int status = 500;
     int resultCode = 0;
