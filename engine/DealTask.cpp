@@ -825,9 +825,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // a conflict-copy name free in both, renamed, moved and renamed again. Renamed first under the new
         // name, the refused rename would step the file aside in the folder it has left. (A file the cloud
         // does not list at its old place goes the usual way: it may go up as new at its new place.)
-        if (const std::string aside = GetFileDir(oldPath) +
-                                      MakeConflictBackupName(GetFileName(newPath, false)) +
-                                      GetFileExt(newPath);
+        if (const std::string aside = GetFileDir(oldPath) + ConflictCopyFileName(GetFileName(newPath, true));
             renamed == SER_FRENAMED && CloudListsAt(stored(oldPath)) && Taken(midPath, stored(midPath)) &&
             !Taken(aside, stored(aside))) {
             const std::string asideThere = change.NewParent + "/" + GetFileName(aside, true);

@@ -51,7 +51,7 @@ std::string VersionTag(const std::string& fileId, const std::string& version)
 void DropOtherVersions(const std::string& target, const std::string& keep)
 {
     const std::string folder = GetFileDir(target);
-    const std::string prefix = "." + GetFileName(target, true) + ".";
+    const std::string prefix = TempStem(GetFileName(target, true)) + ".";
     const std::string ending = kTempEnding;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
@@ -93,7 +93,7 @@ CTask* CDownVersionTask::Make()
 std::string CDownVersionTask::TempPath(const std::string& target, const std::string& fileId,
                                        const std::string& version)
 {
-    return GetFileDir(target) + "." + GetFileName(target, true) + "." + VersionTag(fileId, version) +
+    return GetFileDir(target) + TempStem(GetFileName(target, true)) + "." + VersionTag(fileId, version) +
            kTempEnding;
 }
 

@@ -136,7 +136,7 @@ CTask* CDownloadFileTask::Make()
 std::string CDownloadFileTask::TempPath(const std::string& target)
 {
     return target.empty() ? std::string()
-                          : GetFileDir(target) + "." + GetFileName(target, true) + kTempEnding;
+                          : GetFileDir(target) + TempStem(GetFileName(target, true)) + kTempEnding;
 }
 
 bool CDownloadFileTask::CloudListsAnotherVersion(const tagTaskTableRow& row)

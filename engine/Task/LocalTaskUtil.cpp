@@ -420,11 +420,14 @@ int MoveLocalDir(const tagTaskTableRow& row)
 std::string ConflictCopyPath(const std::string& path, bool folder)
 {
     // Only the item's own name is marked: a marker in a folder above it is not the item's.
-    const std::string name = GetFileName(path, false);
-    const std::string marked = folder ? MakeConflictName(name) : MakeConflictBackupName(name);
-    if (marked == name)
-        return {};
-    return GetFileDir(path) + marked + GetFileExt(path);
+    if (folder) {
+        const std::string name = GetFileName(path, false);
+        const std::string marked = MakeConflictName(name);
+        return marked == name ? std::string() : GetFileDir(path) + marked + GetFileExt(path);
+    }
+    const std::string name = GetFileName(path, true);
+    const std::string marked = ConflictCopyFileName(name);
+    return marked == name ? std::string() : GetFileDir(path) + marked;
 }
 
 void SetAsideWhatStandsAt(const std::string& to)
