@@ -206,7 +206,7 @@ void CDownVersionTask::DownVersion()
     }
     if (const int rc = pcDownloadFileRequest(request, record); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "pcDownloadFileRequest failed! RetCode: %d", rc);
-        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(rc));
+        m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(rc));
         return EndNow(EEnd::Failure);
     }
     CTimer::Instance().SetClient(this, nullptr);
