@@ -11,6 +11,7 @@
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/Task.h"
+#include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -97,6 +98,15 @@ bool UpdateRemoteItem(CUserDB& db, const tagRemoteRow& row)
 {
     if (TrackFilter::IsFilterFile(row.REMOTE_NAME)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "UpdateRemoteItem - %s文件被过滤掉", row.REMOTE_NAME.c_str());
+        // An item stepping aside through an engine's temporary name (a swap of two names on some
+        // device, its next step bringing it to its place) keeps its row as it was: swept, it would
+        // read as deleted on the cloud, and its file here would go.
+        if (IsEngineTempName(row.REMOTE_NAME)) {
+            tagRemoteRow stored;
+            stored.REMOTE_ID = row.REMOTE_ID;
+            if (db.CRemoteT::SelectByRemoteId(stored))
+                db.CRemoteT::SetDelFlagItem(stored);
+        }
         return false;
     }
     return db.CRemoteT::UpdateRemoteTable(row);

@@ -257,8 +257,16 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
     if (!known)
         return std::nullopt;
     struct stat st = {};
-    return !(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
-             GetFileModifyTime(path) == base.BASE_TIME);
+    if (!(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
+          GetFileModifyTime(path) == base.BASE_TIME))
+        return true;
+    // Another file of the same size and time stands there (the user swapped two files through a third
+    // name): its bytes tell, against the digest recorded for the item synced.
+    tagLocalRow local;
+    local.FILE_ID = base.FILE_ID;
+    if (!base.FILE_ID.empty() && db->CLocalT::SelectByFileId(local) && !local.MD5.empty())
+        return !SameKnownDigest(Md5Of(path), local.MD5);
+    return false;
 }
 
 bool LocalRowAt(CUserDB& db, const std::string& relPath, tagLocalRow& local)
