@@ -45,7 +45,8 @@ TEST(RetryWait, TheServiceAnsweringSendsWhatWaitsForTheNetworkBackAtOnce)
 {
     CRetryWait wait;
     CTaskQueue* const queue = CTaskQueue::GetInstance();
-    ASSERT_TRUE(queue->IsEmpty());
+    while (!queue->IsEmpty())
+        delete queue->PopTask(); // what tests before this one in the process left
     // Their tenth failure in a row: minutes of pause, were nothing to wake them.
     wait.Hold(new CHeldTask(1, "/f/net.txt"), 10, TFR_NETWORK);
     wait.Hold(new CHeldTask(2, "/f/full.txt"), 10, TFR_DISK_FULL);
