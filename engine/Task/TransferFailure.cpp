@@ -1,7 +1,7 @@
 // Reasons of failed transfers (TransferFailure.h).
 #include "engine/Task/TransferFailure.h"
 
-#include "inc/http/TaskInfo.h"
+#include "sdk/KestrelSdk.h"
 
 #include <cerrno>
 #include <cstdlib>
