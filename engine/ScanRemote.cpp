@@ -10,6 +10,7 @@
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
+#include "engine/TaskFailDetail.h"
 #include "engine/Task/Task.h"
 #include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -112,13 +115,33 @@ bool UpdateRemoteItem(CUserDB& db, const tagRemoteRow& row)
     return db.CRemoteT::UpdateRemoteTable(row);
 }
 
-// A listed item whose name cannot be a local name: refused, and its stored rows kept as they are.
-bool RefuseName(CUserDB& db, const std::string& id, const std::string& name)
+// A listed item whose name cannot be a local name: refused, and its stored rows kept as they are. The
+// refusal is told once per item and run with its reason (a failed download or folder creation at
+// folder + name; folder is the stored path of the item's folder, "/" + its id + "/" when not known).
+bool RefuseName(CUserDB& db, const std::string& id, const std::string& name, const std::string& folder,
+                bool isFolder)
 {
     if (IsPlainName(name))
         return false;
     TANSY_SYNC_LOG(misc::LOG_ERROR, "服务器返回的名称不合法，跳过：ID = %s, 长度 = %d", id.c_str(),
                    static_cast<int>(name.size()));
+    static std::mutex lock;
+    static std::set<std::string> told;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        first = told.insert(id).second;
+    }
+    if (first) {
+        tagTaskTableRow refused;
+        refused.TYPE = isFolder ? DCREATE : DOWNLOAD;
+        refused.STATE = TASK_FAILED;
+        refused.FILE_ID = id;
+        refused.REL_DIR = folder + name;
+        refused.SYS_FAIL_REASON = TFR_NAME_NOT_ALLOWED;
+        int reason = TFR_NAME_NOT_ALLOWED;
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &refused, &reason);
+    }
     tagRemoteRow stored;
     stored.REMOTE_ID = id;
     if (db.CRemoteT::SelectByRemoteId(stored)) {
@@ -530,7 +553,7 @@ CScanRemote::ESave CScanRemote::SaveFolder(CUserDB& db, const tagCatalogInfo& in
     if (bound) {
         row.REMOTE_PATH = "/" + info.catalogID + "/";
     } else {
-        if (RefuseName(db, info.catalogID, info.catalogName))
+        if (RefuseName(db, info.catalogID, info.catalogName, "/" + info.parentCatalogID + "/", true))
             return ESave::Go;
         row.REMOTE_PARENTID = info.parentCatalogID;
         row.REMOTE_NAME = info.catalogName;
@@ -593,7 +616,7 @@ CScanRemote::ESave CScanRemote::SaveFile(CUserDB& db, const tagContentInfo& info
         TombstoneMovedIntoDeleted(db, info.contentID, info.parentCatalogId);
         return ESave::Go;
     }
-    if (RefuseName(db, info.contentID, info.contentName))
+    if (RefuseName(db, info.contentID, info.contentName, path, false))
         return ESave::Go;
     tagRemoteRow row;
     row.REMOTE_ID = info.contentID;

@@ -313,6 +313,18 @@ TEST_F(ScenarioTest, ABackslashSyncsAndATabIsRefusedOnceWithItsReason)
     ASSERT_TRUE(AwaitConverged({"tab\there.txt"})) << State();
     ASSERT_TRUE(m_a.Says("done: download later.txt")) << m_a.Output();
     EXPECT_EQ(m_a.Count("tab\there.txt"), 1u) << m_a.Output();
+
+    // Another program put a file with a TAB on the cloud: each device says once that it cannot take it.
+    Json::Value put = Request();
+    put["catalog_id"] = m_folderId;
+    put["names"].append("cloud\ttab.txt");
+    put["data"] = "a tab in a name made elsewhere";
+    ASSERT_EQ(Control("/localcloud/control/contents", put)["result"].asInt(), 0);
+    for (const CDevice* device : {&m_a, &m_b})
+        ASSERT_TRUE(device->Says("failed: download cloud\ttab.txt (20: 名称含有不允许的字符)")) << device->Output();
+    Write(m_b, "last.txt", "written on device B at the end");
+    ASSERT_TRUE(m_a.Says("done: download last.txt")) << m_a.Output();
+    EXPECT_EQ(m_a.Count("cloud\ttab.txt"), 1u) << m_a.Output();
     EXPECT_EQ(Lost(), "") << State();
 }
 
