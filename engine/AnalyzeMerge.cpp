@@ -142,8 +142,7 @@ std::string Rebase(const std::string& path, const std::string& from, const std::
 // The name under which a local file that differs from the cloud item is kept beside it.
 std::string ConflictBackupPath(const tagRemoteRow& item)
 {
-    return item.REMOTE_PATH + MakeConflictBackupName(GetFileName(ItemPath(item), false)) +
-           GetFileExt(item.REMOTE_NAME);
+    return item.REMOTE_PATH + ConflictCopyFileName(GetFileName(ItemPath(item), false) + GetFileExt(item.REMOTE_NAME));
 }
 
 tagTaskTableRow ItemRow(int type, const tagRemoteRow& item)

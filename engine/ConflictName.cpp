@@ -3,6 +3,7 @@
 // overwriting the first copy.
 #include "engine/ConflictName.h"
 
+#include "engine/PathUtil.h"
 #include "engine/StringUtil.h"
 #include "platform/core/TextUtil.h"
 
@@ -66,7 +67,7 @@ std::string MakeConflictName(const std::string& name, std::time_t when)
     if (marker != std::string::npos)
         return Restamp(name, marker + kFolderMarker.size(), stamp);
     // A folder whose name carries only the file marker gets a folder marker of its own.
-    return name + kFolderMarker + stamp;
+    return plat::FitName(name, kFolderMarker + stamp);
 }
 
 std::string MakeConflictBackupName(const std::string& name, std::time_t when)
@@ -80,4 +81,15 @@ std::string MakeConflictBackupName(const std::string& name, std::time_t when)
     if (name.find(kFolderMarkerWithStamp) != std::string::npos)
         return name;
     return name + "(" + kBackupMarker + stamp + ")";
+}
+
+std::string ConflictCopyFileName(const std::string& fileName, std::time_t when)
+{
+    const std::string stem = GetFileName(fileName, false);
+    const std::string ext = GetFileExt(fileName);
+    const std::string marked = MakeConflictBackupName(stem, when);
+    // A restamped copy is as long as the copy it came from.
+    if (marked.size() + ext.size() <= plat::kNameMaxBytes || !marked.starts_with(stem) || marked == stem)
+        return marked + ext;
+    return plat::FitName(stem, marked.substr(stem.size()) + ext);
 }

@@ -825,9 +825,7 @@ void CTansyiEventProcesser::DealChange(const std::string& prefix, const std::str
         // a conflict-copy name free in both, renamed, moved and renamed again. Renamed first under the new
         // name, the refused rename would step the file aside in the folder it has left. (A file the cloud
         // does not list at its old place goes the usual way: it may go up as new at its new place.)
-        if (const std::string aside = GetFileDir(oldPath) +
-                                      MakeConflictBackupName(GetFileName(newPath, false)) +
-                                      GetFileExt(newPath);
+        if (const std::string aside = GetFileDir(oldPath) + ConflictCopyFileName(GetFileName(newPath, true));
             renamed == SER_FRENAMED && CloudListsAt(stored(oldPath)) && Taken(midPath, stored(midPath)) &&
             !Taken(aside, stored(aside))) {
             const std::string asideThere = change.NewParent + "/" + GetFileName(aside, true);
@@ -1010,11 +1008,14 @@ bool CTansyiEventProcesser::DealTask(tagTaskTableRow& row)
     // The cloud's row names what stood here before a file the user renamed or moved onto the name,
     // whose cloud rename or move is still to run: that item was deleted or replaced here since, and a
     // change of what stands here now is of the file the task brings.
+    // Not so for a rename onto the very place that rename comes from: the two swap their names through a
+    // third (p -> t, q -> p, t -> q, the chain told first as p -> q), and this one is of the cloud's item.
     tagTaskTableRow arriving;
     arriving.NEW_DIR = row.REL_DIR;
     const bool broughtHere = remoteFound && row.TYPE != UPLOAD && row.TYPE != INCUPLOAD &&
                              db->SelectAnyLiveFileMoveTo(arriving) && !arriving.FILE_ID.empty() &&
-                             arriving.FILE_ID != remote.REMOTE_ID;
+                             arriving.FILE_ID != remote.REMOTE_ID &&
+                             !(IsCloudRenameOrMove(row.TYPE) && arriving.REL_DIR == row.NEW_DIR);
     if (broughtHere)
         TANSY_SYNC_LOG(misc::LOG_INFO,
                        "Of the file a waiting rename brings here, not the cloud's item there: %s",

@@ -46,7 +46,7 @@ bool ReadNumber(const unsigned char* view, uint64_t size, uint64_t& at, char sto
 // A hidden file beside the target, so that the rename never crosses a file system.
 int MakeTempBeside(const std::string& localPath, std::string& tempPath)
 {
-    tempPath = GetFileDir(localPath) + "." + GetFileName(localPath, true) + ".XXXXXX" + kTempEnding;
+    tempPath = GetFileDir(localPath) + TempStem(GetFileName(localPath, true)) + ".XXXXXX" + kTempEnding;
     std::vector<char> name(tempPath.begin(), tempPath.end());
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), static_cast<int>(sizeof(kTempEnding) - 1));

@@ -86,7 +86,7 @@ bool IsPlainName(const std::string& name)
         return false;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\')
+        if (byte < 0x20 || byte == 0x7F || c == '/')
             return false;
     }
     return true;

@@ -10,7 +10,9 @@
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
+#include "engine/TaskFailDetail.h"
 #include "engine/Task/Task.h"
+#include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -97,18 +101,47 @@ bool UpdateRemoteItem(CUserDB& db, const tagRemoteRow& row)
 {
     if (TrackFilter::IsFilterFile(row.REMOTE_NAME)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "UpdateRemoteItem - %s文件被过滤掉", row.REMOTE_NAME.c_str());
+        // An item stepping aside through an engine's temporary name (a swap of two names on some
+        // device, its next step bringing it to its place) keeps its row as it was: swept, it would
+        // read as deleted on the cloud, and its file here would go.
+        if (IsEngineTempName(row.REMOTE_NAME)) {
+            tagRemoteRow stored;
+            stored.REMOTE_ID = row.REMOTE_ID;
+            if (db.CRemoteT::SelectByRemoteId(stored))
+                db.CRemoteT::SetDelFlagItem(stored);
+        }
         return false;
     }
     return db.CRemoteT::UpdateRemoteTable(row);
 }
 
-// A listed item whose name cannot be a local name: refused, and its stored rows kept as they are.
-bool RefuseName(CUserDB& db, const std::string& id, const std::string& name)
+// A listed item whose name cannot be a local name: refused, and its stored rows kept as they are. The
+// refusal is told once per item and run with its reason (a failed download or folder creation at
+// folder + name; folder is the stored path of the item's folder, "/" + its id + "/" when not known).
+bool RefuseName(CUserDB& db, const std::string& id, const std::string& name, const std::string& folder,
+                bool isFolder)
 {
     if (IsPlainName(name))
         return false;
     TANSY_SYNC_LOG(misc::LOG_ERROR, "服务器返回的名称不合法，跳过：ID = %s, 长度 = %d", id.c_str(),
                    static_cast<int>(name.size()));
+    static std::mutex lock;
+    static std::set<std::string> told;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        first = told.insert(id).second;
+    }
+    if (first) {
+        tagTaskTableRow refused;
+        refused.TYPE = isFolder ? DCREATE : DOWNLOAD;
+        refused.STATE = TASK_FAILED;
+        refused.FILE_ID = id;
+        refused.REL_DIR = folder + name;
+        refused.SYS_FAIL_REASON = TFR_NAME_NOT_ALLOWED;
+        int reason = TFR_NAME_NOT_ALLOWED;
+        TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &refused, &reason);
+    }
     tagRemoteRow stored;
     stored.REMOTE_ID = id;
     if (db.CRemoteT::SelectByRemoteId(stored)) {
@@ -520,7 +553,7 @@ CScanRemote::ESave CScanRemote::SaveFolder(CUserDB& db, const tagCatalogInfo& in
     if (bound) {
         row.REMOTE_PATH = "/" + info.catalogID + "/";
     } else {
-        if (RefuseName(db, info.catalogID, info.catalogName))
+        if (RefuseName(db, info.catalogID, info.catalogName, "/" + info.parentCatalogID + "/", true))
             return ESave::Go;
         row.REMOTE_PARENTID = info.parentCatalogID;
         row.REMOTE_NAME = info.catalogName;
@@ -583,7 +616,7 @@ CScanRemote::ESave CScanRemote::SaveFile(CUserDB& db, const tagContentInfo& info
         TombstoneMovedIntoDeleted(db, info.contentID, info.parentCatalogId);
         return ESave::Go;
     }
-    if (RefuseName(db, info.contentID, info.contentName))
+    if (RefuseName(db, info.contentID, info.contentName, path, false))
         return ESave::Go;
     tagRemoteRow row;
     row.REMOTE_ID = info.contentID;

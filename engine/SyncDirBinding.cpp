@@ -10,6 +10,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileSystemTracker.h"
+#include "engine/RetryWait.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/RunTask.h"
@@ -118,8 +119,10 @@ int TANSYI_UnBindSyncDir(const char16_t* localPath)
     TheApp().SendNotify(TANSYI_NOTIFY_UNBIND_SYNCDIR, text, nullptr);
 
     // An unbound path has no id: nothing of another binding may match an empty one.
-    if (!binding.REMOTE_ID.empty())
+    if (!binding.REMOTE_ID.empty()) {
         CTaskQueue::GetInstance()->RemoveTasksByRemoteId(binding.REMOTE_ID);
+        CRetryWait::Instance().RemoveTasksByRemoteId(binding.REMOTE_ID);
+    }
     TANSYI_DeleteTrackDirectory(localPath);
     RemoveSyncPath(localPath);
     {

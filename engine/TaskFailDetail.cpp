@@ -3,6 +3,7 @@
 
 #include "Logger/XLog.h"
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // turned into another reason.
 bool IsKnownReason(int code)
 {
-    if (code >= TFR_DIR_EXIST && code <= TFR_INC_UPLOAD_MOVED)
+    if (code >= TFR_DIR_EXIST && code <= TFR_NAME_NOT_ALLOWED)
         return true;
     switch (code) {
     case TFR_SERVER_SYNC_EXCEPTION:
@@ -51,6 +52,12 @@ const std::map<int, std::string>& ErrorTexts()
         {12, "文件已被删除，无法增量上传"},
         {13, "文件内容为空，不能增量上传"},
         {14, "文件被移动了，无法增量上传"},
+        {15, "网络连接失败或服务暂不可用"},
+        {16, "本地磁盘空间不足"},
+        {17, "没有读写该文件的权限"},
+        {18, "文件名过长"},
+        {19, "文件正被其他程序占用"},
+        {20, "名称含有不允许的字符"},
         {9102, "文件同步异常"},
         {9134, "文件或文件夹名称非法"},
         {9403, "文件夹层级数已达到最大限制10级"},
@@ -98,6 +105,16 @@ const std::map<int, int>& InitErrors()
 }
 
 std::once_flag g_mapsBuilt;
+
+// A request that never got an answer of the service: the transport's own codes (no connection, no
+// answer in time, a reply cut), a reply that was no answer of the service (-50: no result code in it,
+// as an error page of a proxy or of a server in trouble), the internet API's numbers, an HTTP status of
+// a server error or of a service too busy to answer.
+bool IsNetworkCode(int code)
+{
+    return code == -1 || (code <= -2 && code >= -20) || code == -50 || (code >= 12000 && code < 12200) ||
+           (code >= 500 && code <= 599) || code == 408 || code == 429;
+}
 
 } // namespace
 
@@ -173,6 +190,49 @@ TaskFailReason TaskFailDetail::Transfer(int code)
     return IsKnownReason(code) ? static_cast<TaskFailReason>(code) : TFR_UNKNOWN;
 }
 
+TaskFailReason TaskFailDetail::ReasonOf(int code)
+{
+    if (IsKnownReason(code))
+        return static_cast<TaskFailReason>(code);
+    if (IsNetworkCode(code))
+        return TFR_NETWORK;
+    return code == 0 ? TFR_UNKNOWN : static_cast<TaskFailReason>(code);
+}
+
+TaskFailReason TaskFailDetail::ReasonOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return TFR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return TFR_NO_PERMISSION;
+    case ENAMETOOLONG:
+        return TFR_NAME_TOO_LONG;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return TFR_FILE_IN_USE;
+    default:
+        return TFR_SYNC_EXCEPTION;
+    }
+}
+
+bool TaskFailDetail::Passes(int reason)
+{
+    switch (reason) {
+    case TFR_NETWORK:
+    case TFR_DISK_FULL:
+    case TFR_NO_PERMISSION:
+    case TFR_FILE_IN_USE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TaskFailDetail::AssignInitError(tagTaskTableRow& row)
 {
     XLOG_FUNC_TRACE("TaskFailDetail::AssignInitError");
@@ -214,4 +274,12 @@ std::string ErrorCodeDesMap::GetErrorCodeDesEx(int code, int taskType)
         return GetErrorCodeDes(code);
     const auto initError = s_mapTaskTypeInitError->find(taskType);
     return GetErrorCodeDes(initError == s_mapTaskTypeInitError->end() ? 0 : initError->second);
+}
+
+std::string ErrorCodeDesMap::FailureText(int code, int taskType)
+{
+    const bool initError = code >= kInitErrorBase && code <= kInitErrorBase + DOWNLOAD_VERSION - 1;
+    if (TaskFailDetail::Transfer(code) == TFR_UNKNOWN && code > 0 && !initError)
+        return "服务器拒绝了请求（错误码 " + std::to_string(code) + "）";
+    return GetErrorCodeDesEx(code, taskType);
 }

@@ -12,8 +12,10 @@
 #include <map>
 #include <string>
 
-// The reasons Transfer returns: the engine's own codes 1 to 14 and the server codes it knows; -1 for
-// any other code, 0 for none.
+// The reasons Transfer returns: the engine's own codes 1 to 20 and the server codes it knows; -1 for
+// any other code, 0 for none. Codes 15 to 20 tell a failure that is no fault of the item: the network or
+// the service was away, the local disk full, the file not readable or writable, its name too long for
+// the local file system or not allowed, the file held by another program.
 enum TaskFailReason
 {
     TFR_UNKNOWN = -1,
@@ -32,6 +34,12 @@ enum TaskFailReason
     TFR_INC_UPLOAD_DELETED = 12,
     TFR_INC_UPLOAD_EMPTY = 13,
     TFR_INC_UPLOAD_MOVED = 14,
+    TFR_NETWORK = 15,
+    TFR_DISK_FULL = 16,
+    TFR_NO_PERMISSION = 17,
+    TFR_NAME_TOO_LONG = 18,
+    TFR_FILE_IN_USE = 19,
+    TFR_NAME_NOT_ALLOWED = 20,
     TFR_SERVER_SYNC_EXCEPTION = 9102,
     TFR_SERVER_BAD_NAME = 9134,
     TFR_SERVER_TOO_DEEP = 9403,
@@ -66,6 +74,17 @@ public:
 
     // The reason for a server's or the engine's result code: the known codes themselves, -1 otherwise.
     static TaskFailReason Transfer(int code);
+    // The reason a task records for a result code of a request: the known codes themselves; a request
+    // that did not complete (a transport code, a reply without a result code, an HTTP status of a server
+    // error or of one too busy) TFR_NETWORK; any other code of the server as it is, so that the failure
+    // names it.
+    static TaskFailReason ReasonOf(int code);
+    // The reason for an errno of a local file operation: disk full, permission, name too long, file in
+    // use; TFR_SYNC_EXCEPTION for any other.
+    static TaskFailReason ReasonOfErrno(int error);
+    // Whether a failure of this reason passes by itself (the network or service back, space freed, the
+    // file made readable or let go): such a try is tried again after a pause and never ends the task.
+    static bool Passes(int reason);
     // SYS_FAIL_REASON = the init error of the row's TYPE (1..20); a row of any other type is left alone.
     // A fixed rule, so it works before the text maps exist.
     static void AssignInitError(tagTaskTableRow& row);
@@ -90,6 +109,9 @@ public:
     // The text a failed task of `taskType` shows for `code`: the code's own text when it is a known
     // reason, else the text of the type's init error ("未知错误" for a type without one).
     static std::string GetErrorCodeDesEx(int code, int taskType);
+    // The text of a failed task's stored reason (SYS_FAIL_REASON) as its failure line shows it: a known
+    // reason's text; a server's code of no text "服务器拒绝了请求（错误码 N）"; else GetErrorCodeDesEx.
+    static std::string FailureText(int code, int taskType);
 
     // Null until the first lookup of either function above.
     static const std::map<int, std::string>* s_mapErrorCodeDes;
@@ -97,6 +119,6 @@ public:
 
 protected:
     static void InitMaping();
-    // The number of texts (47); builds the maps when they are not built yet.
+    // The number of texts (53); builds the maps when they are not built yet.
     static int Size();
 };

@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/PathUtil.h"
+#include "engine/RetryWait.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/DownloadFileTask.h"
 #include "engine/Task/LocalTaskUtil.h"
@@ -138,9 +139,18 @@ void DelUploadTaskCallBack(int& result)
 // A try that ended without success: retried until the third. A try that found the item's cloud folder
 // not made yet, while the engine makes it, is not counted: the folder was deleted on the cloud and is
 // made again from here, say, and the task's tries would otherwise run out before it is there.
-// False for such a try: it is no failure to report.
+// False for such a try: it is no failure to report. Nor is a try that failed for a reason that passes
+// by itself (the network, a full disk, a file not readable for now) counted: the task is tried again,
+// after a pause that grows, until the reason is gone.
 bool FailedTry(tagTaskTableRow& row, CTask& task)
 {
+    const TaskFailDetail detail = task.GetTaskFailDetail();
+    if (detail.HasError() && TaskFailDetail::Passes(detail.GetTaskFailReason())) {
+        row.STATE = TASK_EXCEPTION;
+        row.SPEED = 0;
+        row.SPEED_TEXT = "0B/S";
+        return true;
+    }
     if (task.WaitsForFolder() && CTask::FolderBeingMade(row.REL_DIR)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "云端父目录尚未创建，任务稍后重试 %s", row.REL_DIR.c_str());
         row.STATE = TASK_EXCEPTION;
@@ -175,6 +185,8 @@ void CTaskJob::Run()
     task->SetJobIndex(GetJobIndex());
     tagTaskTableRow row = task->GetTaskRow();
     row.STATE = TASK_SYNCING;
+    // The reason of an earlier try is not this one's.
+    TaskFailDetail::AssignInitError(row);
     const int64_t start = Now();
     if (row.BEGIN_TIME == 0)
         row.BEGIN_TIME = start;
@@ -244,6 +256,9 @@ void CTaskJob::Run()
     // A row is stored with its type's init error, which a successful run leaves in place: only a run
     // that did not finish is reported as a failure.
     if (reportFailure && row.SYS_FAIL_REASON != 0 && row.STATE != TASK_FINISHED) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Task failed (%s): %s (%d: %s)",
+                       row.STATE == TASK_FAILED ? "given up" : "tried again", row.REL_DIR.c_str(),
+                       row.SYS_FAIL_REASON, ErrorCodeDesMap::FailureText(row.SYS_FAIL_REASON, row.TYPE).c_str());
         int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
     }
@@ -260,11 +275,13 @@ void CTaskJob::Run()
         AfterUploadGivenUpForItsFolder(row);
     if (CRunTask::NeedTaskFilter(row))
         CTaskFilter::GetInstance()->RemoveFilter(row);
+    if (row.STATE == TASK_FINISHED && task->IsRunSuccess())
+        CRetryWait::Instance().ServiceAnswered();
     if (row.STATE == TASK_EXCEPTION && row.TRYTIMES < kMaxTries) {
         task->ResetRunFlags();
+        const int failures = task->NoteFailure();
         CTask* const again = TakeJobParam();
-        if (!CTaskQueue::GetInstance()->PushTask(again))
-            delete again;
+        CRetryWait::Instance().Hold(again, failures, row.SYS_FAIL_REASON);
         return;
     }
     TANSY_SYNC_LOG(misc::LOG_WARN, "任务完成，%s\n", row.REL_DIR.c_str());

@@ -28,6 +28,10 @@ bool Follow(CTask& waiting, const tagTaskTableRow& moved)
     case SER_FMOVED:
     case SER_DRENAMED:
     case SER_DMOVED:
+        // Another item's rename from the name this one goes to (two names swapped through a third:
+        // p -> q waits, q -> p comes) is no step of this one's.
+        if (!row.FILE_ID.empty() && !moved.FILE_ID.empty() && row.FILE_ID != moved.FILE_ID)
+            return false;
         // One request changes either the name or the folder: a rename and a move that together
         // change both stay two tasks, run in order.
         if (GetFileDir(moved.NEW_DIR) != GetFileDir(row.REL_DIR) &&

@@ -4,8 +4,15 @@
 #include "Public/inc/Database/TaskTableRow.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/PathUtil.h"
+#include "platform/core/TextUtil.h"
 
 #include <vector>
+
+std::string TempStem(const std::string& targetName)
+{
+    constexpr size_t kRoom = plat::kNameMaxBytes - 1 - kTempMiddleBytes - (sizeof(kTempEnding) - 1);
+    return "." + plat::FitName(targetName, "", kRoom);
+}
 
 bool IsEngineTempName(const std::string& name)
 {
@@ -23,7 +30,7 @@ bool TempClaimed(CUserDB& db, const std::string& tempName)
             task.TYPE == DOWNLOAD || task.TYPE == INCDOWNLOAD || task.TYPE == DOWNLOAD_VERSION;
         if (!download || task.STATE == TASK_FAILED)
             continue;
-        const std::string own = "." + GetFileName(task.REL_DIR, true);
+        const std::string own = TempStem(GetFileName(task.REL_DIR, true));
         if (tempName == own + kTempEnding || tempName.starts_with(own + "."))
             return true;
     }

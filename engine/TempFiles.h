@@ -10,6 +10,15 @@ class CUserDB;
 // The ending of every temporary file the engine makes.
 inline constexpr char kTempEnding[] = ".~$tansy_tmp";
 
+// The most a temporary name puts between the target's name and the ending: "." and the 16 hex digits
+// of a version download's tag.
+inline constexpr size_t kTempMiddleBytes = 17;
+
+// "." + the target's name, as every temporary name of that target begins: the name whole when each of
+// them fits the file system's limit with it, else cut so that they do (plat::FitName, which keeps long
+// names that begin alike apart).
+std::string TempStem(const std::string& targetName);
+
 // True when name (a file name, no folder) has the form of the engine's temporary files.
 bool IsEngineTempName(const std::string& name);
 

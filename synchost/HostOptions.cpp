@@ -41,6 +41,15 @@ std::string ParseHostOptions(const std::vector<std::string>& args, HostOptions& 
             options.verbose = true;
             continue;
         }
+        if (arg == "--setting") {
+            const std::string value = i + 1 < args.size() ? args[i + 1] : "";
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return "--setting needs NAME=VALUE";
+            options.settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            ++i;
+            continue;
+        }
         std::string* target = nullptr;
         if (arg == "--config")
             target = &options.configDir;
@@ -88,9 +97,10 @@ std::string HostUsage(const std::string& program)
     std::ostringstream text;
     text << "usage: " << program
          << " --account NAME --sync DIR [--cloud-folder NAME] [--config DIR]\n"
-            "       [--password-file FILE | --token-file FILE] [--verbose]\n"
+            "       [--password-file FILE | --token-file FILE] [--setting NAME=VALUE]... [--verbose]\n"
             "Signs in and keeps DIR in step with the cloud folder NAME (default \"Tansy sync\", made\n"
             "when missing) until interrupted. --config names the folder holding sdkconfig.ini.\n"
-            "The password or token may also come from TANSY_PASSWORD or TANSY_TOKEN.\n";
+            "The password or token may also come from TANSY_PASSWORD or TANSY_TOKEN. --setting writes an\n"
+            "engine setting first (REMOTE_SCAN_INTERVAL seconds, RETRY_PAUSE_MS, ...).\n";
     return text.str();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct HostOptions
@@ -14,6 +15,9 @@ struct HostOptions
     std::string syncDir;     // the local folder kept in step
     std::string cloudFolder; // name of the sync folder below the cloud disk's root, made when missing
     bool verbose = false;    // every progress step, not only the changes of state
+    // Engine settings (T_CONFIG name, value) written before the engine starts its work, each from one
+    // --setting NAME=VALUE (REMOTE_SCAN_INTERVAL, RETRY_PAUSE_MS, ...).
+    std::vector<std::pair<std::string, std::string>> settings;
     bool help = false;
 };
 

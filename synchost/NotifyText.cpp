@@ -131,10 +131,12 @@ std::string CNotifyPrinter::Text(int code, void* param, int* extra)
     case TANSYI_NOTIFY_TASK_FAIL: {
         if (!row)
             return "";
-        const int reason = extra ? *extra : row->SYS_FAIL_REASON;
-        const std::string text = ErrorCodeDesMap::GetErrorCodeDesEx(reason, row->TYPE);
+        // The row's own reason names a server's code that the notification's reason (known codes only)
+        // leaves out.
+        const int reason = row->SYS_FAIL_REASON != 0 ? row->SYS_FAIL_REASON : extra ? *extra : 0;
+        const std::string text = ErrorCodeDesMap::FailureText(reason, row->TYPE);
         return TaskLine(*row, "failed") + " (" + std::to_string(reason) + (text.empty() ? "" : ": " + text) +
-               ")";
+               (row->STATE == TASK_FAILED ? ")" : "; tried again later)");
     }
     case TANSYI_NOTIFY_UNBIND_SYNCDIR:
         return "sync folder unbound: cloud folder " + TakeText(param);

@@ -205,6 +205,16 @@ int CSyncHost::Run()
     login.strDeviceId = kDeviceId;
     TANSYI_SetAasRsp(login);
 
+    if (CUserDB* db = TANSYI_GetUserDB()) {
+        for (const auto& [name, value] : m_options.settings) {
+            tagNameValueRow row;
+            row.strName = name;
+            const bool stored = db->SelectConfigTable(row);
+            row.strValue = value;
+            if (!(stored ? db->UpdateConfigTable(row) : db->InsertConfigTable(row)))
+                HostSay("the setting " + name + " was not stored");
+        }
+    }
     int exitCode = 1;
     std::string folderId;
     if (FindOrMakeCloudFolder(folderId) && BindFolder(folderId)) {

@@ -109,7 +109,7 @@ bool CConflictTask::HandleFileConflict()
     const int result = getFile(param, AwaitCallback<&CConflictTask::GetFileCallback>());
     if (result != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "getFile iRet = %d", result);
-        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(result));
+        m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(result));
         Finish(false);
         return false;
     }
@@ -122,7 +122,7 @@ void CConflictTask::GetFileCallback(int result, const tagGetContentInfoRet& repl
     const tagContentInfo& info = reply.contentInfo;
     if (result != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "CConflictTask::GetFileCallback iRet = %d", result);
-        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(result);
+        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         Finish(false);
         return;
     }

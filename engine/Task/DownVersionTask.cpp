@@ -51,7 +51,7 @@ std::string VersionTag(const std::string& fileId, const std::string& version)
 void DropOtherVersions(const std::string& target, const std::string& keep)
 {
     const std::string folder = GetFileDir(target);
-    const std::string prefix = "." + GetFileName(target, true) + ".";
+    const std::string prefix = TempStem(GetFileName(target, true)) + ".";
     const std::string ending = kTempEnding;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
@@ -93,7 +93,7 @@ CTask* CDownVersionTask::Make()
 std::string CDownVersionTask::TempPath(const std::string& target, const std::string& fileId,
                                        const std::string& version)
 {
-    return GetFileDir(target) + "." + GetFileName(target, true) + "." + VersionTag(fileId, version) +
+    return GetFileDir(target) + TempStem(GetFileName(target, true)) + "." + VersionTag(fileId, version) +
            kTempEnding;
 }
 
@@ -206,7 +206,7 @@ void CDownVersionTask::DownVersion()
     }
     if (const int rc = pcDownloadFileRequest(request, record); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "pcDownloadFileRequest failed! RetCode: %d", rc);
-        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(rc));
+        m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(rc));
         return EndNow(EEnd::Failure);
     }
     CTimer::Instance().SetClient(this, nullptr);

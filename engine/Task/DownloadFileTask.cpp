@@ -11,6 +11,7 @@
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/PlaceDownload.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "engine/Task/TransferFailure.h"
 #include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
@@ -136,7 +137,7 @@ CTask* CDownloadFileTask::Make()
 std::string CDownloadFileTask::TempPath(const std::string& target)
 {
     return target.empty() ? std::string()
-                          : GetFileDir(target) + "." + GetFileName(target, true) + kTempEnding;
+                          : GetFileDir(target) + TempStem(GetFileName(target, true)) + kTempEnding;
 }
 
 bool CDownloadFileTask::CloudListsAnotherVersion(const tagTaskTableRow& row)
@@ -325,7 +326,7 @@ void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)
     }
     if (const int rc = pcDownloadFileRequest(request, m_pTaskInfo); rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "pcDownloadFileRequest failed! RetCode: %d", rc);
-        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(rc));
+        m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(rc));
         Finish(false);
     }
 }
@@ -358,6 +359,7 @@ void CDownloadFileTask::QueryProcess()
     if (status & STATUS_DISK_FULL) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "下载文件错误，磁盘空间满,%s", row.REL_DIR.c_str());
         TheApp().SendNotify(TANSYI_NOTIFY_DISK_FULL, nullptr, nullptr);
+        m_failDetail.SetTaskFailReason(TFR_DISK_FULL);
         Finish(false);
         return;
     }
@@ -383,6 +385,7 @@ void CDownloadFileTask::QueryProcess()
     if (status & kFailedBits) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "下载文件错误，sdk报错，%s，错误值:%d", row.REL_DIR.c_str(),
                        static_cast<int>(status));
+        m_failDetail.SetTaskFailReason(TransferFailure(*m_pTaskInfo, TempPath(GetSyncDir(row.REL_DIR)), true));
         Finish(false);
         return;
     }

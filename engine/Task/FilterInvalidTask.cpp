@@ -16,15 +16,60 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/Task.h"
+#include "engine/TaskFailDetail.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <strings.h>
 #include <sys/stat.h>
 
 namespace {
+
+// The name a task gives an item on the cloud: a creation's or upload's own, a rename's or move's new one;
+// empty for a task that gives none.
+std::string NameGoingUp(const tagTaskTableRow& row)
+{
+    switch (row.TYPE) {
+    case UPLOAD:
+    case INCUPLOAD:
+    case SER_DCREATE:
+        return GetFileName(row.REL_DIR, true);
+    case SER_FRENAMED:
+    case SER_FMOVED:
+    case SER_DRENAMED:
+    case SER_DMOVED:
+        return GetFileName(row.NEW_DIR, true);
+    default:
+        return {};
+    }
+}
+
+// A name the cloud's listing would hand back as no local name (a control character in it): the item is
+// not sent up. The refusal is told once per place and run, with its reason, and never tried again.
+bool RefuseNameGoingUp(tagTaskTableRow& row)
+{
+    const std::string name = NameGoingUp(row);
+    if (name.empty() || IsPlainName(name))
+        return false;
+    static std::mutex lock;
+    static std::set<std::string> told;
+    const std::string place = row.NEW_DIR.empty() ? row.REL_DIR : row.NEW_DIR;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!told.insert(place).second)
+            return true;
+    }
+    TANSY_SYNC_LOG(misc::LOG_WARN, "Not synced, the name holds a control character: %s", place.c_str());
+    row.STATE = TASK_FAILED;
+    row.SYS_FAIL_REASON = TFR_NAME_NOT_ALLOWED;
+    row.BEGIN_TIME = row.END_TIME = static_cast<int64_t>(std::time(nullptr));
+    int reason = TFR_NAME_NOT_ALLOWED;
+    TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
+    return true;
+}
 
 // Items this deep below the bound folder, or deeper, are not synced.
 constexpr int kMaxCatalogNum = 9;
@@ -528,6 +573,8 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
         TANSY_SYNC_LOG(misc::LOG_INFO, "RelDir为空，无需生成任务！");
         return false;
     }
+    if (RefuseNameGoingUp(row))
+        return false;
     if (row.TYPE != DOWNLOAD_VERSION && row.REL_DIR.size() > 1) {
         const size_t idEnd = row.REL_DIR.find('/', 1);
         tagSyncDirRow binding;

@@ -257,8 +257,16 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
     if (!known)
         return std::nullopt;
     struct stat st = {};
-    return !(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
-             GetFileModifyTime(path) == base.BASE_TIME);
+    if (!(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
+          GetFileModifyTime(path) == base.BASE_TIME))
+        return true;
+    // Another file of the same size and time stands there (the user swapped two files through a third
+    // name): its bytes tell, against the digest recorded for the item synced.
+    tagLocalRow local;
+    local.FILE_ID = base.FILE_ID;
+    if (!base.FILE_ID.empty() && db->CLocalT::SelectByFileId(local) && !local.MD5.empty())
+        return !SameKnownDigest(Md5Of(path), local.MD5);
+    return false;
 }
 
 bool LocalRowAt(CUserDB& db, const std::string& relPath, tagLocalRow& local)
@@ -420,11 +428,14 @@ int MoveLocalDir(const tagTaskTableRow& row)
 std::string ConflictCopyPath(const std::string& path, bool folder)
 {
     // Only the item's own name is marked: a marker in a folder above it is not the item's.
-    const std::string name = GetFileName(path, false);
-    const std::string marked = folder ? MakeConflictName(name) : MakeConflictBackupName(name);
-    if (marked == name)
-        return {};
-    return GetFileDir(path) + marked + GetFileExt(path);
+    if (folder) {
+        const std::string name = GetFileName(path, false);
+        const std::string marked = MakeConflictName(name);
+        return marked == name ? std::string() : GetFileDir(path) + marked + GetFileExt(path);
+    }
+    const std::string name = GetFileName(path, true);
+    const std::string marked = ConflictCopyFileName(name);
+    return marked == name ? std::string() : GetFileDir(path) + marked;
 }
 
 void SetAsideWhatStandsAt(const std::string& to)

@@ -79,8 +79,9 @@ std::string DeletionTarget(const std::string& relPath, const std::string& fileId
 // Followed there by its id, the deletion would take what the cloud still holds.
 bool DeletionOlderThanItsPlace(const tagTaskTableRow& row, bool folder);
 // Whether the file at path differs from what the last sync recorded of the row's item (its base row,
-// by id or else by path): size and modification time, and anything but a plain file differs. Empty
-// when the base does not know the item.
+// by id or else by path): size and modification time, and anything but a plain file differs; with both
+// alike, the file's digest against the one its local row records. Empty when the base does not know
+// the item.
 std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::string& path);
 // The local table's row at a stored path, read into local (emptied first; its path and name set even
 // when the table has no row there).

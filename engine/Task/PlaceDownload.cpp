@@ -45,8 +45,7 @@ bool PlaceDownloadedFile(const std::string& temp, const std::string& target, con
             TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete download file Error! Error code:%d", errno);
             return false;
         } else {
-            const std::string backup =
-                GetFileDir(target) + MakeConflictBackupName(GetFileName(target, false)) + GetFileExt(target);
+            const std::string backup = GetFileDir(target) + ConflictCopyFileName(GetFileName(target, true));
             if (const int rc = plat::RenameNoReplace(target, backup); rc != 0)
                 TANSY_SYNC_LOG(misc::LOG_ERROR, "冲突备份失败 %s -> %s: %s", target.c_str(), backup.c_str(),
                                std::strerror(rc));

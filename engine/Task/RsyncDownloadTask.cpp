@@ -113,7 +113,7 @@ bool CRsyncDownloadTask::Run()
     const int rc = SyncDownloadFile(request, reinterpret_cast<void*>(&SyncFileCallback), this);
     if (rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncDownloadFile iRet = %d", rc);
-        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(rc));
+        m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(rc));
         servertask::FinishRun(false);
         return false;
     }
@@ -126,7 +126,7 @@ void CRsyncDownloadTask::SyncFileCallback(int result, const SyncFileRsp& reply)
 {
     XLOG_FUNC_TRACE("CRsyncDownloadTask::SyncFileCallback");
     if (result != 0) {
-        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(result);
+        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncFileCallback ret = %d", result);
         return servertask::FinishRun(false);
     }
@@ -178,7 +178,7 @@ void CRsyncDownloadTask::SyncDownloadServletCallback(int result, const SyncDownl
 {
     XLOG_FUNC_TRACE("CRsyncDownloadTask::SyncDownloadServletCallback");
     if (result != 0) {
-        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(result);
+        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncDownloadServletCallback iRet = %d", result);
         return servertask::FinishRun(false);
     }

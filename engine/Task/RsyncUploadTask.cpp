@@ -163,7 +163,7 @@ bool CRsyncUploadTask::Run()
     const int rc = SyncUploadFile(request, reinterpret_cast<void*>(&UploadAndDownloadCallback), this);
     if (rc != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncUploadFile iRet = %d", rc);
-        m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(rc));
+        m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(rc));
         servertask::FinishRun(false);
         return false;
     }
@@ -177,7 +177,7 @@ void CRsyncUploadTask::UploadAndDownloadCallback(int result, const SyncFileRsp& 
     XLOG_FUNC_TRACE("CRsyncUploadTask::UploadAndDownloadCallback");
     auto* task = static_cast<CRsyncUploadTask*>(reply.pUser);
     if (result != 0) {
-        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(result);
+        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncUploadFileCallBack ret = %d", result);
         servertask::FinishRun(false);
         return;
@@ -257,7 +257,7 @@ void CRsyncUploadTask::SyncUploadServletCallback(int result, const SyncUploadSer
     XLOG_FUNC_TRACE("CRsyncUploadTask::SyncUploadServletCallback");
     auto* task = static_cast<CRsyncUploadTask*>(reply.pUser);
     if (result != 0) {
-        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(result);
+        m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncUploadServletCallback iRet = %d", result);
         return servertask::FinishRun(false);
     }

@@ -8,6 +8,7 @@
 #include "engine/FileDigest.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
+#include "engine/RetryWait.h"
 #include "engine/TansyiApp.h"
 #include "engine/Task/CloudPlace.h"
 #include "engine/Task/ConflictTask.h"
@@ -323,8 +324,13 @@ void CRunTask::RunHere(CTask* task, const tagTaskTableRow& row)
     if (state == TASK_STOPPED)
         return; // kept as the current task: a resume reaches it
     m_pCurrentTask = nullptr;
-    if (state == TASK_EXCEPTION && CTaskQueue::GetInstance()->PushTask(task))
+    const tagTaskTableRow ended = task->GetTaskRow();
+    if (state == TASK_FINISHED && CTask::m_bRunSuccess.load() && !NeedTaskFilter(ended))
+        CRetryWait::Instance().ServiceAnswered(); // a cloud operation went through
+    if (state == TASK_EXCEPTION) {
+        CRetryWait::Instance().Hold(task, task->NoteFailure(), ended.SYS_FAIL_REASON);
         return;
+    }
     delete task;
 }
 
@@ -785,6 +791,8 @@ void CRunTask::StopTask()
     m_bStop = true;
     CTaskQueue::GetInstance()->Interrupt();
     thread->Stop();
+    // Failed tasks waiting for their next try are loaded from T_TASK at the next start.
+    CRetryWait::Instance().Clear();
     // The loader ends by itself at once; it is waited for so that nothing of the runner outlives a stop.
     loader.reset();
 }

@@ -11,6 +11,7 @@
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/RunTask.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "engine/TempFiles.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -166,6 +167,11 @@ bool CServerFileRenameTask::Run()
         servertask::FinishRun(false);
         return false;
     }
+    if (StepAsideForASwap(row)) {
+        m_failDetail.SetTaskFailReason(TFR_SERVER_NAME_EXISTS);
+        servertask::FinishRun(false);
+        return false;
+    }
     tagUpdateContentInfoParam param;
     param.MSISDN = servertask::Account();
     param.contentID = row.FILE_ID;
@@ -176,6 +182,36 @@ bool CServerFileRenameTask::Run()
     if (rc != 0)
         servertask::NotSent(m_failDetail, rc, "Rename file failed! RetCode: %d");
     return rc == 0;
+}
+
+bool CServerFileRenameTask::StepAsideForASwap(const tagTaskTableRow& row)
+{
+    CUserDB* db = OpenUserDB();
+    if (m_bSteppedAside || !db)
+        return false;
+    tagRemoteRow other;
+    other.REMOTE_NAME = GetFileName(row.NEW_DIR, true);
+    other.REMOTE_PATH = GetFileDir(row.NEW_DIR);
+    if (!db->SelectByNameAndPath(other) || other.REMOTE_ID.empty() || other.REMOTE_ID == row.FILE_ID ||
+        other.TOMBSTONED == "1")
+        return false;
+    tagTaskTableRow leaving;
+    leaving.FILE_ID = other.REMOTE_ID;
+    leaving.REL_DIR = row.NEW_DIR;
+    if (!db->SelectLiveMoveAwayOf(leaving))
+        return false;
+    tagUpdateContentInfoParam step;
+    step.MSISDN = servertask::Account();
+    step.contentID = row.FILE_ID;
+    step.contentName = TempStem(GetFileName(row.NEW_DIR, true)) + ".swap" + kTempEnding;
+    step.Desc = "Update";
+    step.ignoreEvent = true;
+    tagUpdateContentInfoRet stepped;
+    const int rc = SyncUpdateFile(step, stepped);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Swap: %s steps aside on the cloud while %s leaves %s (%d)",
+                   row.REL_DIR.c_str(), leaving.REL_DIR.c_str(), row.NEW_DIR.c_str(), rc);
+    m_bSteppedAside = rc == 0;
+    return m_bSteppedAside;
 }
 
 bool CServerFileRenameTask::Stop()

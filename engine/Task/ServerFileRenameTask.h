@@ -31,4 +31,13 @@ private:
     // Sends nothing: the rename ends as done, and the file at the new name is queued for upload as a
     // file of its own.
     void UploadAnew(const tagTaskTableRow& row);
+    // Two names swapped through a third (p -> t, q -> p, t -> q, told as the renames p -> q and q -> p):
+    // the cloud's item at the new name leaves it by a rename or move of ours still to run, which in turn
+    // waits for this item's old name; each would be refused for good. This item steps aside on the
+    // cloud first, by its id, to a free temporary name (one the engines' filters leave out of every
+    // listing), and the try ends failed: the other rename runs in the meantime, and the next try takes
+    // the name. True when it stepped aside.
+    bool StepAsideForASwap(const tagTaskTableRow& row);
+
+    bool m_bSteppedAside = false; // the runner thread's only
 };

@@ -120,14 +120,14 @@ void FinishRun(bool success)
 
 void FailRun(int code)
 {
-    CTask::m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::Transfer(ShortCode(code));
+    CTask::m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(ShortCode(code));
     FinishRun(false);
 }
 
 void NotSent(TaskFailDetail& detail, int code, const char* format)
 {
     TANSY_SYNC_LOG(misc::LOG_ERROR, format, code);
-    detail.SetTaskFailReason(TaskFailDetail::Transfer(ShortCode(code)));
+    detail.SetTaskFailReason(TaskFailDetail::ReasonOf(ShortCode(code)));
     FinishRun(false);
 }
 

@@ -911,6 +911,8 @@ void CTask::WaitUntilDone(bool start)
         m_bRunSuspend.store(false);
         tagTaskTableRow row = GetTaskRow();
         row.STATE = TASK_SYNCING;
+        // The reason of an earlier try is not this one's.
+        TaskFailDetail::AssignInitError(row);
         const int64_t now = Now();
         if (row.BEGIN_TIME == 0)
             row.BEGIN_TIME = now;
@@ -965,6 +967,13 @@ void CTask::WaitUntilDone(bool start)
         } else if (success) {
             row.STATE = TASK_FINISHED;
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行成功！TaskState = %d", row.REL_DIR.c_str(), row.STATE);
+        } else if (TaskFailDetail::Passes(m_failDetail.HasError() ? m_failDetail.GetTaskFailReason()
+                                                                  : row.SYS_FAIL_REASON)) {
+            // The network, a full disk, a file not readable for now: tried again after a pause, until
+            // the reason has passed.
+            row.STATE = TASK_EXCEPTION;
+            TANSY_SYNC_LOG(misc::LOG_INFO, "%s: failed for a reason that passes, tried again later",
+                           row.REL_DIR.c_str());
         } else if (WaitsForFolder() && FolderBeingMade(row.REL_DIR)) {
             // The item's cloud folder is not made yet, and the engine makes it: the try does not count
             // (the folder was deleted on the cloud and is made again from here, say).
@@ -987,6 +996,9 @@ void CTask::WaitUntilDone(bool start)
     // A row is stored with its type's init error, which a successful run leaves in place: only a run
     // that did not finish is reported as a failure.
     if (row.SYS_FAIL_REASON != 0 && row.STATE != TASK_FINISHED) {
+        TANSY_SYNC_LOG(misc::LOG_WARN, "Task failed (%s): %s (%d: %s)",
+                       row.STATE == TASK_FAILED ? "given up" : "tried again", row.REL_DIR.c_str(),
+                       row.SYS_FAIL_REASON, ErrorCodeDesMap::FailureText(row.SYS_FAIL_REASON, row.TYPE).c_str());
         int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
     }

@@ -87,6 +87,9 @@ public:
 
     tagTaskTableRow GetTaskRow() const;
     TaskFailDetail GetTaskFailDetail() const;
+    // Counts a failed try, counted toward the task's tries or not: the number of failures in a row,
+    // which sets the pause before the next try (CRetryWait).
+    int NoteFailure() { return ++m_nFailures; }
     void ResetTaskFailDetail() { m_failDetail.ReSet(); }
     int GetJobIndex() const { return m_nJobIndex.load(); }
     void SetJobIndex(int index) { m_nJobIndex.store(index); }
@@ -152,5 +155,6 @@ private:
     mutable std::mutex m_rowLock; // the pool's job and the queue read the row beside the task's code
     tagTaskTableRow m_taskRow;
     std::atomic<int> m_nJobIndex{0};
+    std::atomic<int> m_nFailures{0};
     bool m_bPassedCheck = false; // the runner thread's only
 };

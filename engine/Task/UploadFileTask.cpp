@@ -5,6 +5,7 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/FileDigest.h"
+#include "engine/Task/TransferFailure.h"
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/TansyiApp.h"
@@ -237,7 +238,7 @@ void CUploadFileTask::Finish(bool success)
 void CUploadFileTask::Fail(tagTaskTableRow& row, int result, const char* text)
 {
     TANSY_SYNC_LOG(misc::LOG_ERROR, text, result);
-    m_failDetail.SetTaskFailReason(TaskFailDetail::Transfer(result));
+    m_failDetail.SetTaskFailReason(TaskFailDetail::ReasonOf(result));
     SetTaskRow(row);
     Finish(false);
 }
@@ -332,6 +333,14 @@ bool CUploadFileTask::UploadFileRequest()
     if (parentId.empty()) {
         ++m_nFolderWaits;
         m_failDetail.SetTaskFailReason(TFR_SYNC_EXCEPTION);
+        SetTaskRow(row);
+        Finish(false);
+        return false;
+    }
+    // A file that cannot be read (no permission, held by another program) is not announced: the try
+    // fails with the reason, and a later one finds it readable.
+    if (const TaskFailReason unreadable = LocalFileFailure(path, false); unreadable != TFR_NONE) {
+        m_failDetail.SetTaskFailReason(unreadable);
         SetTaskRow(row);
         Finish(false);
         return false;
@@ -755,6 +764,8 @@ void CUploadFileTask::QueryProcess()
     }
     TANSY_SYNC_LOG(misc::LOG_INFO, "SDK报错,上传文件错误~~~~:%s，状态值为:%d\n", row.REL_DIR.c_str(),
                    static_cast<int>(status));
+    if (!success)
+        m_failDetail.SetTaskFailReason(TransferFailure(*m_pTaskInfo, GetSyncDir(row.REL_DIR), false));
     SetTaskRow(row);
     Finish(success);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/FileIo.h"
 #include "platform/core/Folders.h"
+#include "platform/core/TextUtil.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -206,14 +207,21 @@ std::string DeletionDate()
     return text;
 }
 
-// The i-th candidate name for an item in the Trash: "a.txt", "a.2.txt", "a.3.txt", ...
+constexpr char kInfoEnding[] = ".trashinfo";
+// Longer than this after its first dot, a name's ending is no extension but part of the name.
+constexpr size_t kLongestSuffix = 32;
+
+// The i-th candidate name for an item in the Trash: "a.txt", "a.2.txt", "a.3.txt", ... Its info file's
+// name (+ ".trashinfo") has to fit the file system's limit too: a longer name is cut in its stem.
 std::string TrashName(const std::string& base, int i)
 {
-    if (i == 1)
-        return base;
     const size_t dot = base.find('.', 1);
-    const std::string suffix = dot == std::string::npos ? "" : base.substr(dot);
-    return base.substr(0, base.size() - suffix.size()) + "." + std::to_string(i) + suffix;
+    std::string suffix = dot == std::string::npos ? "" : base.substr(dot);
+    if (suffix.size() > kLongestSuffix)
+        suffix.clear();
+    const std::string number = i == 1 ? "" : "." + std::to_string(i);
+    return FitName(base.substr(0, base.size() - suffix.size()), number + suffix,
+                   kNameMaxBytes - (sizeof(kInfoEnding) - 1));
 }
 
 // Writes the info file under a name claimed with O_EXCL; EEXIST when the name is taken.
@@ -294,7 +302,7 @@ int MoveToTrash(const std::string& path, std::string* trashedAs)
     const std::string base = BaseName(item);
     for (int i = 1; i < 10000; ++i) {
         const std::string name = TrashName(base, i);
-        const std::string infoPath = Folders::Join(info, name + ".trashinfo");
+        const std::string infoPath = Folders::Join(info, name + kInfoEnding);
         int error = WriteTrashInfo(infoPath, item);
         if (error == EEXIST)
             continue;

@@ -1,6 +1,8 @@
 // Small text helpers shared by every layer (see TextUtil.h).
 #include "platform/core/TextUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace plat {
@@ -91,6 +93,24 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string FitName(const std::string& stem, const std::string& tail, size_t maxBytes)
+{
+    if (stem.size() + tail.size() <= maxBytes)
+        return stem + tail;
+    uint32_t hash = 2166136261u;
+    for (const char c : stem) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    const std::string mark = StrFormat("~%08x", static_cast<unsigned>(hash));
+    const size_t room = maxBytes > tail.size() + mark.size() ? maxBytes - tail.size() - mark.size() : 0;
+    size_t cut = std::min(room, stem.size());
+    // Never half a character: back off over continuation bytes to the start of the one cut through.
+    while (cut > 0 && cut < stem.size() && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    return stem.substr(0, cut) + mark + tail;
 }
 
 } // namespace plat

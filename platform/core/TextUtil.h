@@ -33,4 +33,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 
+// The longest file name, in bytes, that the usual Linux file systems take.
+inline constexpr size_t kNameMaxBytes = 255;
+// stem + tail in at most maxBytes bytes. The tail (a marker, an extension, an ending) is kept whole;
+// a stem too long is cut at a UTF-8 character boundary and ends in "~" and eight hex digits of a hash
+// of the whole stem, so that long names sharing their beginning stay apart. A stem that fits is kept.
+std::string FitName(const std::string& stem, const std::string& tail, size_t maxBytes = kNameMaxBytes);
+
 } // namespace plat

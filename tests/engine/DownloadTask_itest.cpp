@@ -599,7 +599,8 @@ TEST_F(DownloadTaskTest, AFileWhoseFolderIsGoneHereMakesNoFolder)
     }
 }
 
-// Every try cut: after the last one the task is given up, and its temporary file goes with it, since
+// Every try brings bytes that are not the cloud's (a cut transfer is the network's, and is tried until it
+// passes): after the last one the task is given up, and its temporary file goes with it, since
 // nothing would resume it and it would stay hidden in the folder for good. It is gone by the time the
 // failure is reported and stored, so whoever sees the failed task (or a process ending right after)
 // never finds it left behind. The tables held the item in step (its local file was moved aside before
@@ -609,7 +610,7 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
 {
     const CloudFile file = Put("given-up.txt", Content(kSize, 9));
     ASSERT_NO_FATAL_FAILURE(SyncedHere(file, "given-up.txt"));
-    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "corrupt", .count = 0}));
     const tagTaskTableRow row = DownloadRow("given-up.txt", file);
     g_givenUpTemp = Temp(row);
     g_tempAtFailure = 0;
@@ -649,7 +650,8 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpLeavesNoTemporaryFileAndNoItemInStep)
 TEST_F(DownloadTaskTest, AFileMovedOntoTheNameOfAFailingDownloadIsTheUsers)
 {
     const CloudFile file = Put("f.txt", Content(kSize, 21));
-    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "cut", .bytes = 4096, .count = 0}));
+    // Bytes that are not the cloud's, after a pause in which each try reports its progress.
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "corrupt", .ms = 1500, .count = 0}));
     testsupport::WriteFile(m_root + "/mine.txt", "the user's own words");
     TrackChange moved;
     moved.type = FCHG_RNAME;

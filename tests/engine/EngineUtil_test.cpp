@@ -6,6 +6,7 @@
 #include "engine/FileUtil.h"
 #include "engine/PathUtil.h"
 #include "engine/StringUtil.h"
+#include "engine/TempFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,48 @@ TEST(ConflictName, NamesCopiesAndRestampsCopiesOfCopies)
         EXPECT_EQ(MakeConflictName(c.name, c.when), c.folderName) << c.name;
         EXPECT_EQ(MakeConflictBackupName(c.name, c.when), c.backupName) << c.name;
     }
+}
+
+// A copy of a name near the file system's limit keeps the marker and the extension whole and is cut
+// in its stem (whole characters), within the limit; copies of two such names that begin alike differ.
+TEST(ConflictName, ACopyOfALongNameFitsTheLimitAndKeepsItsExtension)
+{
+    const std::time_t when = LocalTime(2013, 12, 10, 15, 30, 5);
+    const std::string marker = "(冲突备份 2013-12-10 15：30：05)";
+    EXPECT_EQ(ConflictCopyFileName("plans.txt", when), "plans" + marker + ".txt");
+    EXPECT_EQ(ConflictCopyFileName("plans", when), "plans" + marker);
+    std::string accented;
+    for (int i = 0; i < 118; ++i)
+        accented += "é";
+    for (const std::string& stem : {std::string(236, 'a'), std::string(246, 'b'), accented, "x" + accented}) {
+        const std::string copy = ConflictCopyFileName(stem + ".docx", when);
+        EXPECT_LE(copy.size(), 255u) << stem;
+        EXPECT_TRUE(copy.ends_with(marker + ".docx")) << copy;
+        EXPECT_TRUE(stem.starts_with(copy.substr(0, copy.size() - marker.size() - 5 - 9))) << copy;
+        EXPECT_TRUE(IsConflictName(copy));
+        // A copy of the copy is restamped in place, as long as before.
+        EXPECT_EQ(ConflictCopyFileName(copy, when + 1).size(), copy.size());
+    }
+    EXPECT_NE(ConflictCopyFileName(std::string(240, 'a') + "1.txt", when),
+              ConflictCopyFileName(std::string(240, 'a') + "2.txt", when));
+    const std::string folder = MakeConflictName(std::string(250, 'f'), when);
+    EXPECT_LE(folder.size(), 255u);
+    EXPECT_TRUE(folder.ends_with("_conflict_20131210153005")) << folder;
+}
+
+// Every temporary name of a download fits the limit, whatever the target's name: the target's name is
+// kept whole while they all fit with it, and cut (apart for names that begin alike) once they would not.
+TEST(TempFiles, TemporaryNamesOfLongTargetsFitTheLimit)
+{
+    EXPECT_EQ(TempStem("report.pdf"), ".report.pdf");
+    for (const size_t length : {200u, 225u, 226u, 240u, 250u, 255u}) {
+        const std::string name = std::string(length - 4, 'r') + ".pdf";
+        const std::string stem = TempStem(name);
+        EXPECT_LE(stem.size() + kTempMiddleBytes + std::string(kTempEnding).size(), 255u) << length;
+        EXPECT_TRUE(IsEngineTempName(stem + kTempEnding)) << length;
+        EXPECT_EQ(stem == "." + name, length <= 225) << length;
+    }
+    EXPECT_NE(TempStem(std::string(250, 'r') + "1"), TempStem(std::string(250, 'r') + "2"));
 }
 
 TEST(ConflictName, RecognisesBothMarkers)

@@ -19,6 +19,7 @@
 #include "engine/Task/FileMoveTask.h"
 #include "engine/Task/FileRenameTask.h"
 #include "engine/Task/LocalTaskUtil.h"
+#include "engine/TaskFailDetail.h"
 #include "engine/TaskFilter.h"
 #include "engine/TrackFilter.h"
 #include "engine/TrackNotifyTarget.h"
@@ -882,12 +883,12 @@ TEST_F(LocalFileTasks, AMissingSourceEndsTheTaskBeforeItRuns)
     {
         std::function<std::unique_ptr<CTask>()> make;
         int type;
-        int reason; // 7: the file no longer exists; the folder tasks give none
+        int reason; // 7: the file no longer exists; the folder tasks give none, their kind's init error stays
     } cases[] = {
         {[] { return std::make_unique<CFileRenameTask>(); }, FRENAMED, TFR_FILE_GONE},
         {[] { return std::make_unique<CFileMoveTask>(); }, FMOVED, TFR_FILE_GONE},
-        {[] { return std::make_unique<CDirRenameTask>(); }, DRENAMED, 0},
-        {[] { return std::make_unique<CDirMoveTask>(); }, DMOVED, 0},
+        {[] { return std::make_unique<CDirRenameTask>(); }, DRENAMED, kInitErrorBase + DRENAMED - 1},
+        {[] { return std::make_unique<CDirMoveTask>(); }, DMOVED, kInitErrorBase + DMOVED - 1},
     };
     for (const auto& c : cases) {
         const std::unique_ptr<CTask> task = c.make();

@@ -195,7 +195,7 @@ TEST_F(ScanRemoteTest, NamesThatCannotBeLocalNamesAreRefusedAndKeepStoredRows)
 {
     Baseline();
     const std::vector<std::string> bad = {
-        "", ".", "..", "a/b", "a\\b", "tab\there", std::string("nul\0x", 5), "del\x7f", "\x1b[31m"};
+        "", ".", "..", "a/b", "tab\there", std::string("nul\0x", 5), "del\x7f", "\x1b[31m"};
     std::vector<tagCatalogInfo> folders{Folder(kBound, "1", "", "2")};
     std::vector<tagContentInfo> files;
     for (size_t i = 0; i < bad.size(); ++i) {
@@ -204,6 +204,7 @@ TEST_F(ScanRemoteTest, NamesThatCannotBeLocalNamesAreRefusedAndKeepStoredRows)
     }
     folders.push_back(Folder("200", kBound, "..", "3")); // the stored folder renamed to ".."
     files.push_back(File("599", kBound, "fine.txt"));
+    files.push_back(File("598", kBound, "back\\slash.txt")); // a byte like any other here
 
     Start(true); // a full listing: whatever is not confirmed would be swept
     Answer(std::move(folders), std::move(files), true, "20");
@@ -213,6 +214,7 @@ TEST_F(ScanRemoteTest, NamesThatCannotBeLocalNamesAreRefusedAndKeepStoredRows)
         EXPECT_EQ(rows.count("50" + std::to_string(i)), 0u) << i;
     }
     EXPECT_EQ(rows.count("599"), 1u);
+    EXPECT_EQ(rows.count("598"), 1u);
     ASSERT_EQ(rows.count("200"), 1u); // kept as it was, with what lies below it
     EXPECT_EQ(rows.at("200").REMOTE_NAME, "d");
     EXPECT_EQ(rows.count("300"), 1u);

@@ -36,10 +36,10 @@ TEST(ServerTaskShared, ResultCodesInTheirShortAndLongForms)
 
 TEST(ServerTaskShared, NamesThatMayBecomeLocalNames)
 {
-    for (const std::string name : {"docs", "a b", "..x", "x..", ".hidden", "名字", "a.b.c"})
+    for (const std::string name : {"docs", "a b", "..x", "x..", ".hidden", "名字", "a.b.c", "a\\b"})
         EXPECT_TRUE(IsPlainName(name)) << name;
     for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-                                    std::string("/"), std::string("a\\b"), std::string("a\nb"),
+                                    std::string("/"), std::string("a\tb"), std::string("a\nb"),
                                     std::string("a\x7f"), std::string("a\0b", 3), std::string("\t")})
         EXPECT_FALSE(IsPlainName(name)) << name;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,8 @@ TEST(TaskFailDetail, TransferKeepsKnownReasonsOnly)
         {1, 1},
         {9, 9},
         {14, 14},
+        {15, 15},
+        {20, 20},
         {9102, 9102},
         {9134, 9134},
         {9403, 9403},
@@ -41,7 +44,7 @@ TEST(TaskFailDetail, TransferKeepsKnownReasonsOnly)
         {9541, 9541},
         {0, -1},
         {-1, -1},
-        {15, -1},
+        {21, -1},
         {1000, -1},
         {1019, -1},
         {5000, -1},
@@ -78,7 +81,7 @@ TEST(TaskFailDetail, TextOfACodeAndTheTableSize)
     EXPECT_EQ(ErrorCodeDesMap::GetErrorCodeDes(-1), "未知错误");
     EXPECT_EQ(ErrorCodeDesMap::GetErrorCodeDes(1018), "(云端)新建目录失败");
     EXPECT_EQ(ErrorCodeDesMap::GetErrorCodeDes(5000), "");
-    EXPECT_EQ(TextTable::Rows(), 47) << "a lookup of an unknown code adds no row";
+    EXPECT_EQ(TextTable::Rows(), 53) << "a lookup of an unknown code adds no row";
     ASSERT_NE(ErrorCodeDesMap::s_mapTaskTypeInitError, nullptr);
     EXPECT_EQ(ErrorCodeDesMap::s_mapTaskTypeInitError->size(), 20u);
     for (int type = UPLOAD; type <= DOWNLOAD_VERSION; ++type) {
@@ -86,6 +89,47 @@ TEST(TaskFailDetail, TextOfACodeAndTheTableSize)
         EXPECT_EQ(initError, 1000 + type - 1);
         EXPECT_FALSE(ErrorCodeDesMap::GetErrorCodeDes(initError).empty()) << type;
     }
+}
+
+// What a task records for a request's result or a file operation's errno, and which of those pass by
+// themselves (tried again after a pause, never ending the task).
+TEST(TaskFailDetail, ReasonsOfResultsAndErrnosAndWhichOfThemPass)
+{
+    const struct
+    {
+        int code;
+        int reason;
+    } results[] = {
+        {9405, 9405}, {9134, 9134}, {3, 3},
+        // No answer of the service: the transport's codes, the internet API's, a server error's status.
+        {-1, TFR_NETWORK}, {-10, TFR_NETWORK}, {-17, TFR_NETWORK}, {-50, TFR_NETWORK}, {12029, TFR_NETWORK},
+        {500, TFR_NETWORK},
+        {503, TFR_NETWORK}, {429, TFR_NETWORK},
+        // Another code of the server is kept, so that the failure names it.
+        {9999, 9999}, {404, 404}, {0, TFR_UNKNOWN},
+    };
+    for (const auto& c : results)
+        EXPECT_EQ(TaskFailDetail::ReasonOf(c.code), c.reason) << c.code;
+
+    const struct
+    {
+        int error;
+        int reason;
+    } errnos[] = {{ENOSPC, TFR_DISK_FULL},         {EDQUOT, TFR_DISK_FULL},      {EACCES, TFR_NO_PERMISSION},
+                  {EPERM, TFR_NO_PERMISSION},      {EROFS, TFR_NO_PERMISSION},   {ENAMETOOLONG, TFR_NAME_TOO_LONG},
+                  {ETXTBSY, TFR_FILE_IN_USE},      {EBUSY, TFR_FILE_IN_USE},     {EIO, TFR_SYNC_EXCEPTION}};
+    for (const auto& c : errnos)
+        EXPECT_EQ(TaskFailDetail::ReasonOfErrno(c.error), c.reason) << c.error;
+
+    for (const int reason : {TFR_NETWORK, TFR_DISK_FULL, TFR_NO_PERMISSION, TFR_FILE_IN_USE})
+        EXPECT_TRUE(TaskFailDetail::Passes(reason)) << reason;
+    for (const int reason : {0, -1, 1000, 3, 9405, 9134, 9999, int(TFR_NAME_TOO_LONG), int(TFR_NAME_NOT_ALLOWED)})
+        EXPECT_FALSE(TaskFailDetail::Passes(reason)) << reason;
+
+    EXPECT_EQ(ErrorCodeDesMap::FailureText(9999, UPLOAD), "服务器拒绝了请求（错误码 9999）");
+    EXPECT_EQ(ErrorCodeDesMap::FailureText(1000, UPLOAD), "上传失败");
+    EXPECT_EQ(ErrorCodeDesMap::FailureText(-1, DOWNLOAD), "下载失败");
+    EXPECT_EQ(ErrorCodeDesMap::FailureText(TFR_NETWORK, DOWNLOAD), "网络连接失败或服务暂不可用");
 }
 
 TEST(TaskFailDetail, InitErrorByType)

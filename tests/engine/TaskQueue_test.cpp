@@ -31,6 +31,12 @@ tagTaskTableRow Row(int id, int type, const std::string& relDir, const std::stri
     return row;
 }
 
+tagTaskTableRow WithId(tagTaskTableRow row, const std::string& fileId)
+{
+    row.FILE_ID = fileId;
+    return row;
+}
+
 // Takes everything queued, in order, and frees it.
 std::vector<tagTaskTableRow> Drain(CTaskQueue& queue)
 {
@@ -116,6 +122,9 @@ TEST_F(TaskQueueTest, CloudRenamesFollowAndFoldIntoWaitingTasks)
          Row(0, SER_FMOVED, "/r/a.txt", "/r/x/a.txt"), true, "/r/x/a.txt", ""},
         {"a second rename folds into the first", Row(0, SER_FRENAMED, "/r/a.txt", "/r/b.txt"),
          Row(0, SER_FRENAMED, "/r/b.txt", "/r/c.txt"), false, "/r/a.txt", "/r/c.txt"},
+        {"another item's rename from the new name does not fold (a swap)",
+         WithId(Row(0, SER_FRENAMED, "/r/p.txt", "/r/q.txt"), "P"),
+         WithId(Row(0, SER_FRENAMED, "/r/q.txt", "/r/p.txt"), "Q"), true, "/r/p.txt", "/r/q.txt"},
         {"a rename of another item leaves it alone", Row(0, UPLOAD, "/r/a.txt"),
          Row(0, SER_FRENAMED, "/r/z.txt", "/r/y.txt"), true, "/r/a.txt", ""},
         {"a download is not moved", Row(0, DOWNLOAD, "/r/a.txt"),

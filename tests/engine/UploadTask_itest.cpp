@@ -484,7 +484,8 @@ TEST_F(UploadTaskTest, UploadCutHalfwayResumesFromWhatTheCloudKept)
     m_db.Db().SelectAllTaskTable(rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].FILE_ID, file["content_id"].asString());
-    EXPECT_EQ(rows[0].TRYTIMES, 1);
+    // A cut request is the network's: the try is tried again without counting.
+    EXPECT_EQ(rows[0].TRYTIMES, 0);
 }
 
 // Saved smaller between the try that the cloud cut and the next: the half the cloud kept belongs to the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -171,6 +172,27 @@ TEST(MoveToTrash, AStrayEntryWithoutInfoKeepsItsNameAndAMissingItemIsAnError)
     EXPECT_FALSE(Exists(dir.File("data/Trash/info/f.trashinfo")));
 
     EXPECT_EQ(ENOENT, plat::MoveToTrash(dir.File("gone")));
+}
+
+// A name as long as the file system takes would need an info file longer than that: the Trash entry's
+// name is cut in its stem, keeping the extension, and a second such entry still gets a name of its own.
+TEST(MoveToTrash, AnItemOfTheLongestNameGoesWithAShortenedNameAndItsExtension)
+{
+    TempDir dir;
+    DataHome home(dir.File("data"));
+    const std::string name = std::string(251, 'n') + ".txt";
+    std::vector<std::string> entries;
+    for (const char* content : {"first", "second"}) {
+        WriteFile(dir.File(name), content);
+        std::string trashed;
+        ASSERT_EQ(0, plat::MoveToTrash(dir.File(name), &trashed)) << content;
+        EXPECT_EQ(content, ReadFile(trashed));
+        const std::string entry = trashed.substr(trashed.rfind('/') + 1);
+        EXPECT_TRUE(entry.ends_with(".txt")) << entry;
+        EXPECT_TRUE(Exists(dir.File("data/Trash/info/" + entry + ".trashinfo"))) << entry;
+        entries.push_back(entry);
+    }
+    EXPECT_NE(entries[0], entries[1]);
 }
 
 TEST(MoveToTrash, AnItemOnAnotherVolumeGoesToThatVolumesTrash)

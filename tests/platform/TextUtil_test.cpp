@@ -73,4 +73,33 @@ TEST(TextUtil, ComparisonsIgnoreTheCaseOfAsciiLettersOnly)
     EXPECT_TRUE(plat::EndsWithNoCase("abc", ""));
 }
 
+// A name made longer than the file system takes is cut in its stem only: the tail stays whole, no
+// character is cut in half, and two long stems that begin alike stay apart.
+TEST(TextUtil, FitNameCutsTheStemOnlyAndKeepsLongNamesApart)
+{
+    EXPECT_EQ(plat::FitName("report", ".pdf"), "report.pdf");
+    EXPECT_EQ(plat::FitName(std::string(251, 'a'), ".pdf"), std::string(251, 'a') + ".pdf");
+
+    const std::string marker = "(冲突备份 2026-12-16 20：00：00).txt";
+    const std::string ascii(240, 'a');
+    // "é" is two bytes: 120 of them make a stem of 240 bytes whose cut falls inside a character half
+    // the time.
+    std::string accented;
+    for (int i = 0; i < 120; ++i)
+        accented += "\xC3\xA9";
+    for (const std::string& stem : {ascii, accented, "x" + accented}) {
+        const std::string fitted = plat::FitName(stem, marker);
+        EXPECT_LE(fitted.size(), plat::kNameMaxBytes) << stem;
+        EXPECT_TRUE(fitted.ends_with(marker)) << fitted;
+        const std::string kept = fitted.substr(0, fitted.size() - marker.size() - 9);
+        EXPECT_TRUE(stem.starts_with(kept)) << fitted;
+        // A cut inside a character would leave a lead byte without its continuation.
+        if (!kept.empty())
+            EXPECT_NE(static_cast<unsigned char>(kept.back()) & 0xC0, 0xC0) << fitted;
+    }
+    EXPECT_NE(plat::FitName(ascii + "1", ".txt"), plat::FitName(ascii + "2", ".txt"));
+    // A tail that leaves no room keeps only the hash of the stem.
+    EXPECT_EQ(plat::FitName("abcdefghij", std::string(250, 't'), 255).size(), 259u);
+}
+
 } // namespace

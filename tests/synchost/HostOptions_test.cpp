@@ -56,6 +56,9 @@ TEST(HostOptions, RefusesWhatCannotBeUsedWithAReason)
          "--cloud-folder must be one folder name"},
         {{"--account", "a", "--sync", "/s", "--password-file", "/nonexistent/pw"},
          "cannot read the password file"},
+        {{"--account", "a", "--sync", "/s", "--setting", "RETRY_PAUSE_MS"}, "--setting needs NAME=VALUE"},
+        {{"--account", "a", "--sync", "/s", "--setting", "=5"}, "--setting needs NAME=VALUE"},
+        {{"--account", "a", "--sync", "/s", "--setting"}, "--setting needs NAME=VALUE"},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -86,6 +89,12 @@ TEST(HostOptions, TakesSecretsFromFilesOrTheEnvironment)
                   ParseHostOptions({"--account", "a", "--sync", "/s", "--cloud-folder", "Mine"}, options));
         EXPECT_EQ("tok", options.token);
         EXPECT_EQ("Mine", options.cloudFolder);
+        ASSERT_EQ("", ParseHostOptions({"--account", "a", "--sync", "/s", "--setting", "RETRY_PAUSE_MS=200",
+                                        "--setting", "REMOTE_SCAN_INTERVAL=30=x"},
+                                       options));
+        const std::vector<std::pair<std::string, std::string>> settings = {{"RETRY_PAUSE_MS", "200"},
+                                                                           {"REMOTE_SCAN_INTERVAL", "30=x"}};
+        EXPECT_EQ(settings, options.settings);
     }
     {
         SecretEnv env(nullptr, nullptr);

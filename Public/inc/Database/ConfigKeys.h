@@ -30,3 +30,6 @@ inline constexpr char RECENT_TASK_COUNT[] = "RECENT_TASK_COUNT";
 // Seconds between two incremental listings of every bound cloud folder, so that cloud changes arrive
 // while the push channel is down; unset or not a positive number: 600.
 inline constexpr char REMOTE_SCAN_INTERVAL[] = "REMOTE_SCAN_INTERVAL";
+// Milliseconds of the pause before a failed task's next try, doubled with each failure in a row up to
+// REMOTE_SCAN_INTERVAL; unset or not a positive number: 1000.
+inline constexpr char RETRY_PAUSE_MS[] = "RETRY_PAUSE_MS";
