@@ -34,6 +34,11 @@ function(tansy_add_test_folder name)
         tansy_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TANSY_STD_PCH} <thread> <filesystem>
                          <fstream> <sstream> <chrono> <condition_variable>)
         set(props LABELS ${kind})
+        # Integration tests are the long ones: without costs from an earlier run (scripts/test seeds
+        # them from tests/ctest-costs.txt) CTest starts them first, so that none runs on alone at the end.
+        if(kind STREQUAL "integration")
+            list(APPEND props COST 10)
+        endif()
         if(kind STREQUAL "gui")
             list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
         endif()
