@@ -11,6 +11,16 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# The linker: lld where clang and lld are both there. The sanitized test programs carry large static
+# libraries; ld.bfd spends several times lld's processor time on each of them.
+option(TANSY_LLD "Link with lld (clang only)" ON)
+if(TANSY_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    find_program(TANSY_LLD_PROGRAM ld.lld)
+    if(TANSY_LLD_PROGRAM)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # Unity batches: a target opts out with UNITY_BUILD OFF, a file with SKIP_UNITY_BUILD_INCLUSION.
 option(TANSY_UNITY "Compile sources in unity batches" ON)
 if(TANSY_UNITY)

@@ -26,13 +26,19 @@ function(tansy_add_test_folder name)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
         # Shipped files are read where they are kept (never found through __FILE__, which a compiler
-        # cache may make relative).
-        target_compile_definitions(${target} PRIVATE TANSY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        # cache may make relative): TANSY_SOURCE_DIR, from a header every test source sees, names the
+        # folder without putting it on the compile line (tests/support/SourceDir.h).
+        target_compile_options(${target} PRIVATE -include support/SourceDir.h)
         tansy_test_code(${target})
         set_target_properties(${target} PROPERTIES UNITY_BUILD OFF) # helpers' names repeat across files
         tansy_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TANSY_STD_PCH} <thread> <filesystem>
                          <fstream> <sstream> <chrono> <condition_variable>)
         set(props LABELS ${kind})
+        # Integration tests are the long ones: without costs from an earlier run (scripts/test seeds
+        # them from tests/ctest-costs.txt) CTest starts them first, so that none runs on alone at the end.
+        if(kind STREQUAL "integration")
+            list(APPEND props COST 10)
+        endif()
         if(kind STREQUAL "gui")
             list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
         endif()
