@@ -3,9 +3,7 @@
 
 #include "app/CloudFolderName.h"
 #include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/UIMessageBox.h"
 #include "app/UIMsgEvent.h"
@@ -14,6 +12,8 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
 
 #include <QKeyEvent>

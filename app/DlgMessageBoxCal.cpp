@@ -9,13 +9,13 @@
 
 #include "app/DUIHelper.h"
 #include "app/GlobalConst.h"
-#include "app/IniFile.h"
 #include "app/Tansy.h"
 #include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/CalDB.h"
 #include "Public/inc/Database/ConfigKeys.h"
+#include "Public/inc/Untils/IniFile.h"
 #include "engine/tansyi.h"
 #include "platform/core/Folders.h"
 #include "platform/misc/TextLog.h"

@@ -4,11 +4,11 @@
 
 #include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayUi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 

@@ -3,9 +3,9 @@
 // registry store for the virtual drive and announced to its views. The blocking form runs on its
 // caller's thread; the chain of completions follows each token refresh on the SDK's threads.
 #include "app/LoginDlg.h"
-#include "app/Untils.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 

@@ -2,11 +2,11 @@
 #include "app/MultiUploadRetDlg.h"
 
 #include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/Tansy.h"
 #include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 

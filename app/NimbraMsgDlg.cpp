@@ -3,11 +3,11 @@
 
 #include "app/DUIHelper.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 

@@ -18,8 +18,8 @@
 #pragma once
 
 #include "app/SkinObjRes.h"
-#include "app/UploadTransfer.h"
 
+#include "Public/inc/Untils/UploadTransfer.h"
 #include "inc/server/src/ShareRecords.h"
 #include "inc/server/src/UploadRecords.h"
 

@@ -9,10 +9,10 @@
 #include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/NimbraMsgDlg.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "inc/server/src/IUser.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"

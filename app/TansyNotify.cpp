@@ -6,11 +6,11 @@
 // through their endpoints and queues overlay refreshes. A copy that is not posted is freed at once, so
 // every copy is freed exactly once, by the window or here; the engine's own row is never passed on.
 #include "app/GlobalConst.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 
 #include "Public/inc/Database/UIDdatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/TextCodec.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"

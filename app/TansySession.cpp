@@ -3,16 +3,16 @@
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayEvents.h"
 #include "app/TrayUi.h"
 #include "app/UIMessageBox.h"
-#include "app/Untils.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 

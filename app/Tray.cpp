@@ -7,7 +7,6 @@
 #include "app/HelpDlg.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayTipDlg.h"
 #include "app/UIMessageBox.h"
@@ -17,6 +16,7 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/ini/Profile.h"

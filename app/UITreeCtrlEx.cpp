@@ -2,11 +2,11 @@
 #include "app/UITreeCtrlEx.h"
 
 #include "app/CloudFolderName.h"
-#include "app/StringConvert.h"
 #include "app/UIEditEx.h"
 #include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -4,12 +4,12 @@
 // show are answered with ModalAnswer; BoxTexts keeps what they said.
 #pragma once
 
+#include "Public/inc/Untils/ErrorCodeText.h"
 #include "QtApp.h"
 #include "SkinTest.h"
 #include "sdk/SdkCloud.h"
 
 #include "app/DUIIconText.h"
-#include "app/ErrorCodeText.h"
 #include "app/LoginUserInfo.h"
 #include "app/SkinObjRes.h"
 #include "app/Tansy.h"

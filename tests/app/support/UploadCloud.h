@@ -6,14 +6,14 @@
 #pragma once
 
 #include "LoginWindow.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "QtApp.h"
 #include "SkinTest.h"
 
-#include "app/ErrorCodeText.h"
 #include "app/LoginUserInfo.h"
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/SkinObjRes.h"
-#include "app/StringConvert.h"
 #include "app/UIMsgEvent.h"
 #include "sdk/SdkCloud.h"
 #include "support/Json.h"

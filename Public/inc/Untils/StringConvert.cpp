@@ -1,5 +1,5 @@
 // Text helpers of the program (StringConvert.h).
-#include "app/StringConvert.h"
+#include "Public/inc/Untils/StringConvert.h"
 
 #include "platform/core/TextCodec.h"
 

@@ -1,5 +1,5 @@
 // The result-code texts and their lookup (ErrorCodeText.h).
-#include "app/ErrorCodeText.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
 
 #include <map>
 #include <mutex>

@@ -1,9 +1,8 @@
 // The shared helpers: the registry values the virtual drive reads (only the named field changes, no
 // proxy credentials, the store's file private), commands to the view endpoints (all, first only, and
 // past one that never answers), and the file, path, time and file-kind helpers.
-#include "app/GlobalConst.h"
-#include "app/Untils.h"
-
+#include "Public/inc/Untils/Untils.h"
+#include "Public/inc/Untils/UntilsConst.h"
 #include "platform/endpoint/LocalEndpoint.h"
 #include "platform/registry/RegHives.h"
 #include "platform/registry/RegKey.h"

@@ -1,5 +1,5 @@
 // The INI-file class of the program (IniFile.h).
-#include "app/IniFile.h"
+#include "Public/inc/Untils/IniFile.h"
 
 #include "platform/ini/Profile.h"
 

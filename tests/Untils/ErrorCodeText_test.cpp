@@ -1,6 +1,6 @@
 // The result-code texts: the exact code, the same code by its last five digits, signs, the two maps
 // kept apart, and a lookup before the maps are filled.
-#include "app/ErrorCodeText.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
 
 #include <gtest/gtest.h>
 

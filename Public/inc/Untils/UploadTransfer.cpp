@@ -1,5 +1,5 @@
 // The upload protocol the upload windows share (UploadTransfer.h).
-#include "app/UploadTransfer.h"
+#include "Public/inc/Untils/UploadTransfer.h"
 
 #include "sdk/KestrelSdk.h"
 

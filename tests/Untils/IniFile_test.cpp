@@ -1,6 +1,6 @@
 // CIniFile on the upgrader's "Update.ini": a folder or a missing file is no INI file, values written
 // before the file exists create it, section names compare ignoring case, and values are cut at 255 bytes.
-#include "app/IniFile.h"
+#include "Public/inc/Untils/IniFile.h"
 
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
 // The upload windows' checks of a local file (UploadFileCheck.h).
-#include "app/UploadFileCheck.h"
+#include "Public/inc/Untils/UploadFileCheck.h"
 
 #include <cerrno>
 #include <fcntl.h>

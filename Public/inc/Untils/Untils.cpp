@@ -1,9 +1,9 @@
 // The shared helpers (Untils.h).
-#include "app/Untils.h"
+#include "Public/inc/Untils/Untils.h"
 
-#include "app/GlobalConst.h"
-#include "app/IniFile.h"
-#include "app/StringConvert.h"
+#include "Public/inc/Untils/IniFile.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/UntilsConst.h"
 
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/registry/RegKey.h"
