@@ -2,11 +2,8 @@
 #include "app/CreateNewSyncFolderDlg.h"
 
 #include "app/CloudFolderName.h"
-#include "app/DUIHelper.h"
 #include "app/LoginUserInfo.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
@@ -15,6 +12,9 @@
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QKeyEvent>
 

@@ -2,13 +2,8 @@
 #include "app/InitSyncDirDlg.h"
 
 #include "app/CloudFolderName.h"
-#include "app/DUIHelper.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
-#include "app/PictureEx.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
 
@@ -20,6 +15,11 @@
 #include "Public/inc/Untils/Untils.h"
 #include "platform/core/Folders.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/PictureEx.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

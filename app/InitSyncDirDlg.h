@@ -14,8 +14,8 @@
 // GUI thread only (the worker touches no window).
 #pragma once
 
-#include "app/SkinObjRes.h"
 #include "inc/server/src/CatalogInfo.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

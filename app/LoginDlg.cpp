@@ -1,13 +1,10 @@
 // The sign-in window (LoginDlg.h).
 #include "app/LoginDlg.h"
 
-#include "app/DUIHelper.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginAttempt.h"
 #include "app/RememberedPassword.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
@@ -17,6 +14,9 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QDesktopServices>
 #include <QImage>

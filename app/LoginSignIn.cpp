@@ -7,15 +7,12 @@
 //                                                                          └─► 1328 posted ─► ProMsgLogin
 //   watcher: 15 s ─► LoginOvertime ─► ProMsgLoginOverTime (network up) | ...NoTry (down)
 #include "app/BindNumDlg.h"
-#include "app/DUIHelper.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginAttempt.h"
 #include "app/LoginDlg.h"
 #include "app/RememberedPassword.h"
 #include "app/Tansy.h"
 #include "app/TrayUi.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -29,6 +26,9 @@
 #include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMessageBox.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,14 +1,9 @@
 // The multi-file upload window and its upload thread (OneClickMultiUploadDlg.h).
 #include "app/OneClickMultiUploadDlg.h"
 
-#include "app/DUIHelper.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/MultiUploadRetDlg.h"
-#include "app/PictureEx.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/StringConvert.h"
@@ -16,6 +11,11 @@
 #include "Public/inc/Untils/UploadFileCheck.h"
 #include "Public/inc/Untils/UploadTransfer.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/PictureEx.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Event.h"

@@ -7,11 +7,9 @@
 // A request is answered before anything it asks for runs: a box or a window opened inside the handler
 // would keep the sender waiting until its time-out and let further requests in through the box's loop.
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/OverlayPipeServer.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -21,6 +19,8 @@
 #include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMessageBox.h"
 
 #include <QDesktopServices>
 #include <QUrl>

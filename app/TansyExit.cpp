@@ -8,7 +8,6 @@
 // their endpoints.
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "engine/tansyi.h"
@@ -19,6 +18,7 @@
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/SkinObjRes.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -6,7 +6,6 @@
 //   GetPushMsgCallback (SDK thread) ─ messages? ─ GUI thread: CNimbraMsgDlg::OnShowPushMsg
 //   GetDiskInfo ─ GetDiskInfoCallback (SDK thread) ─ GUI thread: SetDiskUse
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/NimbraMsgDlg.h"
 #include "app/Tansy.h"
@@ -18,6 +17,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/GuiCalls.h"
 
 #include <QString>
 

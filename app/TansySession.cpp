@@ -6,7 +6,6 @@
 #include "app/Tansy.h"
 #include "app/TrayEvents.h"
 #include "app/TrayUi.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -15,6 +14,7 @@
 #include "Public/inc/Untils/Untils.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/UIMessageBox.h"
 
 #include <QDialog>
 

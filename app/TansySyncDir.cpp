@@ -12,7 +12,6 @@
 #include "app/ResetDirDlg.h"
 #include "app/ShellViews.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -22,6 +21,7 @@
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"
+#include "skin/UIMessageBox.h"
 
 #include <QWidget>
 

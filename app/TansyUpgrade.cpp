@@ -10,7 +10,6 @@
 //
 // The upgrader's work files lie in "Upgrade/temp" of the user's settings folder, beside the "Update.ini"
 // the upgrade prompt's check box writes (MsgBoxCal::UpdateIniPath).
-#include "app/DlgMessageBoxCal.h"
 #include "app/GlobalConst.h"
 #include "app/Tansy.h"
 #include "app/Upgrader.h"
@@ -23,6 +22,7 @@
 #include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DlgMessageBoxCal.h"
 
 #include <QApplication>
 #include <QWidget>

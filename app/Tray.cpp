@@ -1,16 +1,12 @@
 // The tray icon, its states, menu and tip (Tray.h).
 #include "app/Tray.h"
 
-#include "app/DUIHelper.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/HelpDlg.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
 #include "app/Tansy.h"
 #include "app/TrayTipDlg.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
 
@@ -21,6 +17,10 @@
 #include "platform/core/TextCodec.h"
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -3,12 +3,12 @@
 // CAL_SYN_TIPS or UPDATE_VERSION_TIPS in "Update.ini") and what a hidden check box leaves alone, and
 // the layout of text, picture and buttons.
 #include "Public/inc/Untils/IniFile.h"
+#include "skin/DUIHelper.h"
+#include "skin/DlgMessageBoxCal.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/TempDir.h"
 
-#include "app/DUIHelper.h"
-#include "app/DlgMessageBoxCal.h"
 #include "app/GlobalConst.h"
 #include "app/Tansy.h"
 

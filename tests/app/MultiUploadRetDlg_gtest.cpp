@@ -3,12 +3,12 @@
 // opens and closes the area, and, with TANSY_SCREENSHOT set (app_uploadresult_screenshot runs it so
 // under Xvfb), the opened window as the display shows it.
 #include "Public/inc/Untils/ErrorCodeText.h"
+#include "skin/SkinObjRes.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
 #include "app/MultiUploadRetDlg.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "platform/core/TextCodec.h"
 

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "Public/inc/Untils/ErrorCodeText.h"
-#include "QtApp.h"
 #include "SkinTest.h"
 #include "sdk/SdkCloud.h"
+#include "skin/DUIIconText.h"
+#include "skin/SkinObjRes.h"
+#include "support/QtApp.h"
 
-#include "app/DUIIconText.h"
 #include "app/LoginUserInfo.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 

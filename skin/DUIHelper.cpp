@@ -1,9 +1,9 @@
 // The skin helpers (DUIHelper.h): thin, null-tolerant calls on the widgets of a built form.
-#include "app/DUIHelper.h"
+#include "skin/DUIHelper.h"
 
-#include "app/DUIIconText.h"
-#include "app/SkinFormHook.h"
-#include "app/UIMsgEvent.h"
+#include "skin/DUIIconText.h"
+#include "skin/SkinFormHook.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

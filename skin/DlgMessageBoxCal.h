@@ -1,18 +1,21 @@
 // MsgBoxCal: the calendar and upgrade message box, a skinned box richer than ShowUIMessageBox's: a state
 // picture, caption and text, up to two buttons whose labels and results the style flags choose, and a
 // "do not show again" check box whose state is kept as the calendar-sync tip setting (CAL_SYN_TIPS in
-// the calendar database) or, for the upgrade notices, as UPDATE_VERSION_TIPS in the upgrader's
-// "Update.ini". Built from the skin form "MessageboxCalDUI". GUI thread only.
+// the calendar database, through the writer the program sets) or, for the upgrade notices, as
+// UPDATE_VERSION_TIPS in the upgrader's "Update.ini". Built from the skin form "MessageboxCalDUI" of the
+// skin it is given, else of the process's skin. GUI thread only.
 //
 // In use: 0x3801 new-version notice (update picture, "确定" only, no check box), 0x7003 upgrade prompt
 // ("升级" and "取消", check box "不再提醒"), 0x0021 calendar notice (warning picture, OK only, check box
 // "下次不再提示").
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>
+
+#include <string>
 
 namespace MsgBoxCal {
 
@@ -39,7 +42,8 @@ class CDlgMessageBoxCal : public QDialog
     Q_OBJECT
 
 public:
-    CDlgMessageBoxCal(QWidget* parent, QString text, QString caption, unsigned flags);
+    CDlgMessageBoxCal(QWidget* parent, QString text, QString caption, unsigned flags,
+                      ISkinObjResBase* skin = nullptr);
 
     // Builds the form and runs the box; -1 without a skin.
     int DoModal();
@@ -63,6 +67,7 @@ private:
     QString m_strText;
     QString m_strCaption;
     unsigned m_nFlags;
+    ISkinObjResBase* m_pSkin;
     int m_nResult = 0;
     IUIFormObj* m_pForm = nullptr;
     IDUIStatic* m_pCloseBtn = nullptr;
@@ -75,8 +80,15 @@ private:
 };
 
 // Shows the box modally over the active window and gives its answer: 1 OK, 2 Cancel or Close, or the
-// answer a flag chose (4 retry, 6 yes, 7 no, 11 continue); -1 when it could not be made.
-int DoMessageBoxCal(const QString& text, const QString& caption, unsigned flags);
+// answer a flag chose (4 retry, 6 yes, 7 no, 11 continue); -1 when it could not be made. skin: the
+// package to draw from; null for the process's skin.
+int DoMessageBoxCal(const QString& text, const QString& caption, unsigned flags, ISkinObjResBase* skin = nullptr);
+
+// Where a calendar box keeps its check box's state ("1" or "0"): the calendar database is the engine's,
+// so the program that has one sets the writer at start. Without a writer the state is not kept, as when
+// no calendar database is open.
+using CalSynTipsWriter = void (*)(const std::string& value);
+void SetCalSynTipsWriter(CalSynTipsWriter writer);
 
 // "Update.ini" of the upgrader's work folder ("Upgrade/temp" in the user's settings folder).
 std::string UpdateIniPath();

@@ -1,5 +1,5 @@
 // The icon-and-text control (DUIIconText.h).
-#include "app/DUIIconText.h"
+#include "skin/DUIIconText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,8 @@
 // The skinned message box (UIMessageBox.h).
-#include "app/UIMessageBox.h"
+#include "skin/UIMessageBox.h"
 
-#include "app/DUIHelper.h"
-#include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
@@ -19,9 +18,9 @@ constexpr int kOneButtonWidth = 80;
 } // namespace
 
 CUIMessageBox::CUIMessageBox(QWidget* parent, QString text, QString caption, unsigned buttons, unsigned icons,
-                             QString checkText)
+                             QString checkText, ISkinObjResBase* skin)
     : QDialog(parent, Qt::Tool), m_strText(std::move(text)), m_strCaption(std::move(caption)),
-      m_strCheckText(std::move(checkText)), m_nButtons(buttons), m_nIcons(icons)
+      m_strCheckText(std::move(checkText)), m_pSkin(skin), m_nButtons(buttons), m_nIcons(icons)
 {
     setObjectName(QStringLiteral("CUIMessageBox"));
 }
@@ -47,22 +46,23 @@ int CUIMessageBox::GetCheckState() const
 
 bool CUIMessageBox::OnCreate()
 {
-    if (!theApp.m_pDUIRes) {
-        TANSY_LOG(LOG_INFO, "The theApp.m_pDUIRes is NULL!");
+    ISkinObjResBase* skin = m_pSkin ? m_pSkin : CurrentSkin();
+    if (!skin) {
+        TANSY_LOG(LOG_INFO, "The skin is NULL!");
         return false;
     }
     // Without its form the box still opens, empty, as the skin engine's box does.
-    IUIFormObj* form = DUICreateForm(theApp.m_pDUIRes, QStringLiteral("UIMessageBoxDUI"), this);
+    IUIFormObj* form = DUICreateForm(skin, QStringLiteral("UIMessageBoxDUI"), this);
     m_pCloseBtn = DUIFindControl(form, QStringLiteral("CloseBtn"));
     m_pOKBtn = DUIFindControl(form, QStringLiteral("OKBtn"));
     m_pCancelBtn = DUIFindControl(form, QStringLiteral("CancelBtn"));
     m_pCaption = DUIFindControl(form, QStringLiteral("CaptionStatic"));
     m_pBtnContentAndIcon = DUIFindControl(form, QStringLiteral("TipIconAndContentBtn"));
     m_pCheckMsg = DUIFindControl(form, QStringLiteral("MsgBoxCalCheckBox"));
-    m_pWarnImage = DUIGetSkinImage(theApp.m_pDUIRes, QStringLiteral("MessageBoxCal.tip_warn"));
-    m_pErrImage = DUIGetSkinImage(theApp.m_pDUIRes, QStringLiteral("MessageBoxCal.tip_err"));
-    m_pAskImage = DUIGetSkinImage(theApp.m_pDUIRes, QStringLiteral("MessageBoxCal.tip_ask"));
-    m_pSuccessImage = DUIGetSkinImage(theApp.m_pDUIRes, QStringLiteral("MessageBoxCal.tip_success"));
+    m_pWarnImage = DUIGetSkinImage(skin, QStringLiteral("MessageBoxCal.tip_warn"));
+    m_pErrImage = DUIGetSkinImage(skin, QStringLiteral("MessageBoxCal.tip_err"));
+    m_pAskImage = DUIGetSkinImage(skin, QStringLiteral("MessageBoxCal.tip_ask"));
+    m_pSuccessImage = DUIGetSkinImage(skin, QStringLiteral("MessageBoxCal.tip_success"));
     return true;
 }
 
@@ -132,10 +132,10 @@ void CUIMessageBox::reject()
 }
 
 int ShowUIMessageBox(const QString& text, const QString& caption, unsigned buttons, unsigned icons,
-                     const QString& checkText, QWidget* parent, bool* checked)
+                     const QString& checkText, QWidget* parent, bool* checked, ISkinObjResBase* skin)
 {
     XLOG_FUNC_TRACE("ShowUIMessageBox");
-    CUIMessageBox box(parent, text, caption, buttons, icons, checkText);
+    CUIMessageBox box(parent, text, caption, buttons, icons, checkText, skin);
     const int result = box.DoModal();
     if (checked && box.IsCheckShown())
         *checked = box.GetCheckState() != 0;

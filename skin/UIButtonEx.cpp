@@ -1,5 +1,5 @@
 // The image button of the plain dialogs (UIButtonEx.h).
-#include "app/UIButtonEx.h"
+#include "skin/UIButtonEx.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -4,12 +4,12 @@
 // with a null control does nothing, a getter gives an empty or zero value), so callers test what they
 // find and skip the action. GUI thread only.
 //
-//   form = DUICreateForm(theApp.m_pDUIRes, "UIMessageBoxDUI", this);   // null: the package lacks it
+//   form = DUICreateForm(CurrentSkin(), "UIMessageBoxDUI", this);   // null: the package lacks it
 //   m_pOKBtn = DUIFindControl(form, "OKBtn", true);
 //   ... customEvent: WM_DUI_LBUTTONUP with Control() == m_pOKBtn → done(1)
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QRect>
 #include <QString>

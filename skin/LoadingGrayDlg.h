@@ -1,9 +1,10 @@
 // CLoadingGrayDlg: the grey overlay with a loading text and animation that the address-book window
-// lays over itself while its contacts load. Drawn from the skin form "LoadingGrayDUI". Enter, Escape
-// and the window manager's close do not close it: its owner hides or deletes it. GUI thread only.
+// lays over itself while its contacts load. Drawn from the skin form "LoadingGrayDUI" of the skin it is
+// given, else of the process's skin. Enter, Escape and the window manager's close do not close it: its
+// owner hides or deletes it. GUI thread only.
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>
@@ -11,7 +12,7 @@
 class CLoadingGrayDlg : public QDialog
 {
 public:
-    explicit CLoadingGrayDlg(QWidget* parent = nullptr);
+    explicit CLoadingGrayDlg(QWidget* parent = nullptr, ISkinObjResBase* skin = nullptr);
 
     // Builds the form and starts the animation; false (logged) when there is no skin.
     bool Create();
@@ -21,6 +22,7 @@ public:
     void reject() override {}
 
 private:
+    ISkinObjResBase* m_pSkin;
     IDUIStatic* m_pLoadingStatic = nullptr;
     IDUIStatic* m_pLoadingAnimate = nullptr;
 };

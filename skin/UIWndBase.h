@@ -6,8 +6,7 @@
 // "images/" folder beside the program. GUI thread only.
 #pragma once
 
-#include "app/UIButtonEx.h"
-#include "app/UITreeCtrlEx.h"
+#include "skin/UIButtonEx.h"
 
 #include <QFont>
 #include <QPointer>
@@ -48,11 +47,6 @@ public:
     // caption and makes it the window's title.
     void CreateCaptionButtons(const QString& caption, bool minimize, bool showClose = true);
 
-    // Puts the folder tree in place of the dialog's tree view (same place and object name; the view is
-    // deleted) with its expand glyphs; the tree belongs to the dialog. Null without a view.
-    CUITreeCtrlEx* SetTreeCtrl(QWidget* treeView);
-    CUITreeCtrlEx* TreeCtrl() const { return m_pTree; }
-
     const QString& ImageDir() const { return m_strImageDir; }
     QPushButton* CloseButton() const { return m_pCloseBtn; }
     QPushButton* MinimizeButton() const { return m_pMinBtn; }
@@ -72,7 +66,6 @@ private:
     std::array<CUIButtonEx, 20> m_buttons;
     QPointer<QPushButton> m_pCloseBtn;
     QPointer<QPushButton> m_pMinBtn;
-    QPointer<CUITreeCtrlEx> m_pTree;
     std::unique_ptr<CUIButtonEx> m_pCloseImage;
     std::unique_ptr<CUIButtonEx> m_pMinImage;
 };

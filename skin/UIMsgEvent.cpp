@@ -1,5 +1,5 @@
 // Window messages as Qt events (UIMsgEvent.h).
-#include "app/UIMsgEvent.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QCoreApplication>
 

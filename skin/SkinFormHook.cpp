@@ -1,7 +1,7 @@
 // Skin messages from a form's controls to its owner (SkinFormHook.h).
-#include "app/SkinFormHook.h"
+#include "skin/SkinFormHook.h"
 
-#include "app/UIMsgEvent.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // A window's local endpoint served on the GUI thread (WndEndpoint.h).
-#include "app/WndEndpoint.h"
+#include "skin/WndEndpoint.h"
 
-#include "app/GuiCalls.h"
+#include "skin/GuiCalls.h"
 
 #include <condition_variable>
 #include <mutex>

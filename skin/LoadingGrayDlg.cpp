@@ -1,16 +1,15 @@
 // The loading overlay (LoadingGrayDlg.h).
-#include "app/LoadingGrayDlg.h"
+#include "skin/LoadingGrayDlg.h"
 
-#include "app/DUIHelper.h"
-#include "app/PictureEx.h"
-#include "app/Tansy.h"
+#include "skin/DUIHelper.h"
+#include "skin/PictureEx.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
 
 using misc::LOG_INFO;
 
-CLoadingGrayDlg::CLoadingGrayDlg(QWidget* parent) : QDialog(parent)
+CLoadingGrayDlg::CLoadingGrayDlg(QWidget* parent, ISkinObjResBase* skin) : QDialog(parent), m_pSkin(skin)
 {
     setObjectName(QStringLiteral("CLoadingGrayDlg"));
 }
@@ -18,12 +17,13 @@ CLoadingGrayDlg::CLoadingGrayDlg(QWidget* parent) : QDialog(parent)
 bool CLoadingGrayDlg::Create()
 {
     XLOG_FUNC_TRACE("CLoadingGrayDlg::Create");
-    if (!theApp.m_pDUIRes) {
-        TANSY_LOG(LOG_INFO, "The theApp.m_pDUIRes is NULL!");
+    ISkinObjResBase* skin = m_pSkin ? m_pSkin : CurrentSkin();
+    if (!skin) {
+        TANSY_LOG(LOG_INFO, "The skin is NULL!");
         return false;
     }
     XLOGGER::XLogStartup(u"LoadingGrayXlogger2");
-    IUIFormObj* form = DUICreateForm(theApp.m_pDUIRes, QStringLiteral("LoadingGrayDUI"), this);
+    IUIFormObj* form = DUICreateForm(skin, QStringLiteral("LoadingGrayDUI"), this);
     m_pLoadingStatic = DUIFindControl(form, QStringLiteral("LoadingStatic"), true);
     m_pLoadingAnimate = DUIFindControl(form, QStringLiteral("LoadingAnimate"));
     CPictureEx::PlayLoading(m_pLoadingAnimate);

@@ -8,11 +8,12 @@
 // 0x08 done, 0x10 question, 0x40 error; none, no icon.
 //
 // Result: 1 OK (or "安装"), 2 Cancel, the close button or Escape, -1 when the box could not be made (no
-// skin). When the check box was shown and the caller asks, its final state is reported as well.
+// skin). When the check box was shown and the caller asks, its final state is reported as well. The box
+// is drawn from the skin it is given, else from the process's skin (CurrentSkin).
 // GUI thread only; the call blocks in a modal loop until the box closes.
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>
@@ -42,7 +43,7 @@ class CUIMessageBox : public QDialog
 
 public:
     CUIMessageBox(QWidget* parent, QString text, QString caption, unsigned buttons, unsigned icons,
-                  QString checkText);
+                  QString checkText, ISkinObjResBase* skin = nullptr);
 
     // Builds the form and runs the box: the result as ShowUIMessageBox gives it.
     int DoModal();
@@ -62,6 +63,7 @@ private:
     QString m_strText;
     QString m_strCaption;
     QString m_strCheckText;
+    ISkinObjResBase* m_pSkin;
     unsigned m_nButtons;
     unsigned m_nIcons;
     bool m_bCheckShown = false;
@@ -79,7 +81,7 @@ private:
 
 // parent: the window the box belongs to (disabled while it runs); null or a window that is gone, and
 // the box is centred on the screen and brought to the front. checked: when not null and the check box
-// was shown, receives its final state.
+// was shown, receives its final state. skin: the package to draw from; null for the process's skin.
 int ShowUIMessageBox(const QString& text, const QString& caption, unsigned buttons, unsigned icons,
                      const QString& checkText = QString::fromUtf8(kNoMoreTipsText), QWidget* parent = nullptr,
-                     bool* checked = nullptr);
+                     bool* checked = nullptr, ISkinObjResBase* skin = nullptr);

@@ -1,5 +1,5 @@
 // The look of the plain dialogs (UIWndBase.h).
-#include "app/UIWndBase.h"
+#include "skin/UIWndBase.h"
 
 #include "platform/core/Folders.h"
 
@@ -125,14 +125,6 @@ void CUIWndBase::AddNewDirButton(QAbstractButton* button)
     image->SetImages(Image("common/Tree_newdir.png"), Image("common/Tree_newdiro.png"),
                      Image("common/Tree_newdirp.png"), QString());
     image->m_textColors = {kLightTextDisabled, kLightTextDisabled, kLightTextDisabled, kLightTextDisabled};
-}
-
-CUITreeCtrlEx* CUIWndBase::SetTreeCtrl(QWidget* treeView)
-{
-    m_pTree = CUITreeCtrlEx::ReplaceControl(treeView);
-    if (m_pTree)
-        m_pTree->SetExpandImages(Image("common/Tree_Sun.png"), Image("common/Tree_Add.png"));
-    return m_pTree;
 }
 
 void CUIWndBase::CreateCaptionButtons(const QString& caption, bool minimize, bool showClose)

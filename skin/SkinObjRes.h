@@ -1,5 +1,7 @@
-// ISkinObjResBase: the skin package every window of the program is drawn from, opened once at start-up
-// (OpenSkinW, kept in theApp.m_pDUIRes) and freed at exit (FreeSkin) after the last window is gone.
+// ISkinObjResBase: a skin package the windows are drawn from. A process opens its own skin once at
+// start-up (OpenSkinW: the program keeps it in theApp.m_pDUIRes) and frees it at exit (FreeSkin) after
+// the last window is gone; the skin library's boxes draw from it unless they are given another package
+// (LoadSkin), as a module that lives in another program's process is.
 //
 // The package is a folder ("Skin/Nimbra.dui" beside the program) of Qt Designer forms, one "<name>.ui"
 // per form, and of images, "images/<name>.png"; the style sheet ("Skin/Default.skn") dresses every form
@@ -16,6 +18,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -46,9 +49,13 @@ private:
     std::map<QString, QPixmap> m_images;
 };
 
-// Opens the package folder with the style sheet (paths relative to the program's folder unless
-// absolute) and keeps it as the process's skin; null when either cannot be read. A second call
-// replaces the skin (only before any window uses it).
+// Loads the package folder with the style sheet (paths relative to the program's folder unless
+// absolute); null when either cannot be read. The caller keeps it while windows use it.
+std::unique_ptr<ISkinObjResBase> LoadSkin(const std::string& package, const std::string& skin);
+// Loads the package as LoadSkin does and keeps it as the process's skin; null when it cannot be read
+// (a skin opened before stays). A second call replaces the skin (only before any window uses it).
 ISkinObjResBase* OpenSkinW(const std::string& package, const std::string& skin);
+// The process's skin; null before OpenSkinW and after FreeSkin.
+ISkinObjResBase* CurrentSkin();
 // Frees the skin; windows built from it must be gone.
 void FreeSkin();

@@ -1,9 +1,9 @@
 // The skin package: forms from Designer files, images, the style sheet (SkinObjRes.h).
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
-#include "app/DUIIconText.h"
-#include "app/PictureEx.h"
-#include "app/SkinFormHook.h"
+#include "skin/DUIIconText.h"
+#include "skin/PictureEx.h"
+#include "skin/SkinFormHook.h"
 
 #include "platform/core/Folders.h"
 
@@ -85,7 +85,7 @@ const QPixmap* ISkinObjResBase::GetImage(const QString& name)
     return &m_images.emplace(name, std::move(image)).first->second;
 }
 
-ISkinObjResBase* OpenSkinW(const std::string& package, const std::string& skin)
+std::unique_ptr<ISkinObjResBase> LoadSkin(const std::string& package, const std::string& skin)
 {
     const QString packageDir = ProgramRelative(package);
     QFile sheet(ProgramRelative(skin));
@@ -96,7 +96,20 @@ ISkinObjResBase* OpenSkinW(const std::string& package, const std::string& skin)
     QString styleSheet = QString::fromUtf8(sheet.readAll());
     styleSheet.replace(QLatin1String("url(images/"),
                        QLatin1String("url(") + packageDir + QLatin1String("/images/"));
-    g_pSkin = std::make_unique<ISkinObjResBase>(packageDir, styleSheet);
+    return std::make_unique<ISkinObjResBase>(packageDir, styleSheet);
+}
+
+ISkinObjResBase* OpenSkinW(const std::string& package, const std::string& skin)
+{
+    std::unique_ptr<ISkinObjResBase> loaded = LoadSkin(package, skin);
+    if (!loaded)
+        return nullptr;
+    g_pSkin = std::move(loaded);
+    return g_pSkin.get();
+}
+
+ISkinObjResBase* CurrentSkin()
+{
     return g_pSkin.get();
 }
 

@@ -1,5 +1,5 @@
 // The animated picture control (PictureEx.h).
-#include "app/PictureEx.h"
+#include "skin/PictureEx.h"
 
 #include "platform/core/Folders.h"
 

@@ -1,5 +1,5 @@
 // Calls queued for the GUI thread (GuiCalls.h).
-#include "app/GuiCalls.h"
+#include "skin/GuiCalls.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

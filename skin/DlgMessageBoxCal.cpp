@@ -5,18 +5,14 @@
 // calendar database's CAL_SYN_TIPS. OK stores it, Cancel and Close only for the upgrade notices; a box
 // whose check box is hidden (0x0800) stores nothing, so it never overwrites what the user chose in a
 // box that showed one.
-#include "app/DlgMessageBoxCal.h"
+#include "skin/DlgMessageBoxCal.h"
 
-#include "app/DUIHelper.h"
-#include "app/GlobalConst.h"
-#include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
-#include "Public/inc/Database/CalDB.h"
-#include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Untils/IniFile.h"
-#include "engine/tansyi.h"
+#include "Public/inc/Untils/UntilsConst.h"
 #include "platform/core/Folders.h"
 #include "platform/misc/TextLog.h"
 
@@ -40,14 +36,13 @@ constexpr int kIconTopBase = 30;
 constexpr int kIconMinTextTop = 48;
 constexpr int kTextGap = 8;
 
+// Set once by the program before its first window; read on the GUI thread only.
+CalSynTipsWriter g_calSynTipsWriter = nullptr;
+
 void StoreCalSynTips(const std::string& value)
 {
-    CCalDB* calDB = TANSYI_GetCalDB();
-    if (!calDB)
-        return;
-    const tagNameValueRow row{CAL_SYN_TIPS, value};
-    if (!calDB->InsertConfigTable(row))
-        calDB->UpdateConfigTable(row);
+    if (g_calSynTipsWriter)
+        g_calSynTipsWriter(value);
 }
 
 void StoreUpdateVersionTips(const std::string& value)
@@ -67,8 +62,10 @@ std::string UpdateIniPath()
     return plat::Folders::Join(plat::Folders::ConfigDir(), "Upgrade/temp/Update.ini");
 }
 
-CDlgMessageBoxCal::CDlgMessageBoxCal(QWidget* parent, QString text, QString caption, unsigned flags)
-    : QDialog(parent), m_strText(std::move(text)), m_strCaption(std::move(caption)), m_nFlags(flags)
+CDlgMessageBoxCal::CDlgMessageBoxCal(QWidget* parent, QString text, QString caption, unsigned flags,
+                                     ISkinObjResBase* skin)
+    : QDialog(parent), m_strText(std::move(text)), m_strCaption(std::move(caption)), m_nFlags(flags),
+      m_pSkin(skin)
 {
     setObjectName(QStringLiteral("CDlgMessageBoxCal"));
 }
@@ -90,11 +87,13 @@ bool CDlgMessageBoxCal::HasTwoButtons() const
 
 bool CDlgMessageBoxCal::OnCreate()
 {
-    if (!theApp.m_pDUIRes) {
-        TANSY_LOG(LOG_INFO, "The theApp.m_pDUIRes is NULL!");
+    if (!m_pSkin)
+        m_pSkin = CurrentSkin();
+    if (!m_pSkin) {
+        TANSY_LOG(LOG_INFO, "The skin is NULL!");
         return false;
     }
-    m_pForm = DUICreateForm(theApp.m_pDUIRes, QStringLiteral("MessageboxCalDUI"), this);
+    m_pForm = DUICreateForm(m_pSkin, QStringLiteral("MessageboxCalDUI"), this);
     m_pCloseBtn = DUIFindControl(m_pForm, QStringLiteral("CloseBtn"));
     m_pOKBtn = DUIFindControl(m_pForm, QStringLiteral("OKBtn"));
     m_pCancelBtn = DUIFindControl(m_pForm, QStringLiteral("CancelBtn"));
@@ -127,7 +126,7 @@ void CDlgMessageBoxCal::ApplyLabels()
     if (m_nFlags & MBC_NOICON)
         DUISetVisible(m_pStateLogo, false);
     else
-        DUISetImage(m_pStateLogo, DUIGetSkinImage(theApp.m_pDUIRes, QString::fromLatin1(picture)));
+        DUISetImage(m_pStateLogo, DUIGetSkinImage(m_pSkin, QString::fromLatin1(picture)));
 
     // In this order, a later label replacing an earlier one.
     if (m_nFlags & MBC_CANCEL)
@@ -235,11 +234,16 @@ void CDlgMessageBoxCal::reject()
     OnCancel();
 }
 
-int DoMessageBoxCal(const QString& text, const QString& caption, unsigned flags)
+int DoMessageBoxCal(const QString& text, const QString& caption, unsigned flags, ISkinObjResBase* skin)
 {
     XLOG_FUNC_TRACE("MsgBoxCal::DoMessageBoxCal");
-    CDlgMessageBoxCal box(QApplication::activeWindow(), text, caption, flags);
+    CDlgMessageBoxCal box(QApplication::activeWindow(), text, caption, flags, skin);
     return box.DoModal();
+}
+
+void SetCalSynTipsWriter(CalSynTipsWriter writer)
+{
+    g_calSynTipsWriter = writer;
 }
 
 } // namespace MsgBoxCal
