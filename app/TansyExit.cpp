@@ -13,6 +13,7 @@
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "platform/core/Event.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
@@ -28,7 +29,6 @@ using misc::LOG_INFO;
 
 namespace {
 
-constexpr uint64_t kProgramExitingCode = 401;
 constexpr int kLogoutWaitMs = 2000;
 // How long the exit through the tray waits after the sign-in is there, as the tray's own exit does.
 constexpr int kTerminateDelayMs = 500;

@@ -10,6 +10,7 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "Public/inc/Untils/StringConvert.h"
 #include "Public/inc/Untils/Untils.h"
 #include "platform/misc/TextLog.h"
@@ -22,8 +23,6 @@ using misc::LOG_INFO;
 
 namespace {
 
-// The code that tells the virtual drive's views the token was renewed.
-constexpr uint64_t kShellRefreshToken = 11;
 const QString kSessionTipCaption = QStringLiteral("Brindle提示");
 
 } // namespace
