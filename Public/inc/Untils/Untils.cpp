@@ -261,6 +261,25 @@ bool ResetVDViewStyle(const std::string& folder, const std::string& fileName)
     return true;
 }
 
+std::string InsertUserIdIntoPath(const std::string& userId, const std::string& path)
+{
+    // Catalog ids are ASCII, so a byte count is a character count for every segment that can be one.
+    constexpr size_t kCatalogIdChars = 20;
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end - start == kCatalogIdChars)
+            out += userId;
+        out.append(path, start, end - start);
+        if (slash == std::string::npos)
+            return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+
 int GetFileTypeByExt(const std::string& ext)
 {
     const auto it = FileKinds().find(ext);
