@@ -14,6 +14,7 @@
 #include "Public/inc/Untils/StringConvert.h"
 #include "Public/inc/Untils/Untils.h"
 #include "platform/core/Folders.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
 #include "skin/DUIHelper.h"
 #include "skin/GuiCalls.h"
@@ -325,10 +326,9 @@ bool CInitSyncDirDlg::CheckFolderName(const QString& path)
 
 std::string CInitSyncDirDlg::LocalPathFor(const std::string& root, const std::string& ansiName)
 {
-    // The server's text becomes one component below the root, or nothing.
+    // The server's text becomes one component below the root, or nothing: the rule the engine syncs by.
     std::string name = AnsiToQString(ansiName).toStdString();
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (!plat::IsPlainName(name))
         return {};
     if (name.back() == '.')
         name = "(" + name + ")";

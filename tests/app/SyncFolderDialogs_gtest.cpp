@@ -135,6 +135,8 @@ TEST(CInitSyncDirDlg, ACloudNameGetsOneFolderDirectlyBelowTheRootOrNone)
         {"/r", ".", ""},
         {"/r", "../../etc", ""},
         {"/r", "a/b", ""},
+        {"/r", "a\\b", ""}, // the engine would never sync it
+        {"/r", "a\nb", ""},
         {"/r", "", ""},
     };
     for (const auto& c : cases)
