@@ -294,14 +294,6 @@ void COneClickMultiUploadDlg::PutFilesToTree(UploadFolder& folder, const std::st
     ::closedir(dir);
 }
 
-bool COneClickMultiUploadDlg::IsForbidSuffix(const std::string& path, const std::string& filter)
-{
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
-    return filter.find(path.substr(dot)) != std::string::npos;
-}
-
 void COneClickMultiUploadDlg::SetTotalCntAndSize()
 {
     const int n = m_job->itemCount;

@@ -1,10 +1,8 @@
 // The upload windows' checks of a local file: when another program's flock makes a file "in use" for
 // the one-file window (no sharing) and for the multi-file window (other readers allowed), and which
-// suffixes the upload filter leaves out of folders.
+// suffixes the upload filter leaves out of folders (whole entries, any case).
 #include "Public/inc/Untils/UploadFileCheck.h"
 #include "support/TempDir.h"
-
-#include "app/OneClickMultiUploadDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -44,21 +42,26 @@ TEST(UploadFileCheck, AFileIsInUseWhileAnotherHolderLocksItAgainstTheAccessAsked
     EXPECT_FALSE(ReadUploadFileSize(dir.Path(), size)) << "a folder has no upload size";
 }
 
-TEST(UploadFileCheck, TheFilterLeavesOutSuffixesItListsAsText)
+TEST(UploadFileCheck, TheFilterLeavesOutSuffixesItListsAsWholeEntries)
 {
-    const std::string filter = ".tmp;.part|.~lock";
+    const std::string filter = ".tmp;.part|.~lock, .bak\t.swp";
     struct
     {
         const char* path;
         bool left;
     } const cases[] = {
-        {"/d/a.tmp", true},     {"/d/a.part", true},
-        {"/d/b.~lock", true},   {"/d/a.t", true}, // a part of a longer listed suffix
-        {"/d/a.TMP", false},                      // case counts
-        {"/d/Makefile", false},                   // no dot, never left out
-        {"/d/a.txt", false},    {"/d/archive.tmp.gz", false},
+        {"/d/a.tmp", true},        {"/d/a.part", true},   {"/d/b.~lock", true},
+        {"/d/c.bak", true},        {"/d/d.swp", true},    // after blanks and tabs
+        {"/d/a.t", false},                                // a part of a longer listed suffix is uploaded
+        {"/d/a.mp", false},        {"/d/a.art", false},
+        {"/d/x.TMP", true},        {"/d/y.Part", true},   // any case
+        {"/d/Makefile", false},                           // no dot, never left out
+        {"/d/tmp", false},         {"/d.tmp/readme", false}, // the dot of a folder is not the name's
+        {"/d/a.txt", false},       {"/d/archive.tmp.gz", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(COneClickMultiUploadDlg::IsForbidSuffix(c.path, filter), c.left) << c.path;
-    EXPECT_FALSE(COneClickMultiUploadDlg::IsForbidSuffix("/d/a.tmp", "")) << "an empty filter";
+        EXPECT_EQ(IsForbidSuffix(c.path, filter), c.left) << c.path;
+    EXPECT_FALSE(IsForbidSuffix("/d/a.tmp", "")) << "an empty filter";
+    EXPECT_FALSE(IsForbidSuffix("/d/a.tmp", " ;| ")) << "a filter of separators only";
+    EXPECT_FALSE(IsForbidSuffix("/d/a.tmp", "tmp")) << "an entry is a suffix with its dot";
 }
