@@ -6,7 +6,6 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/AnalyzeTask.h"
 #include "engine/EngineDatabases.h"
-#include "engine/PathUtil.h"
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
@@ -14,6 +13,7 @@
 #include "engine/Task/Task.h"
 #include "engine/TempFiles.h"
 #include "engine/TrackFilter.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -121,7 +121,7 @@ bool UpdateRemoteItem(CUserDB& db, const tagRemoteRow& row)
 bool RefuseName(CUserDB& db, const std::string& id, const std::string& name, const std::string& folder,
                 bool isFolder)
 {
-    if (IsPlainName(name))
+    if (plat::IsPlainName(name))
         return false;
     TANSY_SYNC_LOG(misc::LOG_ERROR, "服务器返回的名称不合法，跳过：ID = %s, 长度 = %d", id.c_str(),
                    static_cast<int>(name.size()));

@@ -17,6 +17,7 @@
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/Task.h"
 #include "engine/TaskFailDetail.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -52,7 +53,7 @@ std::string NameGoingUp(const tagTaskTableRow& row)
 bool RefuseNameGoingUp(tagTaskTableRow& row)
 {
     const std::string name = NameGoingUp(row);
-    if (name.empty() || IsPlainName(name))
+    if (name.empty() || plat::IsPlainName(name))
         return false;
     static std::mutex lock;
     static std::set<std::string> told;
