@@ -202,7 +202,11 @@ int CSyncHost::Run()
         HostSay("the sync engine did not start; see " + logDir);
         return 1;
     }
-    login.strDeviceId = kDeviceId;
+    // The push clients sign in as the device the sign-in named (the SDK sends the same id with every
+    // request), so the service tells this host nothing of its own changes and every other device of the
+    // account of them. A token hand-over names none: the SDK's is this host's.
+    if (login.strDeviceId.empty())
+        login.strDeviceId = kDeviceId;
     TANSYI_SetAasRsp(login);
 
     int exitCode = 1;
