@@ -1,6 +1,6 @@
 #include "synchost/SyncHost.h"
 
-#include "Public/inc/Database/UserDB.h"
+#include "Public/inc/Database/UIDdatabase.h"
 #include "engine/TaskFailDetail.h"
 #include "engine/tansyi.h"
 #include "platform/core/Folders.h"
@@ -8,6 +8,7 @@
 #include "sdk/KestrelSdk.h"
 #include "synchost/NotifyText.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -155,10 +157,14 @@ bool CSyncHost::FindOrMakeCloudFolder(std::string& folderId)
 
 bool CSyncHost::BindFolder(const std::string& folderId)
 {
-    CUserDB* db = TANSYI_GetUserDB();
-    tagSyncDirRow bound;
-    bound.REMOTE_ID = folderId;
-    if (db && db->CSyncDirT::SelectByRemoteId(bound) && bound.LOCAL_PATH == m_localPath) {
+    // Through the GUI's database interface, as the program reads it: the engine exports no table class.
+    IDatabase* const db = TANSYI_GetUIDB();
+    std::vector<tagSyncDirRow> bindings;
+    const bool boundBefore = db && db->GetSyncDirMaps(bindings) &&
+                             std::any_of(bindings.begin(), bindings.end(), [&](const tagSyncDirRow& row) {
+                                 return row.REMOTE_ID == folderId && row.LOCAL_PATH == m_localPath;
+                             });
+    if (boundBefore) {
         HostSay("syncing " + m_localPath + " with \"" + m_options.cloudFolder + "\" (bound before)");
         return true;
     }
