@@ -194,8 +194,8 @@ int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CCont
     std::string md5;
     int rc = cloud.Blobs().AdoptFile(built, {}, md5, size);
     if (rc == kOk)
-        rc = cloud.Disk().PutContent({ticket.accountId, request.IgnoreEvent(), ticket.deviceId}, content->catalogId,
-                                     content->name, md5, size, stored);
+        rc = cloud.Disk().PutContent({ticket.accountId, request.IgnoreEvent(), ticket.deviceId},
+                                     content->catalogId, content->name, md5, size, stored);
     return rc;
 }
 

@@ -111,6 +111,9 @@ void SharedMemory::Close()
     m_size = 0;
 }
 
-void SharedMemory::Unlink(const std::string& name) { unlink(ObjectName(name).c_str()); }
+void SharedMemory::Unlink(const std::string& name)
+{
+    unlink(ObjectName(name).c_str());
+}
 
 } // namespace plat

@@ -58,8 +58,8 @@ protected:
     {
         const tagPushLogin login{m_cloud.Account(), token, device,
                                  "127.0.0.1:" + std::to_string(m_cloud.XmppPort())};
-        m_clients.push_back(
-            std::make_unique<CXmppClient>("XmppClient", kDomain, [login] { return login; }, sink));
+        m_clients.push_back(std::make_unique<CXmppClient>(
+            "XmppClient", kDomain, [login] { return login; }, sink));
         ASSERT_TRUE(m_clients.back()->ConnectServer());
         m_clients.back()->RunClient();
     }
@@ -91,6 +91,9 @@ protected:
         ASSERT_EQ(task.GetTaskState(), STATUS_SUCC | STATUS_UPLOAD);
     }
 
+    // The sinks outlive the clients that deliver to them.
+    CCountingSink m_engine;
+    CCountingSink m_other;
     std::vector<std::unique_ptr<CXmppClient>> m_clients;
 };
 
@@ -99,8 +102,8 @@ TEST_F(PushOwnUpload, TheEnginesUploadIsPushedToTheOtherDeviceOnly)
     servertest::CDiskShaper shaper(m_cloud);
     const auto bound = shaper.MakeFolders(m_cloud.Account(), servertest::kRootCatalog, {"Docs", "Photos"});
     ASSERT_EQ(bound.size(), 2u);
-    CCountingSink engine;
-    CCountingSink other;
+    CCountingSink& engine = m_engine;
+    CCountingSink& other = m_other;
     ASSERT_NO_FATAL_FAILURE(StartClient(m_token, "PC-DEV-1", engine));
     ASSERT_NO_FATAL_FAILURE(StartClient(m_cloud.IssueToken({}, "PC-DEV-2"), "PC-DEV-2", other));
     ASSERT_TRUE(WaitUntil([&] {

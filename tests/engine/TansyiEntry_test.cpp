@@ -254,16 +254,17 @@ TEST_F(TansyiEntryTest, StartsWhereAnotherUserMadeItsNamedObjectsFirst)
         GTEST_SKIP() << why;
     const std::string former = "/dev/shm/tansy." + std::to_string(geteuid()) + ".TansyShellEx_Event";
     const std::string own = plat::SharedMemory::ObjectName("TansyShellEx_Event");
-    ASSERT_GE(testsupport::RunAsOtherUser([&] {
+    const auto squat = [&] {
         for (const std::string& path : {former, own}) {
             const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0)
                 close(fd);
         }
         return 0;
-    }), 0);
+    };
+    ASSERT_EQ(testsupport::RunAsOtherUser(squat), 0);
     struct stat st {};
-    EXPECT_NE(lstat(own.c_str(), &st) == 0 && st.st_uid == testsupport::kOtherUid, true)
+    EXPECT_FALSE(lstat(own.c_str(), &st) == 0 && st.st_uid == testsupport::kOtherUid)
         << "the other user made a file in the user's runtime folder";
 
     ASSERT_EQ(TANSYI_Initialize(&RecordNotify), 0);

@@ -42,13 +42,13 @@ protected:
     {
         const std::string home = m_dir.File("home2");
         std::filesystem::create_directories(m_dir.File("sync2"));
-        ASSERT_TRUE(m_second.Start(
-            SYNCHOST_BINARY,
-            {"--account", m_cloud.Account(), "--password-file", m_dir.File("pw"), "--sync", m_dir.File("sync2"),
-             "--config", m_dir.Path()},
-            {"XDG_DOCUMENTS_DIR=" + home + "/Documents", "XDG_CONFIG_HOME=" + home + "/config",
-             "XDG_DATA_HOME=" + home + "/share", "XDG_CACHE_HOME=" + home + "/cache"},
-            m_dir.File("second.out")));
+        ASSERT_TRUE(
+            m_second.Start(SYNCHOST_BINARY,
+                           {"--account", m_cloud.Account(), "--password-file", m_dir.File("pw"), "--sync",
+                            m_dir.File("sync2"), "--config", m_dir.Path()},
+                           {"XDG_DOCUMENTS_DIR=" + home + "/Documents", "XDG_CONFIG_HOME=" + home + "/config",
+                            "XDG_DATA_HOME=" + home + "/share", "XDG_CACHE_HOME=" + home + "/cache"},
+                           m_dir.File("second.out")));
         ASSERT_TRUE(WaitUntil([&] { return SecondOutput().find("running") != std::string::npos; }))
             << SecondOutput();
     }
@@ -73,8 +73,9 @@ TEST_F(TwoHostsTest, AFileSavedOnOneHostReachesTheOtherByPushAndNotItsOwnHost)
         << SecondOutput();
 
     testsupport::WriteFile(Sync("from-first.txt"), "saved on the first host");
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(m_dir.File("sync2/from-first.txt")) == "saved on the first host"; }))
-        << SecondOutput();
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(m_dir.File("sync2/from-first.txt")) == "saved on the first host";
+    })) << SecondOutput();
     EXPECT_GE(Count(SecondOutput(), kPushLine), 1) << "it came by a scan, not by push:\n" << SecondOutput();
 
     // A third device's change: the first host hears of that one, and of nothing before it.
