@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kEntryPauseMs = 200;
 constexpr int kPassPauseMs = 100;
+// A session the service keeps refusing is asked for again every 5 minutes at the most, the push
+// server's heartbeat.
+constexpr int kMaxPassPauseMs = 5 * 60 * 1000;
 constexpr int kPollPauseMs = 100;
 constexpr long kHttpOk = 200;
 
@@ -35,7 +38,7 @@ CVDBoshClient* CVDBoshClient::GetInstance()
 
 CBoshClient::CBoshClient(std::string logName, std::string domain, PushLoginSource login, IPushSink& sink)
     : m_logName(std::move(logName)), m_domain(std::move(domain)), m_loginSource(std::move(login)),
-      m_sink(sink)
+      m_sink(sink), m_backoff(kPassPauseMs, kMaxPassPauseMs)
 {
 }
 
@@ -70,6 +73,11 @@ bool CBoshClient::ThreadProc(void* client)
 bool CBoshClient::WaitStop(int ms)
 {
     return m_wake.Wait(ms) || m_stop.load();
+}
+
+bool CBoshClient::PassPause(int ms)
+{
+    return m_passPause ? m_passPause(ms) || m_stop.load() : WaitStop(ms);
 }
 
 bool CBoshClient::PostBody(const std::string& url, const std::string& body, CMarkup& xml)
@@ -132,11 +140,22 @@ bool CBoshClient::Poll()
 bool CBoshClient::Pass()
 {
     m_login = m_loginSource();
+    bool served = false;
     if (OpenStream() && Login()) {
-        while (!m_stop.load() && Poll())
+        while (!m_stop.load() && Poll()) {
+            served = true;
+            m_backoff.Reset();
             WaitStop(kPollPauseMs);
-        TANSY_SYNC_LOG(misc::LOG_INFO, "%s: session ended, a new one follows", m_logName.c_str());
+        }
     }
-    WaitStop(kPassPauseMs);
-    return m_stop.load();
+    if (m_stop.load())
+        return true;
+    if (served) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "%s: session ended, a new one follows", m_logName.c_str());
+        return PassPause(kPassPauseMs);
+    }
+    const int pause = m_backoff.NextPauseMs();
+    TANSY_SYNC_LOG(misc::LOG_INFO, "%s: no session (%d failed in a row), the next one in %d ms",
+                   m_logName.c_str(), m_backoff.Failures(), pause);
+    return PassPause(pause);
 }

@@ -7,14 +7,20 @@
 //        ▲                                                              │ transfer failed, status not 200,
 //        └──────────── a new session ◄──── not a body, or type="terminate" (the session ended)
 //
+// A pass that ends without a poll served (no URL answered, the sign-in refused, the session ended at
+// once) is followed by a back-off (CPushBackoff: 100 ms doubling up to 5 minutes, one log line per
+// pass); a session that served a poll brings the pause back to 100 ms.
+//
 // CVDBoshClient is the virtual drive's client.
 #pragma once
 
 #include "engine/CCUrl.h"
+#include "engine/PushBackoff.h"
 #include "engine/PushLogin.h"
 #include "platform/core/Event.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +43,9 @@ public:
     bool RunClient();
     // Ends the worker (a post under way is abandoned) and waits for it.
     void StopClient();
+    // Tests run the passes on a clock of their own: pause(ms) stands in for the waits between passes and
+    // returns true to stop. Set before RunClient.
+    void SetPassPause(std::function<bool(int ms)> pause) { m_passPause = std::move(pause); }
 
 private:
     static bool ThreadProc(void* client);
@@ -50,6 +59,7 @@ private:
     // with status 200 and a body element that does not end the session.
     bool PostBody(const std::string& url, const std::string& body, CMarkup& xml);
     bool WaitStop(int ms);
+    bool PassPause(int ms);
 
     const std::string m_logName;
     const std::string m_domain;
@@ -63,6 +73,8 @@ private:
     std::string m_sessionUrl;
     std::string m_sid;
     tagPushLogin m_login; // of the current session
+    CPushBackoff m_backoff;
+    std::function<bool(int ms)> m_passPause;
     std::atomic<bool> m_stop{false};
     plat::Event m_wake{true, false};
 };

@@ -16,6 +16,7 @@
 #include "engine/Task/RunTask.h"
 #include "engine/TaskQueue.h"
 #include "engine/tansyi.h"
+#include "platform/core/FileOps.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -186,6 +188,22 @@ void TANSYI_GetSyncPath(std::string& localPath, std::string& remoteId)
     std::lock_guard<std::mutex> guard(parked.lock);
     localPath = parked.localPath;
     remoteId = parked.remoteId;
+}
+
+bool TANSYI_DeletDirectory(std::string path)
+{
+    XLOG_FUNC_TRACE("TANSYI_DeletDirectory");
+    // A relative path would be taken from whatever folder the process stands in; a link would have its
+    // target's folder trashed in its name.
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "not a folder, nothing moved to the Trash: %s", path.c_str());
+        return false;
+    }
+    const int rc = plat::MoveToTrash(path);
+    if (rc != 0)
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "moving %s to the Trash failed: %d", path.c_str(), rc);
+    return rc == 0;
 }
 
 void RemoveSyncPath(std::u16string path)

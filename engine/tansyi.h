@@ -122,6 +122,9 @@ int TANSYI_DeleteTrackDirectory(const char16_t* path);
 void TANSYI_OutDesktopiniPath(std::string localPath, std::string remoteId);
 void TANSYI_GetSyncPath(std::string& localPath, std::string& remoteId);
 
+// Moves a folder to the desktop's Trash (restorable, as the Recycle Bin was); true when it is there
+// now. A path that is not absolute or not a folder (missing, a file, a link) is refused: false.
+bool TANSYI_DeletDirectory(std::string path);
 // Records a sync root whose stored state was reset; the task runner forgets them when it loads.
 void TANSYI_SaveResetDir(std::string path);
 

@@ -27,11 +27,12 @@
 
 #define KESTRELSDK_API __attribute__((visibility("default")))
 
-// Exports whose names the C library defines too (mkdir, login): the library exports them only under
-// its own version node, as a version no unversioned reference binds to, so that no call of the C
-// library's function anywhere in the process ever reaches them. Callers call them through the C++
-// overload below the block, which references the versioned symbol.
-#define KESTRELSDK_VERSIONED(name) __asm__(".symver KestrelSdk_" #name ", " #name "@KESTRELSDK_1.0")
+// Exports whose names the C library defines too (mkdir, login) are declared as KestrelSdk_<name>: the
+// library exports each under both names, <name> as the default version of its node, so a caller that
+// looks the SDK's function up by name (dlsym) gets it. Code that links the SDK calls them through the
+// C++ overload below the block, which uses the KestrelSdk_ name, and the target KestrelSdk puts the C
+// library ahead of the SDK on every link (sdk/CMakeLists.txt), so that a call of the C library's
+// mkdir(path, mode) or login(entry) in the same program is never bound to the SDK's.
 
 // The records of the operation-log, sharing, configuration, marketing and calendar exports below.
 #include "inc/CalDav/CalDavRecords.h"
@@ -85,7 +86,6 @@ KESTRELSDK_API int SetTokenInfoEx(const tagSetTokenInfoExParam& param);
 // once the reply is stored, the token then under the domain "AAS". -1 and nothing sent for a null
 // callback or a sign-in address that is not HTTPS.
 KESTRELSDK_API int KestrelSdk_login(const char* user, const char* password, void* callback);
-KESTRELSDK_VERSIONED(login);
 // The messenger portal's sign-in; userId, verifyPictureId and verifyCode may be null (the picture pair
 // is sent only when both are given). callback(result, tagLoginServerRet) with userData in pUser.
 KESTRELSDK_API int loginChirrupServer(const char* user, const char* password, void* callback,
@@ -194,7 +194,6 @@ KESTRELSDK_API int SyncLsAll(tagGetDiskParam& param, tagGetDiskRet& ret);
 KESTRELSDK_API int SyncGetRecursiveDisk(const tagGetRecursiveDiskParam& param, tagGetRecursiveDiskRet& ret);
 KESTRELSDK_API int AsyncGetRecursiveDisk(const tagGetRecursiveDiskParam& param, void* callback, void* user);
 KESTRELSDK_API int KestrelSdk_mkdir(const tagCreateCatalogParam& param, void* callback);
-KESTRELSDK_VERSIONED(mkdir);
 KESTRELSDK_API int SyncMkdir(const tagCreateCatalogParam& param, tagCreateCatalogRet& ret);
 KESTRELSDK_API int Remove(const DELCATALOGPARA& param, void* callback);
 KESTRELSDK_API int SyncRemove(const DELCATALOGPARA& param);

@@ -105,6 +105,8 @@ int KestrelSdk_mkdir(const tagCreateCatalogParam& param, void* callback)
             [&](tagCreateCatalogRet& ret) { return CICatalog::CreateCatalog(param, ret, true); });
     });
 }
+// Also exported as "mkdir", the default version of the node: the name a caller looks up (KestrelSdk.h).
+__asm__(".symver KestrelSdk_mkdir, mkdir@@KESTRELSDK_1.0");
 
 int SyncMkdir(const tagCreateCatalogParam& param, tagCreateCatalogRet& ret)
 {

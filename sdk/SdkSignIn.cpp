@@ -81,6 +81,8 @@ int KestrelSdk_login(const char* user, const char* password, void* callback)
             [&](tagLoginRet& ret) { return CAas::Login(param, ret, true); });
     });
 }
+// Also exported as "login", the default version of the node: the name a caller looks up (KestrelSdk.h).
+__asm__(".symver KestrelSdk_login, login@@KESTRELSDK_1.0");
 
 int loginChirrupServer(const char* user, const char* password, void* callback, const char* userId,
                        int pswType, const char* verifyPictureId, const char* verifyCode, void* userData)

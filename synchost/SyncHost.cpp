@@ -1,6 +1,6 @@
 #include "synchost/SyncHost.h"
 
-#include "Public/inc/Database/UserDB.h"
+#include "Public/inc/Database/UIDdatabase.h"
 #include "engine/TaskFailDetail.h"
 #include "engine/tansyi.h"
 #include "platform/core/Folders.h"
@@ -8,6 +8,7 @@
 #include "sdk/KestrelSdk.h"
 #include "synchost/NotifyText.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -155,10 +157,14 @@ bool CSyncHost::FindOrMakeCloudFolder(std::string& folderId)
 
 bool CSyncHost::BindFolder(const std::string& folderId)
 {
-    CUserDB* db = TANSYI_GetUserDB();
-    tagSyncDirRow bound;
-    bound.REMOTE_ID = folderId;
-    if (db && db->CSyncDirT::SelectByRemoteId(bound) && bound.LOCAL_PATH == m_localPath) {
+    // Through the GUI's database interface, as the program reads it: the engine exports no table class.
+    IDatabase* const db = TANSYI_GetUIDB();
+    std::vector<tagSyncDirRow> bindings;
+    const bool boundBefore = db && db->GetSyncDirMaps(bindings) &&
+                             std::any_of(bindings.begin(), bindings.end(), [&](const tagSyncDirRow& row) {
+                                 return row.REMOTE_ID == folderId && row.LOCAL_PATH == m_localPath;
+                             });
+    if (boundBefore) {
         HostSay("syncing " + m_localPath + " with \"" + m_options.cloudFolder + "\" (bound before)");
         return true;
     }
@@ -202,7 +208,11 @@ int CSyncHost::Run()
         HostSay("the sync engine did not start; see " + logDir);
         return 1;
     }
-    login.strDeviceId = kDeviceId;
+    // The push clients sign in as the device the sign-in named (the SDK sends the same id with every
+    // request), so the service tells this host nothing of its own changes and every other device of the
+    // account of them. A token hand-over names none: the SDK's is this host's.
+    if (login.strDeviceId.empty())
+        login.strDeviceId = kDeviceId;
     TANSYI_SetAasRsp(login);
 
     if (CUserDB* db = TANSYI_GetUserDB()) {

@@ -41,6 +41,12 @@ bool CRequest::IgnoreEvent() const
     return Header("x-EventID") == "IGNORE_EVENT";
 }
 
+std::string CRequest::DeviceId() const
+{
+    const std::string header = Header("x-deviceID");
+    return header.empty() ? m_caller.deviceId : header;
+}
+
 pugi::xml_node CRequest::Root() const
 {
     return m_xml ? m_xml->document_element() : pugi::xml_node();

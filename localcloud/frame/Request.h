@@ -58,8 +58,10 @@ public:
     bool IgnoreEvent() const;
     // The XML body's root element (empty node when the body is not XML).
     pugi::xml_node Root() const;
+    // The device the request comes from: "x-deviceID", else the caller's session's.
+    std::string DeviceId() const;
     // Whose change this request makes.
-    CChangeOrigin Origin() const { return {m_caller.accountId, IgnoreEvent()}; }
+    CChangeOrigin Origin() const { return {m_caller.accountId, IgnoreEvent(), DeviceId()}; }
     bool IsLoopback() const;
 };
 

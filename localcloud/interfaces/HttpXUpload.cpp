@@ -154,6 +154,18 @@ bool WriteAt(const std::string& path, int64_t offset, const std::string& part)
     return (fd < 0 || close(fd) == 0) && ok;
 }
 
+// The client marks the upload's first step (the request that made the task) as its own change; the
+// bytes that follow carry no mark, and the change they make is that step's.
+CChangeOrigin Origin(const CRequest& request, const CUploadTaskRow& task)
+{
+    CChangeOrigin origin = request.Origin();
+    if (task.ignoreEvent) {
+        origin.ignoreEvent = true;
+        origin.deviceId = task.deviceId;
+    }
+    return origin;
+}
+
 int Receive(CCloud& cloud, CRequest& request)
 {
     const int64_t accountId = request.m_caller.accountId;
@@ -205,7 +217,7 @@ int Receive(CCloud& cloud, CRequest& request)
     int rc = cloud.Blobs().AdoptFile(temp, item->digest, md5, size);
     CContentRow content;
     if (rc == 0)
-        rc = cloud.Disk().PutContent(request.Origin(), task->catalogId, item->name, md5, size, content,
+        rc = cloud.Disk().PutContent(Origin(request, *task), task->catalogId, item->name, md5, size, content,
                                      item->contentId);
     // Whatever the outcome the collected bytes are gone: a new attempt starts from the beginning.
     const int recorded =

@@ -87,6 +87,7 @@ int AddEntry(CCloud& cloud, const CRequest& request, pugi::xml_node list, const 
     CTicketRow ticket;
     ticket.kind = kind;
     ticket.accountId = request.m_caller.accountId;
+    ticket.deviceId = request.DeviceId();
     ticket.contentId = file.content.contentId;
     ticket.digest = file.digest;
     ticket.size = file.size;
@@ -203,8 +204,8 @@ int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CCont
     std::string md5;
     int rc = cloud.Blobs().AdoptFile(built, {}, md5, size);
     if (rc == kOk)
-        rc = cloud.Disk().PutContent({ticket.accountId, request.IgnoreEvent()}, content->catalogId,
-                                     content->name, md5, size, stored);
+        rc = cloud.Disk().PutContent({ticket.accountId, request.IgnoreEvent(), ticket.deviceId},
+                                     content->catalogId, content->name, md5, size, stored);
     return rc;
 }
 

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace localcloud {
 
@@ -35,9 +37,14 @@ std::vector<CPushEvent> CPushSession::Take(int ms)
     return events;
 }
 
+bool CPushSession::Heard(const CPushEvent& event) const
+{
+    return event.changed >= m_signedIn;
+}
+
 void CPushSession::Add(const CPushEvent& event)
 {
-    if (event.changed < m_signedIn)
+    if (!Heard(event))
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -64,7 +71,7 @@ bool CPushSession::Ended() const
 CPushHub::CPushHub(CJournal& journal, CDisk& disk, CSessions& sessions)
     : m_journal(journal), m_disk(disk), m_sessions(sessions)
 {
-    m_listener = m_journal.AddListener([this](const CChange& change) { OnChange(change); });
+    m_listener = m_journal.AddListener([this](const CChange& change) { OnChange(change); }, true);
     m_delivery = std::thread([this] { DeliveryLoop(); });
 }
 
@@ -177,6 +184,9 @@ std::string CPushHub::BoundFolder(int64_t accountId, std::string folderId)
 
 void CPushHub::OnChange(const CChange& change)
 {
+    // A marked change of a device that cannot be told apart goes to nobody, as it always did.
+    if (change.ignoreEvent && change.deviceId.empty())
+        return;
     std::vector<CPushEvent> events(1);
     if (change.kind == EItemKind::CalendarEvent) {
         events[0].eventId = kPushEventCalendar;
@@ -210,8 +220,11 @@ void CPushHub::OnChange(const CChange& change)
         std::vector<CPushEvent>& pending = m_pending[change.accountId];
         for (CPushEvent& event : events) {
             event.changed = now;
+            event.exceptDevice = change.ignoreEvent ? change.deviceId : std::string();
+            // Kept apart by who may hear of them; a session told of both hears of the folder once.
             const auto known = std::find_if(pending.begin(), pending.end(), [&](const CPushEvent& e) {
-                return e.eventId == event.eventId && e.folderId == event.folderId;
+                return e.eventId == event.eventId && e.folderId == event.folderId &&
+                       e.exceptDevice == event.exceptDevice;
             });
             if (known == pending.end())
                 pending.push_back(event);
@@ -252,8 +265,12 @@ void CPushHub::DeliveryLoop()
             const auto events = pending.find(session->AccountId());
             if (events == pending.end())
                 continue;
-            for (const CPushEvent& event : events->second)
-                session->Add(event);
+            std::set<std::pair<std::string, std::string>> told;
+            for (const CPushEvent& event : events->second) {
+                if ((event.exceptDevice.empty() || event.exceptDevice != session->Resource()) &&
+                    session->Heard(event) && told.emplace(event.eventId, event.folderId).second)
+                    session->Add(event);
+            }
         }
     }
 }

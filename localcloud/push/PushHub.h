@@ -7,8 +7,12 @@
 //   journal listener ─► pending (account ─► folders, calendar) ─► after a quiet moment ─► each
 //   session's queue ─► XMPP connection thread / held BOSH poll
 //
-// Changes marked to be ignored never reach the listener (CJournal::Publish), so the client's own
-// changes raise no push. Tests end sessions and close the XMPP port through the control route.
+// A change marked to be ignored ("x-EventID:IGNORE_EVENT") means "do not tell the device that made it":
+// it is pushed to the account's sessions of every other device (another computer, the virtual drive's
+// client, whose resource differs), never to those whose resource is the request's device id, and to
+// nobody when the device is unknown. So an engine hears nothing of its own uploads, and another device
+// of the account hears of them at once. Tests end sessions and close the XMPP port through the control
+// route.
 #pragma once
 
 #include <chrono>
@@ -41,6 +45,8 @@ struct CPushEvent
 {
     std::string eventId;
     std::string folderId; // empty for a calendar event
+    // The device whose sessions hear nothing of it (its own change); empty: every session.
+    std::string exceptDevice;
     // When the latest change of the event was published; a session hears only of later changes.
     std::chrono::steady_clock::time_point changed;
 };
@@ -56,7 +62,9 @@ public:
 
     // Waits up to ms for events and takes them all; empty after the wait or once ended.
     std::vector<CPushEvent> Take(int ms);
-    // Queues the event when it changed after the session signed in.
+    // Whether the event changed after the session signed in (what it hears of).
+    bool Heard(const CPushEvent& event) const;
+    // Queues the event when the session hears of it.
     void Add(const CPushEvent& event);
     void End();
     bool Ended() const;

@@ -118,6 +118,11 @@ CREATE INDEX IX_CHANGE_ACCOUNT ON T_CHANGE(ACCOUNT_ID, SEQ);
                                       R"SQL(
 ALTER TABLE T_CHANGE ADD COLUMN OLD_PARENT_ID TEXT NOT NULL DEFAULT '';
 )SQL",
+                                      // The device that asked for an upload: the mark of its first step
+                                      // holds for the bytes that arrive later without one.
+                                      R"SQL(
+ALTER TABLE T_UPLOAD_TASK ADD COLUMN DEVICE_ID TEXT NOT NULL DEFAULT '';
+)SQL",
                                   }};
     return part;
 }

@@ -21,6 +21,7 @@ CChange CJournal::Record(const CChangeOrigin& origin, EItemKind kind, const std:
     change.oldParentId = oldParentId;
     change.op = op;
     change.ignoreEvent = origin.ignoreEvent;
+    change.deviceId = origin.deviceId;
     change.time = CClock::Stamp(m_clock.Now());
     CStatement st =
         m_db.Prepare("INSERT INTO T_CHANGE (ACCOUNT_ID, ITEM_KIND, ITEM_ID, PARENT_ID, OPERATION, "
@@ -35,17 +36,19 @@ CChange CJournal::Record(const CChangeOrigin& origin, EItemKind kind, const std:
 
 void CJournal::Publish(const std::vector<CChange>& changes)
 {
-    std::map<int, Listener> listeners;
+    std::map<int, CListener> listeners;
     {
         std::lock_guard<std::mutex> lock(m_listenerMutex);
         listeners = m_listeners;
     }
     // Listeners run without the lock, so one may add or remove listeners.
     for (const CChange& change : changes) {
-        if (change.ignoreEvent || change.seq == 0)
+        if (change.seq == 0)
             continue;
-        for (auto& [id, listener] : listeners)
-            listener(change);
+        for (auto& [id, listener] : listeners) {
+            if (!change.ignoreEvent || listener.withMarked)
+                listener.call(change);
+        }
     }
 }
 
@@ -100,11 +103,11 @@ bool CJournal::ParseToken(const std::string& token, int64_t& seq)
     return true;
 }
 
-int CJournal::AddListener(Listener listener)
+int CJournal::AddListener(Listener listener, bool withMarked)
 {
     std::lock_guard<std::mutex> lock(m_listenerMutex);
     const int id = m_nextListener++;
-    m_listeners.emplace(id, std::move(listener));
+    m_listeners.emplace(id, CListener{std::move(listener), withMarked});
     return id;
 }
 

@@ -7,8 +7,8 @@
 //   listing by sync token ---------------------------------> Since()
 //
 // A change made by a request marked "x-EventID:IGNORE_EVENT" is journaled like any other (the
-// client's own listing by sync token still sees it) but is never published to the listeners, so it
-// raises no push event.
+// client's own listing by sync token still sees it) and published only to the listeners that asked for
+// marked changes (the push server, which tells every device of the account but the one that made it).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace localcloud {
@@ -43,8 +44,17 @@ enum class EChangeOp : int
 // Who made a change, and whether it may raise push events.
 struct CChangeOrigin
 {
+    CChangeOrigin() = default;
+    CChangeOrigin(int64_t account, bool ignore, std::string device = {})
+        : accountId(account), ignoreEvent(ignore), deviceId(std::move(device))
+    {
+    }
+
     int64_t accountId = 0;
+    // "Do not tell the device that made it": the push server leaves out the sessions of deviceId.
     bool ignoreEvent = false;
+    // The device the change came from ("x-deviceID", else its session's); empty when unknown.
+    std::string deviceId;
 };
 
 struct CChange
@@ -57,6 +67,7 @@ struct CChange
     std::string oldParentId; // a move: the folder the item left
     EChangeOp op = EChangeOp::Create;
     bool ignoreEvent = false;
+    std::string deviceId; // of the origin; not journaled
     std::string time;
 };
 
@@ -70,7 +81,8 @@ public:
     // Inside the caller's transaction. Returns the change with its sequence number (0 on failure).
     CChange Record(const CChangeOrigin& origin, EItemKind kind, const std::string& itemId,
                    const std::string& parentId, EChangeOp op, const std::string& oldParentId = {});
-    // Hands committed changes to the listeners, leaving out those marked ignore-event.
+    // Hands committed changes to the listeners; those marked ignore-event only to the listeners that
+    // asked for them.
     void Publish(const std::vector<CChange>& changes);
 
     // Changes of an account with a sequence above since, oldest first, at most limit of them; more
@@ -83,14 +95,19 @@ public:
     static std::string TokenOf(int64_t seq) { return std::to_string(seq); }
     static bool ParseToken(const std::string& token, int64_t& seq);
 
-    int AddListener(Listener listener);
+    int AddListener(Listener listener, bool withMarked = false);
     void RemoveListener(int id);
 
 private:
     CDatabase& m_db;
     CClock& m_clock;
     std::mutex m_listenerMutex;
-    std::map<int, Listener> m_listeners;
+    struct CListener
+    {
+        Listener call;
+        bool withMarked = false;
+    };
+    std::map<int, CListener> m_listeners;
     int m_nextListener = 1;
 };
 

@@ -12,7 +12,8 @@ namespace {
 
 const CSchemaPart& TicketSchema()
 {
-    static const CSchemaPart part{"transfer-tickets", {R"SQL(
+    static const CSchemaPart part{"transfer-tickets",
+                                  {R"SQL(
 CREATE TABLE T_TRANSFER_TICKET (
     TICKET TEXT PRIMARY KEY,
     TASK_ID TEXT NOT NULL,
@@ -23,6 +24,11 @@ CREATE TABLE T_TRANSFER_TICKET (
     SIZE INTEGER NOT NULL,
     NEW_SIZE INTEGER NOT NULL DEFAULT -1,
     EXPIRES INTEGER NOT NULL);
+)SQL",
+                                   // The device that asked, for the push its
+                                   // change raises (the servlet's request names none).
+                                   R"SQL(
+ALTER TABLE T_TRANSFER_TICKET ADD COLUMN DEVICE_ID TEXT NOT NULL DEFAULT '';
 )SQL"}};
     return part;
 }
@@ -44,11 +50,12 @@ int CTransferTickets::Issue(CCloud& cloud, CTicketRow& row)
     row.expires = now + cloud.Settings().uploadTaskTtlSeconds;
     if (row.taskId.empty())
         return kResultInternal;
-    CStatement st =
-        db.Prepare("INSERT INTO T_TRANSFER_TICKET (TICKET, TASK_ID, KIND, ACCOUNT_ID, CONTENT_ID, "
-                   "DIGEST, SIZE, NEW_SIZE, EXPIRES) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    CStatement st = db.Prepare(
+        "INSERT INTO T_TRANSFER_TICKET (TICKET, TASK_ID, KIND, ACCOUNT_ID, CONTENT_ID, "
+        "DIGEST, SIZE, NEW_SIZE, EXPIRES, DEVICE_ID) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     st.Bind(1, row.ticket).Bind(2, row.taskId).Bind(3, static_cast<int>(row.kind)).Bind(4, row.accountId);
     st.Bind(5, row.contentId).Bind(6, row.digest).Bind(7, row.size).Bind(8, row.newSize).Bind(9, row.expires);
+    st.Bind(10, row.deviceId);
     const int rc = st.Run();
     return rc != 0 ? rc : tx.Commit();
 }
@@ -57,9 +64,9 @@ std::optional<CTicketRow> CTransferTickets::Find(CCloud& cloud, const std::strin
 {
     CDatabase& db = cloud.Db();
     auto lock = db.Lock();
-    CStatement st =
-        db.Prepare("SELECT TICKET, TASK_ID, KIND, ACCOUNT_ID, CONTENT_ID, DIGEST, SIZE, NEW_SIZE, "
-                   "EXPIRES FROM T_TRANSFER_TICKET WHERE TICKET = ?1 AND KIND = ?2 AND EXPIRES > ?3");
+    CStatement st = db.Prepare(
+        "SELECT TICKET, TASK_ID, KIND, ACCOUNT_ID, CONTENT_ID, DIGEST, SIZE, NEW_SIZE, "
+        "EXPIRES, DEVICE_ID FROM T_TRANSFER_TICKET WHERE TICKET = ?1 AND KIND = ?2 AND EXPIRES > ?3");
     st.Bind(1, ticket).Bind(2, static_cast<int>(kind)).Bind(3, cloud.Clock().Now());
     if (ticket.empty() || !st.IsValid() || !st.Step())
         return std::nullopt;
@@ -73,6 +80,7 @@ std::optional<CTicketRow> CTransferTickets::Find(CCloud& cloud, const std::strin
     row.size = st.Int(6);
     row.newSize = st.Int(7);
     row.expires = st.Int(8);
+    row.deviceId = st.Text(9);
     return row;
 }
 

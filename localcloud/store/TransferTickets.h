@@ -36,6 +36,7 @@ struct CTicketRow
     int64_t size = 0;
     int64_t newSize = -1;
     int64_t expires = 0;
+    std::string deviceId; // the device of the request that issued it
 };
 
 class CTransferTickets

@@ -21,9 +21,9 @@ int CUploadTasks::Create(const CChangeOrigin& origin, const std::string& catalog
     const std::string taskId = CIds::NextTaskId(m_db, now);
     CStatement st =
         m_db.Prepare("INSERT INTO T_UPLOAD_TASK (TASK_ID, ACCOUNT_ID, CATALOG_NO, IGNORE_EVENT, CREATE_TIME, "
-                     "EXPIRES) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                     "EXPIRES, DEVICE_ID) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     st.BindAll(taskId, origin.accountId, catalog->no, origin.ignoreEvent ? 1 : 0);
-    st.Bind(5, CClock::Stamp(now)).Bind(6, now + ttlSeconds);
+    st.Bind(5, CClock::Stamp(now)).Bind(6, now + ttlSeconds).Bind(7, origin.deviceId);
     int rc = st.Run();
     if (rc != 0)
         return rc;
@@ -52,7 +52,7 @@ std::vector<CUploadTaskRow> CUploadTasks::Query(const std::string& where, int64_
     std::vector<CUploadTaskRow> tasks;
     CStatement st =
         m_db.Prepare("SELECT T.TASK_NO, T.TASK_ID, T.ACCOUNT_ID, C.CATALOG_ID, T.STATE, T.IGNORE_EVENT, "
-                     "T.CREATE_TIME, T.EXPIRES FROM T_UPLOAD_TASK T JOIN T_CATALOG C ON "
+                     "T.CREATE_TIME, T.EXPIRES, T.DEVICE_ID FROM T_UPLOAD_TASK T JOIN T_CATALOG C ON "
                      "C.CATALOG_NO = T.CATALOG_NO WHERE " +
                      where + " ORDER BY T.TASK_NO");
     st.Bind(1, accountId).Bind(2, key).Bind(3, m_clock.Now());
@@ -66,6 +66,7 @@ std::vector<CUploadTaskRow> CUploadTasks::Query(const std::string& where, int64_
         task.ignoreEvent = st.Int(5) != 0;
         task.createTime = st.Text(6);
         task.expires = st.Int(7);
+        task.deviceId = st.Text(8);
         tasks.push_back(std::move(task));
     }
     for (CUploadTaskRow& task : tasks) {

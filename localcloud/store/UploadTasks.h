@@ -34,7 +34,9 @@ struct CUploadTaskRow
     int64_t accountId = 0;
     std::string catalogId;
     int state = 0;
+    // The first step's mark and device: the change the bytes make is theirs (HttpXUpload).
     bool ignoreEvent = false;
+    std::string deviceId;
     std::string createTime;
     int64_t expires = 0;
     std::vector<CUploadItemRow> items;

@@ -1,5 +1,6 @@
-// Named shared memory between processes of one user: POSIX shared memory mapped read-write.
-// The stand-in for named file mappings; pair it with a NamedMutex where writers must exclude each other.
+// Named shared memory between processes of one user: a file in the user's runtime folder mapped
+// read-write, where no other user can take a name first. The stand-in for named file mappings; pair it
+// with a NamedMutex where writers must exclude each other.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,7 @@ public:
 
     // Removes the name; mappings that are open stay valid until closed.
     static void Unlink(const std::string& name);
-    // The shm_open name of a block: per user, '/' and '\' made '_'.
+    // The file of a block in the runtime folder's "shm" folder: '/' and '\' made '_'.
     static std::string ObjectName(const std::string& name);
 
 private:

@@ -3,7 +3,8 @@
 // thread is asked to scan) with the bound folder's id, over XMPP and, with the XMPP port closed, over
 // BOSH; the engine's own changes (ignore-event) raise nothing; a burst of changes raises one push; a
 // push split over two writes, or behind an iq in the same write, is recognised; a session the server
-// ends is made anew. "Nothing else arrived" is shown by a later marker push, never by waiting.
+// ends is made anew; a BOSH client the service keeps refusing asks less and less often. "Nothing else
+// arrived" is shown by a later marker push, never by waiting.
 #include "engine/BoshClient.h"
 #include "engine/PushSink.h"
 #include "engine/XmppClient.h"
@@ -250,6 +251,67 @@ TEST_F(PushClient, AWrongTokenSignsNothingIn)
     bosh.RunClient();
     ASSERT_TRUE(WaitUntil([&] { return PushState()["refused"].asInt() >= 2; }));
     EXPECT_EQ(PushState()["made"].asInt(), 0);
+}
+
+// The BOSH client's waits between passes run on the test's clock: each pause is recorded and skipped,
+// so the sessions the local cloud refuses show the schedule at once. Every refused pass doubles the
+// pause (the first minute of a real clock holds at most 10 sessions, PushBackoff_test); a session
+// that served a push starts it over.
+TEST_F(PushClient, ABoshClientTheServiceRefusesPausesLongerEachTime)
+{
+    struct tagShared
+    {
+        std::mutex mutex;
+        std::string token = "00000000000000000000000000000000";
+        std::vector<int> pauses;
+    };
+    const auto shared = std::make_shared<tagShared>();
+    const tagPushLogin login{m_cloud.Account(), "", kDevice, m_cloud.HttpUrl() + "/http-bind"};
+    m_bosh = std::make_unique<CBoshClient>(
+        "BoshClient", kDomain,
+        [shared, login] {
+            tagPushLogin now = login;
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            now.token = shared->token;
+            return now;
+        },
+        m_sink);
+    m_bosh->SetPassPause([shared](int ms) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->pauses.push_back(ms);
+        return false;
+    });
+    const auto pauses = [shared] {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->pauses;
+    };
+    m_bosh->RunClient();
+    ASSERT_TRUE(WaitUntil([&] { return pauses().size() >= 8; }));
+    const std::vector<int> refused = pauses();
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(refused[i], 100 << i) << "pause " << i;
+    EXPECT_GE(PushState()["refused"].asInt(), 8);
+    EXPECT_EQ(PushState()["made"].asInt(), 0);
+
+    // The service takes the sign-in again: a session, a push through it; then refused once more, the
+    // client starts again at the first pause.
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->token = m_token;
+    }
+    ASSERT_TRUE(WaitForSessions("bosh", 1));
+    ASSERT_TRUE(m_sink.WaitFor(Marker()));
+    const size_t before = pauses().size();
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->token = "00000000000000000000000000000000";
+    }
+    PushControl("{\"end_sessions\":\"" + m_cloud.Account() + "\"}");
+    ASSERT_TRUE(WaitUntil([&] { return pauses().size() >= before + 3; }));
+    const std::vector<int> after = pauses();
+    EXPECT_EQ(after[before], 100) << "the pause after the session that worked";
+    EXPECT_EQ(after[before + 1], 100) << "the first refusal starts over";
+    EXPECT_EQ(after[before + 2], 200);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Sync-folder binding on a real user database: binding refuses a cloud folder bound already and a
 // local folder that overlaps a binding; unbinding removes that binding's rows of every sync table and
 // its tasks, and nothing of a second binding (whose id even begins with the first one's); the registry
-// list of sync roots loses exactly the unbound path.
+// list of sync roots loses exactly the unbound path; a folder the GUI deletes goes to the Trash.
 #include "EngineUserDb.h"
 #include "engine/TansyiApp.h"
 #include "engine/tansyi.h"
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -185,3 +187,41 @@ TEST(RemoveSyncPath, KeepsEveryOtherEntryInOrder)
 }
 
 } // namespace
+
+// A folder goes whole into the user's Trash (XDG_DATA_HOME/Trash, the test's own); what is not a folder
+// of an absolute path stays where it is and is answered false.
+TEST(DeletDirectory, MovesAFolderToTheTrashAndRefusesWhatIsNoFolder)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("gone").c_str(), 0700), 0);
+    testsupport::WriteFile(dir.File("gone/kept.txt"), "kept");
+    testsupport::WriteFile(dir.File("file.txt"), "a file");
+    ASSERT_EQ(::symlink(dir.File("gone").c_str(), dir.File("link").c_str()), 0);
+
+    const char* const data = getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(TANSYI_DeletDirectory(dir.File("gone")));
+    EXPECT_NE(::access(dir.File("gone").c_str(), F_OK), 0);
+    EXPECT_EQ(testsupport::ReadFile(std::string(data) + "/Trash/files/gone/kept.txt"), "kept");
+    EXPECT_EQ(::access((std::string(data) + "/Trash/info/gone.trashinfo").c_str(), F_OK), 0);
+
+    const struct
+    {
+        std::string path;
+        const char* what;
+    } refused[] = {
+        {dir.File("gone"), "missing"},
+        {dir.File("file.txt"), "a file"},
+        {dir.File("link"), "a link"},
+        {"", "empty"},
+        {"relative/folder", "relative"},
+    };
+    ASSERT_EQ(::mkdir(dir.File("relative").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.File("relative/folder").c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    for (const auto& c : refused)
+        EXPECT_FALSE(TANSYI_DeletDirectory(c.path)) << c.what;
+    EXPECT_EQ(testsupport::ReadFile(dir.File("file.txt")), "a file");
+    EXPECT_EQ(::access(dir.File("relative/folder").c_str(), F_OK), 0);
+    ASSERT_EQ(::chdir("/"), 0);
+}

@@ -1,7 +1,8 @@
 // Engine start-up and the user environment through the exports, in a documents folder of the test's
 // own: the files each step creates, what refuses to start, the passwords of an older user.db moved
 // once, the two login responses (also written and read from two threads at once), the pause and
-// resume stamps, and the overlay-refresh event.
+// resume stamps, and the overlay-refresh event, also when another local user made objects under its
+// names first.
 #include "Public/inc/Database/AccountDB.h"
 #include "Public/inc/Database/CalDB.h"
 #include "Public/inc/Database/UserDB.h"
@@ -9,14 +10,19 @@
 #include "engine/TansyiApp.h"
 #include "engine/Task/RunTask.h"
 #include "engine/tansyi.h"
+#include "platform/core/NamedEvent.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -237,6 +243,38 @@ TEST(TansyiApp, PauseAndResumeStampsIncrease)
     all.insert(all.end(), stamps[1].begin(), stamps[1].end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+// Another local user makes the overlay event's former machine-wide object (/dev/shm) and tries its file
+// in the user's runtime folder before the engine starts: the engine starts all the same and the GUI's
+// side of the event works.
+TEST_F(TansyiEntryTest, StartsWhereAnotherUserMadeItsNamedObjectsFirst)
+{
+    if (const std::string why = testsupport::OtherUserSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string former = "/dev/shm/tansy." + std::to_string(geteuid()) + ".TansyShellEx_Event";
+    const std::string own = plat::SharedMemory::ObjectName("TansyShellEx_Event");
+    const auto squat = [&] {
+        for (const std::string& path : {former, own}) {
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                close(fd);
+        }
+        return 0;
+    };
+    ASSERT_EQ(testsupport::RunAsOtherUser(squat), 0);
+    struct stat st {};
+    EXPECT_FALSE(lstat(own.c_str(), &st) == 0 && st.st_uid == testsupport::kOtherUid)
+        << "the other user made a file in the user's runtime folder";
+
+    ASSERT_EQ(TANSYI_Initialize(&RecordNotify), 0);
+    plat::NamedEvent overlay;
+    ASSERT_TRUE(overlay.Open("TansyShellEx_Event"));
+    TheApp().UpdataItemState();
+    EXPECT_TRUE(overlay.Wait(10000));
+
+    if (lstat(former.c_str(), &st) == 0 && st.st_uid == testsupport::kOtherUid)
+        unlink(former.c_str());
 }
 
 } // namespace

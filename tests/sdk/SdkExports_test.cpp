@@ -1,8 +1,16 @@
 // The names the shared deliverables export, read from their dynamic symbol tables (nm -D):
-// libKestrelSdk.so exports every export of the facade by its undecorated name and nothing else, mkdir
-// and login only under the library's own version; none of the three libraries exports a symbol of the
-// logging library, and the SDK and the engine none of the static libraries compiled into them.
+// libKestrelSdk.so exports every export of the facade by its undecorated name and nothing else, and a
+// caller that loads it finds each one by that name in the SDK (mkdir and login too, which the C library
+// has as well), while a call of the C library's mkdir or login in a program linking the SDK stays the C
+// library's; none of the three libraries exports a symbol of the logging library, and the SDK and the
+// engine none of the static libraries compiled into them.
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -61,7 +69,7 @@ std::string Unversioned(const std::string& symbol)
     return symbol.substr(0, symbol.find('@'));
 }
 
-// The exports the header declares; KestrelSdk_<name> is exported as <name>.
+// The exports the header declares; KestrelSdk_<name> is exported as <name> and under its own name.
 std::set<std::string> HeaderExports()
 {
     std::ifstream header(SDK_HEADER);
@@ -71,8 +79,10 @@ std::set<std::string> HeaderExports()
     const std::regex declaration(R"(^KESTRELSDK_API [^(]*?([A-Za-z_][A-Za-z0-9_]*)\()",
                                  std::regex::multiline);
     const std::string all = text.str();
-    for (std::sregex_iterator it(all.begin(), all.end(), declaration), end; it != end; ++it)
+    for (std::sregex_iterator it(all.begin(), all.end(), declaration), end; it != end; ++it) {
+        names.insert((*it)[1].str());
         names.insert(std::regex_replace((*it)[1].str(), std::regex("^KestrelSdk_"), ""));
+    }
     return names;
 }
 
@@ -133,19 +143,53 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
     EXPECT_EQ(exported, HeaderExports());
 }
 
-TEST(SdkExports, NamesOfTheCLibraryOnlyUnderTheLibrarysOwnVersion)
+// A caller that loads the SDK by name and looks an export up gets the SDK's function, also where the C
+// library has a function of the same name (mkdir, login), which a non-default version would leave to
+// the C library.
+TEST(SdkExports, EveryExportIsFoundByNameInsideTheSdk)
 {
-    std::set<std::string> symbols;
-    for (const tagSymbol& symbol : DynamicSymbols(SDK_LIBRARY, true))
-        symbols.insert(symbol.name);
-    // A non-default version: no call of the C library's mkdir(path, mode) or login(entry) is ever bound
-    // to it.
-    for (const std::string name : {"mkdir", "login"}) {
-        EXPECT_EQ(symbols.count(name + "@KESTRELSDK_1.0"), 1u) << name;
-        EXPECT_EQ(symbols.count(name + "@@KESTRELSDK_1.0"), 0u) << name;
-        EXPECT_EQ(symbols.count(name), 0u) << name;
+    void* const sdk = ::dlopen(SDK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdk, nullptr) << ::dlerror();
+    Dl_info own{};
+    ASSERT_NE(::dladdr(::dlsym(sdk, "SyncMkdir"), &own), 0);
+    const std::set<std::string> exports = HeaderExports();
+    ASSERT_GT(exports.size(), 150u);
+    for (const std::string& name : exports) {
+        void* const address = ::dlsym(sdk, name.c_str());
+        Dl_info info{};
+        ASSERT_NE(address, nullptr) << name;
+        ASSERT_NE(::dladdr(address, &info), 0) << name;
+        EXPECT_EQ(info.dli_fbase, own.dli_fbase) << name << " resolves into " << info.dli_fname;
     }
-    EXPECT_EQ(symbols.count("ls@@KESTRELSDK_1.0"), 1u);
+    for (const std::string name : {"mkdir", "login"})
+        EXPECT_EQ(::dlsym(sdk, name.c_str()), ::dlsym(sdk, ("KestrelSdk_" + name).c_str())) << name;
+    ::dlclose(sdk);
+}
+
+// The plain names are the SDK's default versions, so a program linking the SDK must not bind its own
+// calls of the C library's functions to them: this program (which links it) makes a folder with mkdir,
+// its references and the engine's name the C library's version, and nothing inside the SDK calls them.
+TEST(SdkExports, TheCLibrarysMkdirAndLoginStayTheCLibrarys)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("made").c_str(), 0700), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("made").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    for (const char* program : {static_cast<const char*>(self), ENGINE_LIBRARY}) {
+        for (const tagSymbol& symbol : DynamicSymbols(program, false)) {
+            const std::string name = Unversioned(symbol.name);
+            if (symbol.type == 'U' && (name == "mkdir" || name == "login"))
+                EXPECT_NE(symbol.name.find("@GLIBC_"), std::string::npos) << program << ": " << symbol.name;
+        }
+    }
+    for (const std::string& line : Lines(std::string("objdump -d --no-show-raw-insn '") + SDK_LIBRARY + "'")) {
+        const bool callsExport = std::regex_search(line, std::regex(R"((call|jmp).*<(mkdir|login)(@plt)?>)"));
+        EXPECT_FALSE(callsExport) << line;
+    }
 }
 
 TEST(SdkExports, NoLoggingLibraryAndNoStaticHelperLeavesItsDeliverable)
