@@ -1,10 +1,10 @@
 // The upload windows' checks of a local file: when another program's flock makes a file "in use" for
 // the one-file window (no sharing) and for the multi-file window (other readers allowed), and which
 // suffixes the upload filter leaves out of folders.
+#include "Public/inc/Untils/UploadFileCheck.h"
 #include "support/TempDir.h"
 
 #include "app/OneClickMultiUploadDlg.h"
-#include "app/UploadFileCheck.h"
 
 #include <gtest/gtest.h>
 
