@@ -4,6 +4,7 @@
 #include "HostPidl.h"
 #include "Junctions.h"
 
+#include "app/ShellViews.h"
 #include "platform/com/ComApi.h"
 #include "platform/shell/MemStream.h"
 #include "platform/shell/StrRet.h"
@@ -127,10 +128,49 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
 
     BuildTree();
     ShowComputer();
+    OpenEndpoint();
+}
+
+int CHostWindow::OpenEndpoint()
+{
+    return m_endpoint.Open(SHELL_VIEW_CLASS, m_addressText.toStdString(),
+                           [this](const plat::CopyData& message) { return OnViewMessage(message); });
+}
+
+int CHostWindow::OnViewMessage(const plat::CopyData& message)
+{
+    // What the window shows, as the program names places: a local folder's path.
+    const std::string shown = m_localPath.empty() ? m_addressText.toStdString() : m_localPath;
+    switch (message.dwData) {
+    case CShellViews::kRefreshView: {
+        std::string folder;
+        std::vector<std::string> syncPaths;
+        if (!CShellViews::DecodeRefresh(message.bytes, folder, syncPaths) ||
+            !CShellViews::ShouldRefresh(shown, folder, syncPaths))
+            return 0;
+        Refresh();
+        return 1;
+    }
+    case CShellViews::kItemChanged: {
+        // The item's text is UTF-16LE; a window showing its folder reads the folder again.
+        const std::u16string path(reinterpret_cast<const char16_t*>(message.bytes.data()), message.bytes.size() / 2);
+        const std::string item = QString::fromStdU16String(path).toStdString();
+        if (m_localPath.empty() || QFileInfo(QString::fromStdString(item)).absolutePath().toStdString() != m_localPath)
+            return 0;
+        Refresh();
+        return 1;
+    }
+    case CShellViews::kSettingChange:
+        Refresh();
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 CHostWindow::~CHostWindow()
 {
+    m_endpoint.Close();
     CloseView();
     ILFree(m_current);
     if (m_browser) {
@@ -314,6 +354,7 @@ void CHostWindow::SetCurrent(PIDLIST_ABSOLUTE pidl, const QString& address)
     m_addressText = address;
     m_address->setText(address);
     setWindowTitle(address);
+    m_endpoint.SetTitle(address.toStdString());
 }
 
 int CHostWindow::ShowComputer()

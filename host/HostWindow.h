@@ -7,6 +7,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/ShellView.h"
+#include "skin/WndEndpoint.h"
 
 #include <QMainWindow>
 
@@ -48,6 +49,11 @@ public:
     // Rereads the Computer root's junctions and the view shown.
     void Refresh();
 
+    // The window's endpoint (class SHELL_VIEW_CLASS), through which the program tells the views that an
+    // item, a folder or the settings changed (CShellViews). 0 or the endpoint's error.
+    int OpenEndpoint();
+    int OnViewMessage(const plat::CopyData& message);
+
     IShellBrowser* Browser();
     IShellView* ActiveView() const { return m_view.Get(); }
     QWidget* ViewArea() const;
@@ -76,6 +82,7 @@ private:
     QListWidget* m_items;
     QWidget* m_viewArea;
 
+    CWndEndpoint m_endpoint;
     CHostBrowser* m_browser = nullptr;
     CComPtr<IShellFolder> m_viewFolder;
     CComPtr<IShellView> m_view;
