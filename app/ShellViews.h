@@ -13,6 +13,12 @@
 #include <vector>
 
 inline constexpr char SHELL_VIEW_CLASS[] = "CabinetWClass";
+// The running shell host's hand-over endpoint (class plat::kTopLevelWindowClass, this title) and the
+// lock that says it runs: an open request carries a place (UTF-8), optionally followed by a zero and
+// the name of the item to select there.
+inline constexpr char SHELL_HOST_TITLE[] = "TansyHost";
+inline constexpr char SHELL_HOST_MUTEX[] = "TansyHostRunning";
+inline constexpr char CLOUD_DRIVE_PLACE[] = "::{CB5DEC9E-175E-45DF-B647-BCBEE0669FE6}";
 
 class CShellViews
 {
@@ -20,6 +26,7 @@ public:
     static constexpr uint64_t kItemChanged = 0x53480001;
     static constexpr uint64_t kRefreshView = 0x53480002;
     static constexpr uint64_t kSettingChange = 0x53480003;
+    static constexpr uint64_t kOpenPlace = 0x53480010;
 
     static void NotifyItemChanged(const std::string& path);
     static void RefreshViews(const std::string& folder, const std::vector<std::string>& syncPaths);

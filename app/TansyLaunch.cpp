@@ -6,6 +6,7 @@
 #include "app/InitSyncDirDlg.h"
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/OneClickUploadDlg.h"
+#include "app/ShellViews.h"
 #include "app/Tansy.h"
 #include "app/Upgrader.h"
 
@@ -13,7 +14,9 @@
 #include "Public/inc/Database/IDatabase.h"
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/StringConvert.h"
+#include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
+#include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
@@ -316,6 +319,14 @@ bool CTansyApp::OpenVirtualDisk()
         return false;
     m_bVirtualDiskOpened = true;
     m_lastVirtualDiskOpen = now;
-    LogMissing("OpenVirtualDisk", "shell host's virtual drive");
+    // The running shell host takes the cloud drive's place; when none answers, the host starts on it.
+    int reply = 0;
+    if (plat::EndpointClient::SendToTitle(plat::kTopLevelWindowClass, SHELL_HOST_TITLE,
+                                          {CShellViews::kOpenPlace, 0, CLOUD_DRIVE_PLACE}, &reply, 5000) == 0 &&
+        reply == 1)
+        return true;
+    const std::string host = Folders::Join(GetProgramDir(), "TansyHost");
+    if (!StartProgram(host, {CLOUD_DRIVE_PLACE}))
+        TANSY_LOG(LOG_ERROR, "OpenVirtualDisk: %s did not start", host.c_str());
     return true;
 }

@@ -104,6 +104,7 @@ const char* SdkConfigDir()
 void OpenVirtualDrive()
 {
     TANSY_LOG(LOG_INFO, "OpenVirtualDrive");
+    theApp.OpenVirtualDisk();
 }
 
 } // namespace

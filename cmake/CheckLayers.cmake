@@ -21,6 +21,8 @@
 #   synchost/          the headless sync host: as the program, and the engine's failure texts
 #   localinfo/         the machine report's library (Sysglean): the platform only
 #   progressctrl/      the installer's progress control (Gaugewell): the platform only
+#   host/              the shell host: the platform (its shell layer and Qt side), the skin library, the
+#                      program's Qt-free helpers and the views' message header it shares with the program
 #
 # A layer's _skip folders are layers of their own inside its folders; its _deny folders stay out of
 # reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either
@@ -32,7 +34,7 @@ endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
 set(layers platform platform_qt Logger localcloud service sdk engine untils skin app synchost localinfo
-    progressctrl)
+    progressctrl host)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -69,6 +71,8 @@ set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
 set(progressctrl_dirs progressctrl/)
 set(progressctrl_allow progressctrl/ platform/)
+set(host_dirs host/)
+set(host_allow host/ platform/ skin/ Public/inc/Untils/ app/ShellViews.h)
 
 set(offences "")
 foreach(layer IN LISTS layers)

@@ -1,0 +1,96 @@
+// CHostWindow: the shell host's file-browser window. A tree (the Computer root with the namespace
+// junctions, each enumerated through its module's IShellFolder), an address bar, and one view area that
+// shows the Computer root, a local folder as a plain list, or a module's own view (IShellView) created
+// inside the window and driven through the window's IShellBrowser (CHostBrowser).
+#pragma once
+
+#include "platform/com/ComPtr.h"
+#include "platform/shell/ShellFolder.h"
+#include "platform/shell/ShellView.h"
+#include "skin/WndEndpoint.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CHostBrowser;
+class CMemStream;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CHostWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static const QString kComputerName;
+
+    explicit CHostWindow(QWidget* parent = nullptr);
+    ~CHostWindow() override;
+
+    // Opens what the address bar names: the Computer root ("" or its name), a local folder's full path,
+    // a junction by its name or "::{class id}". 0, or -1 when there is no such place.
+    int OpenAddress(const QString& address);
+    // Opens an absolute list of the host's (CHostPidl). 0 or -1.
+    int BrowseTo(PCIDLIST_ABSOLUTE pidl);
+    // Opens a local folder with one of its items selected. 0 or -1.
+    int OpenSelected(const QString& folder, const QString& item);
+
+    // What the address bar shows: the Computer root's name, a local folder's path or a junction's name.
+    QString Address() const;
+    // The local folder shown, empty when the window shows no local folder.
+    std::string LocalPath() const { return m_localPath; }
+    // Rereads the Computer root's junctions and the view shown.
+    void Refresh();
+
+    // The window's endpoint (class SHELL_VIEW_CLASS), through which the program tells the views that an
+    // item, a folder or the settings changed (CShellViews). 0 or the endpoint's error.
+    int OpenEndpoint();
+    int OnViewMessage(const plat::CopyData& message);
+
+    IShellBrowser* Browser();
+    IShellView* ActiveView() const { return m_view.Get(); }
+    QWidget* ViewArea() const;
+    QWidget* StatusWidget() const;
+    QWidget* TreeWidget() const;
+
+    // For CHostBrowser.
+    HRESULT BrowseFromView(PCUIDLIST_RELATIVE pidl, UINT flags);
+    void SetStatusText(const QString& text);
+    HRESULT ViewStateStream(DWORD mode, IStream** stream);
+
+private:
+    void BuildTree();
+    void ExpandJunction(QTreeWidgetItem* item);
+    void OnTreeClicked(QTreeWidgetItem* item);
+    void OnItemActivated(QListWidgetItem* item);
+    void CloseView();
+    int ShowComputer();
+    int ShowLocal(const std::string& path);
+    int ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest);
+    void SetCurrent(PIDLIST_ABSOLUTE pidl, const QString& address);
+
+    QLineEdit* m_address;
+    QTreeWidget* m_tree;
+    QStackedWidget* m_stack;
+    QListWidget* m_items;
+    QWidget* m_viewArea;
+
+    CWndEndpoint m_endpoint;
+    CHostBrowser* m_browser = nullptr;
+    CComPtr<IShellFolder> m_viewFolder;
+    CComPtr<IShellView> m_view;
+    QWidget* m_viewWidget = nullptr;
+    PIDLIST_ABSOLUTE m_current = nullptr;
+    QString m_addressText;
+    std::string m_localPath;
+    // The view-state streams, one per place (its address), kept for the window's life.
+    std::map<std::string, std::vector<uint8_t>> m_viewStates;
+    std::vector<std::pair<std::string, CComPtr<CMemStream>>> m_openStates;
+};
