@@ -1,9 +1,7 @@
 // The bind-number prompt (BindNumDlg.h).
 #include "app/BindNumDlg.h"
 
-#include "app/DUIHelper.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "engine/tansyi.h"
@@ -11,6 +9,8 @@
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QDesktopServices>
 #include <QUrl>

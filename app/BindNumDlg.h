@@ -7,7 +7,7 @@
 //   if (prompt->Create()) prompt->show();
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

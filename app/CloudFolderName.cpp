@@ -1,7 +1,7 @@
 // Cloud folder names (CloudFolderName.h).
 #include "app/CloudFolderName.h"
 
-#include "app/StringConvert.h"
+#include "Public/inc/Untils/StringConvert.h"
 
 #include <climits>
 

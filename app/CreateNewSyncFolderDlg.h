@@ -8,8 +8,8 @@
 // "CreatNewSyncFolderDUI"; made by the launcher (CTansyApp::ShowCreatNewSyncFolder). GUI thread only.
 #pragma once
 
-#include "app/SkinObjRes.h"
 #include "inc/server/src/CatalogInfo.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

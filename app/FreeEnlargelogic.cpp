@@ -2,15 +2,15 @@
 // updated on others, so it lives under its own lock; the lock is never held across an SDK call.
 #include "app/FreeEnlargelogic.h"
 
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayUi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/GuiCalls.h"
 
 #include <algorithm>
 #include <cstdlib>

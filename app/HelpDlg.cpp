@@ -1,12 +1,12 @@
 // The about window (HelpDlg.h).
 #include "app/HelpDlg.h"
 
-#include "app/DUIHelper.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -6,7 +6,7 @@
 //   if (about.Create()) about.show();
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

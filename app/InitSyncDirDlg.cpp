@@ -2,24 +2,25 @@
 #include "app/InitSyncDirDlg.h"
 
 #include "app/CloudFolderName.h"
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
-#include "app/PictureEx.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
-#include "app/Untils.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/core/Folders.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/PictureEx.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -325,10 +326,9 @@ bool CInitSyncDirDlg::CheckFolderName(const QString& path)
 
 std::string CInitSyncDirDlg::LocalPathFor(const std::string& root, const std::string& ansiName)
 {
-    // The server's text becomes one component below the root, or nothing.
+    // The server's text becomes one component below the root, or nothing: the rule the engine syncs by.
     std::string name = AnsiToQString(ansiName).toStdString();
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (!plat::IsPlainName(name))
         return {};
     if (name.back() == '.')
         name = "(" + name + ")";

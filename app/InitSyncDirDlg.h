@@ -14,8 +14,8 @@
 // GUI thread only (the worker touches no window).
 #pragma once
 
-#include "app/SkinObjRes.h"
 #include "inc/server/src/CatalogInfo.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>
@@ -60,7 +60,8 @@ public:
     // Whether a local root path is acceptable: absolute, no empty or "."-ended component, none of the
     // characters * ? " < > |, every component at most NAME_MAX bytes.
     static bool CheckFolderName(const QString& path);
-    // The local folder a cloud folder name gets below the root; "" for a name that cannot be one.
+    // The local folder a cloud folder name gets below the root; "" for a name that cannot be one
+    // (plat::IsPlainName).
     static std::string LocalPathFor(const std::string& root, const std::string& ansiName);
     // Makes, marks and binds every ticked folder below the root; the number that failed.
     int CreateDirAndBind(const std::string& root);

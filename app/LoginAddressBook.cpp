@@ -3,9 +3,10 @@
 // registry store for the virtual drive and announced to its views. The blocking form runs on its
 // caller's thread; the chain of completions follows each token refresh on the SDK's threads.
 #include "app/LoginDlg.h"
-#include "app/Untils.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -17,8 +18,6 @@ using misc::LOG_INFO;
 
 namespace {
 
-// The code that tells the virtual drive's views the address book's tokens changed.
-constexpr uint64_t kShellRefreshOpToken = 12;
 // The group list's answer for an access token the platform no longer takes.
 constexpr int kAccessTokenInvalid = 102;
 

@@ -1,22 +1,22 @@
 // The sign-in window (LoginDlg.h).
 #include "app/LoginDlg.h"
 
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
-#include "app/IniFile.h"
 #include "app/LoginAttempt.h"
 #include "app/RememberedPassword.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/IniFile.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QDesktopServices>
 #include <QImage>

@@ -19,8 +19,9 @@
 #pragma once
 
 #include "app/LoginUserInfo.h"
-#include "app/SkinObjRes.h"
-#include "app/WndEndpoint.h"
+
+#include "skin/SkinObjRes.h"
+#include "skin/WndEndpoint.h"
 
 #include <QDialog>
 #include <QPixmap>

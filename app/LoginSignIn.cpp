@@ -7,28 +7,28 @@
 //                                                                          └─► 1328 posted ─► ProMsgLogin
 //   watcher: 15 s ─► LoginOvertime ─► ProMsgLoginOverTime (network up) | ...NoTry (down)
 #include "app/BindNumDlg.h"
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginAttempt.h"
 #include "app/LoginDlg.h"
 #include "app/RememberedPassword.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayUi.h"
-#include "app/UIMessageBox.h"
-#include "app/Untils.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/TextCodec.h"
 #include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMessageBox.h"
 
 #include <QGuiApplication>
 #include <QScreen>

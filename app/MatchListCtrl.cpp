@@ -1,10 +1,10 @@
 // The contact match list (MatchListCtrl.h).
 #include "app/MatchListCtrl.h"
 
-#include "app/StringConvert.h"
 #include "app/UserInfoTable.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 
 #include <QHeaderView>
 #include <QIcon>

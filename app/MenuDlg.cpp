@@ -2,10 +2,10 @@
 #include "app/MenuDlg.h"
 
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QApplication>
 #include <QFontMetrics>

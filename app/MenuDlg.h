@@ -13,8 +13,8 @@
 // GUI thread only.
 #pragma once
 
-#include "app/DUIHelper.h"
-#include "app/SkinObjRes.h"
+#include "skin/DUIHelper.h"
+#include "skin/SkinObjRes.h"
 
 #include <QPoint>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // The multi-file upload's result window (MultiUploadRetDlg.h).
 #include "app/MultiUploadRetDlg.h"
 
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 using misc::LOG_INFO;
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "app/MultiUploadRecords.h"
-#include "app/SkinObjRes.h"
+
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

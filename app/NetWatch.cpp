@@ -3,16 +3,10 @@
 
 #include "app/GlobalConst.h"
 
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "platform/core/Event.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/registry/RegKey.h"
-
-namespace {
-
-constexpr uint64_t kNetworkUpCode = 403;
-constexpr uint64_t kNetworkDownCode = 404;
-
-} // namespace
 
 void CNetWatch::Start(std::shared_ptr<plat::Event> changeEvent, StateReader readState, Reaction onChange)
 {

@@ -2,17 +2,17 @@
 #include "app/NewRemoteFolderDlg.h"
 
 #include "app/CloudFolderName.h"
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QKeyEvent>
 

@@ -6,8 +6,8 @@
 // Built from the skin form "NewRemoteFolderDUI". GUI thread only.
 #pragma once
 
-#include "app/SkinObjRes.h"
 #include "inc/server/src/CatalogInfo.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

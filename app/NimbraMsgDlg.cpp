@@ -1,15 +1,15 @@
 // The push-message window (NimbraMsgDlg.h).
 #include "app/NimbraMsgDlg.h"
 
-#include "app/DUIHelper.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QGuiApplication>
 #include <QListWidget>

@@ -9,7 +9,7 @@
 //   "CloseBtn"    ─ HideNimbraMsgTipDlg ─ slide out ─ hidden
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include "inc/server/src/IMarket.h"
 

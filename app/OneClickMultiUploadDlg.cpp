@@ -1,21 +1,21 @@
 // The multi-file upload window and its upload thread (OneClickMultiUploadDlg.h).
 #include "app/OneClickMultiUploadDlg.h"
 
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/MultiUploadRetDlg.h"
-#include "app/PictureEx.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
-#include "app/Untils.h"
-#include "app/UploadFileCheck.h"
-#include "app/UploadTransfer.h"
 
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/Untils.h"
+#include "Public/inc/Untils/UploadFileCheck.h"
+#include "Public/inc/Untils/UploadTransfer.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/PictureEx.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/Event.h"
@@ -292,14 +292,6 @@ void COneClickMultiUploadDlg::PutFilesToTree(UploadFolder& folder, const std::st
         folder.files.push_back(item);
     }
     ::closedir(dir);
-}
-
-bool COneClickMultiUploadDlg::IsForbidSuffix(const std::string& path, const std::string& filter)
-{
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
-    return filter.find(path.substr(dot)) != std::string::npos;
 }
 
 void COneClickMultiUploadDlg::SetTotalCntAndSize()

@@ -14,7 +14,8 @@
 #pragma once
 
 #include "app/MultiUploadRecords.h"
-#include "app/SkinObjRes.h"
+
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>
@@ -50,8 +51,6 @@ public:
     // upload thread starts from the event loop.
     bool Create();
 
-    // Whether the path's suffix (from its last '.') is a substring of the filter text.
-    static bool IsForbidSuffix(const std::string& path, const std::string& filter);
     // Upload threads still running (tests wait for them before the cloud goes).
     static int RunningThreads();
 

@@ -1,18 +1,18 @@
 // The one-file upload window (OneClickUploadDlg.h).
 #include "app/OneClickUploadDlg.h"
 
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
-#include "app/PictureEx.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
-#include "app/UploadFileCheck.h"
 
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/UploadFileCheck.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/PictureEx.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/core/TextCodec.h"

@@ -17,9 +17,9 @@
 // a queued call that finds the window gone when it has gone. GUI thread only.
 #pragma once
 
-#include "app/SkinObjRes.h"
-#include "app/UploadTransfer.h"
+#include "skin/SkinObjRes.h"
 
+#include "Public/inc/Untils/UploadTransfer.h"
 #include "inc/server/src/ShareRecords.h"
 #include "inc/server/src/UploadRecords.h"
 

@@ -1,13 +1,13 @@
 // Remembered passwords and the sign-in values for the virtual drive (RememberedPassword.h).
 #include "app/RememberedPassword.h"
 
-#include "app/IniFile.h"
 #include "app/Keyring.h"
 #include "app/PasswordCipher.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/IniFile.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/registry/RegKey.h"
 
 #include <openssl/rand.h>

@@ -1,13 +1,13 @@
 // The lost sync folder's dialog (ResetDirDlg.h).
 #include "app/ResetDirDlg.h"
 
-#include "app/DUIHelper.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>

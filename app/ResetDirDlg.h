@@ -5,7 +5,7 @@
 // Built from the skin form "ReSetDirDUI". GUI thread only.
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QString>

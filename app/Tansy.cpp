@@ -1,17 +1,21 @@
 // The application object, the process-wide values beside it, sign-in signalling and the tray state.
 #include "app/Tansy.h"
 
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/OverlayPipeServer.h"
 #include "app/Tray.h"
 #include "app/TrayUi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Database/CalDB.h"
+#include "Public/inc/Database/ConfigKeys.h"
+#include "engine/tansyi.h"
 #include "platform/core/Event.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DlgMessageBoxCal.h"
+#include "skin/GuiCalls.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,8 +30,24 @@ bool g_bFirstBoot = false;
 std::atomic<bool> g_bXMessageRet{true};
 std::atomic<bool> g_bNetDown{true};
 
+namespace {
+
+// The calendar box's check box state, kept in the signed-in engine's calendar database.
+void StoreCalSynTips(const std::string& value)
+{
+    CCalDB* calDB = TANSYI_GetCalDB();
+    if (!calDB)
+        return;
+    const tagNameValueRow row{CAL_SYN_TIPS, value};
+    if (!calDB->InsertConfigTable(row))
+        calDB->UpdateConfigTable(row);
+}
+
+} // namespace
+
 CTansyApp::CTansyApp()
 {
+    MsgBoxCal::SetCalSynTipsWriter(&StoreCalSynTips);
     // The engine reports a cloud folder's deletion on its own threads; the cancel runs on ours.
     m_annulSync = [](const std::string& localPath) {
         CGuiCalls::Post([localPath] { theApp.AnnulSync(localPath); });

@@ -25,9 +25,9 @@
 #include "app/SyncFileHolder.h"
 #include "app/TokenCheck.h"
 #include "app/VDItem.h"
-#include "app/WndEndpoint.h"
 
 #include "inc/server/src/ShareRecords.h"
+#include "skin/WndEndpoint.h"
 
 #include "Public/inc/Database/CalSynRecRow.h"
 #include "Public/inc/Database/SyncDirRow.h"

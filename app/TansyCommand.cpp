@@ -7,20 +7,21 @@
 // A request is answered before anything it asks for runs: a box or a window opened inside the handler
 // would keep the sender waiting until its time-out and let further requests in through the box's loop.
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/OverlayPipeServer.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/TextCodec.h"
 #include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMessageBox.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -36,29 +37,6 @@ using misc::LOG_INFO;
 using misc::LOG_TRACE;
 
 namespace {
-
-enum : uint64_t
-{
-    VD_COPYDATA_ITEM_STATE = 1,
-    VD_COPYDATA_COMMAND = 2,
-    VD_COPYDATA_SHOW_UPGRADE = 3,
-    VD_COPYDATA_SHOW_SETTINGS = 4,
-    VD_COPYDATA_SHOW_HELP = 5,
-    VD_COPYDATA_SHARE_LINK = 6,
-    VD_COPYDATA_ANNUL_SYNC = 7,
-    VD_COPYDATA_SHARE_FRIENDS = 13,
-    VD_COPYDATA_SHOW_TASKS = 14,
-    VD_COPYDATA_SIDEBAR_STATE = 15,
-    VD_COPYDATA_SHARE_CHANGE = 16,
-    VD_COPYDATA_OUTLOOK_CALENDAR = 20,
-    SHELL_NIMBRA_TOKEN_INVALID = 21,
-    VD_COPYDATA_UPLOAD_START = 300,
-    VD_COPYDATA_UPLOAD_END = 400,
-    VD_COPYDATA_OPEN_SYNC_FILE = 402,
-    VD_COPYDATA_SHARE_ERROR = 408,
-    VD_COPYDATA_FILE_VERSIONS = 409,
-    VD_COPYDATA_VIEW_OPENED = 500,
-};
 
 constexpr int kNoState = 7;
 constexpr unsigned kViewOpenedMessage = 1136;

@@ -2,11 +2,11 @@
 // text logs, the program's own path and version, the reaction to network changes, and small helpers
 // the windows share.
 #include "app/GlobalConst.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"
 #include "platform/misc/CrashDump.h"

@@ -8,17 +8,18 @@
 // their endpoints.
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "platform/core/Event.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/SkinObjRes.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,7 +29,6 @@ using misc::LOG_INFO;
 
 namespace {
 
-constexpr uint64_t kProgramExitingCode = 401;
 constexpr int kLogoutWaitMs = 2000;
 // How long the exit through the tray waits after the sign-in is there, as the tray's own exit does.
 constexpr int kTerminateDelayMs = 500;

@@ -3,21 +3,21 @@
 // launchers keep the checks that are theirs (a refused item list, the network, the debounce); a window
 // that is not built yet is logged as missing, so that a request for it leaves a trace.
 #include "app/CreateNewSyncFolderDlg.h"
-#include "app/DUIHelper.h"
-#include "app/ErrorCodeText.h"
 #include "app/InitSyncDirDlg.h"
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/OneClickUploadDlg.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
 #include "app/Upgrader.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMessageBox.h"
 
 using misc::LOG_ERROR;
 using misc::LOG_INFO;

@@ -6,18 +6,18 @@
 //   GetPushMsgCallback (SDK thread) ─ messages? ─ GUI thread: CNimbraMsgDlg::OnShowPushMsg
 //   GetDiskInfo ─ GetDiskInfoCallback (SDK thread) ─ GUI thread: SetDiskUse
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginUserInfo.h"
 #include "app/NimbraMsgDlg.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "inc/server/src/IUser.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/GuiCalls.h"
 
 #include <QString>
 

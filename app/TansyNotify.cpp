@@ -6,11 +6,12 @@
 // through their endpoints and queues overlay refreshes. A copy that is not posted is freed at once, so
 // every copy is freed exactly once, by the window or here; the engine's own row is never passed on.
 #include "app/GlobalConst.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 
 #include "Public/inc/Database/UIDdatabase.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/TextCodec.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"
@@ -27,9 +28,6 @@ std::atomic<bool> g_bCloudSpaceFullPosted{false};
 
 namespace {
 
-constexpr uint64_t kPushMsgCode = 8;
-constexpr uint64_t kBoundContentCode = 9;
-constexpr uint64_t kSideBarStateCode = 15;
 constexpr size_t kContentIdChars = 20;
 
 bool Post(CNotifyTargets::Slot slot, unsigned message, uintptr_t wParam, intptr_t lParam)

@@ -3,18 +3,19 @@
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayEvents.h"
 #include "app/TrayUi.h"
-#include "app/UIMessageBox.h"
-#include "app/Untils.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/UIMessageBox.h"
 
 #include <QDialog>
 
@@ -22,8 +23,6 @@ using misc::LOG_INFO;
 
 namespace {
 
-// The code that tells the virtual drive's views the token was renewed.
-constexpr uint64_t kShellRefreshToken = 11;
 const QString kSessionTipCaption = QStringLiteral("Brindle提示");
 
 } // namespace

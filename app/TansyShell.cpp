@@ -9,11 +9,11 @@
 // shutdown.
 #include "app/OverlayPipeServer.h"
 #include "app/ShellViews.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/core/TextCodec.h"

@@ -5,21 +5,18 @@
 //   watch ─ login window and the wait for sign-in ─ signed-in services ─ main loop ─ shutdown
 //
 // "End" in a step means InitInstance returns false at once; ExitInstance then releases what exists.
-#include "app/ErrorCodeText.h"
 #include "app/FreeEnlargelogic.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
-#include "app/SkinObjRes.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/UIDdatabase.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Event.h"
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
@@ -28,6 +25,9 @@
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/GuiCalls.h"
+#include "skin/SkinObjRes.h"
+#include "skin/UIMessageBox.h"
 
 #include <QCoreApplication>
 #include <QDialog>

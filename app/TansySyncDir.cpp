@@ -11,17 +11,17 @@
 #include "app/LoginUserInfo.h"
 #include "app/ResetDirDlg.h"
 #include "app/ShellViews.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"
+#include "skin/UIMessageBox.h"
 
 #include <QWidget>
 

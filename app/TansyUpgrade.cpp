@@ -10,19 +10,19 @@
 //
 // The upgrader's work files lie in "Upgrade/temp" of the user's settings folder, beside the "Update.ini"
 // the upgrade prompt's check box writes (MsgBoxCal::UpdateIniPath).
-#include "app/DlgMessageBoxCal.h"
 #include "app/GlobalConst.h"
-#include "app/IniFile.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/Upgrader.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/IniFile.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"
 #include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
+#include "skin/DlgMessageBoxCal.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -7,11 +7,11 @@
 //                                                   "1")
 #include "app/GlobalConst.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/UploadLogUi.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"

@@ -1,26 +1,26 @@
 // The tray icon, its states, menu and tip (Tray.h).
 #include "app/Tray.h"
 
-#include "app/DUIHelper.h"
 #include "app/GlobalConst.h"
-#include "app/GuiCalls.h"
 #include "app/HelpDlg.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/Tansy.h"
 #include "app/TrayTipDlg.h"
-#include "app/UIMessageBox.h"
-#include "app/UIMsgEvent.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/GuiCalls.h"
+#include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QApplication>
 #include <QCursor>

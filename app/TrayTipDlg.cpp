@@ -1,12 +1,12 @@
 // The tray tip (TrayTipDlg.h).
 #include "app/TrayTipDlg.h"
 
-#include "app/DUIHelper.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QGuiApplication>
 #include <QLabel>

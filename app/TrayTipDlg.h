@@ -8,7 +8,7 @@
 //   if (tip.Create()) { tip.SetTrayTipInfo(TRAYTIP_LOGIN_SUCCESS); tip.PlaceAboveTray(); tip.show(); }
 #pragma once
 
-#include "app/SkinObjRes.h"
+#include "skin/SkinObjRes.h"
 
 #include <QDialog>
 #include <QTimer>

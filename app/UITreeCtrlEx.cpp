@@ -2,11 +2,12 @@
 #include "app/UITreeCtrlEx.h"
 
 #include "app/CloudFolderName.h"
-#include "app/StringConvert.h"
 #include "app/UIEditEx.h"
-#include "app/UIMsgEvent.h"
 
 #include "Logger/XLog.h"
+#include "Public/inc/Untils/StringConvert.h"
+#include "skin/UIMsgEvent.h"
+#include "skin/UIWndBase.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -74,6 +75,15 @@ CUITreeCtrlEx* CUITreeCtrlEx::ReplaceControl(QWidget* control)
     tree->setObjectName(control->objectName());
     tree->setVisible(!control->isHidden());
     delete control;
+    return tree;
+}
+
+CUITreeCtrlEx* CUITreeCtrlEx::ReplaceInDialog(const CUIWndBase& dialog, QWidget* treeView)
+{
+    CUITreeCtrlEx* tree = ReplaceControl(treeView);
+    if (tree)
+        tree->SetExpandImages(dialog.ImageDir() + QStringLiteral("common/Tree_Sun.png"),
+                              dialog.ImageDir() + QStringLiteral("common/Tree_Add.png"));
     return tree;
 }
 

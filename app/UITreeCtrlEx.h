@@ -21,6 +21,7 @@
 #include <string>
 
 class CUIEditEx;
+class CUIWndBase;
 
 // Sent (not posted) as a CUIMsgEvent to the tree's window when a typed name is taken; wParam and lParam 0.
 inline constexpr unsigned WM_TREE_NAME_EXISTS = 6452;
@@ -54,6 +55,9 @@ public:
     // A tree in place of a control of a form: same parent, place, size and object name; the control
     // is deleted. Null when there is nothing to replace.
     static CUITreeCtrlEx* ReplaceControl(QWidget* control);
+    // The same in a plain dialog (CUIWndBase) in place of its tree view, with the expand glyphs of the
+    // dialog's image folder; the tree belongs to the dialog.
+    static CUITreeCtrlEx* ReplaceInDialog(const CUIWndBase& dialog, QWidget* treeView);
 
     void SetFolderImages(const QString& expanded, const QString& folder);
     void SetUnsyncFolderImages(const QString& pictures, const QString& videos, const QString& documents);

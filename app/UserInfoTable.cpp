@@ -1,7 +1,7 @@
 // The address book's contact table (UserInfoTable.h).
 #include "app/UserInfoTable.h"
 
-#include "app/GuiCalls.h"
+#include "skin/GuiCalls.h"
 
 #include <mutex>
 

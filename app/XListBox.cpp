@@ -1,7 +1,7 @@
 // The coloured list box (XListBox.h).
 #include "app/XListBox.h"
 
-#include "app/UIMsgEvent.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,9 @@
 // The contact tree (XTreeCtrl.h).
 #include "app/XTreeCtrl.h"
 
-#include "app/StringConvert.h"
 #include "app/UserInfoTable.h"
+
+#include "Public/inc/Untils/StringConvert.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

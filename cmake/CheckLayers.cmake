@@ -11,8 +11,13 @@
 #   service library    never the engine, the SDK or the programs above it
 #   sdk/               the facade: the service library below it
 #   engine, storage    the service only through the SDK's header
+#   Public/inc/Untils/ the program helpers (no Qt): the SDK's header and the records it passes, the
+#                      platform; never the program, the engine or the skin
+#   skin/              the skin library: the program helpers and the platform; never the program or
+#                      the engine
 #   app/               the program: the SDK's header, the engine's exported headers, the records the
-#                      facade passes through (until the facade exports what the program calls)
+#                      facade passes through (until the facade exports what the program calls), the
+#                      program helpers and the skin library
 #   synchost/          the headless sync host: as the program, and the engine's failure texts
 #   localinfo/         the machine report's library (Sysglean): the platform only
 #   progressctrl/      the installer's progress control (Gaugewell): the platform only
@@ -26,7 +31,8 @@ if(NOT ROOT)
 endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
-set(layers platform platform_qt Logger localcloud service sdk engine app synchost localinfo progressctrl)
+set(layers platform platform_qt Logger localcloud service sdk engine untils skin app synchost localinfo
+    progressctrl)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -48,8 +54,13 @@ set(sdk_noqt TRUE)
 set(engine_dirs engine/ Public/inc/Database/)
 set(engine_allow engine/ Public/inc/Database/ sdk/ Logger/ platform/)
 set(engine_noqt TRUE)
+set(untils_dirs Public/inc/Untils/)
+set(untils_allow Public/inc/Untils/ sdk/ inc/http/TaskInfo.h inc/server/src/IEvent.h Logger/ platform/)
+set(untils_noqt TRUE)
+set(skin_dirs skin/)
+set(skin_allow skin/ Public/inc/Untils/ Logger/ platform/)
 set(app_dirs app/)
-set(app_allow app/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h
+set(app_allow app/ skin/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h
     inc/server/src/CatalogInfo.h inc/server/src/IMarket.h inc/server/src/IUser.h inc/server/src/ShareRecords.h
     inc/server/src/UploadRecords.h inc/http/TaskInfo.h localinfo/Sysglean.h)
 set(synchost_dirs synchost/)

@@ -79,15 +79,3 @@ std::string GetFileDir(const std::string& path)
 {
     return BasicSplit(path).folder;
 }
-
-bool IsPlainName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
-}

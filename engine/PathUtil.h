@@ -15,7 +15,3 @@ std::string GetFileName(const std::string& path, bool withExt);
 std::string GetFileExt(const std::string& path);
 // The folder with its trailing "/" ("/a/" for "/a/b.txt"); empty for a bare name.
 std::string GetFileDir(const std::string& path);
-
-// True when a name from outside (the server's listings) can be one component of a local path: not
-// empty, not "." or "..", and without "/", "\", NUL or control characters.
-bool IsPlainName(const std::string& name);

@@ -6,12 +6,12 @@
 #include "Public/inc/Database/UserDB.h"
 #include "engine/AnalyzeTask.h"
 #include "engine/EngineDatabases.h"
-#include "engine/PathUtil.h"
 #include "engine/SyncLimits.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
 #include "engine/Task/Task.h"
 #include "engine/TrackFilter.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -105,7 +105,7 @@ bool UpdateRemoteItem(CUserDB& db, const tagRemoteRow& row)
 // A listed item whose name cannot be a local name: refused, and its stored rows kept as they are.
 bool RefuseName(CUserDB& db, const std::string& id, const std::string& name)
 {
-    if (IsPlainName(name))
+    if (plat::IsPlainName(name))
         return false;
     TANSY_SYNC_LOG(misc::LOG_ERROR, "服务器返回的名称不合法，跳过：ID = %s, 长度 = %d", id.c_str(),
                    static_cast<int>(name.size()));

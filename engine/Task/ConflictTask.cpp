@@ -13,6 +13,7 @@
 #include "engine/Task/RunTask.h"
 #include "engine/TrackFilter.h"
 #include "platform/core/FileOps.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -127,7 +128,7 @@ void CConflictTask::GetFileCallback(int result, const tagGetContentInfoRet& repl
         return;
     }
     CUserDB* db = OpenUserDB();
-    if (!db || !IsPlainName(info.contentName)) {
+    if (!db || !plat::IsPlainName(info.contentName)) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "CConflictTask::GetFileCallback: no usable file record");
         Finish(false);
         return;

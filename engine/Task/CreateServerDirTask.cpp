@@ -6,6 +6,7 @@
 #include "engine/Task/CallbackSlots.h"
 #include "engine/Task/LocalTaskUtil.h"
 #include "engine/Task/ServerTaskShared.h"
+#include "platform/core/PlainName.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 
@@ -110,7 +111,7 @@ void CCreateServerDirTask::MkDirCallBack(int code, const tagCreateCatalogRet& re
         return servertask::FailRun(code);
     }
     const tagCatalogInfo& info = ret.catalogInfo;
-    if (!IsPlainName(info.catalogName)) {
+    if (!plat::IsPlainName(info.catalogName)) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Mkdir failed, the cloud named the folder unusably");
         return servertask::FailRun(TFR_SYNC_EXCEPTION);
     }

@@ -1,12 +1,12 @@
 // The bind-number prompt: the account page's address with and without pass id and artifact and its
 // check value, no skin, the buttons that close it, and the prompt as a person sees it
 // (app_bindnum_screenshot keeps the picture).
+#include "skin/DUIHelper.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
 #include "app/BindNumDlg.h"
-#include "app/DUIHelper.h"
 #include "app/Tansy.h"
 
 #include <QAbstractButton>

@@ -4,6 +4,7 @@
 //
 // Commands run after their answer; a request whose effect is logged (code 14, the task list) sent after
 // a command shows that the command before it has run, since they run in order.
+#include "skin/WndEndpoint.h"
 #include "support/NimbraProcess.h"
 #include "support/OverlayTree.h"
 #include "support/QtApp.h"
@@ -12,7 +13,6 @@
 
 #include "app/GlobalConst.h"
 #include "app/Tansy.h"
-#include "app/WndEndpoint.h"
 
 #include "platform/core/TextCodec.h"
 #include "platform/endpoint/EndpointClient.h"

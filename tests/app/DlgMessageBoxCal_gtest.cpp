@@ -2,14 +2,14 @@
 // picture, check box, result), where the check box's state is kept (the calendar database's
 // CAL_SYN_TIPS or UPDATE_VERSION_TIPS in "Update.ini") and what a hidden check box leaves alone, and
 // the layout of text, picture and buttons.
+#include "Public/inc/Untils/IniFile.h"
+#include "skin/DUIHelper.h"
+#include "skin/DlgMessageBoxCal.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/TempDir.h"
 
-#include "app/DUIHelper.h"
-#include "app/DlgMessageBoxCal.h"
 #include "app/GlobalConst.h"
-#include "app/IniFile.h"
 #include "app/Tansy.h"
 
 #include "Public/inc/Database/CalDB.h"

@@ -3,7 +3,7 @@
 #include "support/NimbraProcess.h"
 #include "support/QtApp.h"
 
-#include "app/GuiCalls.h"
+#include "skin/GuiCalls.h"
 
 #include <QApplication>
 #include <QThread>

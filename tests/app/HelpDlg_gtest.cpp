@@ -1,10 +1,10 @@
 // The about window: the version text (the version without its last part), no skin, the buttons that
 // hide and minimise it, and the window as a person sees it (app_help_screenshot keeps the picture).
+#include "skin/DUIHelper.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
-#include "app/DUIHelper.h"
 #include "app/HelpDlg.h"
 #include "app/Tansy.h"
 

@@ -1,12 +1,12 @@
 // The loading overlay: its text, its animation playing, Enter, Escape and a close request leaving it
 // open, no skin, and the overlay as a person sees it (app_loading_screenshot keeps the picture).
+#include "skin/DUIHelper.h"
+#include "skin/LoadingGrayDlg.h"
+#include "skin/PictureEx.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
-#include "app/DUIHelper.h"
-#include "app/LoadingGrayDlg.h"
-#include "app/PictureEx.h"
 #include "app/Tansy.h"
 
 #include <QApplication>

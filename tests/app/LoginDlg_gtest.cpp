@@ -6,10 +6,10 @@
 // With TANSY_SCREENSHOT set to a file, the first test also takes the screen as the display server shows
 // it, checks the window is not blank there and saves it for a person to look at: the test
 // app_login_screenshot runs it so under Xvfb.
+#include "Public/inc/Untils/StringConvert.h"
 #include "support/LoginWindow.h"
 
 #include "app/RememberedPassword.h"
-#include "app/StringConvert.h"
 
 #include "platform/core/Folders.h"
 #include "platform/endpoint/EndpointClient.h"

@@ -5,8 +5,8 @@
 #include "support/ClientCloud.h"
 #include "support/LoginWindow.h"
 
-#include "app/ErrorCodeText.h"
-#include "app/StringConvert.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "sdk/KestrelSdk.h"
 
 #include <QLabel>

@@ -2,13 +2,13 @@
 // sub-menu reaching the notify window once with the whole menu hidden, an entry with sub-items that
 // is no choice, and where a menu near the screen's corner opens. The hover and click notices are the
 // list's own signals, as a mouse gives them.
+#include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
 #include "app/MenuDlg.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -2,13 +2,13 @@
 // the summary and the details of what failed (folders with their own wording), the details button that
 // opens and closes the area, and, with TANSY_SCREENSHOT set (app_uploadresult_screenshot runs it so
 // under Xvfb), the opened window as the display shows it.
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "skin/SkinObjRes.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
-#include "app/ErrorCodeText.h"
 #include "app/MultiUploadRetDlg.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "platform/core/TextCodec.h"
 

@@ -6,7 +6,7 @@
 #include "support/NimbraProcess.h"
 #include "support/QtApp.h"
 
-#include "app/PictureEx.h"
+#include "skin/PictureEx.h"
 
 #include <QApplication>
 #include <QBuffer>

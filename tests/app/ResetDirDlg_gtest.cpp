@@ -1,12 +1,12 @@
 // The lost sync folder's dialog: as a person sees it (named controls laid out top to bottom; with
 // TANSY_SCREENSHOT set, also on the display: app_resetdir_screenshot runs it so under Xvfb and keeps
 // the picture), and what OK accepts and refuses, its answers given by timer-driven clicks.
+#include "skin/SkinObjRes.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/TempDir.h"
 
 #include "app/ResetDirDlg.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 
 #include <QAbstractButton>

@@ -7,16 +7,16 @@
 // tray as its upgrade notices; a service the server switched off stops the re-sign-in until the user
 // asks again; the hand-over signs in with the portal's credential and names the command line's request
 // source in exactly one header line.
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "server/AasCloudFixture.h"
 #include "server/AasThirdProbe.h"
 #include "support/FakeTray.h"
 #include "support/LoginWindow.h"
 
-#include "app/ErrorCodeText.h"
 #include "app/GlobalConst.h"
 #include "app/LoginAttempt.h"
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "app/TrayEvents.h"
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"

@@ -1,14 +1,14 @@
 // The skin layer: opening the package, building a form onto its window, finding controls by name, the
 // skin messages the controls send to the window, the helpers' answers on missing controls, and the
 // centring in the work area.
+#include "skin/DUIHelper.h"
+#include "skin/DUIIconText.h"
+#include "skin/SkinFormHook.h"
+#include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 
-#include "app/DUIHelper.h"
-#include "app/DUIIconText.h"
-#include "app/SkinFormHook.h"
 #include "app/Tansy.h"
-#include "app/UIMsgEvent.h"
 
 #include <QAbstractButton>
 #include <QApplication>

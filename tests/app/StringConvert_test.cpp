@@ -1,7 +1,8 @@
 // The program's text helpers and its command line: URL encoding, numbers, conversions, the marks of
 // the command line and what of it may be logged, each a table of cases.
 #include "app/CommandLine.h"
-#include "app/StringConvert.h"
+
+#include "Public/inc/Untils/StringConvert.h"
 
 #include <gtest/gtest.h>
 

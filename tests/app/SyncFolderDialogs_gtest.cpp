@@ -3,12 +3,12 @@
 // app_newsyncfolder_screenshot keep the pictures), no skin no window, and the first-run dialog's
 // path rules: which local roots it takes, which local folder a cloud name gets (never one outside the
 // root) and how a long name shows.
+#include "skin/DUIHelper.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
 #include "app/CreateNewSyncFolderDlg.h"
-#include "app/DUIHelper.h"
 #include "app/InitSyncDirDlg.h"
 #include "app/NewRemoteFolderDlg.h"
 #include "app/Tansy.h"
@@ -135,6 +135,8 @@ TEST(CInitSyncDirDlg, ACloudNameGetsOneFolderDirectlyBelowTheRootOrNone)
         {"/r", ".", ""},
         {"/r", "../../etc", ""},
         {"/r", "a/b", ""},
+        {"/r", "a\\b", ""}, // the engine would never sync it
+        {"/r", "a\nb", ""},
         {"/r", "", ""},
     };
     for (const auto& c : cases)

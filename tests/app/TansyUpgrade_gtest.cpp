@@ -2,13 +2,13 @@
 // shows (the prompt of an optional upgrade or the notice of a forced one), whether the upgrader starts,
 // what "Update.ini" and "DowldStat.ini" hold afterwards and what IsUpgrade answers; and the login's
 // new-version notice, which shares the decision but never ends the program.
+#include "Public/inc/Untils/IniFile.h"
+#include "skin/DlgMessageBoxCal.h"
 #include "support/FakeUpgrader.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 
-#include "app/DlgMessageBoxCal.h"
 #include "app/GlobalConst.h"
-#include "app/IniFile.h"
 #include "app/Tansy.h"
 #include "app/Upgrader.h"
 

@@ -1,15 +1,15 @@
 // The tray tip: the texts of its notice kinds, the layout of its two lines by what they show, the
 // five-second auto-hide, the minute without the progress tip after the user closed it (on a clock the
 // test moves), and the tip as a person sees it (app_traytip_screenshot keeps the picture).
+#include "skin/DUIHelper.h"
+#include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 #include "support/WindowShot.h"
 
-#include "app/DUIHelper.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "app/TrayTipDlg.h"
-#include "app/UIMsgEvent.h"
 
 #include <QAbstractButton>
 #include <QApplication>

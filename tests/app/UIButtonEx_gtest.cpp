@@ -2,7 +2,7 @@
 // picture means the normal one, and the text is centred or placed at its top.
 #include "support/QtApp.h"
 
-#include "app/UIButtonEx.h"
+#include "skin/UIButtonEx.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,13 +2,13 @@
 // check box, result), the check box's state reported to the caller, no skin, the owner, and the box
 // as a person sees it (with TANSY_SCREENSHOT set, also on the display: app_messagebox_screenshot runs
 // it so under Xvfb and keeps the picture).
+#include "skin/DUIHelper.h"
+#include "skin/DUIIconText.h"
+#include "skin/UIMessageBox.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
 
-#include "app/DUIHelper.h"
-#include "app/DUIIconText.h"
 #include "app/Tansy.h"
-#include "app/UIMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The cloud folder tree: the name it proposes for a new folder, the editor's commit, cancel and the
 // taken-name round (6452 to the window, the editor open again), the creation callback, two trees at
 // once, ExpandToItem and the phone folders' pictures.
+#include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 
 #include "app/UIEditEx.h"
-#include "app/UIMsgEvent.h"
 #include "app/UITreeCtrlEx.h"
 
 #include "platform/core/Folders.h"

@@ -3,7 +3,7 @@
 // window's shape, and the close button closing its window.
 #include "support/QtApp.h"
 
-#include "app/UIWndBase.h"
+#include "skin/UIWndBase.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "support/NimbraProcess.h"
 #include "support/QtApp.h"
 
-#include "app/WndEndpoint.h"
+#include "skin/WndEndpoint.h"
 
 #include "platform/endpoint/EndpointClient.h"
 

@@ -1,9 +1,9 @@
 // The coloured list box, the enter-forwarding edit and the contact tree: colours from the table (an
 // unknown one black), a full list dropping its oldest lines, the copied text, the delete command, the
 // Enter key handed to the parent, the space key dropped and the tooltips of contact rows.
+#include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 
-#include "app/UIMsgEvent.h"
 #include "app/UserInfoTable.h"
 #include "app/XEdit.h"
 #include "app/XListBox.h"

@@ -1,6 +1,4 @@
-// What the cloud-side operation tasks read from the server: result codes in their short and long forms,
-// and folder names that may become local path components.
-#include "engine/PathUtil.h"
+// What the cloud-side operation tasks read from the server: result codes in their short and long forms.
 #include "engine/Task/ServerTaskShared.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +30,6 @@ TEST(ServerTaskShared, ResultCodesInTheirShortAndLongForms)
         EXPECT_EQ(servertask::IsCode(c.code, c.shortCode), c.same) << c.code << " as " << c.shortCode;
     EXPECT_EQ(servertask::ShortCode(204009465), 9465);
     EXPECT_EQ(servertask::ShortCode(200000400), 200000400);
-}
-
-TEST(ServerTaskShared, NamesThatMayBecomeLocalNames)
-{
-    for (const std::string name : {"docs", "a b", "..x", "x..", ".hidden", "名字", "a.b.c"})
-        EXPECT_TRUE(IsPlainName(name)) << name;
-    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-                                    std::string("/"), std::string("a\\b"), std::string("a\nb"),
-                                    std::string("a\x7f"), std::string("a\0b", 3), std::string("\t")})
-        EXPECT_FALSE(IsPlainName(name)) << name;
 }
 
 } // namespace

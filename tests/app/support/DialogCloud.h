@@ -4,14 +4,14 @@
 // show are answered with ModalAnswer; BoxTexts keeps what they said.
 #pragma once
 
-#include "QtApp.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
 #include "SkinTest.h"
 #include "sdk/SdkCloud.h"
+#include "skin/DUIIconText.h"
+#include "skin/SkinObjRes.h"
+#include "support/QtApp.h"
 
-#include "app/DUIIconText.h"
-#include "app/ErrorCodeText.h"
 #include "app/LoginUserInfo.h"
-#include "app/SkinObjRes.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 

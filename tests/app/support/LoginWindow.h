@@ -5,8 +5,8 @@
 
 #include "NimbraProcess.h"
 #include "OverlayTree.h"
-#include "QtApp.h"
 #include "SkinTest.h"
+#include "support/QtApp.h"
 
 #include "app/LoginDlg.h"
 #include "app/Tansy.h"

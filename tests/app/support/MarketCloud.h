@@ -3,11 +3,11 @@
 // account), and the cloud's control routes with JSON in and out.
 #pragma once
 
+#include "Public/inc/Untils/StringConvert.h"
 #include "support/ClientCloud.h"
 #include "support/Json.h"
 
 #include "app/LoginUserInfo.h"
-#include "app/StringConvert.h"
 #include "inc/server/src/Aas.h"
 #include "sdk/KestrelSdk.h"
 

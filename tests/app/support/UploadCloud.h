@@ -6,15 +6,15 @@
 #pragma once
 
 #include "LoginWindow.h"
-#include "QtApp.h"
+#include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/StringConvert.h"
 #include "SkinTest.h"
+#include "skin/SkinObjRes.h"
+#include "skin/UIMsgEvent.h"
+#include "support/QtApp.h"
 
-#include "app/ErrorCodeText.h"
 #include "app/LoginUserInfo.h"
 #include "app/OneClickMultiUploadDlg.h"
-#include "app/SkinObjRes.h"
-#include "app/StringConvert.h"
-#include "app/UIMsgEvent.h"
 #include "sdk/SdkCloud.h"
 #include "support/Json.h"
 #include "support/TempDir.h"

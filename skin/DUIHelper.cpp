@@ -1,0 +1,246 @@
+// The skin helpers (DUIHelper.h): thin, null-tolerant calls on the widgets of a built form.
+#include "skin/DUIHelper.h"
+
+#include "skin/DUIIconText.h"
+#include "skin/SkinFormHook.h"
+#include "skin/UIMsgEvent.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace {
+
+constexpr int kItemValueRole = Qt::UserRole;
+constexpr int kItemTextRole = Qt::UserRole + 1;
+
+// Posts a click inside an item's form to the list's window, naming the item and the button.
+void HookItemButtons(QListWidget* list, QListWidgetItem* item, QWidget* itemForm)
+{
+    for (QAbstractButton* button : itemForm->findChildren<QAbstractButton*>())
+        QObject::connect(button, &QAbstractButton::clicked, list, [list, item, button] {
+            QObject* owner = list->property(CSkinFormHook::kListOwnerProperty).value<QObject*>();
+            if (owner)
+                QCoreApplication::postEvent(owner, new CUIMsgEvent(tagDUILVNotify{
+                                                       DUI_LVN_ITEMCTRLCLICK, list, item,
+                                                       reinterpret_cast<intptr_t>(button), list->row(item)}));
+        });
+}
+
+} // namespace
+
+IUIFormObj* DUICreateForm(ISkinObjResBase* res, const QString& formName, QWidget* owner)
+{
+    return res ? res->CreateForm(formName, owner) : nullptr;
+}
+
+IDUIStatic* DUIFindControl(QWidget* form, const QString& name, bool deep)
+{
+    if (!form || name.isEmpty())
+        return nullptr;
+    return form->findChild<QWidget*>(name, deep ? Qt::FindChildrenRecursively : Qt::FindDirectChildrenOnly);
+}
+
+const QPixmap* DUIGetSkinImage(ISkinObjResBase* res, const QString& imageName)
+{
+    return res ? res->GetImage(imageName) : nullptr;
+}
+
+void DUISetText(IDUIStatic* control, const QString& text)
+{
+    if (control)
+        control->setProperty("text", text);
+}
+
+QString DUIGetText(IDUIStatic* control)
+{
+    return control ? control->property("text").toString() : QString();
+}
+
+void DUISetEditText(IDUIStatic* edit, const QString& text)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(edit))
+        line->setText(text);
+}
+
+QString DUIGetEditText(IDUIStatic* edit)
+{
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    return line ? line->text() : QString();
+}
+
+void DUISetEditTipText(IDUIStatic* edit, const QString& hint)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(edit))
+        line->setPlaceholderText(hint);
+}
+
+bool DUISetImage(IDUIStatic* control, const QPixmap* image)
+{
+    if (!control || !image)
+        return false;
+    if (auto* iconText = qobject_cast<CDUIIconText*>(control)) {
+        iconText->SetIcon(*image);
+        return true;
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setPixmap(*image);
+        return true;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setIcon(QIcon(*image));
+        button->setIconSize(image->size());
+        return true;
+    }
+    return false;
+}
+
+int DUIGetCheckState(IDUIStatic* check)
+{
+    auto* button = qobject_cast<QAbstractButton*>(check);
+    return button && button->isChecked() ? 1 : 0;
+}
+
+void DUISetCheckState(IDUIStatic* check, int state)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(check))
+        button->setChecked(state != 0);
+}
+
+void DUISetVisible(IDUIStatic* control, bool visible)
+{
+    if (control)
+        control->setVisible(visible);
+}
+
+bool DUIIsVisible(IDUIStatic* control)
+{
+    return control && control->isVisible();
+}
+
+int DUISetValue(IDUIStatic* control, int value)
+{
+    auto* bar = qobject_cast<QProgressBar*>(control);
+    if (!bar)
+        return 0;
+    bar->setValue(value);
+    return 1;
+}
+
+bool DUIRedraw(IDUIStatic* control)
+{
+    if (!control)
+        return false;
+    control->update();
+    return true;
+}
+
+QRect DUIGetPosition(IDUIStatic* control)
+{
+    return control ? control->geometry() : QRect();
+}
+
+void DUISetPosition(IDUIStatic* control, const QRect& position)
+{
+    if (control)
+        control->setGeometry(position);
+}
+
+int DUIListInsertItem(IDUIStatic* list, int index, const QString& text, int value)
+{
+    auto* listView = qobject_cast<QListWidget*>(list);
+    if (!listView)
+        return -1;
+    const QString itemForm = listView->property("itemForm").toString();
+    QWidget* form = nullptr;
+    if (!itemForm.isEmpty()) {
+        auto* res = static_cast<ISkinObjResBase*>(
+            listView->property(ISkinObjResBase::kListSkinProperty).value<void*>());
+        form = res ? res->CreateForm(itemForm, nullptr) : nullptr;
+        if (!form)
+            return -1;
+    }
+    auto* item = new QListWidgetItem(form ? QString() : text);
+    item->setData(kItemValueRole, value);
+    item->setData(kItemTextRole, text);
+    index = std::clamp(index, 0, listView->count());
+    listView->insertItem(index, item);
+    if (form) {
+        item->setSizeHint(form->size());
+        listView->setItemWidget(item, form);
+        HookItemButtons(listView, item, form);
+    }
+    return index;
+}
+
+int DUIListGetCount(IDUIStatic* list)
+{
+    auto* listView = qobject_cast<QListWidget*>(list);
+    return listView ? listView->count() : 0;
+}
+
+void DUIListDeleteAll(IDUIStatic* list)
+{
+    if (auto* listView = qobject_cast<QListWidget*>(list))
+        listView->clear();
+}
+
+IDUITVItem* DUIListGetItem(IDUIStatic* list, int index)
+{
+    auto* listView = qobject_cast<QListWidget*>(list);
+    return listView ? listView->item(index) : nullptr;
+}
+
+IDUITVItem* DUIListGetCurItem(IDUIStatic* list)
+{
+    auto* listView = qobject_cast<QListWidget*>(list);
+    return listView ? listView->currentItem() : nullptr;
+}
+
+QWidget* DUIItemGetForm(IDUITVItem* item)
+{
+    return item && item->listWidget() ? item->listWidget()->itemWidget(item) : nullptr;
+}
+
+int DUIItemGetIndex(IDUITVItem* item)
+{
+    return item && item->listWidget() ? item->listWidget()->row(item) : -1;
+}
+
+int DUIItemGetValue(IDUITVItem* item)
+{
+    return item ? item->data(kItemValueRole).toInt() : 0;
+}
+
+QString DUIItemGetText(IDUITVItem* item)
+{
+    return item ? item->data(kItemTextRole).toString() : QString();
+}
+
+bool DUIListDeleteItem(IDUIStatic* list, int index)
+{
+    auto* listView = qobject_cast<QListWidget*>(list);
+    if (!listView || index < 0 || index >= listView->count())
+        return false;
+    delete listView->takeItem(index);
+    return true;
+}
+
+QRect CenterRectInWorkArea(int width, int height, const QRect& workArea)
+{
+    if (!workArea.isValid())
+        return QRect(0, 0, width, height);
+    return QRect(workArea.x() + (workArea.width() - width) / 2,
+                 workArea.y() + (workArea.height() - height) / 2, width, height);
+}
+
+QRect CenterRectInWorkArea(int width, int height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return CenterRectInWorkArea(width, height, screen ? screen->availableGeometry() : QRect());
+}

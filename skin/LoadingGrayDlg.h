@@ -1,0 +1,28 @@
+// CLoadingGrayDlg: the grey overlay with a loading text and animation that the address-book window
+// lays over itself while its contacts load. Drawn from the skin form "LoadingGrayDUI" of the skin it is
+// given, else of the process's skin. Enter, Escape and the window manager's close do not close it: its
+// owner hides or deletes it. GUI thread only.
+#pragma once
+
+#include "skin/SkinObjRes.h"
+
+#include <QDialog>
+#include <QString>
+
+class CLoadingGrayDlg : public QDialog
+{
+public:
+    explicit CLoadingGrayDlg(QWidget* parent = nullptr, ISkinObjResBase* skin = nullptr);
+
+    // Builds the form and starts the animation; false (logged) when there is no skin.
+    bool Create();
+    void SetLoadingText(const QString& text);
+
+    void accept() override {}
+    void reject() override {}
+
+private:
+    ISkinObjResBase* m_pSkin;
+    IDUIStatic* m_pLoadingStatic = nullptr;
+    IDUIStatic* m_pLoadingAnimate = nullptr;
+};
