@@ -21,6 +21,8 @@
 #   synchost/          the headless sync host: as the program, and the engine's failure texts
 #   localinfo/         the machine report's library (Sysglean): the platform only
 #   progressctrl/      the installer's progress control (Gaugewell): the platform only
+#   vdrive/            the virtual drive (Lumenfold): the SDK's header, the program helpers, the skin
+#                      library and the platform; never the program or the engine
 #
 # A layer's _skip folders are layers of their own inside its folders; its _deny folders stay out of
 # reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either
@@ -32,7 +34,7 @@ endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
 set(layers platform platform_qt Logger localcloud service sdk engine untils skin app synchost localinfo
-    progressctrl)
+    progressctrl vdrive)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -67,6 +69,8 @@ set(synchost_dirs synchost/)
 set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/TaskFailDetail.h)
 set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
+set(vdrive_dirs vdrive/)
+set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ Logger/ platform/)
 set(progressctrl_dirs progressctrl/)
 set(progressctrl_allow progressctrl/ platform/)
 
