@@ -4,6 +4,7 @@
 #include "VdFixture.h"
 
 #include "platform/registry/RegKey.h"
+#include "vdrive/LumenfoldModule.h"
 
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,25 @@ TEST_F(VdRegistration, FailedMachineRegistrationIsReported)
     std::filesystem::create_directories(m_dir.File("machine"));
     testsupport::WriteFile(m_dir.File("machine/hklm.db"), std::string(4096, 'x'));
     EXPECT_TRUE(FAILED(m_register()));
+}
+
+} // namespace
+
+namespace {
+
+// A quote in the installation folder's name must not break the scripts it is written into.
+TEST_F(VdRegistration, ModulePathWithAQuoteIsWrittenAsItIs)
+{
+    const std::string path = "/opt/it's 100%/vdrive/Lumenfold.so";
+    ASSERT_EQ(CLumenfoldModule::RegisterServer(path, RegScope::Classes), S_OK);
+    plat::RegKey key;
+    ASSERT_EQ(key.Open(plat::RegHive::ClassesRoot, "CLSID\\{CB5DEC9E-175E-45DF-B647-BCBEE0669FE6}\\DefaultIcon"),
+              plat::kErrorSuccess);
+    std::string icon;
+    ASSERT_EQ(key.QueryString("", icon), plat::kErrorSuccess);
+    EXPECT_EQ(icon, path + ",0");
+    ASSERT_EQ(CLumenfoldModule::UnregisterServer(path, RegScope::Classes), S_OK);
+    EXPECT_FALSE(HasKey(plat::RegHive::LocalMachine, kFolderKey));
 }
 
 } // namespace
