@@ -23,6 +23,8 @@
 #   progressctrl/      the installer's progress control (Gaugewell): the platform only
 #   host/              the shell host: the platform (its shell layer and Qt side), the skin library, the
 #                      program's Qt-free helpers and the views' message header it shares with the program
+#   vdrive/            the virtual drive (Lumenfold): the SDK's header, the program helpers, the skin
+#                      library and the platform; never the program or the engine
 #
 # A layer's _skip folders are layers of their own inside its folders; its _deny folders stay out of
 # reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either
@@ -34,7 +36,7 @@ endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
 set(layers platform platform_qt Logger localcloud service sdk engine untils skin app synchost localinfo
-    progressctrl host)
+    progressctrl host vdrive)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -69,6 +71,8 @@ set(synchost_dirs synchost/)
 set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/TaskFailDetail.h)
 set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
+set(vdrive_dirs vdrive/)
+set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ Logger/ platform/)
 set(progressctrl_dirs progressctrl/)
 set(progressctrl_allow progressctrl/ platform/)
 set(host_dirs host/)

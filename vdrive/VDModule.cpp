@@ -1,0 +1,182 @@
+// The drive's module-wide services (VDModule.h).
+#include "VDModule.h"
+
+#include "Logger/FuncTrace.h"
+#include "platform/com/TaskMem.h"
+#include "platform/misc/TextLog.h"
+#include "platform/registry/RegKey.h"
+#include "platform/shell/ClipFormats.h"
+
+namespace {
+
+constexpr char kInstallKey[] = "SOFTWARE\\Quorlane\\Tansy";
+constexpr size_t kMaxPath = 260;
+
+struct StringRow
+{
+    int id;
+    const char16_t* text;
+};
+
+// The module's string table.
+constexpr StringRow kStrings[] = {
+    {105, u"日历"},     {106, u"短彩信"},   {107, u"通讯录"},     {109, u"Brindle云盘"}, {110, u"手机文档"},
+    {111, u"手机图片"}, {114, u"Brindle笔记"}, {122, u"手机视频"}, {233, u"收到的分享"},
+};
+
+struct SpecialRow
+{
+    int type;
+    int stringId;
+};
+
+constexpr SpecialRow kSpecialNames[] = {{1, 105}, {2, 106}, {3, 107}, {4, 109},  {5, 110},
+                                        {6, 111}, {8, 114}, {10, 122}, {11, 233}};
+
+struct IdRow
+{
+    int type;
+    const char16_t* id;
+};
+
+constexpr char kRootCatalogId[] = "00019700101000000001";
+constexpr IdRow kSpecialIds[] = {
+    {4, u"00019700101000000001"}, {5, u"00019700101000000046"},  {6, u"00019700101000000043"},
+    {7, u"00019700101000000041"}, {10, u"00019700101000000044"}, {11, u"00019700101000000067"},
+};
+
+// Overlay kinds 1 to 12, below the images folder.
+constexpr const char* kOverlayFiles[] = {
+    "/state/SharedFlag.ico",     "/state/SharedLinkFlag.ico", "/state/SharedFlag.ico",
+    "/state/NewFlag.ico",        "/state/VDSyncDirOk.ico",    "/state/VDSyncDirSyning.ico",
+    "/state/SynOkAndOther.ico",  "/state/SynOkAndOther.ico",  "/state/SynOkAndOther.ico",
+    "/state/SyningAndOther.ico", "/state/SyningAndOther.ico", "/state/SyningAndOther.ico",
+};
+static_assert(std::size(kOverlayFiles) == VDModule::kOverlayKinds);
+
+const std::u16string kNone16;
+const std::string kNone;
+
+// Cuts the last path element; false when there is no separator to cut at.
+bool CutLast(std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    path.resize(slash);
+    return true;
+}
+
+} // namespace
+
+VDModule::~VDModule()
+{
+    Term();
+}
+
+std::u16string VDModule::LoadString(int id)
+{
+    for (const StringRow& row : kStrings)
+        if (row.id == id)
+            return row.text;
+    return {};
+}
+
+HRESULT VDModule::Init(const std::string& modulePath)
+{
+    XLOG_FUNC_TRACE("VDModule::Init");
+    m_modulePath = modulePath;
+    for (const SpecialRow& row : kSpecialNames)
+        m_names[row.type] = LoadString(row.stringId);
+    m_rootId = kRootCatalogId;
+    for (const IdRow& row : kSpecialIds)
+        m_ids[row.type] = row.id;
+
+    std::string images;
+    if (!GetInStallPath(images)) {
+        TANSY_LOG(misc::LOG_ERROR, "no installation folder: the overlay icons will not load");
+        images.clear();
+    }
+    for (int kind = 1; kind <= kOverlayKinds; ++kind)
+        m_overlays[kind] = images + kOverlayFiles[kind - 1];
+
+    m_formats.fileGroupDescriptorW = RegisterClipboardFormat(CFSTR_FILEDESCRIPTORW);
+    m_formats.fileContents = RegisterClipboardFormat(CFSTR_FILECONTENTS);
+    m_formats.pasteSucceeded = RegisterClipboardFormat(CFSTR_PASTESUCCEEDED);
+    m_formats.logicalPerformedDropEffect = RegisterClipboardFormat(CFSTR_LOGICALPERFORMEDDROPEFFECT);
+    m_formats.performedDropEffect = RegisterClipboardFormat(CFSTR_PERFORMEDDROPEFFECT);
+    m_formats.preferredDropEffect = RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT);
+    m_formats.shellIdList = RegisterClipboardFormat(CFSTR_SHELLIDLIST);
+    m_formats.persistOnFlush = RegisterClipboardFormat(CFSTR_PERSISTONFLUSH);
+    m_formats.targetClsid = RegisterClipboardFormat(CFSTR_TARGETCLSID);
+
+    if (m_malloc) {
+        m_malloc->Release();
+        m_malloc = nullptr;
+    }
+    if (FAILED(SHGetMalloc(&m_malloc)) || !m_malloc) {
+        m_malloc = nullptr;
+        TANSY_LOG(misc::LOG_ERROR, "no shell allocator");
+        return m_initResult = E_FAIL;
+    }
+    m_nseDragDrop = RegisterClipboardFormat("NSEDRAGDROP");
+
+    if (!ProgramPaths(modulePath, m_programFolder, m_inProgram)) {
+        TANSY_LOG(misc::LOG_ERROR, "module path %s has no program folder", modulePath.c_str());
+        return m_initResult = E_FAIL;
+    }
+    return m_initResult = S_OK;
+}
+
+void VDModule::Term()
+{
+    if (m_malloc) {
+        if (cloudRoot)
+            m_malloc->Free(cloudRoot);
+        if (syncRoot)
+            m_malloc->Free(syncRoot);
+        m_malloc->Release();
+        m_malloc = nullptr;
+    }
+    cloudRoot = nullptr;
+    syncRoot = nullptr;
+}
+
+bool VDModule::GetInStallPath(std::string& images)
+{
+    XLOG_FUNC_TRACE("VDModule::GetInStallPath");
+    plat::RegKey key;
+    if (key.Open(plat::RegHive::LocalMachine, kInstallKey) != plat::kErrorSuccess)
+        return false;
+    std::string setup;
+    if (key.QueryString("setup", setup, kMaxPath) != plat::kErrorSuccess)
+        return false;
+    images = setup + (!setup.empty() && setup.back() == '/' ? "images" : "/images");
+    return true;
+}
+
+bool VDModule::ProgramPaths(const std::string& modulePath, std::string& programFolder, std::string& inProgram)
+{
+    std::string folder = modulePath;
+    if (!CutLast(folder) || !CutLast(folder))
+        return false;
+    const std::string name = modulePath.substr(modulePath.rfind('/') + 1);
+    programFolder = folder;
+    inProgram = folder + "/" + name;
+    return true;
+}
+
+const std::u16string& VDModule::SpecialFolderName(int type) const
+{
+    return type >= 0 && type < kSpecialTypes ? m_names[type] : kNone16;
+}
+
+const std::u16string& VDModule::SpecialFolderId(int type) const
+{
+    return type >= 0 && type < kSpecialTypes ? m_ids[type] : kNone16;
+}
+
+const std::string& VDModule::OverlayIconPath(int kind) const
+{
+    return kind >= 1 && kind <= kOverlayKinds ? m_overlays[kind] : kNone;
+}
