@@ -1,6 +1,7 @@
 #include "synchost/SyncHost.h"
 
 #include "Public/inc/Database/UIDdatabase.h"
+#include "Public/inc/Database/UserDB.h"
 #include "engine/TaskFailDetail.h"
 #include "engine/tansyi.h"
 #include "platform/core/Folders.h"
