@@ -129,7 +129,8 @@ TEST_F(DeltaPatcher, BlocksAndDocumentRebuildEveryEditBothWays)
         ASSERT_EQ(CreateUploadXmlFile(blocks, m_local, m_dir.File("outfile.txt")), DELTA_OK);
         int64_t newSize = -1;
         ASSERT_EQ(CDeltaFiles::Build(m_server, static_cast<int64_t>(v.old.size()), m_dir.File("outfile.txt"),
-                                     DELTA_BOUNDARY, m_dir.File("built.bin"), newSize),
+                                     DELTA_BOUNDARY, static_cast<int64_t>(v.changed.size()),
+                                     m_dir.File("built.bin"), newSize),
                   0);
         EXPECT_TRUE(ReadFile(m_dir.File("built.bin")) == v.changed) << "the server's new version";
 
