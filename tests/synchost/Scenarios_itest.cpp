@@ -333,16 +333,20 @@ TEST_F(ScenarioTest, ABackslashSyncsAndATabIsRefusedOnceWithItsReason)
 TEST_F(ScenarioTest, AFailedTrysLineNamesItsReason)
 {
     ASSERT_TRUE(m_a.Start(m_cloud.Account())) << m_a.Output();
+    // Two requests: a question asked before the upload lock that fails is asked again under the lock,
+    // and only that one's failure ends the try.
     ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/IUploadAndDownload",
                                .root = "pcUploadFileRequest",
                                .action = "result",
-                               .resultCode = 9999}));
+                               .resultCode = 9999,
+                               .count = 2}));
     Write(m_a, "refused.txt", "refused once by the server");
     ASSERT_TRUE(m_a.Says("failed: upload refused.txt (9999: 服务器拒绝了请求（错误码 9999）; tried again later)"))
         << m_a.Output();
     ASSERT_TRUE(m_a.Says("done: upload refused.txt")) << m_a.Output();
 
-    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/IUploadAndDownload", .root = "pcUploadFileRequest", .action = "drop"}));
+    ASSERT_TRUE(m_cloud.Fault(
+        {.path = "/devapp/IUploadAndDownload", .root = "pcUploadFileRequest", .action = "drop", .count = 2}));
     Write(m_a, "dropped.txt", "its request got no answer once");
     ASSERT_TRUE(m_a.Says("failed: upload dropped.txt (15: 网络连接失败或服务暂不可用; tried again later)"))
         << m_a.Output();
