@@ -68,7 +68,8 @@ TEST_F(LoadedSysglean, ANullPathReturnsAtOnceAndAMissingFolderGetsNothing)
 }
 
 // The dynamic symbol table (nm -D) holds the export under the library's version, and nothing of the
-// writer, the collectors or the platform layer compiled into it.
+// writer, the collectors or the platform layer compiled into it. The version node's own symbol is the
+// linker's choice (ld.bfd lists it, lld does not), so it is left out.
 TEST(SysgleanExports, AreGetLocalLogAlone)
 {
     FILE* pipe = ::popen("nm -D --defined-only '" SYSGLEAN_LIBRARY_FILE "'", "r");
@@ -77,10 +78,13 @@ TEST(SysgleanExports, AreGetLocalLogAlone)
     char line[1024];
     while (std::fgets(line, sizeof line, pipe)) {
         std::string entry(line);
-        names.insert(entry.substr(entry.rfind(' ') + 1, entry.find_last_not_of("\n") - entry.rfind(' ')));
+        std::string name =
+            entry.substr(entry.rfind(' ') + 1, entry.find_last_not_of("\n") - entry.rfind(' '));
+        if (name != "SYSGLEAN_1.0")
+            names.insert(std::move(name));
     }
     ASSERT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"GetLocalLog@@SYSGLEAN_1.0", "SYSGLEAN_1.0"}));
+    EXPECT_EQ(names, (std::set<std::string>{"GetLocalLog@@SYSGLEAN_1.0"}));
 }
 
 TEST(SysgleanReport, WritesAReportWithItsSectionsOnThisMachine)
