@@ -8,6 +8,10 @@
 #include "platform/core/TextCodec.h"
 #include "sdk/KestrelSdk.h"
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 // The session token of the service domain "AAS"; empty when there is none.
@@ -78,6 +82,20 @@ IPushSink& VDPushSink()
     return sink;
 }
 
+namespace {
+
+std::mutex g_startedLock;
+std::vector<std::function<void()>> g_stoppers; // one per client started, in start order
+
+template <class TClient> void Run(TClient* client)
+{
+    client->RunClient();
+    const std::lock_guard<std::mutex> lock(g_startedLock);
+    g_stoppers.emplace_back([client] { client->StopClient(); });
+}
+
+} // namespace
+
 void StartPushClients()
 {
     // Once per process: a kind that fell back to BOSH never returns to XMPP.
@@ -86,11 +104,22 @@ void StartPushClients()
         return;
     started = true;
     if (CXmppClient* xmpp = CXmppClient::GetInstance(); xmpp->ConnectServer())
-        xmpp->RunClient();
+        Run(xmpp);
     else
-        CBoshClient::GetInstance()->RunClient();
+        Run(CBoshClient::GetInstance());
     if (CVDXmppClient* xmpp = CVDXmppClient::GetInstance(); xmpp->ConnectServer())
-        xmpp->RunClient();
+        Run(xmpp);
     else
-        CVDBoshClient::GetInstance()->RunClient();
+        Run(CVDBoshClient::GetInstance());
+}
+
+void StopPushClients()
+{
+    std::vector<std::function<void()>> stoppers;
+    {
+        const std::lock_guard<std::mutex> lock(g_startedLock);
+        stoppers.swap(g_stoppers);
+    }
+    for (const auto& stop : stoppers)
+        stop();
 }

@@ -7,6 +7,7 @@
 //
 // StartPushClients runs on the command thread for TANSYI_StartXmppClient: per kind, one XMPP connection
 // attempt; on success the XMPP worker runs, otherwise the BOSH client of that kind takes over.
+// StopPushClients ends all of them when the engine is destroyed.
 #pragma once
 
 #include "engine/PushLogin.h"
@@ -25,3 +26,6 @@ IPushSink& SyncDiskPushSink();
 IPushSink& VDPushSink();
 
 void StartPushClients();
+// Stops every client StartPushClients started (TANSYI_Destroy): their workers read the sign-in state,
+// which the process's exit destroys, so none may outlive the engine.
+void StopPushClients();

@@ -31,21 +31,11 @@ long long LeadingNumber(const std::string& text)
 
 } // namespace
 
-// Written once by the command thread, read by the thread that destroys the engine.
-std::atomic<CXmppClient*> g_syncDiskClient{nullptr};
-
 CXmppClient* CXmppClient::GetInstance()
 {
     static CXmppClient* const client = new CXmppClient(
         "XmppClient", kPushDomain, SyncDiskPushLogin(EPushTransport::Xmpp), SyncDiskPushSink());
-    g_syncDiskClient = client;
     return client;
-}
-
-void CXmppClient::RemoveInstance()
-{
-    if (CXmppClient* client = g_syncDiskClient.load())
-        client->StopClient();
 }
 
 CVDXmppClient* CVDXmppClient::GetInstance()

@@ -30,8 +30,6 @@ class CXmppClient
 public:
     // The sync disk's client, made on first use and never destroyed.
     static CXmppClient* GetInstance();
-    // Stops the sync disk's client when it exists (engine destruction).
-    static void RemoveInstance();
 
     CXmppClient(std::string logName, std::string domain, PushLoginSource login, IPushSink& sink);
     virtual ~CXmppClient();

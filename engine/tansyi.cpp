@@ -17,7 +17,7 @@
 #include "engine/TansyiMessages.h"
 #include "engine/Task/RunTask.h"
 #include "engine/TrackFilter.h"
-#include "engine/XmppClient.h"
+#include "engine/PushTargets.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
@@ -149,7 +149,7 @@ int TANSYI_Destroy()
 {
     {
         XLOG_FUNC_TRACE("TANSYI_Destroy");
-        CXmppClient::RemoveInstance();
+        StopPushClients();
     }
     XLOGGER::XLogShutdown();
     return 0;
