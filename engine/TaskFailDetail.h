@@ -15,8 +15,9 @@
 // The reasons Transfer returns: the engine's own codes 1 to 20 and the server codes it knows; -1 for
 // any other code, 0 for none. Codes 15 to 20 tell a failure that is no fault of the item: the network or
 // the service was away, the local disk full, the file not readable or writable, its name too long for
-// the local file system or not allowed, the file held by another program.
-enum TaskFailReason
+// the local file system or not allowed, the file held by another program. A server code without a
+// name of its own is kept as it came (any int), hence the fixed underlying type.
+enum TaskFailReason : int
 {
     TFR_UNKNOWN = -1,
     TFR_NONE = 0,
