@@ -176,7 +176,9 @@ TEST_F(LimitedCloud, ThePushPortBoundsItsConnectionsAndTheirTimeToSignIn)
 
 TEST_F(LimitedCloud, APushConnectionThatDoesNotSignInIsEnded)
 {
-    ASSERT_TRUE(Start(R"({"xmpp_signin_timeout_ms": 300})"));
+    // Long enough for a sign-in under the sanitizers on a busy machine; the silent stream's end is
+    // waited for, not timed.
+    ASSERT_TRUE(Start(R"({"xmpp_signin_timeout_ms": 3000})"));
     std::string got;
     const int signedIn = OpenStream(got);
     ASSERT_GE(signedIn, 0);
