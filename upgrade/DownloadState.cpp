@@ -74,12 +74,13 @@ bool CopyPayload(const char* destination, const char* source)
     const int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
+    // The destination is made anew: an older copy never outlives a failed one.
+    std::remove(destination);
     tagDownloadState header;
     if (!ReadHeader(in, header) || header.total != header.done) {
         close(in);
         return false;
     }
-    std::remove(destination);
     const int out = open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         close(in);
