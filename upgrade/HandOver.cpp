@@ -198,8 +198,8 @@ int StartInstaller(const std::string& installerPath, const std::string& expected
         return errno;
     struct stat info{};
     std::string digest;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || fchmod(fd, 0700) != 0 ||
-        MD5DescriptorToHex(digest, fd) != 0 || !DigestEquals(digest, expectedDigest)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        MD5DescriptorToHex(digest, fd) != 0 || !DigestEquals(digest, expectedDigest) || fchmod(fd, 0700) != 0) {
         close(fd);
         TANSY_LOG(LOG_ERROR, "the installer %s is not the offered one: not started", installerPath.c_str());
         return EPERM;
