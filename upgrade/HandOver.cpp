@@ -119,6 +119,8 @@ EHandOver DownloadThreadProc(tagUpgradeRun& run)
 
 EHandOver DownloadAndHandOver(tagUpgradeRun& run)
 {
+    if (run.module == nullptr)
+        return EHandOver::TransferFailed;
     tagDownloadState header;
     std::string storedDigest;
     std::string storedVersion;
