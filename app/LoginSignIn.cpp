@@ -23,12 +23,12 @@
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/TextCodec.h"
-#include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
 #include "skin/GuiCalls.h"
 #include "skin/UIMessageBox.h"
+#include "upgrade/UpgradeFiles.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -90,11 +90,6 @@ int ProxyType()
     return type;
 }
 
-std::string UpgradeFolder()
-{
-    return plat::Folders::Join(plat::Folders::ConfigDir(), "Upgrade/temp");
-}
-
 // The first domain of the list: the service's own web domain, whose credential the hand-over signs in
 // with.
 std::string OwnWebDomain(const std::string& domains)
@@ -102,24 +97,12 @@ std::string OwnWebDomain(const std::string& domains)
     return domains.substr(0, domains.find(','));
 }
 
-// The client offer of a sign-in's answer, kept for the upgrade check as one XML line.
-void WriteVersionInfo(const tagClientVersionInfo& offer)
+// The client offer of a sign-in's answer, kept for the upgrade check as one XML line of four elements.
+void KeepClientOffer(const tagClientVersionInfo& offer)
 {
-    const std::string folder = UpgradeFolder();
-    if (!plat::Folders::MakeDirs(folder))
-        return;
-    const std::string path = plat::Folders::Join(folder, "versioninfo.xml");
-    std::remove(path.c_str());
-    CMarkup xml;
-    xml.AddElem("versioninfo");
-    xml.AddChildElem("version", offer.strVersion);
-    xml.AddChildElem("url", offer.strUrl);
-    xml.AddChildElem("size", offer.strSize);
-    xml.AddChildElem("md5", offer.strMd5);
-    std::string doc = xml.GetDoc();
-    while (!doc.empty() && (doc.back() == '\n' || doc.back() == '\r'))
-        doc.pop_back();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << doc;
+    const tagVersionInfo info{offer.strVersion, offer.strUrl, offer.strSize, offer.strMd5, {}, {}};
+    if (!WriteVersionInfo(plat::Folders::Join(UpgradeTempFolder(), VERSION_INFO_FILE), info, false))
+        TANSY_LOG(LOG_INFO, "the client offer could not be kept");
 }
 
 // Names the request source of the command line ("&from=") to the account server. The SDK keeps every
@@ -333,7 +316,7 @@ void CLoginDlg::LoginAASCallBack(int result, const ThirdPartyAasLoginRsp& rsp)
 
     const tagAasServerInfo& info = rsp.serverinfo;
     if (!info.clientVersion.strUrl.empty() && !info.clientVersion.strMd5.empty())
-        WriteVersionInfo(info.clientVersion);
+        KeepClientOffer(info.clientVersion);
     else
         TANSY_LOG(LOG_INFO, "Upgrade Check.loginRsp.serverinfo is null!");
     TANSY_LOG(LOG_INFO, "Login aas upgrade ClientVersion = %d, Status = %d", info.iClientVersion, result);
@@ -354,7 +337,7 @@ void CLoginDlg::LoginAASCallBack(int result, const ThirdPartyAasLoginRsp& rsp)
                 tray->ForcedUpgradeNotice(url);
         });
         // This client may not sign in any more: the offer it was told of is not kept.
-        std::remove(plat::Folders::Join(UpgradeFolder(), "versioninfo.xml").c_str());
+        std::remove(plat::Folders::Join(UpgradeTempFolder(), VERSION_INFO_FILE).c_str());
     }
 }
 

@@ -19,10 +19,9 @@
 #include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/ini/Profile.h"
-#include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
-#include "sdk/KestrelSdk.h"
 #include "skin/DlgMessageBoxCal.h"
+#include "upgrade/UpgradeFiles.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -43,27 +42,14 @@ constexpr unsigned kPromptFlags = 0x7003;
 // The notice of a forced upgrade: update picture, "确定" only.
 constexpr unsigned kNoticeFlags = 0x3801;
 constexpr int kPromptUpgrade = 1;
-constexpr char kDownloadSection[] = "DOWNCOMPLETE";
-constexpr char kForceKey[] = "STR_DOWN_COMPLETE_FORCE";
-
-// What the last version check recorded about the offered client.
-struct tagVersionInfo
-{
-    std::string version;
-    std::string url;
-    std::string md5;
-};
 
 // The upgrader's work folder and the two INI files the decision reads and writes.
 struct tagUpgradeFiles
 {
-    tagUpgradeFiles()
+    tagUpgradeFiles() : dir(UpgradeTempFolder())
     {
-        const std::string updateIni = MsgBoxCal::UpdateIniPath();
-        dir = updateIni.substr(0, updateIni.rfind('/'));
-        plat::Folders::MakeDirs(dir);
-        update.SetFileName(updateIni);
-        download.SetFileName(plat::Folders::Join(dir, "DowldStat.ini"));
+        update.SetFileName(MsgBoxCal::UpdateIniPath());
+        download.SetFileName(plat::Folders::Join(dir, DOWNLOAD_STATE_FILE));
     }
 
     std::string dir;
@@ -71,37 +57,21 @@ struct tagUpgradeFiles
     CIniFile download;
 };
 
-// The children are searched in order, each search going on after the child found before; a child that
-// is missing leaves its text empty.
-tagVersionInfo ReadVersionInfo(const std::string& dir)
+tagVersionInfo RecordedOffer(const std::string& dir)
 {
     tagVersionInfo info;
-    CMarkup xml;
-    if (!xml.Load(plat::Folders::Join(dir, "versioninfo.xml")) || !xml.FindElem())
-        return info;
-    for (auto [name, text] : {std::pair{"version", &info.version}, {"url", &info.url}, {"md5", &info.md5}})
-        if (xml.FindChildElem(name))
-            *text = xml.GetChildData();
+    ReadVersionInfo(plat::Folders::Join(dir, VERSION_INFO_FILE), info);
     return info;
 }
 
-// The package the upgrader downloads for url: its file name with "_TEMP" before the extension.
-std::string PackagePath(const std::string& dir, const std::string& url)
-{
-    const size_t slash = url.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    return plat::Folders::Join(dir, stem + "_TEMP" + ext);
-}
-
-// The downloaded package's MD5 equals the recorded one exactly, case included.
+// The installer copy the upgrader made for the recorded offer has the offered MD5 (in either case).
 bool PackageVerified(const std::string& dir, const tagVersionInfo& info)
 {
-    char digest[33] = {};
-    Md5CalFile(PackagePath(dir, info.url).c_str(), digest);
-    return info.md5 == digest;
+    if (info.url.empty())
+        return false;
+    std::string digest;
+    MD5FileToHex(digest, InstallerPath(PackagePath(dir, info.url)).c_str());
+    return DigestEquals(digest, info.md5);
 }
 
 // Records a newly offered version: the first one when nothing is recorded yet, and a version that
@@ -205,7 +175,7 @@ bool CTansyApp::IsUpgrade()
 
     tagUpgradeFiles files;
     const std::string current = WideToUtf8(GetAppVersion());
-    const tagVersionInfo info = ReadVersionInfo(files.dir);
+    const tagVersionInfo info = RecordedOffer(files.dir);
     const bool verified = PackageVerified(files.dir, info);
     RecordNewVersion(files, current, info.version, "Tansy IsUpgrade()", "UPDATE_VERSION_TIP");
 
@@ -213,7 +183,7 @@ bool CTansyApp::IsUpgrade()
     switch (result) {
     case UPGRADE_OPTIONAL:
         g_bHasNewVersion = true;
-        files.download.WriteString(kDownloadSection, kForceKey, "0");
+        files.download.WriteString(DOWNLOAD_SECTION, DOWN_COMPLETE_FORCE, "0");
         if (verified) {
             if (!TakePrompt(files))
                 return false;
@@ -222,7 +192,7 @@ bool CTansyApp::IsUpgrade()
         break;
     case UPGRADE_FORCED:
         ShowForcedNotice();
-        files.download.WriteString(kDownloadSection, kForceKey, "1");
+        files.download.WriteString(DOWNLOAD_SECTION, DOWN_COMPLETE_FORCE, "1");
         break;
     default:
         return false;
@@ -246,7 +216,7 @@ bool CTansyApp::OnNewVersionNotice(const std::wstring& version)
     RecordNewVersion(files, WideToUtf8(GetAppVersion()), WideToUtf8(version), "TrayMessage()",
                      "UPDATE_VERSION_TIPS");
     int answer = 0;
-    if (PackageVerified(files.dir, ReadVersionInfo(files.dir))) {
+    if (PackageVerified(files.dir, RecordedOffer(files.dir))) {
         if (!TakePrompt(files))
             return false;
         answer = ShowPrompt();

@@ -3,14 +3,12 @@
 
 #include "app/Tansy.h"
 
-#include "platform/misc/TextLog.h"
-
-using misc::LOG_INFO;
+#include "upgrade/UpgradeImpl.h"
 
 int CUpgrader::CheckVersion(const char* version)
 {
-    TANSY_LOG(LOG_INFO, "CheckVersion(%s): the upgrader is not built yet", version ? version : "");
-    return UPGRADE_NONE;
+    // The upgrader's export, in this process with its log and SDK.
+    return ::CheckVersion(version);
 }
 
 bool CUpgrader::IsRunning()

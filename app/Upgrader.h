@@ -33,8 +33,7 @@ public:
 class CUpgrader : public IUpgrader
 {
 public:
-    // The upgrader's version check is its own export; this build does not contain the upgrader yet, so
-    // the check answers UPGRADE_NONE (logged).
+    // The upgrader's exported version check (upgrade/UpgradeImpl.h).
     int CheckVersion(const char* version) override;
     bool IsRunning() override;
     bool Start() override;

@@ -21,6 +21,8 @@
 #   synchost/          the headless sync host: as the program, and the engine's failure texts
 #   localinfo/         the machine report's library (Sysglean): the platform only
 #   progressctrl/      the installer's progress control (Gaugewell): the platform only
+#   upgrade/           the upgrader: the SDK's header and the records it passes, the transport's
+#                      settings, the program helpers and the platform; never the program or the engine
 #   host/              the shell host: the platform (its shell layer and Qt side), the skin library, the
 #                      program's Qt-free helpers and the views' message header it shares with the program
 #   vdrive/            the virtual drive (Lumenfold): the SDK's header, the program helpers, the skin
@@ -36,7 +38,7 @@ endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
 set(layers platform platform_qt Logger localcloud service sdk engine untils skin app synchost localinfo
-    progressctrl host vdrive)
+    progressctrl host vdrive upgrade)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -66,13 +68,15 @@ set(skin_allow skin/ Public/inc/Untils/ Logger/ platform/)
 set(app_dirs app/)
 set(app_allow app/ skin/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h inc/server/src/AasRecords.h
     inc/server/src/CatalogInfo.h inc/server/src/IMarket.h inc/server/src/IUser.h inc/server/src/ShareRecords.h
-    inc/server/src/UploadRecords.h inc/http/TaskInfo.h localinfo/Sysglean.h)
+    inc/server/src/UploadRecords.h inc/http/TaskInfo.h localinfo/Sysglean.h upgrade/)
 set(synchost_dirs synchost/)
 set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/TaskFailDetail.h)
 set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
 set(vdrive_dirs vdrive/)
 set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ Logger/ platform/)
+set(upgrade_dirs upgrade/)
+set(upgrade_allow upgrade/ sdk/ inc/http/HttpX.h inc/http/HttpXSettings.h Public/inc/Untils/ Logger/ platform/ skin/)
 set(progressctrl_dirs progressctrl/)
 set(progressctrl_allow progressctrl/ platform/)
 set(host_dirs host/)

@@ -28,6 +28,9 @@ public:
     int64_t m_fileLength = 0;
     // The file was made for this reply: it is removed as soon as it is open for sending.
     bool m_fileIsTemporary = false;
+    // The file range goes out without Content-Length: the body ends when the connection closes, as
+    // some servers send it.
+    bool m_fileWithoutLength = false;
 
     // Set by the frame from a fault rule.
     bool m_drop = false;

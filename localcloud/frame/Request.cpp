@@ -68,4 +68,17 @@ int64_t DecimalOr(const std::string& text, int64_t fallback)
     return errno != 0 || *end != '\0' ? fallback : value;
 }
 
+bool ParseByteRange(const std::string& range, int64_t& start, int64_t& last)
+{
+    if (strncasecmp(range.c_str(), "bytes=", 6) != 0)
+        return false;
+    char* end = nullptr;
+    start = std::strtoll(range.c_str() + 6, &end, 10);
+    if (end == range.c_str() + 6 || *end != '-' || start < 0)
+        return false;
+    const char* tail = end + 1;
+    last = *tail == '\0' ? -1 : std::strtoll(tail, &end, 10);
+    return *tail == '\0' || (*end == '\0' && last >= start);
+}
+
 } // namespace localcloud

@@ -68,4 +68,8 @@ public:
 // A decimal number of a request's text, or fallback when the text is empty or not one.
 int64_t DecimalOr(const std::string& text, int64_t fallback);
 
+// A Range header "bytes=S-" or "bytes=S-E": start and last (-1 without an end); false when the header
+// is not of that form.
+bool ParseByteRange(const std::string& range, int64_t& start, int64_t& last);
+
 } // namespace localcloud

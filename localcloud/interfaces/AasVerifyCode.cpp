@@ -6,7 +6,8 @@
 //        goes nowhere.)
 //   POST /varrow/checkVersion.do, <root><conditionList><namedParameter><key/><value/>...: with an offer
 //        set (AasControl.cpp) newer than the "version" condition, <root><return>0</return>
-//        <clientVersion>...</clientVersion></root>; otherwise <root><return>0</return></root>.
+//        <clientVersion>...</clientVersion></root>, with <return>9434</return> when the offer is
+//        forced ("forceupdate" "1"); otherwise <root><return>0</return></root>.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Reply.h"
@@ -45,9 +46,11 @@ void CheckVersion(CAasContext& context, CRequest& request, CReply& reply)
     }
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("root");
-    AddText(root, "return", "0");
     const auto offer = context.Store().Offer();
-    if (offer && VersionBelow(version, offer->version))
+    const bool offered = offer && VersionBelow(version, offer->version);
+    // A forced offer tells an older client that it must install the new one first.
+    AddText(root, "return", offered && offer->forceUpdate == "1" ? std::to_string(kAasClientOffer) : "0");
+    if (offered)
         AddClientOffer(root, *offer);
     reply.Xml(doc);
 }

@@ -20,28 +20,12 @@
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/TransferTickets.h"
 
-#include <cstdlib>
-#include <strings.h>
 
 namespace localcloud {
 
 namespace {
 
 const char* const kOctets = "application/octet-stream";
-
-// "bytes=S-" or "bytes=S-E"; false when the header is not of that form.
-bool ParseRange(const std::string& range, int64_t& start, int64_t& last)
-{
-    if (strncasecmp(range.c_str(), "bytes=", 6) != 0)
-        return false;
-    char* end = nullptr;
-    start = std::strtoll(range.c_str() + 6, &end, 10);
-    if (end == range.c_str() + 6 || *end != '-' || start < 0)
-        return false;
-    const char* tail = end + 1;
-    last = *tail == '\0' ? -1 : std::strtoll(tail, &end, 10);
-    return *tail == '\0' || (*end == '\0' && last >= start);
-}
 
 // Who may read which bytes: the ticket's version, or the current one for a signed-in caller.
 bool Authorise(CCloud& cloud, CRequest& request, CReply& reply, int64_t& accountId, std::string& digest,
@@ -94,7 +78,7 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
     }
     int64_t start = 0;
     int64_t last = -1;
-    if (!ParseRange(range, start, last))
+    if (!ParseByteRange(range, start, last))
         return reply.Result(kResultBadRequest, "bad range", 400);
     if (start >= size && !(start == 0 && size == 0)) {
         reply.Text(416, "");

@@ -49,6 +49,7 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud)
     RegisterIAdressOP(router, cloud);
     RegisterIAuth(router, cloud);
     RegisterIMsg(router, cloud);
+    RegisterUpgradeServer(router, cloud);
 }
 
 } // namespace localcloud

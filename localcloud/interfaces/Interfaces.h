@@ -108,5 +108,7 @@ void RegisterIAuth(CRouter& router, CCloud& cloud);
 // /extIntf/IMessage, /devapp/IMessage, /bellwortApp/devapp/IMessage and delCatalogMsg of /devapp/ICatalog:
 // backed-up messages with their MMS parts (GET /mms/part/*); /localcloud/control/messages (IMsgRoutes.h).
 void RegisterIMsg(CRouter& router, CCloud& cloud);
+// The installer package and the new-version document of the upgrader (UpgradeServer.cpp).
+void RegisterUpgradeServer(CRouter& router, CCloud& cloud);
 
 } // namespace localcloud

@@ -395,6 +395,27 @@ void CHttpServer::Send(CReply& reply, httplib::Response& res, CConnection& conne
         });
         const int64_t base = reply.m_fileOffset;
         const int64_t length = reply.m_fileLength;
+        if (reply.m_fileWithoutLength) {
+            connection.MarkCloseAfter(); // the close ends the body
+            res.set_header("Connection", "close");
+            res.set_content_provider(reply.m_contentType, [file, base, length, pace](size_t offset,
+                                                                                    httplib::DataSink& sink) {
+                const auto at = static_cast<int64_t>(offset);
+                if (at >= length) {
+                    sink.done();
+                    return true;
+                }
+                if (offset >= pace.limit)
+                    return false; // a cut transfer
+                std::vector<char> buffer(static_cast<size_t>(
+                    std::min<uint64_t>({static_cast<uint64_t>(length - at), pace.limit - offset, kChunk})));
+                if (pread(*file, buffer.data(), buffer.size(), static_cast<off_t>(base + at)) !=
+                    static_cast<ssize_t>(buffer.size()))
+                    return false;
+                return sink.write(buffer.data(), buffer.size());
+            });
+            return;
+        }
         const bool overlong = reply.m_overlong > 0;
         res.set_content_provider(
             static_cast<size_t>(length + reply.m_overlong), reply.m_contentType,

@@ -200,11 +200,9 @@ TEST_F(UpgradeDecision, MissingFilesLeaveTheTextsEmptyAndTheCheckStillRuns)
 {
     std::filesystem::remove_all(WorkDir());
     m_upgrader.answer = UPGRADE_OPTIONAL;
-    // No "versioninfo.xml" and no package: both digests are empty, so the package counts as verified
-    // and the prompt shows.
-    ModalAnswer answer("CancelBtn");
+    // No "versioninfo.xml" and no package: two empty digests prove nothing, so nothing counts as
+    // verified, no prompt shows and the upgrader starts to fetch the package.
     EXPECT_FALSE(theApp.IsUpgrade());
-    EXPECT_TRUE(answer.Answered());
-    EXPECT_EQ(m_upgrader.starts, 0);
+    EXPECT_EQ(m_upgrader.starts, 1);
     EXPECT_EQ(IniValue("Update.ini", VERSION, UPDATE_VERSION), "-");
 }
