@@ -8,6 +8,7 @@
 // on something the program shows: a file, a line of its log, an endpoint, its exit.
 #include "support/NimbraProcess.h"
 
+#include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "support/TempDir.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <random>
 
 using apptest::NimbraHome;
@@ -204,4 +206,21 @@ TEST(Nimbra, SecretsOfTheCommandLineReachNoFile)
         EXPECT_EQ(text.find(credential), std::string::npos) << file;
         EXPECT_EQ(text.find(password), std::string::npos) << file;
     }
+}
+
+TEST(Nimbra, AStartWhoseEngineCannotBeSetUpSaysSoAndEndsWithAnError)
+{
+    NimbraHome home;
+    // The engine's login database cannot be opened: a folder stands where its file goes.
+    std::filesystem::create_directories(plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy/tansy.db"));
+    NimbraProcess program;
+    ASSERT_TRUE(program.Start());
+    // The box that says why, closed as its button would close it.
+    ASSERT_TRUE(WaitUntil([] { return plat::EndpointClient::Exists(plat::kTopLevelWindowClass, "Nimbra启动失败"); }));
+    EXPECT_FALSE(LoginWindowUp());
+    EXPECT_EQ(plat::EndpointClient::SendToTitle(plat::kTopLevelWindowClass, "Nimbra启动失败",
+                                                {plat::kCloseWindowCode, 0, {}}, nullptr, 20000),
+              0);
+    EXPECT_EQ(program.WaitExit(kEndDeadline), std::optional<int>(2));
+    EXPECT_NE(home.MainLog().find("Initiate Tansyi failed"), std::string::npos);
 }
