@@ -8,6 +8,7 @@
 
 #include "app/CreateNewSyncFolderDlg.h"
 
+#include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Database/UIDdatabase.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,9 @@ TEST_F(CreateNewSyncFolderCloud, AFailingCloudFolderTakesTheLocalOneAwayAndASucc
 
     EXPECT_TRUE(tray.Calls().empty()) << "no tip for a folder that was not made";
 
-    // Outer blanks go, the inner one stays. The tray says 同步设置成功.
+    // Outer blanks go, the inner one stays. With the notices on, the tray says 同步设置成功.
+    ASSERT_NE(TANSYI_GetUIDB(), nullptr);
+    TANSYI_GetUIDB()->SetConfigValue(TIPS_END, "1");
     EXPECT_EQ(Confirm(QStringLiteral("  My Sync ")), "");
     EXPECT_EQ(tray.Calls(), std::vector<std::string>{"tray tip 17"});
     theApp.SetTrayUi(nullptr);

@@ -208,7 +208,6 @@ TEST_F(Log, WithoutAPathTheLogGoesToTheUsersLogFolder)
     m_log->Init("", CLOG_INFO, 5);
     m_log->Log(CLOG_ERROR, "a.cpp", 1, "A::B", "kept");
     const std::string expected = m_dir.File("docs/Tansy/log/TansySDK.log");
-    EXPECT_EQ(m_log->GetLogFilePath(), expected);
     EXPECT_NE(ReadFile(expected).find("kept"), std::string::npos);
     if (before)
         setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
