@@ -1,8 +1,8 @@
 // The program started as a process, offscreen, in a home of the test's own: one instance at a time
 // (a second start brings the first one's login window forward and ends, also when the first does not
 // answer; one after the sign-in hands over and ends; a killed first start leaves nothing that stops the
-// next), the exit request and its logged shutdown, and a command line whose
-// secrets reach no file.
+// next), the exit request and its logged shutdown, a command line whose secrets reach no file, and a
+// start whose engine cannot be set up, which says so in a box and ends with an error.
 //
 // The sign-in is driven past with the login window's hook (TANSY_SIGNIN_AS). Every wait is a deadline
 // on something the program shows: a file, a line of its log, an endpoint, its exit.
