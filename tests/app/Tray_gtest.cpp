@@ -1,8 +1,9 @@
 // The tray: which states the application lets through to the icon (a fake tray records what it is
 // asked), a state set on another thread arriving on the GUI thread, the icon's frames and animation,
-// events posted from any thread reaching the registered callback, and the signed-in and signed-out
-// menus as the tray builds them.
+// events posted from any thread reaching the registered callback, the signed-in and signed-out menus
+// as the tray builds them (driven with real pointer events), and their web entries.
 #define QTEST_QPA_MOUSE_HANDLING
+#include "support/ModalAnswer.h"
 #include "support/OverlayTree.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
@@ -15,6 +16,7 @@
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "app/TrayUi.h"
+#include "skin/DUIIconText.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -513,6 +515,34 @@ TEST_F(TrayMenuTest, WebEntriesOpenTheirConfiguredAddressesAndOnesWithoutAreGrey
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].startsWith(QStringLiteral("http://127.0.0.1:9/web/main?token="))) << opened[0].toStdString();
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral("&passID=P1"))) << opened[0].toStdString();
+
+    CTansyApp::SetWebOpener(nullptr);
+    unsetenv("TANSY_SDK_CONFIG_DIR");
+}
+
+TEST_F(TrayMenuTest, ADesktopThatOpensNoBrowserSaysSoInABox)
+{
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("Config.ini")) << "[Tansy]\nHelpCenter=http://127.0.0.1:9/web/help?token=\n";
+    setenv("TANSY_SDK_CONFIG_DIR", dir.Path().c_str(), 1);
+    int tries = 0;
+    CTansyApp::SetWebOpener([&](const QUrl&) {
+        ++tries;
+        return false;
+    });
+    std::string said;
+    apptest::ModalAnswer answer(QStringLiteral("OKBtn"), [&](QDialog& box) {
+        const auto* content = box.findChild<CDUIIconText*>("TipIconAndContentBtn");
+        said = content ? content->text().toStdString() : "<no text>";
+    });
+    EXPECT_FALSE(CTansyApp::OpenWebAddress("HelpCenter", "http://127.0.0.1:9/web/help?token=t"));
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_NE(said.find("浏览器"), std::string::npos) << said;
+    EXPECT_EQ(said.find("token"), std::string::npos) << "the address (and its token) stays out of the box";
+    // An empty address opens nothing and asks nothing.
+    EXPECT_FALSE(CTansyApp::OpenWebAddress("SearchCloudFile", ""));
+    EXPECT_EQ(tries, 1);
 
     CTansyApp::SetWebOpener(nullptr);
     unsetenv("TANSY_SDK_CONFIG_DIR");
