@@ -54,7 +54,7 @@ std::string CBindNumDlg::BindNumUrl()
 {
     const std::string header =
         plat::GetProfileString("Tansy", "UserMsgManageCenterUrlHeader", "",
-                               plat::Folders::Join(theApp.GetProgramDir(), "Config.ini"));
+                               CTansyApp::ConfigIniPath());
     ThirdPartyAasLoginRsp login;
     TANSYI_GetAasRsp(login);
     return BindNumUrl(header, login.userExtInfo.strPassId, login.userExtInfo.strTmpTicket);

@@ -4,6 +4,8 @@
 #include "app/CloudFolderName.h"
 #include "app/LoginUserInfo.h"
 #include "app/Tansy.h"
+#include "app/TrayTipDlg.h"
+#include "app/TrayUi.h"
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
@@ -28,7 +30,6 @@ using misc::LOG_INFO;
 namespace {
 
 constexpr char kReceivedShares[] = "收到的分享";
-constexpr int kSyncSetTip = 17;
 
 // Blanks only; tabs stay.
 QString TrimBlanks(const QString& text)
@@ -231,6 +232,7 @@ bool CCreateNewSyncFolderDlg::ShowTips()
     IDatabase* db = theApp.UIDatabase();
     if (db && db->GetConfigValue(TIPS_END, value) && StringToInt(value) == 0)
         return false;
-    TANSY_LOG(LOG_INFO, "ShowTips: the tray tip window is not built yet [%d]", kSyncSetTip);
+    if (ITrayUi* tray = theApp.GetTrayUi())
+        tray->ShowTrayTip(TRAYTIP_SYNC_SET_SYNCING);
     return true;
 }

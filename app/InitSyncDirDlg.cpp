@@ -31,6 +31,7 @@
 #include <climits>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using misc::LOG_ERROR;
@@ -86,13 +87,34 @@ QString FolderPicture(const std::string& ansiName)
         plat::Folders::Join(plat::Folders::InstallDir(), std::string("images/") + file));
 }
 
-// The proposed local root: the writable file system with the most room, else the home folder.
+// The room of the file system holding the folder.
+CInitSyncDirDlg::tagRootRoom RoomOf(const std::string& path)
+{
+    CInitSyncDirDlg::tagRootRoom room{path, 0, false};
+    struct statvfs st {};
+    if (statvfs(path.c_str(), &st) != 0)
+        return room;
+    room.freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    room.writable = !(st.f_flag & ST_RDONLY) && access(path.c_str(), W_OK) == 0;
+    return room;
+}
+
+// The proposed local root: the home folder, or a data drive of the user's with more room.
 std::string ProposedLocalRoot()
 {
-    std::string root = Untils::GetMaxFreeSpaceDrive();
-    if (root.empty() || access(root.c_str(), W_OK) != 0)
-        root = plat::Folders::HomeDir();
-    return plat::Folders::Join(root, kLocalRootName);
+    const std::string home = plat::Folders::HomeDir();
+    std::vector<std::string> mounts;
+    Untils::GetLogicalDriveRoots(&mounts);
+    std::vector<CInitSyncDirDlg::tagRootRoom> rooms{RoomOf(home)};
+    for (const std::string& mount : mounts)
+        rooms.push_back(RoomOf(mount));
+    return plat::Folders::Join(CInitSyncDirDlg::ChooseLocalRoot(home, rooms), kLocalRootName);
+}
+
+bool Below(const std::string& path, const std::string& folder)
+{
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
 }
 
 } // namespace
@@ -305,9 +327,36 @@ void CInitSyncDirDlg::OnCancel()
 
 void CInitSyncDirDlg::OnSelect()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择一个文件夹:"));
+    // The picker opens where the proposed (or typed) folder is, or the nearest folder above it that
+    // exists, and the home folder when nothing of it does.
+    std::filesystem::path start = DUIGetEditText(m_pSyncDirEdit).toStdString();
+    std::error_code ec;
+    while (!start.empty() && start != start.root_path() && !std::filesystem::is_directory(start, ec))
+        start = start.parent_path();
+    if (start.empty() || start == start.root_path())
+        start = plat::Folders::HomeDir();
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择一个文件夹:"),
+                                                             QString::fromStdString(start.string()));
     if (!chosen.isEmpty())
         DUISetEditText(m_pSyncDirEdit, chosen);
+}
+
+std::string CInitSyncDirDlg::ChooseLocalRoot(const std::string& home, const std::vector<tagRootRoom>& rooms)
+{
+    std::string best = home;
+    uint64_t bestFree = 0;
+    for (const tagRootRoom& room : rooms)
+        if (room.path == home)
+            bestFree = room.freeBytes;
+    for (const tagRootRoom& room : rooms) {
+        const bool data = room.path == home || Below(room.path, home) || Below(room.path, "/media") ||
+                          Below(room.path, "/mnt") || Below(room.path, "/run/media");
+        if (data && room.writable && room.freeBytes > bestFree) {
+            best = room.path;
+            bestFree = room.freeBytes;
+        }
+    }
+    return best;
 }
 
 bool CInitSyncDirDlg::CheckFolderName(const QString& path)

@@ -53,6 +53,20 @@ public:
     // that shows the dialog and reads the cloud.
     bool Create();
 
+    // A file system the local root could go on: its mount point, its free bytes, whether this user
+    // may write there.
+    struct tagRootRoom
+    {
+        std::string path;
+        uint64_t freeBytes = 0;
+        bool writable = false;
+    };
+    // Where the local root is proposed: the home folder, or a mount point with more room that the user
+    // may write and that holds data rather than the system (below the home, /media, /mnt or
+    // /run/media; never "/" or another system folder, even for a user who may write there). `rooms`
+    // holds the home folder's own room under its path.
+    static std::string ChooseLocalRoot(const std::string& home, const std::vector<tagRootRoom>& rooms);
+
     // The phone client's folders, by their names.
     static bool IsSystemFolder(const std::string& ansiName);
     // The text a name shows with: a long one as its first 12 characters, "..." and its last 12.

@@ -18,14 +18,12 @@
 #include "skin/GuiCalls.h"
 #include "skin/UIMsgEvent.h"
 
-#include <QDesktopServices>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -126,6 +124,9 @@ int CLoginDlg::exec()
     TANSY_LOG(LOG_INFO, "%s", g_bAutoLogin ? "自动登录开始" : "显示登录框");
     if (!OnCreate())
         return -1;
+    // Modal to no other window of the program: the tray's icon and menu stay usable while it is open
+    // (the signed-out menu, and a double click that brings back a minimised login window).
+    setWindowModality(Qt::WindowModal);
     return QDialog::exec();
 }
 
@@ -174,6 +175,16 @@ bool CLoginDlg::OnCreate()
     m_pLoginBtn = find("LoginBtn");
     m_pOtherLoginBtn = find("OtherLoginBtn");
     m_pRegAcountBtn = find("RegAcountBtn");
+    // A link whose address is not set opens nothing: it is shown disabled (the log names the key).
+    {
+        CIniFile config;
+        config.SetFileName(CTansyApp::ConfigIniPath());
+        for (const auto& [link, key] : {std::pair{m_pNoPswBtn, "findPsw"}, std::pair{m_pRegAcountBtn, "createUser"}})
+            if (link && config.GetString("Tansy", key).empty()) {
+                TANSY_LOG(LOG_INFO, "%s in Config.ini is empty: its link is disabled", key);
+                link->setEnabled(false);
+            }
+    }
     m_pTextWarningStatic = find("TextWarningStatic");
     // Enter and Tab reach the window through every control of the form.
     installEventFilter(this);
@@ -741,11 +752,10 @@ void CLoginDlg::OpenWebLink(const char* key, const char* checkInput, const char*
 {
     CIniFile config;
     std::string address;
-    if (config.SetFileName(theApp.GetProgramPath() + "Config.ini"))
+    if (config.SetFileName(CTansyApp::ConfigIniPath()))
         address = config.GetString("Tansy", key);
-    if (!address.empty())
-        QDesktopServices::openUrl(
-            QUrl(QString::fromStdString(address + "&check=" + CTansyApp::rdcmMd5(checkInput))));
+    CTansyApp::OpenWebAddress(key, address.empty() ? std::string()
+                                                   : address + "&check=" + CTansyApp::rdcmMd5(checkInput));
     RecordBehaviour(behaviour, AccountText());
 }
 

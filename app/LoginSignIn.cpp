@@ -47,6 +47,15 @@ bool g_bTrayReLogin = false;
 
 namespace {
 
+// The warning for a refusal without a row of its own: the server's text for its code where the error
+// table has one, else a network fault.
+QString LoginFailureText(int code)
+{
+    if (HasLoginErrorCodeText(code))
+        return QString::fromStdString(GetLoginErrorCodeText(code));
+    return QStringLiteral("网络异常，请稍后再试！");
+}
+
 // The version the sign-in reports (string resource 129).
 constexpr char kLoginVersion[] = "2.6.0.23";
 constexpr int kWebBreak = -10;
@@ -59,6 +68,8 @@ constexpr int kWrongCodeOrPassword = 200050422;
 // while the attempt's watcher still runs.
 constexpr int kRetryFirstMs = 100;
 constexpr int kRetryMaxMs = 2000;
+// How often a broken connection is tried again within one attempt (waits of 0.1 + 0.2 + 0.4 + 0.8 s).
+constexpr int kBreakRetries = 4;
 
 const QString kLoginTipCaption = QStringLiteral("Brindle提示");
 const QString kTextLogin = QStringLiteral("登  录");
@@ -537,7 +548,9 @@ int CLoginDlg::OnLoginFailed(int code)
         break;
     default:
         TANSY_LOG(LOG_INFO, "登陆异常错误码：%d, %s", code, GetLoginErrorCodeText(code).c_str());
-        text = QStringLiteral("网络异常，请稍后再试！");
+        // A refusal the server names (a wrong password, a frozen account) reads as the server says
+        // it; only a code without a text of its own is taken for a network fault.
+        text = LoginFailureText(code);
         break;
     }
     return FailureTail(text);
@@ -558,10 +571,12 @@ int CLoginDlg::OnNetworkBreak(int code)
         return FailureTail(kTextTimeout);
     }
     TANSY_LOG(LOG_INFO, "ProMsgLogin, HTTPX_WEB_BREAK Enter LoginSection.");
-    if (g_loginAttempt.IsWatched()) {
-        // Tried again while the attempt's 15 s last, each time a little later; the attempt keeps its start.
+    const int retry = g_loginAttempt.IsWatched() ? g_loginAttempt.NextRetry() : 0;
+    if (retry > 0 && retry <= kBreakRetries) {
+        // Tried again a few times, each a little later; the attempt keeps its start. A server that
+        // keeps refusing the connection (down, or the wrong address) fails the attempt within about
+        // two seconds rather than after the whole 15 s.
         TANSY_LOG(LOG_INFO, "InternetTrackCheckNetState OK  || m_bCalc ==true ");
-        const int retry = g_loginAttempt.NextRetry();
         const int delay = std::min(kRetryMaxMs, kRetryFirstMs << std::min(retry - 1, 5));
         QTimer::singleShot(delay, this, [this] {
             if (g_loginAttempt.IsTimed())

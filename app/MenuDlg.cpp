@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QScreen>
 
+#include <algorithm>
+
 using misc::LOG_INFO;
 
 QPointer<CMenuDlg> MenuCreator::s_pMenu;
@@ -24,6 +26,10 @@ namespace {
 // A sub-menu's names move left (it shows no icons) and it is narrower than its parent.
 constexpr int kSubMenuNameShift = 35;
 constexpr int kSubMenuWidthAdd = -64;
+// Room kept between the account and the right edge of the menu's panel.
+constexpr int kAccountRightPad = 6;
+// How far a sub-menu that opens to the right lies over its parent's right edge.
+constexpr int kSubMenuOverlap = 13;
 // The bottom padding below the entries, with and without the header.
 constexpr int kBottomPadTop = 13;
 constexpr int kBottomPadNoTop = 12;
@@ -291,6 +297,19 @@ QPoint CMenuDlg::CalMenuShowPoint(QPoint point)
     return CalMenuShowPoint(point, size(), screen->availableGeometry());
 }
 
+QPoint CMenuDlg::CalSubMenuShowPoint(const QRect& parent, int margin, int overlap, int rowTop, QSize size,
+                                     const QRect& workArea)
+{
+    QPoint at(parent.right() - margin - overlap, rowTop);
+    if (at.x() + size.width() > workArea.x() + workArea.width())
+        at.setX(parent.left() + margin - size.width());
+    at.setX(std::max(at.x(), workArea.x()));
+    if (at.y() + size.height() > workArea.y() + workArea.height())
+        at.setY(workArea.y() + workArea.height() - size.height());
+    at.setY(std::max(at.y(), workArea.y()));
+    return at;
+}
+
 QPoint CMenuDlg::CalMenuShowPoint(QPoint point, QSize size, const QRect& workArea)
 {
     QPoint at = point;
@@ -546,12 +565,19 @@ void CMenuDlg::SetTopInfo(const std::wstring& label, const std::wstring& account
         DUISetPosition(m_pAccountInfo, placed);
     }
     if (m_pAccountNum) {
-        DUISetText(m_pAccountNum, QString::fromStdWString(account));
-        if (m_pAccountInfo) {
-            QRect placed = DUIGetPosition(m_pAccountNum);
+        const QString full = QString::fromStdWString(account);
+        QRect placed = DUIGetPosition(m_pAccountNum);
+        if (m_pAccountInfo)
             placed.moveLeft(DUIGetPosition(m_pAccountInfo).right() + 1 - 10);
-            DUISetPosition(m_pAccountNum, placed);
-        }
+        // Kept inside the menu's panel: a long account (a pass id has 32 characters) shows its start
+        // and end around "…", the whole of it as the tip.
+        const int panelRight = m_nWidth - m_nHMargin / 2 - kAccountRightPad;
+        if (placed.right() > panelRight)
+            placed.setRight(std::max(placed.left(), panelRight));
+        DUISetPosition(m_pAccountNum, placed);
+        const QString shown = m_pAccountNum->fontMetrics().elidedText(full, Qt::ElideMiddle, placed.width());
+        DUISetText(m_pAccountNum, shown);
+        m_pAccountNum->setToolTip(shown == full ? QString() : full);
     }
     DUISetText(m_pSizeUsed, QString::fromStdWString(usedSpace));
     if (m_pProgress)
@@ -689,26 +715,20 @@ void CMenuDlg::DoMouseMoveShowSubMenuTimer()
     const _st_menu_data* entry = FindById(m_items, DUIItemGetValue(m_pPendingItem));
     if (entry && !entry->vecSubMenu.empty()) {
         const int index = DUIItemGetIndex(m_pPendingItem);
-        const int he = m_pPendingItem->sizeHint().height();
         const int g = list->spacing();
         const QRect client(mapToGlobal(QPoint(0, 0)), size());
         int y = client.top() + list->mapTo(this, QPoint(0, 0)).y();
         for (int i = 0; i < index && i < static_cast<int>(m_items.size()); ++i)
             y += (m_items[i].nSeparator ? kSeparatorHeight : m_nItemHeight) + g;
-        const int subHeight =
-            static_cast<int>(entry->vecSubMenu.size()) * (he + g) + m_pSubMenu->m_nVMargin + 5;
-        int x = client.right() - m_nHMargin / 2 - 13;
         const QScreen* screen = QGuiApplication::screenAt(client.center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         const QRect work = screen ? screen->availableGeometry() : QRect();
-        if (work.isValid()) {
-            if (y + subHeight > work.y() + work.height())
-                y = y + m_pSubMenu->m_nVMargin + he - subHeight;
-            if (x + (m_nListWidth - 75) > work.x() + work.width())
-                x = client.left() + m_nHMargin - m_nHMargin / 2 - m_nListWidth + 75;
-        }
-        m_pSubMenu->Show(QPoint(x, y), entry->vecSubMenu);
+        m_pSubMenu->Show(QPoint(client.right() - m_nHMargin / 2 - kSubMenuOverlap, y), entry->vecSubMenu);
+        // The sub-menu's size is known once it holds its entries.
+        if (work.isValid())
+            m_pSubMenu->move(CalSubMenuShowPoint(client, m_nHMargin / 2, kSubMenuOverlap, y,
+                                                 m_pSubMenu->size(), work));
     } else {
         m_pSubMenu->Hide(0, 1, 1);
     }

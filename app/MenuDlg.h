@@ -207,6 +207,13 @@ public:
     // bottom edge opens to the left or upwards of the point; a sub-menu keeps the point.
     QPoint CalMenuShowPoint(QPoint point);
     static QPoint CalMenuShowPoint(QPoint point, QSize size, const QRect& workArea);
+    // Where a sub-menu of the given size opens beside its parent menu (global frame `parent`, whose
+    // panel lies `margin` pixels inside each side edge) at the row starting at `rowTop`: on the right,
+    // overlapping the parent's edge by `overlap`, or on the left, ending on the parent's left margin,
+    // when the right has no room; its top at the row, moved up to stay on the work area. Never
+    // outside the work area when it fits in it.
+    static QPoint CalSubMenuShowPoint(const QRect& parent, int margin, int overlap, int rowTop, QSize size,
+                                      const QRect& workArea);
     // A label's text measured within a width of 1000; false for null arguments.
     static bool CalcStaticRect(IDUIStatic* label, QRect* rect);
 

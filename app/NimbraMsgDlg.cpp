@@ -6,6 +6,8 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Untils/StringConvert.h"
+#include "platform/core/Folders.h"
+#include "platform/ini/Profile.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
@@ -14,6 +16,9 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
+
+#include <algorithm>
+#include <sstream>
 
 using misc::LOG_INFO;
 
@@ -87,8 +92,59 @@ QString CNimbraMsgDlg::Shorten(const QString& text, int chars)
 void CNimbraMsgDlg::OnShowPushMsg(const std::vector<tagPushMsgInfo>& messages)
 {
     XLOG_FUNC_TRACE("CNimbraMsgDlg::OnShowPushMsg");
-    SetPushMsgList(messages);
+    // The server answers every message it has; one the user has opened is not shown again.
+    const std::vector<std::string> opened = OpenedMessageIds();
+    std::vector<tagPushMsgInfo> unopened;
+    for (const tagPushMsgInfo& message : messages)
+        if (std::find(opened.begin(), opened.end(), message.pushMsgId) == opened.end())
+            unopened.push_back(message);
+    if (unopened.empty()) {
+        TANSY_LOG(LOG_INFO, "PushMsg: every message has been opened already");
+        return;
+    }
+    SetPushMsgList(unopened);
     ShowNimbraMsgTipDlg();
+}
+
+std::string CNimbraMsgDlg::OpenedMessagesFile()
+{
+    const std::string mobile = WideToUtf8(g_CurUser.strMobileNum);
+    if (mobile.empty() || theApp.m_szAppDataDir.empty() || plat::Folders::SafeName(mobile) != mobile)
+        return {};
+    return plat::Folders::Join(plat::Folders::Join(theApp.m_szAppDataDir, mobile), "NimbraSet.ini");
+}
+
+std::vector<std::string> CNimbraMsgDlg::OpenedMessageIds()
+{
+    const std::string file = OpenedMessagesFile();
+    std::vector<std::string> ids;
+    if (file.empty())
+        return ids;
+    std::stringstream list(plat::GetProfileString(kOpenedSection, kOpenedKey, "", file, 8192));
+    for (std::string id; std::getline(list, id, ',');)
+        if (!id.empty())
+            ids.push_back(id);
+    return ids;
+}
+
+void CNimbraMsgDlg::RememberOpened(const std::string& pushMsgId)
+{
+    const std::string file = OpenedMessagesFile();
+    if (file.empty() || pushMsgId.empty() || pushMsgId.find(',') != std::string::npos)
+        return;
+    std::vector<std::string> ids = OpenedMessageIds();
+    if (std::find(ids.begin(), ids.end(), pushMsgId) != ids.end())
+        return;
+    ids.push_back(pushMsgId);
+    // The newest ones are kept: old messages have long ended on the server.
+    if (ids.size() > kOpenedKept)
+        ids.erase(ids.begin(), ids.end() - static_cast<std::ptrdiff_t>(kOpenedKept));
+    std::string joined;
+    for (const std::string& id : ids)
+        joined += (joined.empty() ? "" : ",") + id;
+    plat::Folders::MakeDirs(file.substr(0, file.rfind('/')), 0700);
+    if (!plat::WriteProfileString(kOpenedSection, kOpenedKey, joined, file))
+        TANSY_LOG(LOG_INFO, "PushMsg: the opened message could not be remembered");
 }
 
 void CNimbraMsgDlg::SetPushMsgList(const std::vector<tagPushMsgInfo>& messages)
@@ -104,8 +160,14 @@ void CNimbraMsgDlg::SetPushMsgList(const std::vector<tagPushMsgInfo>& messages)
         QWidget* itemForm = DUIItemGetForm(DUIListGetItem(m_pListView, index));
         if (index < 0 || !itemForm)
             break;
-        DUISetText(DUIFindControl(itemForm, QStringLiteral("MsgTipTitle")),
-                   Shorten(QString::fromStdString(message.title), kTitleChars));
+        // The title is cut only where its line ends, the whole title as the tip then.
+        if (QWidget* title = DUIFindControl(itemForm, QStringLiteral("MsgTipTitle"))) {
+            const QString full = QString::fromStdString(message.title);
+            const QString shown =
+                title->fontMetrics().elidedText(full, Qt::ElideRight, title->width() - kTitlePadding);
+            DUISetText(title, shown);
+            title->setToolTip(shown == full ? QString() : full);
+        }
         DUISetText(DUIFindControl(itemForm, QStringLiteral("MsgTipContentEdit")),
                    Shorten(QString::fromStdString(message.content), kContentChars));
     }
@@ -213,6 +275,9 @@ void CNimbraMsgDlg::OnDUILVNotify(const tagDUILVNotify& notify)
     const QWidget* clicked = reinterpret_cast<QWidget*>(notify.value);
     const bool isLink = clicked && clicked->objectName() == QLatin1String("CheckInfoStatic");
     if (isLink) {
+        for (const tagPushMsgInfo& message : m_vecMessages)
+            if (message.url == url.toStdString())
+                RememberOpened(message.pushMsgId);
         if (DUIListGetCount(m_pListView) == 1) {
             CTansyApp::OpenWebLink(url.toStdString());
             reject();

@@ -29,10 +29,20 @@ public:
     static constexpr int kOneMessageShrink = 158;
     // Pixels the list moves up when the count row is hidden.
     static constexpr int kCountRowHeight = 30;
-    static constexpr int kTitleChars = 8;
+    // Pixels of the title's button that its text does not use (its margins).
+    static constexpr int kTitlePadding = 12;
     static constexpr int kContentChars = 30;
 
     explicit CNimbraMsgDlg(QWidget* parent = nullptr);
+
+    // The messages the user opened (查看详情), by id, in the account's "NimbraSet.ini" (section
+    // "PushMsg", key "Opened", comma-separated, the newest kOpenedKept); "" without a signed-in account.
+    static std::string OpenedMessagesFile();
+    static std::vector<std::string> OpenedMessageIds();
+    static void RememberOpened(const std::string& pushMsgId);
+    static constexpr char kOpenedSection[] = "PushMsg";
+    static constexpr char kOpenedKey[] = "Opened";
+    static constexpr size_t kOpenedKept = 200;
 
     // Builds the form (hidden); false (logged) without a skin.
     bool Create();

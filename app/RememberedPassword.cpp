@@ -43,7 +43,7 @@ std::string LegacySalt()
 {
     CIniFile config;
     std::string salt;
-    if (config.SetFileName(theApp.GetProgramPath() + "Config.ini"))
+    if (config.SetFileName(CTansyApp::ConfigIniPath()))
         salt = config.GetString("Tansy", "LegacyPasswordSalt");
     return salt.empty() ? kLegacyPasswordSalt : salt;
 }

@@ -10,8 +10,10 @@
 #include "skin/UIMsgEvent.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -20,7 +22,6 @@ using misc::LOG_INFO;
 namespace {
 
 constexpr size_t kMaxPathChars = 260;
-constexpr int kShownNameChars = 10;
 constexpr char kTitle[] = "设置同步文件夹";
 constexpr char kNestedText[] = "该文件夹已经是同步文件夹或包含同步文件夹，请重新选择。";
 
@@ -93,10 +94,18 @@ void CResetDirDlg::ShowTips()
         text = QStringLiteral("目录创建失败，请重新指定同步目录！");
         break;
     case kLostFolderTip: {
+        // The folder's name whole where the message's lines have room for it, else its two ends.
+        const QString sentence = QStringLiteral("Brindle找不到同步文件夹：%1, 可能是您移动或者删除了。");
         QString name = QString::fromStdString(std::filesystem::path(m_strLostPath).stem().string());
-        if (name.size() > kShownNameChars)
-            name = name.left(kShownNameChars) + QStringLiteral("…");
-        text = QStringLiteral("Brindle找不到同步文件夹：%1, 可能是您移动或者删除了。").arg(name);
+        if (m_pTipsStatic) {
+            const QFontMetrics metrics = m_pTipsStatic->fontMetrics();
+            const int lines = std::max(1, m_pTipsStatic->height() / metrics.lineSpacing());
+            // A wrapped line ends early by up to a character or two.
+            const int room = lines * m_pTipsStatic->width() - lines * 2 * metrics.horizontalAdvance(QChar(0x4E2D)) -
+                             metrics.horizontalAdvance(sentence.arg(QString()));
+            name = metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 0));
+        }
+        text = sentence.arg(name);
         break;
     }
     case kTooLongTip:

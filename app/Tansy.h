@@ -56,6 +56,8 @@ class COverlayPipeServer;
 class IDatabase;
 class ISkinObjResBase;
 class QEventLoop;
+class QString;
+class QUrl;
 class QWidget;
 struct tagLoginServerRet;
 class ITrayUi;
@@ -98,6 +100,10 @@ public:
     // The process: InitInstance (which always ends with false, as the framework's start hook), then
     // ExitInstance, whose result is the exit code. Needs the QApplication made by main.
     int Run(int argc, char** argv);
+    // The exit code of a start that could not set up what the program needs (StartFailed), and the
+    // title of the box that says why.
+    static constexpr int kStartFailedExitCode = 2;
+    static constexpr char kStartFailedTitle[] = "Nimbra启动失败";
     bool InitInstance();
     int ExitInstance();
 
@@ -133,6 +139,9 @@ public:
     void ReLoginAuto(bool autoLogin);
     // The tray's mouse events and the events other threads post (TrayEvents.h). GUI thread.
     void TrayCallback(int event, int x, int y);
+    // A change of the network as the network watch saw it, on the GUI thread: a loss pauses a signed-in
+    // program; the return after such a loss signs in again by itself (TansyEnv.cpp).
+    void OnNetStateChange(bool networkUp);
     // An empty pass id, login name or mobile number keeps the stored one; the password always replaces
     // the stored one.
     void SetCurUser(const std::wstring& passId, const std::wstring& loginName, const std::wstring& password,
@@ -159,6 +168,10 @@ public:
     bool InitLogging();
     bool InitExceptionHandler();
     const std::string& GetProgramDir();
+    // The program's settings, "Config.ini": the one in the folder TANSY_SDK_CONFIG_DIR names when it
+    // holds one (a run against the local cloud, whose addresses change from run to run), else the one
+    // beside the program.
+    static std::string ConfigIniPath();
     const std::string& GetAppName();
     const std::wstring& GetAppVersion();
     // The program folder with a trailing '/'.
@@ -180,6 +193,13 @@ public:
     // Opens an address from the server in the default browser when it is an http or https address with
     // a host; anything else is refused (logged). False when refused or no browser took it.
     static bool OpenWebLink(const std::string& url);
+    // Opens a page whose address comes from the Config.ini key: an empty address opens nothing and the
+    // log names the key. A page the desktop cannot open (no browser) is told in a box. False then.
+    static bool OpenWebAddress(const char* key, const std::string& url);
+    // What opens web pages: null for the desktop's default browser; a test records instead. The answer
+    // is whether the page opened.
+    using WebOpener = std::function<bool(const QUrl&)>;
+    static void SetWebOpener(WebOpener opener);
     const CCommandLine& CommandLine() const { return m_cmdLine; }
     // Run sets it from the program's arguments; a test sets its own.
     void SetCommandLine(const CCommandLine& line) { m_cmdLine = line; }
@@ -430,9 +450,14 @@ public:
     bool m_bTrayMenuShowing = false;
 
 private:
+    // Through the opener; a page that does not open is told in a box.
+    static bool OpenUrl(const QUrl& url);
     bool HandOverToSignedInInstance();
     bool BringFirstInstanceForward();
     bool PrepareEnvironment();
+    // A start that cannot go on: the reason in a box (skinned once the skin is open) and on stderr,
+    // and the program's exit code kStartFailedExitCode.
+    void StartFailed(const QString& reason);
     void RebuildSyncDirsOnFirstBoot();
     bool RunLoginWindow();
     bool WaitForSignIn();
@@ -443,7 +468,6 @@ private:
     bool CreateTray();
     void RemoveTray();
     void StartTerminateAfterLogin();
-    void OnNetStateChange(bool networkUp);
     void PostQuitMessage(int code);
     std::string AppDomains();
 

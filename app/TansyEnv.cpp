@@ -3,6 +3,8 @@
 // the windows share.
 #include "app/GlobalConst.h"
 #include "app/Tansy.h"
+#include "app/TrayEvents.h"
+#include "app/TrayUi.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -17,6 +19,7 @@
 #include <QWidget>
 
 #include <cctype>
+#include <cstdlib>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +60,7 @@ bool CTansyApp::InitLogging()
     const std::string logDir = Folders::Join(m_szAppDataDir, "log");
     if (!MakeFolder(logDir))
         return false;
-    const int level = plat::GetProfileInt("All", "LogLevel", 2, Folders::Join(GetProgramDir(), "Config.ini"));
+    const int level = plat::GetProfileInt("All", "LogLevel", 2, ConfigIniPath());
     const int main = misc::CLog::Instance().Init(Folders::Join(logDir, "Tansy.log"), level, kLogSizeMB,
                                                  kLogMode, kLogBackups);
     const int sync = misc::CLog::InstanceB().Init(Folders::Join(logDir, "TansySync.log"), level, kLogSizeMB,
@@ -82,6 +85,16 @@ const std::string& CTansyApp::GetProgramDir()
             n > 0 ? std::string(exe, static_cast<size_t>(n)) : Folders::Join(m_strProgramDir, "Nimbra");
     }
     return m_strProgramDir;
+}
+
+std::string CTansyApp::ConfigIniPath()
+{
+    if (const char* dir = std::getenv("TANSY_SDK_CONFIG_DIR"); dir && *dir) {
+        const std::string beside = Folders::Join(dir, "Config.ini");
+        if (access(beside.c_str(), R_OK) == 0)
+            return beside;
+    }
+    return Folders::Join(theApp.GetProgramDir(), "Config.ini");
 }
 
 const std::string& CTansyApp::GetAppName()
@@ -204,6 +217,17 @@ void CTansyApp::OnNetStateChange(bool networkUp)
     g_bNetDown = !networkUp;
     if (networkUp) {
         TANSY_LOG(LOG_INFO, "InternetTrackCheckNetState OK，AppState = %d", state);
+        if (state != APP_STATE_DISCONNECT)
+            return;
+        // The network is back after the outage that broke the session: sign in again by itself, as
+        // the tray's sign-in command does in this state; sync resumes once that succeeds.
+        if (IsUpgrade()) {
+            TANSY_LOG(LOG_INFO, "NetThread::IsUpgrade, NeedUpgrade.");
+            Terminate();
+            return;
+        }
+        if (ITrayUi* tray = GetTrayUi())
+            tray->PostEvent(TRAY_EVENT_RELOGIN_AUTO);
         return;
     }
     TANSY_LOG(LOG_INFO, "InternetTrackCheckNetState Fail, AppState = %d", state);

@@ -43,7 +43,7 @@ std::string Account()
 
 std::string ConfigIni()
 {
-    return plat::Folders::Join(theApp.GetProgramDir(), "Config.ini");
+    return CTansyApp::ConfigIniPath();
 }
 
 std::string AdvertFolder()

@@ -28,6 +28,7 @@
 #include "skin/GuiCalls.h"
 #include "skin/SkinObjRes.h"
 #include "skin/UIMessageBox.h"
+#include "skin/WndEndpoint.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -36,6 +37,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -109,11 +111,32 @@ void OpenVirtualDrive()
 
 } // namespace
 
+void CTansyApp::StartFailed(const QString& reason)
+{
+    XLOG_FUNC_TRACE("CTansyApp::StartFailed");
+    m_nExitCode = kStartFailedExitCode;
+    std::fprintf(stderr, "Nimbra: %s\n", reason.toLocal8Bit().constData());
+    if (!m_pDUIRes) {
+        ErrorBox(reason.toUtf8().constData());
+        return;
+    }
+    CUIMessageBox box(nullptr, reason, QString::fromStdWString(m_strTipTitle), UIMB_ONEBUTTON, UIMB_ICONERROR,
+                      QString(), m_pDUIRes);
+    // Closed by its button, or by a close request to its endpoint (as the login window is).
+    CWndEndpoint endpoint;
+    endpoint.Open(plat::kTopLevelWindowClass, kStartFailedTitle, [&box](const plat::CopyData& msg) {
+        if (msg.dwData == plat::kCloseWindowCode)
+            box.done(QDialog::Rejected);
+        return 0;
+    });
+    box.DoModal();
+}
+
 bool CTansyApp::InitInstance()
 {
     if (m_cmdLine.IsAutoRun()) {
         const int ms = plat::GetProfileInt("Tansy", "AutoRunSleepTime", 15000,
-                                           Folders::Join(GetProgramDir(), "Config.ini"));
+                                           ConfigIniPath());
         if (ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
@@ -127,11 +150,16 @@ bool CTansyApp::InitInstance()
     }
     m_pDUIRes = OpenSkinW(kSkinPackage, kSkinStyle);
     if (!m_pDUIRes) {
-        ErrorBox("Initialize Skin failed!");
+        StartFailed(QStringLiteral("Initialize Skin failed!"));
         return false;
     }
     m_hRunningMutex = std::make_unique<plat::NamedMutex>(RUNNING_FLAG_MUTEX);
-    if (!m_hRunningMutex->TryLock()) {
+    if (const plat::WaitResult running = m_hRunningMutex->Lock(0); running != plat::WaitResult::Acquired) {
+        if (running == plat::WaitResult::Failed) {
+            StartFailed(QStringLiteral("无法创建程序的运行标记：%1")
+                            .arg(QString::fromStdString(m_hRunningMutex->Path())));
+            return false;
+        }
         BringFirstInstanceForward();
         return false;
     }
@@ -146,11 +174,16 @@ bool CTansyApp::InitInstance()
         return false;
     if (const int rc = TANSYI_Initialize(&CTansyApp::OnTansyiNotify); rc != 0) {
         TANSY_LOG(LOG_FATAL, "Initiate Tansyi failed! RetCode: %d", rc);
+        StartFailed(QStringLiteral("同步引擎启动失败（错误码 %1），程序无法运行。\n详情请查看日志：%2")
+                        .arg(rc)
+                        .arg(QString::fromStdString(Folders::Join(m_szAppDataDir, "log/TansySync.log"))));
         return false;
     }
     RebuildSyncDirsOnFirstBoot();
-    if (!CreateTray())
+    if (!CreateTray()) {
+        StartFailed(QStringLiteral("托盘创建失败，程序无法运行。"));
         return false;
+    }
     CNetWatch::WriteNetStateChange(true);
     m_netWatch.Start(m_netEvent, &InternetTrackCheckNetState,
                      [this](bool up) { CGuiCalls::Post([this, up] { OnNetStateChange(up); }); });
@@ -239,11 +272,11 @@ bool CTansyApp::PrepareEnvironment()
 {
     XLOG_FUNC_TRACE("CTansyApp::PrepareEnvironment");
     if (!InitAppDataDirectory()) {
-        ErrorBox("Create application directory failed!");
+        StartFailed(QStringLiteral("Create application directory failed!"));
         return false;
     }
     if (!InitLogging()) {
-        ErrorBox("Initialize log failed!");
+        StartFailed(QStringLiteral("Initialize log failed!"));
         return false;
     }
     TANSY_LOG(LOG_INFO, "CommandLine: %s", m_cmdLine.ForLog().c_str());
@@ -256,10 +289,13 @@ bool CTansyApp::PrepareEnvironment()
     TANSY_LOG(LOG_INFO, "Argments: %s", m_cmdLine.ForLog().c_str());
     if (!InitExceptionHandler()) {
         TANSY_LOG(LOG_FATAL, "Initialize exception handler failed!");
+        StartFailed(QStringLiteral("无法创建崩溃转储文件夹：%1")
+                        .arg(QString::fromStdString(Folders::Join(m_szAppDataDir, "dump"))));
         return false;
     }
     if (!init(Folders::Join(m_szAppDataDir, "log").c_str(), 0, SdkConfigDir(), 0)) {
         TANSY_LOG(LOG_FATAL, "Initiate Nimbra-SDK failed!");
+        StartFailed(QStringLiteral("网络组件启动失败，程序无法运行。"));
         return false;
     }
     return true;

@@ -115,7 +115,7 @@ void CTansyApp::CrashUploadLog()
 {
     XLOG_FUNC_TRACE("CTansyApp::CrashUploadLog");
     const int delay = plat::GetProfileInt("Tansy", "AutoCheckErrorLogTime", 120000,
-                                          plat::Folders::Join(GetProgramDir(), "Config.ini"));
+                                          ConfigIniPath());
     QTimer::singleShot(std::max(delay, 0), [this] { TimerAutoUploadLogProc(); });
 }
 

@@ -25,9 +25,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QScreen>
-#include <QUrl>
 
 #include <map>
 #include <mutex>
@@ -95,7 +93,29 @@ std::string Account()
 
 std::string ConfigIni()
 {
-    return Folders::Join(theApp.GetProgramDir(), "Config.ini");
+    return CTansyApp::ConfigIniPath();
+}
+
+// The menu's web entries and the Config.ini keys that hold their addresses.
+constexpr struct
+{
+    long id;
+    const char* key;
+} kWebEntries[] = {{103, "WebMainPage"},  {104, "WebRecycleUrl"},   {105, "WebTimelineUrl"},
+                   {108, "ShareManage"},  {109, "SearchCloudFile"}, {203, "HelpCenter"}};
+
+// An entry whose address is not set opens nothing: it is shown grey, and the log says which key.
+void DisableWebEntriesWithoutAddress(std::vector<_st_menu_data>& items, const std::string& ini)
+{
+    for (_st_menu_data& entry : items) {
+        DisableWebEntriesWithoutAddress(entry.vecSubMenu, ini);
+        for (const auto& web : kWebEntries)
+            if (entry.lId == web.id && entry.nEnable &&
+                plat::GetProfileString("Tansy", web.key, "", ini, 1024).empty()) {
+                TANSY_LOG(LOG_INFO, "%s in Config.ini is empty: its menu entry is disabled", web.key);
+                entry.nEnable = 0;
+            }
+    }
 }
 
 // The account's own settings file.
@@ -332,6 +352,19 @@ void CTray::ShowProgressTip()
     tip->raise();
 }
 
+void CTray::ShowTrayTip(int kind)
+{
+    CTrayTipDlg* tip = TrayTip();
+    if (!tip)
+        return;
+    tip->SetTrayTipInfo(kind);
+    if (tip->isVisible())
+        return;
+    tip->PlaceAboveTray();
+    tip->show();
+    tip->raise();
+}
+
 void CTray::ShowFreeEnlargeSuccess(const std::string& freeSpace)
 {
     CTrayTipDlg* tip = TrayTip();
@@ -420,7 +453,9 @@ void CTray::PopupTrayMenu(int atCursor, int enableItems)
     // Pausing and resuming belong to the task list; until it runs, the entry starts a sync.
     const bool upgradeMark =
         plat::GetProfileInt("NIMBRATRAY", "NimbraCheckUpgrade", 1, AccountSettingsIni()) == 1;
-    ShowMenu(LoggedInItems(bindings, L"立即同步", enableItems, upgradeMark), true, atCursor);
+    std::vector<_st_menu_data> items = LoggedInItems(bindings, L"立即同步", enableItems, upgradeMark);
+    DisableWebEntriesWithoutAddress(items, ConfigIni());
+    ShowMenu(items, true, atCursor);
 }
 
 void CTray::ShowMenu(const std::vector<_st_menu_data>& items, bool loggedIn, int atCursor)
@@ -434,9 +469,10 @@ void CTray::ShowMenu(const std::vector<_st_menu_data>& items, bool loggedIn, int
     menu->SetNotifyWnd(this);
     if (loggedIn) {
         const bool hasPassId = !g_CurUser.strPassID.empty();
-        // The used space comes with the disk information, which is not fetched yet.
+        // The used space as the disk information answered it at the sign-in.
         menu->SetTopInfo(hasPassId ? L"通行证号:" : L"帐号:",
-                         hasPassId ? g_CurUser.strPassID : g_CurUser.strLoginName, L"", 0);
+                         hasPassId ? g_CurUser.strPassID : g_CurUser.strLoginName, g_strDiskUseInfo,
+                         g_nDiskUsePercent);
     }
     if (atCursor)
         menu->Show(QCursor::pos(), items);
@@ -491,8 +527,7 @@ void CTray::OpenWebPage(const char* key, bool format)
     } else {
         url = value + token + (passId.empty() ? "" : "&passID=" + passId);
     }
-    if (!value.empty())
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    CTansyApp::OpenWebAddress(key, value.empty() ? std::string() : url);
 }
 
 void CTray::OpenWebPageWhenOnline(const char* key)

@@ -76,6 +76,7 @@ public:
     void PostEvent(int event) override;
     void ShowProgressTip() override;
     void HideTips() override;
+    void ShowTrayTip(int kind) override;
     void ShowFreeEnlargeSuccess(const std::string& freeSpace) override;
     void NewVersionNotice(const std::wstring& version) override;
     void ForcedUpgradeNotice(const std::wstring& url) override;
@@ -108,6 +109,8 @@ public:
     int FrameIndex() const { return m_nFrame; }
     const QIcon& CurrentIcon() const { return m_currentIcon; }
     const std::wstring& Tip() const { return m_strTip; }
+    // The icon itself, whose activations (clicks) reach the tray callback.
+    QSystemTrayIcon* Icon() const { return m_pIcon.get(); }
     // The sync folders of the last signed-in menu, by index.
     const std::vector<std::string>& MenuSyncPaths() const { return m_menuSyncPaths; }
 

@@ -30,6 +30,10 @@ public:
     virtual void ShowProgressTip() = 0;
     virtual void HideTips() = 0;
 
+    // The tray tip of that kind (CTrayTipDlg's TRAYTIP_ kinds) above the icon, unless it is showing
+    // already. GUI thread.
+    virtual void ShowTrayTip(int kind) { (void)kind; }
+
     // A free-space mission was reported done: the success tip with the space gained, as the server words
     // it. GUI thread.
     virtual void ShowFreeEnlargeSuccess(const std::string& freeSpace) { (void)freeSpace; }

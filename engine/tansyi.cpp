@@ -142,6 +142,11 @@ int TANSYI_Initialize(TansyiNotifyCallback callback)
         TANSY_SYNC_LOG(misc::LOG_FATAL, "Initate login database failed!");
         return -1;
     }
+    // The remembered passwords go with the login list: the login window reads both before any account
+    // is signed in. Without them the window only asks for the password.
+    if (CAccountDB* accounts = EngineDatabases().pAccountDB;
+        accounts && (!MakeFolderOf(AccountDBPath()) || !accounts->InitDatabase(AccountDBPath())))
+        TANSY_SYNC_LOG(misc::LOG_ERROR, "Initate account database failed!");
     return 0;
 }
 

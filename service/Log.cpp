@@ -199,8 +199,13 @@ void CLog::RenameFile()
 
 std::string CLog::GetLogFilePath()
 {
-    if (m_path.empty())
-        m_path = plat::Folders::Join(plat::Folders::InstallDir(), "TansySDK.log");
+    if (m_path.empty()) {
+        // With the program's other logs in the user's log folder: an installed program's own folder
+        // is not the user's to write.
+        const std::string dir = plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy/log");
+        plat::Folders::MakeDirs(dir, 0700);
+        m_path = plat::Folders::Join(dir, "TansySDK.log");
+    }
     return m_path;
 }
 

@@ -32,6 +32,16 @@ void HookItemButtons(QListWidget* list, QListWidgetItem* item, QWidget* itemForm
         });
 }
 
+// A list that follows the pointer (its hover notices) sees the moves over an item's form only when the
+// form's widgets take them too: a widget without tracking swallows a move with no button held, so the
+// list would hear of the pointer only while a button is down. Each widget passes the move on.
+void PassPointerMovesToList(QListWidget* list, QWidget* itemForm)
+{
+    if (!list->hasMouseTracking() && !list->viewport()->hasMouseTracking())
+        return;
+    CSkinFormHook::PassPointerMoves(itemForm);
+}
+
 } // namespace
 
 IUIFormObj* DUICreateForm(ISkinObjResBase* res, const QString& formName, QWidget* owner)
@@ -174,6 +184,7 @@ int DUIListInsertItem(IDUIStatic* list, int index, const QString& text, int valu
         item->setSizeHint(form->size());
         listView->setItemWidget(item, form);
         HookItemButtons(listView, item, form);
+        PassPointerMovesToList(listView, form);
     }
     return index;
 }

@@ -43,7 +43,13 @@ void CSkinFormHook::HookControls(QWidget* form)
     for (QListWidget* list : form->findChildren<QListWidget*>()) {
         // Items built later (DUIListInsertItem) report the clicks inside their forms to the same owner.
         list->setProperty(kListOwnerProperty, QVariant::fromValue<QObject*>(m_pOwner));
+        // The hover notices follow the pointer without a button held; the rows' forms pass their
+        // moves on to the viewport (DUIListInsertItem), including rows built before this hook.
         list->setMouseTracking(true);
+        list->viewport()->setMouseTracking(true);
+        for (int row = 0; row < list->count(); ++row)
+            if (QWidget* rowForm = list->itemWidget(list->item(row)))
+                PassPointerMoves(rowForm);
         const auto notify = [this, list](unsigned code, QListWidgetItem* item) {
             if (m_pOwner)
                 QCoreApplication::postEvent(
@@ -56,6 +62,13 @@ void CSkinFormHook::HookControls(QWidget* form)
         connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { PostUIMsg(m_pOwner, WM_DUI_VSCROLL); });
     }
+}
+
+void CSkinFormHook::PassPointerMoves(QWidget* form)
+{
+    form->setMouseTracking(true);
+    for (QWidget* child : form->findChildren<QWidget*>())
+        child->setMouseTracking(true);
 }
 
 bool CSkinFormHook::eventFilter(QObject* watched, QEvent* event)

@@ -19,6 +19,10 @@ public:
 
     CSkinFormHook(QWidget* form, QWidget* owner);
 
+    // Lets the moves of a pointer with no button held pass through a list row's form to the list: a
+    // widget without mouse tracking swallows them, and the list's hover notice never comes.
+    static void PassPointerMoves(QWidget* form);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

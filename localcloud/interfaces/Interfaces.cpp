@@ -6,6 +6,7 @@ namespace localcloud {
 void RegisterInterfaces(CRouter& router, CCloud& cloud)
 {
     RegisterHealth(router, cloud);
+    RegisterWebPages(router, cloud);
     RegisterControl(router, cloud);
     RegisterProbe(router, cloud);
     RegisterHttpXUpload(router, cloud);

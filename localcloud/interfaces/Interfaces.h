@@ -17,6 +17,8 @@ void RegisterInterfaces(CRouter& router, CCloud& cloud);
 
 // GET /health: "ok" (also the network tracker's probe address).
 void RegisterHealth(CRouter& router, CCloud& cloud);
+// GET /web/<page>: plain pages standing in for the service's web pages the program opens.
+void RegisterWebPages(CRouter& router, CCloud& cloud);
 // /localcloud/control/...: fault rules, accounts and sessions for tests (loopback, control token).
 void RegisterControl(CRouter& router, CCloud& cloud);
 // /localcloud/IProbe and /localcloud/echo: the frame's own probes (who am I, what arrived).

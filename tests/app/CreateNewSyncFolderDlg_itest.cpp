@@ -3,10 +3,12 @@
 // none), a failing cloud folder leaving no local folder behind, and a name that makes both folders and
 // binds them.
 #include "support/DialogCloud.h"
+#include "support/FakeTray.h"
 #include "support/TempDir.h"
 
 #include "app/CreateNewSyncFolderDlg.h"
 
+#include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Database/UIDdatabase.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,8 @@ TEST_F(CreateNewSyncFolderCloud, APageThatAddsNothingEndsTheListing)
 TEST_F(CreateNewSyncFolderCloud, AFailingCloudFolderTakesTheLocalOneAwayAndASuccessBindsBoth)
 {
     ASSERT_NO_FATAL_FAILURE(StartEngine());
+    apptest::FakeTray tray;
+    theApp.SetTrayUi(&tray);
     ASSERT_TRUE(m_cloud.Fault(
         {.path = "/devapp/ICatalog", .root = "creatCatalog", .action = "result", .resultCode = 200000500}));
     EXPECT_EQ(Confirm(QStringLiteral("Broken")), "云端创建文件夹失败，请重试！");
@@ -130,8 +134,14 @@ TEST_F(CreateNewSyncFolderCloud, AFailingCloudFolderTakesTheLocalOneAwayAndASucc
     EXPECT_EQ(Confirm(QStringLiteral("含敏感词")), "命名含有非法字符或敏感词，请重新命名！");
     EXPECT_FALSE(std::filesystem::exists(m_parent + "/含敏感词"));
 
-    // Outer blanks go, the inner one stays.
+    EXPECT_TRUE(tray.Calls().empty()) << "no tip for a folder that was not made";
+
+    // Outer blanks go, the inner one stays. With the notices on, the tray says 同步设置成功.
+    ASSERT_NE(TANSYI_GetUIDB(), nullptr);
+    TANSYI_GetUIDB()->SetConfigValue(TIPS_END, "1");
     EXPECT_EQ(Confirm(QStringLiteral("  My Sync ")), "");
+    EXPECT_EQ(tray.Calls(), std::vector<std::string>{"tray tip 17"});
+    theApp.SetTrayUi(nullptr);
     const std::string local = m_parent + "/My Sync";
     EXPECT_TRUE(std::filesystem::is_directory(local));
     EXPECT_EQ(Names(servertest::kRootCatalog).count("My Sync"), 1u);

@@ -8,6 +8,7 @@
 #include "support/WindowShot.h"
 
 #include "app/InitSyncDirDlg.h"
+#include "platform/core/Folders.h"
 
 #include "Public/inc/Database/ConfigKeys.h"
 #include "Public/inc/Database/UIDdatabase.h"
@@ -196,4 +197,37 @@ TEST_F(InitSyncDirCloud, ShowsTheCloudFoldersTheRootAndTheButtons)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(m_boxTexts, std::vector<std::string>{
                               "未建立任何同步的文件夹！您可以通过本地右键菜单或在管理同步文件夹中添加。"});
+}
+
+TEST(CInitSyncDirDlg, ProposesTheHomeFolderOrAUsersDataDriveWithMoreRoomNeverASystemFolder)
+{
+    using Room = CInitSyncDirDlg::tagRootRoom;
+    const std::string home = "/home/ann";
+    const struct
+    {
+        std::vector<Room> rooms;
+        std::string expected;
+    } cases[] = {
+        // "/" has more room and, for root, may be written: still the home folder.
+        {{{home, 10, true}, {"/", 500, true}, {"/boot", 900, true}, {"/var", 800, true}}, home},
+        {{{home, 10, true}, {"/media/ann/disk", 500, true}}, "/media/ann/disk"},
+        {{{home, 10, true}, {"/mnt/data", 500, false}}, home}, // not the user's to write
+        {{{home, 600, true}, {"/mnt/data", 500, true}}, home},  // less room than the home's
+        {{{home, 10, true}, {"/run/media/ann/usb", 20, true}, {"/mnt/big", 30, true}}, "/mnt/big"},
+        {{{home, 10, true}, {"/home/ann/extra", 40, true}, {"/homework", 90, true}}, "/home/ann/extra"},
+        {{{"/", 500, true}}, home}, // the home folder's room unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CInitSyncDirDlg::ChooseLocalRoot(home, c.rooms), c.expected) << c.expected;
+}
+
+TEST_F(InitSyncDirCloud, TheProposedRootIsNeverAtTheTopOfTheFileSystem)
+{
+    CInitSyncDirDlg dialog(nullptr);
+    ASSERT_TRUE(dialog.Create());
+    const std::string proposed = dialog.findChild<QLineEdit*>("SyncDirEditCtrl")->text().toStdString();
+    EXPECT_NE(proposed, "/Brindle同步文件夹");
+    const auto below = [&](const std::string& folder) { return proposed.rfind(folder + "/", 0) == 0; };
+    EXPECT_TRUE(below(plat::Folders::HomeDir()) || below("/media") || below("/mnt") || below("/run/media"))
+        << proposed;
 }

@@ -1,7 +1,9 @@
 // The skinned popup menu: one menu object per header choice, the entry changes by id, a choice in a
 // sub-menu reaching the notify window once with the whole menu hidden, an entry with sub-items that
-// is no choice, and where a menu near the screen's corner opens. The hover and click notices are the
-// list's own signals, as a mouse gives them.
+// is no choice, and where a menu and its sub-menu near the screen's corner open. The pointer is moved
+// and clicked on the rows as a mouse does it (through the window system's event path, with no button
+// held while it rests), so the rows' forms must pass the moves on to the list.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,12 @@ _st_menu_data Item(long id, const wchar_t* name, std::vector<_st_menu_data> sub 
 QListWidget* ListOf(CMenuDlg* menu)
 {
     return menu ? menu->findChild<QListWidget*>(QStringLiteral("lstvMenu")) : nullptr;
+}
+
+// The form a row shows: where the pointer lands on it.
+QWidget* RowOf(QListWidget* list, int row)
+{
+    return list && row < list->count() ? list->itemWidget(list->item(row)) : nullptr;
 }
 
 class MenuTest : public ::testing::Test
@@ -153,14 +162,17 @@ TEST_F(MenuTest, ASubMenuChoiceReachesTheNotifyWindowOnceAndHidesTheWholeMenu)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
 
+    ASSERT_TRUE(apptest::WaitShown(*menu));
+    ASSERT_NE(RowOf(list, 1), nullptr);
     // A click on the entry with sub-items is no choice: nothing is posted, the menu stays.
-    emit list->itemClicked(list->item(1));
+    QTest::mouseClick(RowOf(list, 1), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_TRUE(recorder.commands.empty());
 
-    // Resting on it opens the sub-menu with its entries.
-    emit list->itemEntered(list->item(1));
+    // Resting on it (no button held) opens the sub-menu with its entries.
+    QTest::mouseMove(RowOf(list, 0));
+    QTest::mouseMove(RowOf(list, 1));
     CMenuDlg* sub = menu->GetSubMenu();
     ASSERT_NE(sub, nullptr);
     ASSERT_TRUE(WaitUntil([&] {
@@ -172,7 +184,9 @@ TEST_F(MenuTest, ASubMenuChoiceReachesTheNotifyWindowOnceAndHidesTheWholeMenu)
     ASSERT_EQ(subList->count(), 2);
     EXPECT_GE(sub->x(), menu->x() + menu->width() / 2) << "the sub-menu opens to the right";
 
-    emit subList->itemClicked(subList->item(1));
+    ASSERT_TRUE(apptest::WaitShown(*sub));
+    QTest::mouseMove(RowOf(subList, 1));
+    QTest::mouseClick(RowOf(subList, 1), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] {
         QApplication::processEvents();
         return !recorder.commands.empty();
@@ -201,8 +215,9 @@ TEST_F(MenuTest, ADisabledEntryIsGreyAndOpensNothing)
     ASSERT_NE(name, nullptr);
     EXPECT_FALSE(name->isEnabled()) << "greyed at once";
 
-    emit list->itemEntered(list->item(1));
-    emit list->itemClicked(list->item(0));
+    ASSERT_TRUE(apptest::WaitShown(*menu));
+    QTest::mouseMove(RowOf(list, 1));
+    QTest::mouseClick(RowOf(list, 0), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(menu->GetSubMenu()->isVisible());
     EXPECT_TRUE(recorder.commands.empty());
@@ -227,4 +242,27 @@ TEST(CMenuDlg, OpensUpAndLeftNearTheBottomRightCorner)
     for (const auto& c : cases)
         EXPECT_EQ(CMenuDlg::CalMenuShowPoint(c.point, size, work), c.expected)
             << c.point.x() << "," << c.point.y();
+}
+
+TEST(CMenuDlg, ASubMenuStaysOnTheWorkAreaAndOffItsParentsText)
+{
+    const QRect work(0, 0, 800, 560);
+    const QRect parent(600, 200, 170, 300); // panel 5 px inside each side
+    const QSize size(120, 100);
+    const struct
+    {
+        QRect parent;
+        int rowTop;
+        QPoint expected;
+    } cases[] = {
+        {QRect(100, 100, 170, 300), 150, {100 + 169 - 5 - 13, 150}}, // room on the right: over the edge
+        {parent, 250, {600 + 5 - 120, 250}},                         // no room on the right: on the left
+        {parent, 500, {600 + 5 - 120, 560 - 100}},                   // and none below: moved up
+        {QRect(0, 0, 790, 300), 10, {0, 10}},                        // no room on either side
+    };
+    for (const auto& c : cases) {
+        const QPoint at = CMenuDlg::CalSubMenuShowPoint(c.parent, 5, 13, c.rowTop, size, work);
+        EXPECT_EQ(at, c.expected) << c.parent.x() << "," << c.rowTop;
+        EXPECT_TRUE(work.contains(QRect(at, size)));
+    }
 }

@@ -1,17 +1,22 @@
 // The push-message window without a server: titles and contents cut as the window shows them, one
 // message 158 pixels shorter and without the count row, the slide up into the lower right corner and
 // down again, and the window as a person sees it (app_pushmsg_screenshot keeps the picture).
+#define QTEST_QPA_MOUSE_HANDLING
 #include "support/LoginWindow.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
+#include "support/TempDir.h"
 #include "support/WindowShot.h"
 
+#include "app/LoginUserInfo.h"
 #include "app/NimbraMsgDlg.h"
 #include "app/Tansy.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +86,7 @@ TEST_F(PushMsgWindow, OneMessageIsShorterAndHasNoCountRow)
     const int several = m_dlg->height();
     EXPECT_EQ(Text(m_dlg->findChild<QWidget*>("MsgTipNumStatic")), "2");
     EXPECT_TRUE(m_dlg->findChild<QWidget*>("MsgTipForm")->isVisible());
-    EXPECT_EQ(Text(Item(0, "MsgTipTitle")), QString::fromUtf8("九个字的消息标题..."));
+    EXPECT_EQ(Text(Item(0, "MsgTipTitle")), QString::fromUtf8("九个字的消息标题啊")) << "the line has room";
     EXPECT_TRUE(Item(0, "NimbraMsgLogo")->isVisible());
     EXPECT_FALSE(Item(1, "NimbraMsgLogo")->isVisible()) << "the logo shows on the first message only";
     EXPECT_EQ(m_dlg->geometry(), m_dlg->RestingGeometry()) << "in the lower right corner";
@@ -124,6 +129,50 @@ TEST_F(PushMsgWindow, ShowsItsMessagesInTheLowerRightCorner)
     EXPECT_LE(in("MsgTipContentEdit").bottom(), in("CheckInfoStatic").top());
     EXPECT_EQ(Text(Item(0, "MsgTipContentEdit")),
               QString::fromUtf8("同步文件夹现在支持更多格式，快来体验吧！欢迎反馈意见。"));
-    EXPECT_EQ(Text(Item(0, "MsgTipTitle")), QString::fromUtf8("Brindle新..."));
+    EXPECT_EQ(Text(Item(0, "MsgTipTitle")), QString::fromUtf8("Brindle新功能上线")) << "the line has room";
     EXPECT_EQ(m_dlg->geometry(), m_dlg->RestingGeometry());
+}
+
+TEST_F(PushMsgWindow, ATitleLongerThanItsLineEndsInAnEllipsisWithTheWholeAsTheTip)
+{
+    const std::string title = "一个非常非常长的消息标题，远远超过这一行能够显示的宽度，后面还有更多";
+    m_dlg->OnShowPushMsg({Message("a", title.c_str(), "内容"), Message("b", "短标题", "内容二")});
+    ASSERT_TRUE(PumpUntil([&] { return SlidIn(); }));
+    QWidget* shown = Item(0, "MsgTipTitle");
+    EXPECT_TRUE(Text(shown).startsWith(QString::fromUtf8("一个非常"))) << Text(shown).toStdString();
+    EXPECT_TRUE(Text(shown).endsWith(QChar(0x2026))) << Text(shown).toStdString();
+    EXPECT_LT(shown->fontMetrics().horizontalAdvance(Text(shown)), shown->width());
+    EXPECT_EQ(shown->toolTip(), QString::fromStdString(title));
+    EXPECT_TRUE(Item(1, "MsgTipTitle")->toolTip().isEmpty());
+}
+
+TEST_F(PushMsgWindow, AMessageOpenedWithItsLinkDoesNotComeBack)
+{
+    // The server answers every message at each fetch; the account remembers the ones opened.
+    testsupport::TempDir dir;
+    const std::string dataDir = theApp.m_szAppDataDir;
+    theApp.m_szAppDataDir = dir.Path();
+    g_CurUser.strMobileNum = L"13800000000";
+    std::vector<QString> opened;
+    CTansyApp::SetWebOpener([&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return true;
+    });
+    const std::vector<tagPushMsgInfo> fetched = {Message("a", "标题一", "内容一"), Message("b", "标题二", "内容二")};
+    m_dlg->OnShowPushMsg(fetched);
+    ASSERT_TRUE(PumpUntil([&] { return SlidIn(); }));
+    QWidget* link = Item(0, "CheckInfoStatic");
+    ASSERT_NE(link, nullptr);
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://news.example.invalid/a")});
+
+    m_dlg->OnShowPushMsg(fetched);
+    ASSERT_EQ(List()->count(), 1);
+    EXPECT_EQ(Text(Item(0, "MsgTipTitle")), QStringLiteral("标题二"));
+    EXPECT_EQ(CNimbraMsgDlg::OpenedMessageIds(), std::vector<std::string>{"a"});
+
+    CTansyApp::SetWebOpener(nullptr);
+    g_CurUser = LoginUserInfo{};
+    theApp.m_szAppDataDir = dataDir;
 }

@@ -1,13 +1,14 @@
 // The program started as a process, offscreen, in a home of the test's own: one instance at a time
 // (a second start brings the first one's login window forward and ends, also when the first does not
 // answer; one after the sign-in hands over and ends; a killed first start leaves nothing that stops the
-// next), the exit request and its logged shutdown, and a command line whose
-// secrets reach no file.
+// next), the exit request and its logged shutdown, a command line whose secrets reach no file, and a
+// start whose engine cannot be set up, which says so in a box and ends with an error.
 //
 // The sign-in is driven past with the login window's hook (TANSY_SIGNIN_AS). Every wait is a deadline
 // on something the program shows: a file, a line of its log, an endpoint, its exit.
 #include "support/NimbraProcess.h"
 
+#include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "support/TempDir.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <random>
 
 using apptest::NimbraHome;
@@ -204,4 +206,21 @@ TEST(Nimbra, SecretsOfTheCommandLineReachNoFile)
         EXPECT_EQ(text.find(credential), std::string::npos) << file;
         EXPECT_EQ(text.find(password), std::string::npos) << file;
     }
+}
+
+TEST(Nimbra, AStartWhoseEngineCannotBeSetUpSaysSoAndEndsWithAnError)
+{
+    NimbraHome home;
+    // The engine's login database cannot be opened: a folder stands where its file goes.
+    std::filesystem::create_directories(plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy/tansy.db"));
+    NimbraProcess program;
+    ASSERT_TRUE(program.Start());
+    // The box that says why, closed as its button would close it.
+    ASSERT_TRUE(WaitUntil([] { return plat::EndpointClient::Exists(plat::kTopLevelWindowClass, "Nimbra启动失败"); }));
+    EXPECT_FALSE(LoginWindowUp());
+    EXPECT_EQ(plat::EndpointClient::SendToTitle(plat::kTopLevelWindowClass, "Nimbra启动失败",
+                                                {plat::kCloseWindowCode, 0, {}}, nullptr, 20000),
+              0);
+    EXPECT_EQ(program.WaitExit(kEndDeadline), std::optional<int>(2));
+    EXPECT_NE(home.MainLog().find("Initiate Tansyi failed"), std::string::npos);
 }

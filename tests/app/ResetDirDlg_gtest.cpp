@@ -107,7 +107,7 @@ TEST(CResetDirDlg, ShowsTheLostFolderAndItsNamedControlsTopToBottom)
             EXPECT_LT(at[6].right(), at[7].left()) << "minimize stands left of close";
             EXPECT_EQ(
                 dialog.findChild<QLabel*>("RemindLoseSyncFolderStatic")->text(),
-                QStringLiteral("Brindle找不到同步文件夹：照片和视频备份文件夹…, 可能是您移动或者删除了。"));
+                QStringLiteral("Brindle找不到同步文件夹：照片和视频备份文件夹2014, 可能是您移动或者删除了。"));
             EXPECT_EQ(dialog.findChild<QLineEdit*>("DirEdit")->text(), "/home/u/照片和视频备份文件夹2014.d");
 
             if (screenshot) {
@@ -121,7 +121,7 @@ TEST(CResetDirDlg, ShowsTheLostFolderAndItsNamedControlsTopToBottom)
         },
         screenshot != nullptr);
     CResetDirDlg dialog(nullptr);
-    // A name of eleven characters or more is cut to ten and "…"; the extension is not part of it.
+    // The message's two lines have room for the whole name; the extension is not part of it.
     dialog.SetLostSyncPath("/home/u/照片和视频备份文件夹2014.d");
     dialog.SetTipsKind(CResetDirDlg::kLostFolderTip);
     EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);

@@ -442,3 +442,30 @@ TEST_F(SignInCloud, HandOverSignsInAndNamesTheRequestSourceInOneHeaderLine)
     EXPECT_EQ(log.substr(source, log.find('\n', source) - source), "> x-Source: trayx-Evil: 1");
     EXPECT_EQ(log.find("> x-Evil", login), std::string::npos) << "a header line of the command line's";
 }
+
+TEST_F(SignInCloud, AWrongPasswordReadsAsTheServersRefusal)
+{
+    CLoginDlg& dlg = Open();
+    Type("AccountEdit", QString::fromStdString(m_cloud.Account()));
+    Type("PassWordEdit", QStringLiteral("not-the-password"));
+    Click("LoginBtn");
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.WarningText().isEmpty(); }));
+    // 9432, which the failure table has no row for: the error table's text, not a network fault.
+    EXPECT_EQ(dlg.WarningText(), QStringLiteral("密码错误"));
+    EXPECT_EQ(theApp.GetTrayState(), APP_STATE_WAITLOGIN);
+    EXPECT_TRUE(Control("LoginBtn")->isEnabled());
+    EXPECT_FALSE(g_loginAttempt.IsTimed());
+}
+
+TEST_F(SignInCloud, ARefusedConnectionEndsTheAttemptWithoutWaitingOutItsTime)
+{
+    // The attempt's clock stands still, so its 15 s never pass: only the refusals can end it.
+    g_loginAttempt.SetClock([] { return uint64_t{1000}; });
+    ASSERT_TRUE(m_cloud.Stop());
+    CLoginDlg& dlg = SignInByHand();
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.WarningText().isEmpty(); }));
+    EXPECT_EQ(dlg.WarningText(), QStringLiteral("登录超时，请检查您的网络"));
+    EXPECT_EQ(theApp.GetTrayState(), APP_STATE_WAITLOGIN);
+    EXPECT_TRUE(Control("LoginBtn")->isEnabled());
+    EXPECT_FALSE(g_loginAttempt.IsTimed());
+}

@@ -1,24 +1,32 @@
 // The tray: which states the application lets through to the icon (a fake tray records what it is
 // asked), a state set on another thread arriving on the GUI thread, the icon's frames and animation,
-// events posted from any thread reaching the registered callback, and the signed-in and signed-out
-// menus as the tray builds them.
+// events posted from any thread reaching the registered callback, the signed-in and signed-out menus
+// as the tray builds them (driven with real pointer events), and their web entries.
+#define QTEST_QPA_MOUSE_HANDLING
+#include "support/ModalAnswer.h"
 #include "support/OverlayTree.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"
+#include "support/TempDir.h"
 #include "support/WindowShot.h"
 
+#include "app/HelpDlg.h"
 #include "app/LoginUserInfo.h"
 #include "app/MenuDlg.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "app/TrayUi.h"
+#include "skin/DUIIconText.h"
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 using apptest::FakeUIDatabase;
@@ -306,6 +314,8 @@ protected:
         theApp.SetUIDatabaseSource(nullptr);
         theApp.SetTrayState(0x10001);
         g_CurUser = LoginUserInfo{};
+        g_strDiskUseInfo.clear();
+        g_nDiskUsePercent = 0;
         FreeSkin();
     }
 
@@ -343,7 +353,8 @@ TEST_F(TrayMenuTest, SignedInMenuListsTheSyncFoldersByTheirLastComponent)
                                          L"打开回收站", L"时光", L"-", L"立即同步", L"同步管理", L"分享管理",
                                          L"搜索", L"-", L"设置", L"帮助", L"-", L"注销", L"-", L"退出"}));
 
-    emit list->itemEntered(list->item(1));
+    ASSERT_TRUE(apptest::WaitShown(*menu));
+    QTest::mouseMove(list->itemWidget(list->item(1)));
     CMenuDlg* sub = menu->GetSubMenu();
     ASSERT_NE(sub, nullptr);
     ASSERT_TRUE(WaitUntil([&] {
@@ -399,6 +410,10 @@ TEST_F(TrayMenuTest, ShowsTheSignedInMenuWithItsHeader)
 {
     theApp.m_bIsLoginSuccess = true;
     m_db.Set({{1, "r1", "/home/u/工作", "0"}, {2, "r2", "/home/u/照片", "0"}}, {});
+    // The disk information of the sign-in (megabytes), and a pass id of the usual 32 characters.
+    CTansyApp::SetDiskUse("10240", "2048");
+    const std::wstring passId = L"0123456789abcdef0123456789ABCDEF";
+    g_CurUser.strPassID = passId;
     // Where a tray at the bottom right corner is clicked: the menu opens up and to the left.
     const QRect work = QApplication::primaryScreen()->availableGeometry();
     QCursor::setPos(work.right() - 20, work.bottom() - 10);
@@ -407,21 +422,128 @@ TEST_F(TrayMenuTest, ShowsTheSignedInMenuWithItsHeader)
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(apptest::WaitShown(*menu));
     auto* list = menu->findChild<QListWidget*>(QStringLiteral("lstvMenu"));
-    emit list->itemEntered(list->item(12)); // 帮助, with its "new" mark on the check for updates
+    // The pointer comes up the menu and rests on 帮助 (with its "new" mark on the check for updates),
+    // no button held.
+    QTest::mouseMove(list->itemWidget(list->item(16)));
+    QTest::mouseMove(list->itemWidget(list->item(12)));
     CMenuDlg* sub = menu->GetSubMenu();
     ASSERT_NE(sub, nullptr);
     ASSERT_TRUE(apptest::WaitShown(*sub));
     EXPECT_GT(apptest::Colours(apptest::ShotOf(*menu)), 4u) << "the menu is blank";
 
     EXPECT_TRUE(work.contains(menu->frameGeometry())) << "inside the work area";
+    EXPECT_TRUE(work.contains(sub->frameGeometry())) << "the sub-menu inside the work area";
     EXPECT_LT(sub->x(), menu->x()) << "no room on the right: the sub-menu opens to the left";
+    EXPECT_LE(sub->frameGeometry().right(), menu->mapToGlobal(apptest::PlacedIn(*menu, "lstvMenu").topLeft()).x())
+        << "the sub-menu leaves its parent's entries readable";
     const QRect window(QPoint(0, 0), menu->size());
     for (const char* name :
          {"AccountInfoStatic", "AccountNumStatic", "StaticSizeUsed", "ProgressSizeUse", "lstvMenu"})
         EXPECT_TRUE(window.contains(apptest::PlacedIn(*menu, name))) << name;
     EXPECT_GT(apptest::PlacedIn(*menu, "AccountNumStatic").left(),
               apptest::PlacedIn(*menu, "AccountInfoStatic").left());
+    // The header: the pass id inside the panel (whole, or its two ends with the whole as the tip), and
+    // the used space as text and bar.
+    QWidget* account = menu->findChild<QWidget*>(QStringLiteral("AccountNumStatic"));
+    const QString shown = DUIGetText(account);
+    EXPECT_LE(apptest::PlacedIn(*menu, "AccountNumStatic").right(),
+              apptest::PlacedIn(*menu, "lstvMenu").right());
+    EXPECT_LE(account->fontMetrics().horizontalAdvance(shown), account->width());
+    if (shown != QString::fromStdWString(passId)) {
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("0123")) && shown.endsWith(QStringLiteral("CDEF"))) << shown.toStdString();
+        EXPECT_EQ(account->toolTip(), QString::fromStdWString(passId));
+    }
+    EXPECT_EQ(DUIGetText(menu->findChild<QWidget*>(QStringLiteral("StaticSizeUsed"))).toStdWString(),
+              g_strDiskUseInfo);
+    EXPECT_EQ(g_strDiskUseInfo.rfind(L"已使用", 0), 0u);
+    EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("ProgressSizeUse"))->property("value").toInt(), 80);
     EXPECT_GT(apptest::PlacedIn(*menu, "lstvMenu").top(),
               apptest::PlacedIn(*menu, "ProgressSizeUse").bottom());
     EXPECT_EQ(menu->height(), 13 * CMenuDlg::kItemHeight + 4 * CMenuDlg::kSeparatorHeight + 66 + 2 + 13);
+
+    // 关于, the sub-menu's last entry, clicked: the about window opens and the menus close.
+    auto* subList = sub->findChild<QListWidget*>(QStringLiteral("lstvMenu"));
+    ASSERT_NE(subList, nullptr);
+    ASSERT_EQ(Names(subList).back(), L"关于");
+    QWidget* about = subList->itemWidget(subList->item(subList->count() - 1));
+    QTest::mouseMove(about);
+    QTest::mouseClick(about, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] {
+        QApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (dynamic_cast<CHelpDlg*>(window) && window->isVisible())
+                return true;
+        return false;
+    })) << "no about window";
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(TrayMenuTest, WebEntriesOpenTheirConfiguredAddressesAndOnesWithoutAreGrey)
+{
+    // The settings of a run against a local cloud: the web site and the help centre have addresses,
+    // the other web entries none.
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("Config.ini")) << "[Tansy]\nWebMainPage=http://127.0.0.1:9/web/main?token=%s&passID=%s\n"
+                                             "HelpCenter=http://127.0.0.1:9/web/help?token=\nSearchCloudFile=\n";
+    setenv("TANSY_SDK_CONFIG_DIR", dir.Path().c_str(), 1);
+    std::vector<QString> opened;
+    CTansyApp::SetWebOpener([&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return true;
+    });
+    theApp.m_bIsLoginSuccess = true;
+    g_CurUser.strPassID = L"P1";
+    m_tray->PopupTrayMenu(1, 1);
+    CMenuDlg* menu = MenuCreator::GetMenuHwnd();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(apptest::WaitShown(*menu));
+    for (long id : {104L, 105L, 108L, 109L})
+        EXPECT_FALSE(menu->GetItem(id)->flags() & Qt::ItemIsEnabled) << id << " has no address";
+    EXPECT_TRUE(menu->GetItem(103)->flags() & Qt::ItemIsEnabled);
+
+    auto* list = menu->findChild<QListWidget*>(QStringLiteral("lstvMenu"));
+    ASSERT_EQ(Names(list)[9], L"搜索");
+    QTest::mouseClick(list->itemWidget(list->item(9)), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(opened.empty()) << "a grey entry opens nothing";
+    ASSERT_EQ(Names(list)[2], L"打开Brindle网站");
+    QTest::mouseClick(list->itemWidget(list->item(2)), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] {
+        QApplication::processEvents();
+        return !opened.empty();
+    }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("http://127.0.0.1:9/web/main?token="))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("&passID=P1"))) << opened[0].toStdString();
+
+    CTansyApp::SetWebOpener(nullptr);
+    unsetenv("TANSY_SDK_CONFIG_DIR");
+}
+
+TEST_F(TrayMenuTest, ADesktopThatOpensNoBrowserSaysSoInABox)
+{
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("Config.ini")) << "[Tansy]\nHelpCenter=http://127.0.0.1:9/web/help?token=\n";
+    setenv("TANSY_SDK_CONFIG_DIR", dir.Path().c_str(), 1);
+    int tries = 0;
+    CTansyApp::SetWebOpener([&](const QUrl&) {
+        ++tries;
+        return false;
+    });
+    std::string said;
+    apptest::ModalAnswer answer(QStringLiteral("OKBtn"), [&](QDialog& box) {
+        const auto* content = box.findChild<CDUIIconText*>("TipIconAndContentBtn");
+        said = content ? content->text().toStdString() : "<no text>";
+    });
+    EXPECT_FALSE(CTansyApp::OpenWebAddress("HelpCenter", "http://127.0.0.1:9/web/help?token=t"));
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_NE(said.find("浏览器"), std::string::npos) << said;
+    EXPECT_EQ(said.find("token"), std::string::npos) << "the address (and its token) stays out of the box";
+    // An empty address opens nothing and asks nothing.
+    EXPECT_FALSE(CTansyApp::OpenWebAddress("SearchCloudFile", ""));
+    EXPECT_EQ(tries, 1);
+
+    CTansyApp::SetWebOpener(nullptr);
+    unsetenv("TANSY_SDK_CONFIG_DIR");
 }

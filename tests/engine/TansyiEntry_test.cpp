@@ -5,6 +5,7 @@
 // names first.
 #include "Public/inc/Database/AccountDB.h"
 #include "Public/inc/Database/CalDB.h"
+#include "Public/inc/Database/UIDdatabase.h"
 #include "Public/inc/Database/UserDB.h"
 #include "engine/EngineDatabases.h"
 #include "engine/TansyiApp.h"
@@ -55,7 +56,7 @@ TEST_F(TansyiEntryTest, StartUpAndUserEnvironmentCreateTheirFiles)
 {
     ASSERT_EQ(TANSYI_Initialize(&RecordNotify), 0);
     EXPECT_TRUE(Exists(Tansy("tansy.db")));
-    EXPECT_FALSE(Exists(Tansy("account.db"))) << "opened with a user's environment only";
+    EXPECT_TRUE(Exists(Tansy("account.db"))) << "the remembered passwords are read before a sign-in";
     ASSERT_NE(TANSYI_GetUIDB(), nullptr);
     ASSERT_NE(TANSYI_GetUserDB(), nullptr);
     EXPECT_FALSE(TANSYI_GetUserDB()->IsOpen());
@@ -106,6 +107,22 @@ TEST_F(TansyiEntryTest, RefusesNullCallbackAndAccountsThatAreNoFolderName)
     }
     EXPECT_FALSE(Exists(m_docs.Path() + "/13800000000"));
     EXPECT_FALSE(Exists(Tansy("a")));
+}
+
+// The login window of the next start reads the remembered password before any account is signed in.
+TEST_F(TansyiEntryTest, ARememberedPasswordIsThereBeforeAnySignIn)
+{
+    {
+        CAccountDB earlier;
+        std::filesystem::create_directories(Tansy(""));
+        ASSERT_TRUE(earlier.InitDatabase(Tansy("account.db")));
+        ASSERT_TRUE(earlier.InsertAccountTable({"13800000000", "S1:sealed"}));
+    }
+    ASSERT_EQ(TANSYI_Initialize(&RecordNotify), 0);
+    ASSERT_NE(TANSYI_GetUIDB(), nullptr);
+    std::string stored;
+    EXPECT_TRUE(TANSYI_GetUIDB()->GetAccountPassword("13800000000", stored));
+    EXPECT_EQ(stored, "S1:sealed");
 }
 
 TEST_F(TansyiEntryTest, PasswordsOfAnOlderUserDbMoveOnce)

@@ -400,3 +400,21 @@ TEST_F(LocalCloudTest, SdkConfigPointsTheClientAtThisCloud)
 }
 
 } // namespace
+
+TEST_F(LocalCloudTest, WebPagesSayWhatTheyStandForAndShowNoToken)
+{
+    const struct
+    {
+        const char* path;
+        const char* title;
+    } pages[] = {{"/web/main", "Brindle网站"}, {"/web/recycle", "回收站"}, {"/web/timeline", "时光"},
+                 {"/web/share", "分享管理"},   {"/web/search", "搜索"},    {"/web/help", "帮助中心"},
+                 {"/web/findpsw", "忘记密码"}, {"/web/register", "注册帐号"}};
+    for (const auto& page : pages) {
+        const HttpReply reply = m_cloud.Get(std::string(page.path) + "?token=secret-token&passID=p1");
+        ASSERT_EQ(reply.status, 200) << page.path;
+        EXPECT_NE(reply.body.find(std::string("<h1>") + page.title + "</h1>"), std::string::npos) << page.path;
+        EXPECT_EQ(reply.body.find("secret-token"), std::string::npos) << page.path;
+    }
+    EXPECT_EQ(m_cloud.Get("/web/nothing").status, 404);
+}

@@ -199,6 +199,22 @@ TEST_F(Log, UnwritableFileLosesTheMessageQuietly)
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("no")));
 }
 
+TEST_F(Log, WithoutAPathTheLogGoesToTheUsersLogFolder)
+{
+    // An installed program's folder is not the user's to write: the log joins the program's others.
+    const char* before = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string saved = before ? before : "";
+    setenv("XDG_DOCUMENTS_DIR", m_dir.File("docs").c_str(), 1);
+    m_log->Init("", CLOG_INFO, 5);
+    m_log->Log(CLOG_ERROR, "a.cpp", 1, "A::B", "kept");
+    const std::string expected = m_dir.File("docs/Tansy/log/TansySDK.log");
+    EXPECT_NE(ReadFile(expected).find("kept"), std::string::npos);
+    if (before)
+        setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DOCUMENTS_DIR");
+}
+
 TEST(LogErrors, LastErrorText)
 {
     EXPECT_EQ(CLog::GetLastErrorString(2), "Error:2 No such file or directory");

@@ -343,3 +343,8 @@ std::string GetLoginErrorCodeText(int code)
 {
     return Lookup(g_loginTexts, code);
 }
+
+bool HasLoginErrorCodeText(int code)
+{
+    return Lookup(g_loginTexts, code) != kDefaultText;
+}

@@ -16,3 +16,5 @@ void InitErrorCodeText();
 std::string GetErrorCodeText(int code);
 // The same over the login map.
 std::string GetLoginErrorCodeText(int code);
+// True when the login map has a text of its own for the code (not the default text).
+bool HasLoginErrorCodeText(int code);

@@ -20,6 +20,7 @@ public:
     void PostEvent(int event) override { Record("event " + std::to_string(event)); }
     void ShowProgressTip() override { Record("tip"); }
     void HideTips() override { Record("hide"); }
+    void ShowTrayTip(int kind) override { Record("tray tip " + std::to_string(kind)); }
     void NewVersionNotice(const std::wstring& version) override
     {
         Record("new version " + std::string(version.begin(), version.end()));
