@@ -31,6 +31,9 @@ function(tansy_add_test_folder name)
         target_compile_options(${target} PRIVATE -include support/SourceDir.h)
         tansy_test_code(${target})
         set_target_properties(${target} PROPERTIES UNITY_BUILD OFF) # helpers' names repeat across files
+        # The engine's insides are the static twin's (engine/CMakeLists.txt), also behind the program's
+        # libraries.
+        set_target_properties(${target} PROPERTIES TANSYI_STATIC ON)
         tansy_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${TANSY_STD_PCH} <thread> <filesystem>
                          <fstream> <sstream> <chrono> <condition_variable>)
         set(props LABELS ${kind})

@@ -7,7 +7,6 @@
 #include "engine/PushStanzas.h"
 #include "engine/PushTargets.h"
 #include "engine/WorkThread.h"
-#include "platform/markup/Markup.h"
 #include "platform/misc/TextLog.h"
 
 namespace {
@@ -80,12 +79,12 @@ bool CBoshClient::PassPause(int ms)
     return m_passPause ? m_passPause(ms) || m_stop.load() : WaitStop(ms);
 }
 
-bool CBoshClient::PostBody(const std::string& url, const std::string& body, CMarkup& xml)
+bool CBoshClient::PostBody(const std::string& url, const std::string& body, tagBoshBody& reply)
 {
     if (m_http.Post(url, body, m_response, m_stop) != 0 || m_http.Status() != kHttpOk)
         return false;
-    xml.SetDoc(m_response);
-    return xml.FindElem("body") && xml.GetAttrib("type") != "terminate";
+    reply = ReadBoshBody(m_response);
+    return reply.open;
 }
 
 bool CBoshClient::OpenStream()
@@ -95,10 +94,10 @@ bool CBoshClient::OpenStream()
     CommaList urls;
     urls.Parse(m_login.servers);
     for (const std::string& url : urls.Entries()) {
-        CMarkup xml;
-        if (PostBody(url, body, xml) && !xml.GetAttrib("sid").empty()) {
+        tagBoshBody reply;
+        if (PostBody(url, body, reply) && !reply.sid.empty()) {
             m_sessionUrl = url;
-            m_sid = xml.GetAttrib("sid");
+            m_sid = reply.sid;
             return true;
         }
         TANSY_SYNC_LOG(misc::LOG_INFO, "Connet boshserver failed!  IpAndPort = %s", url.c_str());
@@ -115,10 +114,10 @@ bool CBoshClient::Login()
     TANSY_SYNC_LOG(misc::LOG_INFO, "Login %s, Account[%s], DeviceId[%s]", m_logName.c_str(),
                    m_login.account.c_str(), m_login.deviceId.c_str());
     const std::string credential = BuildPushCredential(m_login.account, m_domain, m_login.token);
-    CMarkup xml;
+    tagBoshBody reply;
     if (PostBody(m_sessionUrl, BuildBoshAuthBody(credential, m_login.deviceId, ++m_rid, m_sid, m_domain),
-                 xml) &&
-        xml.FindChildElem("success"))
+                 reply) &&
+        reply.success)
         return true;
     TANSY_SYNC_LOG(misc::LOG_INFO, "Bosh Auth failed!");
     return false;
@@ -126,14 +125,11 @@ bool CBoshClient::Login()
 
 bool CBoshClient::Poll()
 {
-    CMarkup xml;
-    if (!PostBody(m_sessionUrl, BuildBoshPollBody(++m_rid, m_sid, m_domain), xml))
+    tagBoshBody reply;
+    if (!PostBody(m_sessionUrl, BuildBoshPollBody(++m_rid, m_sid, m_domain), reply))
         return false;
-    while (xml.FindChildElem("message")) {
-        CMarkup message(xml);
-        message.IntoElem();
-        DeliverPushMessage(ReadPushMessage(message), m_login.account, m_domain, m_logName.c_str(), m_sink);
-    }
+    for (const tagPushMessage& message : reply.messages)
+        DeliverPushMessage(message, m_login.account, m_domain, m_logName.c_str(), m_sink);
     return true;
 }
 

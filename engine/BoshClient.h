@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-class CMarkup;
+struct tagBoshBody;
 class CWorkThread;
 class IPushSink;
 
@@ -57,7 +57,7 @@ private:
     bool Poll();
     // Posts to url and reads the answer's body element into xml; false unless the transfer completed
     // with status 200 and a body element that does not end the session.
-    bool PostBody(const std::string& url, const std::string& body, CMarkup& xml);
+    bool PostBody(const std::string& url, const std::string& body, tagBoshBody& reply);
     bool WaitStop(int ms);
     bool PassPause(int ms);
 

@@ -8,10 +8,12 @@
 
 #include "sdk/KestrelSdk.h"
 
+#include "engine/TansyiApi.h"
+
 #include <string>
 #include <vector>
 
-class CFileVersionOpr
+class TANSYI_API CFileVersionOpr
 {
 public:
     using FileVerInfoCallback = void (*)(int result, std::vector<tagGetContentInfoRet>& versions, void* user);

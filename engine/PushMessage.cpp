@@ -24,6 +24,25 @@ tagPushMessage ReadPushMessage(const CMarkup& at)
     return message;
 }
 
+tagBoshBody ReadBoshBody(const std::string& response)
+{
+    tagBoshBody body;
+    CMarkup xml;
+    xml.SetDoc(response);
+    if (!xml.FindElem("body") || xml.GetAttrib("type") == "terminate")
+        return body;
+    body.open = true;
+    body.sid = xml.GetAttrib("sid");
+    body.success = xml.FindChildElem("success");
+    xml.ResetChildPos();
+    while (xml.FindChildElem("message")) {
+        CMarkup message(xml);
+        message.IntoElem();
+        body.messages.push_back(ReadPushMessage(message));
+    }
+    return body;
+}
+
 bool IsAddressedTo(const tagPushMessage& message, const std::string& account, const std::string& domain)
 {
     const std::string bare = account + "@" + domain;

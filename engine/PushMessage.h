@@ -8,6 +8,7 @@
 #include "engine/PushSink.h"
 
 #include <string>
+#include <vector>
 
 class CMarkup;
 
@@ -21,6 +22,19 @@ struct tagPushMessage
 
 inline constexpr char kPushEventFolder[] = "8";
 inline constexpr char kPushEventCalendar[] = "14";
+
+// What the BOSH connection manager's reply body holds for the client: whether it is a body that keeps
+// the session (a <body> whose type is not "terminate"), the session id, whether the sign-in
+// succeeded, and the message stanzas it carries, in their order. Nothing else of a closed body is read.
+struct tagBoshBody
+{
+    bool open = false;
+    std::string sid;
+    bool success = false;
+    std::vector<tagPushMessage> messages;
+};
+
+tagBoshBody ReadBoshBody(const std::string& response);
 
 // Reads the message element at xml's main position.
 tagPushMessage ReadPushMessage(const CMarkup& xml);

@@ -410,15 +410,14 @@ void CScanRemote::HandleAnswer(int code, const tagSyncDirFileInfoRet& answer, co
         StopListing(nullptr, true);
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        DeleteRemoteDelFlag(*db, m_strFolderId);
-        tagSyncDirRow update = stored;
-        update.REMOTE_ID = current.REMOTE_ID;
-        update.TOKEN = answer.syncToken;
-        db->UpdateSyncDirTable(update);
-        TANSY_SYNC_LOG(misc::LOG_INFO, "End SyncDirFileInfo");
-    }
+    // Without the scan's lock: it guards the binding list and the sender only, and no database call
+    // runs under it, so it is never ordered against the database's lock.
+    DeleteRemoteDelFlag(*db, m_strFolderId);
+    tagSyncDirRow update = stored;
+    update.REMOTE_ID = current.REMOTE_ID;
+    update.TOKEN = answer.syncToken;
+    db->UpdateSyncDirTable(update);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "End SyncDirFileInfo");
     RemoveCurrentBinding();
     NextBinding();
 }

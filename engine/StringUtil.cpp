@@ -18,16 +18,6 @@ std::string FormatTimeStamp(std::time_t when, bool utc)
                            tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::string Int64ToString(int64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string IntToString(int value)
-{
-    return std::to_string(value);
-}
-
 int64_t StringToInt64(const std::string& text)
 {
     char* end = nullptr;

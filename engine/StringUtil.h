@@ -11,8 +11,6 @@
 // files and conflicting folders (local) and reports modification times (UTC).
 std::string FormatTimeStamp(std::time_t when, bool utc);
 
-std::string Int64ToString(int64_t value);
-std::string IntToString(int value);
 // The decimal number at the start of the text, as a "%d" conversion reads it (leading white space and
 // a sign allowed); 0 when the text does not begin with a number. Values out of range are clamped.
 int StringToInt(const std::string& text);

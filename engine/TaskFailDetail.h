@@ -9,6 +9,8 @@
 
 #include "Public/inc/Database/TaskTableRow.h"
 
+#include "engine/TansyiApi.h"
+
 #include <map>
 #include <string>
 
@@ -58,7 +60,7 @@ enum TaskFailReason : int
 // 1019).
 inline constexpr int kInitErrorBase = 1000;
 
-class TaskFailDetail
+class TANSYI_API TaskFailDetail
 {
 public:
     TaskFailDetail();
@@ -100,7 +102,7 @@ private:
 
 // The texts of failure reasons and init errors, in the system code page. The maps are built once, on
 // first use from any thread, and never change afterwards, so lookups need no lock.
-class ErrorCodeDesMap
+class TANSYI_API ErrorCodeDesMap
 {
 public:
     ErrorCodeDesMap& operator=(const ErrorCodeDesMap&) { return *this; }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Public/inc/Database/TaskTableRow.h"
+#include "engine/TansyiApi.h"
 
 #include <cstdint>
 #include <string>
@@ -53,6 +54,8 @@ enum TANSYI_NOTIFY
     TANSYI_NOTIFY_TRACK_READFAIL = 2079,    // reading the folder's changes failed
     TANSYI_NOTIFY_PAUSED = 2081,            // a pause took effect (or a remote scan found nothing to do)
 };
+
+#pragma GCC visibility push(default)
 
 extern "C" {
 
@@ -137,3 +140,5 @@ int64_t GetActiveSyncTimeStamp();
 int TANSYI_GetSyncStatus();
 // Removes a local path from the registry list of sync roots ("SyncDirPath"); the comparison is exact.
 void RemoveSyncPath(std::u16string path);
+
+#pragma GCC visibility pop

@@ -54,6 +54,14 @@ constexpr int kMaxPoolBacklog = 10;
 constexpr auto kPoolPoll = std::chrono::milliseconds(1);
 constexpr int kMaxTries = 3;
 
+// Whether the folder of the item at relPath stands here (true when the path names no folder).
+bool FolderStandsHere(const std::string& relPath)
+{
+    const std::string local = TaskLocalPath(relPath);
+    const size_t slash = local.rfind('/');
+    return local.empty() || slash == std::string::npos || slash == 0 || IsLocalDir(local.substr(0, slash));
+}
+
 struct tagTaskFactory
 {
     // The engine's own task classes; RegisterTaskClass adds or replaces kinds later.
@@ -404,6 +412,13 @@ bool CRunTask::CommitCurrentTask()
         // (the cloud deleted it while the user renamed it away and back, which the tracker told as no
         // change): the binding is scanned again, so the comparison makes the two one, or makes the
         // folder above first. Left so, the folder here would stay without a cloud id for good.
+        RescanBindingOf(row.REL_DIR);
+    } else if ((row.TYPE == DOWNLOAD || row.TYPE == INCDOWNLOAD || row.TYPE == DOWNLOAD_VERSION) &&
+               (row.STATE == TASK_FAILED || row.TRYTIMES >= kMaxTries) && !FolderStandsHere(row.REL_DIR)) {
+        // A download given up whose folder is gone from its place here (renamed away while the transfer
+        // ran): its temporary file went along with the folder, where the local scan takes it for the
+        // claimed file of a download that waits, as long as this one waited. Given up now, nothing
+        // claims it: the binding is scanned again, and the scan removes it.
         RescanBindingOf(row.REL_DIR);
     } else if ((row.TYPE == SER_FRENAMED || row.TYPE == SER_FMOVED) && row.TRYTIMES >= kMaxTries) {
         if (row.TYPE == SER_FRENAMED && row.SYS_FAIL_REASON == TFR_SERVER_NAME_EXISTS &&

@@ -1,6 +1,8 @@
 // CNetTrackLoop: epoll over rtnetlink, a timerfd and an eventfd, on the tracker's thread.
 #include "inc/NetTrack/NetTrackLoop.h"
 
+#include "inc/NetTrack/NetlinkBatch.h"
+
 #include "service/Log.h"
 
 #include <linux/netlink.h>
@@ -44,19 +46,6 @@ int LogErrno(const char* what)
     CLog::Instance()->Log(CLOG_ERROR, __FILE__, __LINE__, kThreadName, "%s error %d %s", what, error,
                           std::strerror(error));
     return error;
-}
-
-bool IsAddressOrLinkChange(const nlmsghdr* header)
-{
-    switch (header->nlmsg_type) {
-    case RTM_NEWADDR:
-    case RTM_DELADDR:
-    case RTM_NEWLINK:
-    case RTM_DELLINK:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -197,21 +186,8 @@ bool CNetTrackLoop::DrainNetlink()
         // Only the kernel speaks for the interfaces.
         if (from.nl_pid != 0)
             continue;
-        // The walk NLMSG_OK/NLMSG_NEXT would do, kept in unsigned sizes.
-        size_t remaining = static_cast<size_t>(n);
-        const char* at = buffer;
-        while (remaining >= sizeof(nlmsghdr)) {
-            const auto* header = reinterpret_cast<const nlmsghdr*>(at);
-            if (header->nlmsg_len < sizeof(nlmsghdr) || header->nlmsg_len > remaining)
-                break;
-            if (IsAddressOrLinkChange(header))
-                changed = true;
-            const size_t step = NLMSG_ALIGN(header->nlmsg_len);
-            if (step >= remaining)
-                break;
-            at += step;
-            remaining -= step;
-        }
+        if (NetlinkBatchChangesAddresses(buffer, static_cast<size_t>(n)))
+            changed = true;
     }
 }
 

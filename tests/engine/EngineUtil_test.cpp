@@ -190,8 +190,6 @@ TEST(StringUtil, NumbersTextsAndReplacements)
     EXPECT_EQ(StringToInt("-17"), -17);
     EXPECT_EQ(StringToInt("99999999999"), INT_MAX);
     EXPECT_EQ(StringToInt64("-9000000000"), -9000000000LL);
-    EXPECT_EQ(Int64ToString(-9000000000LL), "-9000000000");
-    EXPECT_EQ(IntToString(INT_MIN), "-2147483648");
 
     std::string text = "aaa";
     EXPECT_EQ(ReplaceAll(text, "aa", "a"), "aaaaaa");

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -438,6 +439,8 @@ protected:
         KeepFolder(keep ? keep : "");
     }
 
+    void RunSequences(unsigned long seed, unsigned long sequences, Mix mix);
+
     std::mt19937 m_random;
     Mix m_mix = Mix::All;
     int m_sequence = 0;
@@ -448,14 +451,11 @@ protected:
     std::map<std::string, std::string> m_cloudIds; // content written on the cloud -> its content id
 };
 
-TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
+// Runs sequences of the mix from the seed on a started host; fails at the first sequence that does not
+// converge or loses content, naming the seed, the sequence and its operations.
+void SyncModelTest::RunSequences(unsigned long seed, unsigned long sequences, Mix mix)
 {
-    const unsigned long seed = EnvNumber("TANSY_MODEL_SEED", std::random_device{}());
-    const bool told = std::getenv("TANSY_MODEL_SEQUENCES") != nullptr;
-    const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", kDefaultRun ? kDefaultSequences : 0);
-    m_mix = EnvMix("TANSY_MODEL_MIX", told ? Mix::All : kDefaultMix);
-    if (sequences == 0)
-        GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=<n> runs n sequences (the default run is off)";
+    m_mix = mix;
     const auto replay = [&](unsigned long count) {
         return "TANSY_MODEL_SEED=" + std::to_string(seed) + " TANSY_MODEL_SEQUENCES=" + std::to_string(count) +
                " TANSY_MODEL_MIX=" + kMixNames[static_cast<int>(m_mix)];
@@ -491,5 +491,56 @@ TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
         std::fflush(stdout);
     }
 }
+
+TEST_F(SyncModelTest, BothSidesConvergeAndNoContentALastWriterWroteIsLost)
+{
+    const unsigned long seed = EnvNumber("TANSY_MODEL_SEED", std::random_device{}());
+    const bool told = std::getenv("TANSY_MODEL_SEQUENCES") != nullptr;
+    const unsigned long sequences = EnvNumber("TANSY_MODEL_SEQUENCES", kDefaultRun ? kDefaultSequences : 0);
+    if (sequences == 0)
+        GTEST_SKIP() << "TANSY_MODEL_SEQUENCES=<n> runs n sequences (the default run is off)";
+    RunSequences(seed, sequences, EnvMix("TANSY_MODEL_MIX", told ? Mix::All : kDefaultMix));
+}
+
+// Seeds that once ended with an item on one side only, early enough in their run to replay in CI: each
+// runs up to the sequence that failed. The same seed makes the same choices; where the engine's timing
+// differs, the trees they act on may differ too, so a case may pass without meeting its old fault.
+struct tagModelCase
+{
+    const char* name;
+    unsigned long seed;
+    unsigned long sequences;
+    Mix mix;
+};
+
+const tagModelCase kModelCases[] = {
+    // a rename chain across batches after a folder walk: "pics/b.txt only on the cloud"
+    {"RenameChainAcrossBatchesAfterAFolderWalk", 16122006, 1, Mix::All},
+    {"Edits1933643784", 1933643784, 1, Mix::Edits},
+    // a download's temporary file carried away by a folder renamed here as the cloud deleted the folder,
+    // left behind when the download gave up: "pics/.c.md.~$tansy_tmp only here"
+    {"TemporaryFileOfADownloadGivenUpInAFolderRenamedAway", 19004, 3, Mix::All},
+    {"All16122027", 16122027, 4, Mix::All},
+};
+
+// A failing case names itself, not its bytes.
+void PrintTo(const tagModelCase& modelCase, std::ostream* out)
+{
+    *out << modelCase.name << " (seed " << modelCase.seed << ", " << modelCase.sequences << " sequences)";
+}
+
+class SyncModelCaseTest : public SyncModelTest, public ::testing::WithParamInterface<tagModelCase>
+{
+};
+
+TEST_P(SyncModelCaseTest, ConvergesWithNothingLost)
+{
+    if (std::getenv("TANSY_MODEL_SEQUENCES"))
+        GTEST_SKIP() << "a run of its own was asked for (TANSY_MODEL_SEQUENCES)";
+    RunSequences(GetParam().seed, GetParam().sequences, GetParam().mix);
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, SyncModelCaseTest, ::testing::ValuesIn(kModelCases),
+                         [](const ::testing::TestParamInfo<tagModelCase>& info) { return info.param.name; });
 
 } // namespace
