@@ -9,7 +9,6 @@
 
 #include "app/CalendarSynTask.h"
 #include "app/NotifyTarget.h"
-#include "support/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +58,13 @@ protected:
         };
         services.openStore = [this](const std::string&) { return m_store; };
         services.db = [this] { return &m_db; };
+        const auto record = services.recordBehavior;
+        services.recordBehavior = [this, record](const std::string& key, const std::string& owner) {
+            EXPECT_EQ(key, "30300017");
+            EXPECT_EQ(owner, Account());
+            m_oprLog.push_back(key);
+            return record(key, owner);
+        };
         const auto timeline = services.timelineEvent;
         services.timelineEvent = [this, timeline](const std::string& account, int synced) {
             m_timeline.push_back(synced);
@@ -145,17 +151,8 @@ protected:
         return rows;
     }
 
-    int OprLogCount()
-    {
-        bool parsed = false;
-        const Json::Value received = testsupport::ParseJson(
-            m_cloud.Control("GET", "/localcloud/control/oprlog?account=" + Account()).body, &parsed);
-        EXPECT_TRUE(parsed);
-        int count = 0;
-        for (const Json::Value& record : received["records"])
-            count += record["fields"]["key"].asString() == "30300017";
-        return count;
-    }
+    // Entries handed to the SDK's behaviour log (which sends them on in batches) with the run's key.
+    int OprLogCount() const { return static_cast<int>(m_oprLog.size()); }
 
     std::string CalendarPath() const { return "/cal/dav/user/86" + Account() + "/calendar/"; }
 
@@ -170,6 +167,7 @@ protected:
     std::shared_ptr<CFakeCalendarStore> m_store;
     CKindRecorder m_kinds;
     std::vector<int> m_timeline;
+    std::vector<std::string> m_oprLog;
     std::unique_ptr<CCalendarSynTask> m_task;
 };
 
@@ -307,6 +305,8 @@ TEST_F(CalendarSynTaskCloud, DeletedOnBothSidesLeavesNoRows)
 {
     const std::string id = AddToStore("gone", kStart, kEnd);
     FirstRun();
+    // The token moves past the upload (a cloud need not list a removal of what the token never saw).
+    EXPECT_EQ(Run(2), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
     const std::string uid = Cloud().begin()->first;
     ASSERT_TRUE(m_store->Delete(id));
     ASSERT_EQ(DeleteCalendarEvent({uid, Get(uid).strGetetag}, nullptr, nullptr), 0);
@@ -426,7 +426,7 @@ TEST_F(CalendarSynTaskCloud, AReminderSurvivesARoundTripAndAllDayToTimedReachesT
     tagMultigetQueryItem current = Get(uid);
     std::string text = current.strCalendarData;
     const auto replaceLine = [&text](const std::string& name, const std::string& line) {
-        const size_t at = text.find("\n" + name);
+        const size_t at = text.find("\n" + name, text.find("BEGIN:VEVENT"));
         ASSERT_NE(at, std::string::npos) << name;
         text.replace(at + 1, text.find("\r\n", at + 1) - at - 1, line);
     };
