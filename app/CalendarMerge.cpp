@@ -269,6 +269,11 @@ bool CCalendarSynTask::MergerTaskTable()
         tagCalLocalRow local;
         local.UID = entryId;
         const bool hasLocal = mapped && db->SelectCalLocalByUid(local);
+        if (hasLocal && local.ETAG.empty() && remote.STATUS == -1) {
+            // The ETag of the item's upload never came back: the cloud's current one is taken as it.
+            local.ETAG = etag;
+            db->UpdateCalLocalTable(local);
+        }
 
         if (remote.STATUS == -1) {
             if (!mapped || !hasLocal) {

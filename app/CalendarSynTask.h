@@ -15,6 +15,7 @@
 #include "app/CalRemoteReader.h"
 #include "app/CalSyncFailList.h"
 #include "app/CalendarItems.h"
+#include "app/NotifyTarget.h"
 
 #include <functional>
 #include <map>
@@ -24,13 +25,10 @@
 
 class CCalDB;
 class ICalendarStore;
-class INotifyTarget;
 struct tagCalTaskRow;
 struct tagCalLocalRow;
 
-// Results to the settings window: wParam 0, lParam the result kind.
-inline constexpr unsigned WM_CAL_SYNC_RET = 1312;
-
+// The result kinds posted as WM_CAL_SYNC_RET.
 enum ECalSyncResult
 {
     CAL_SYNC_EXP = -1,

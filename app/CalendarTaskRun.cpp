@@ -244,6 +244,9 @@ bool CCalendarSynTask::DeleteCal_OutlookToNimbra(tagCalTaskRow& row)
         TANSY_SYNC_LOG(LOG_ERROR, "Call SelectItemUIDByEntryID, uid[%s]", row.UID.c_str());
     } else {
         tagDeleteCalendarEventPara para{pair.strValue, row.ETAG};
+        // A row without an ETag (its creation's answer was lost) takes the cloud's current one.
+        if (para.strEtag.empty())
+            FetchEtag(para.strUid, para.strEtag);
         const int code = DeleteCalendarEvent(para, nullptr, nullptr);
         if (code == 0 || code == 404)
             row.STATUS = 1;

@@ -367,6 +367,33 @@ TEST_F(CalendarSynTaskCloud, ACloudFailingMidRunLosesNothingAndTheNextRunFinishe
     EXPECT_NE(Config("CalSynToken"), token);
 }
 
+TEST_F(CalendarSynTaskCloud, AnUploadWhoseETagWasLostIsStillChangedAndDeletedLater)
+{
+    FirstRun();
+    const std::string id = AddToStore("lost tag", kStart, kEnd);
+    // The change query, the PUT, then the multiget that would give the new ETag fails.
+    ASSERT_TRUE(m_cloud.Fault({.path = CalendarPath() + "*", .action = "status", .status = 500, .skip = 2}));
+    EXPECT_EQ(Run(0), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    tagCalLocalRow row;
+    row.UID = id;
+    ASSERT_TRUE(m_db.SelectCalLocalByUid(row));
+    EXPECT_EQ(row.ETAG, "");
+
+    ServerCalEvent edit;
+    edit.UID = id;
+    edit.strSummary = "tag found";
+    edit.tStart = kStart;
+    edit.tEnd = kEnd;
+    ASSERT_TRUE(m_store->Modify(edit));
+    EXPECT_EQ(Run(0), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    EXPECT_EQ(CloudSummaries(), (std::multiset<std::string>{"tag found"})) << "no conflict copy";
+    EXPECT_EQ(StoreSubjects(), (std::multiset<std::string>{"tag found"}));
+
+    ASSERT_TRUE(m_store->Delete(id));
+    EXPECT_EQ(Run(0), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    EXPECT_TRUE(Cloud().empty());
+}
+
 TEST_F(CalendarSynTaskCloud, AnItemThatFailedThreeTimesIsLeftOutOfLaterRuns)
 {
     FirstRun();
