@@ -203,3 +203,111 @@ std::string CCalEventMapping::TriggerText(int minutes)
 {
     return "-PT" + std::to_string(minutes) + "M";
 }
+
+namespace {
+
+// The local date of an instant as an iCalendar DATE.
+icaltimetype LocalDate(std::time_t instant)
+{
+    std::tm local{};
+    localtime_r(&instant, &local);
+    icaltimetype date = icaltime_null_date();
+    date.year = local.tm_year + 1900;
+    date.month = local.tm_mon + 1;
+    date.day = local.tm_mday;
+    return date;
+}
+
+icaltimetype TimeOf(std::time_t instant, bool allDay)
+{
+    return allDay ? LocalDate(instant) : icaltime_from_timet_with_zone(instant, 0, icaltimezone_get_utc_timezone());
+}
+
+void RemoveAll(icalcomponent* event, icalproperty_kind kind)
+{
+    while (icalproperty* property = icalcomponent_get_first_property(event, kind)) {
+        icalcomponent_remove_property(event, property);
+        icalproperty_free(property);
+    }
+}
+
+void SetText(icalcomponent* event, icalproperty_kind kind, const std::string& value)
+{
+    RemoveAll(event, kind);
+    if (value.empty())
+        return;
+    icalproperty* property = icalproperty_new(kind);
+    icalproperty_set_value(property, icalvalue_new_text(value.c_str()));
+    icalcomponent_add_property(event, property);
+}
+
+void PatchTimes(icalcomponent* event, const OutlookCalItem& item)
+{
+    ServerCalEvent now;
+    ReadTimes(event, now);
+    if (now.tStart == item.tStart && now.tEnd == item.tEnd && now.bAllDay == item.bAllDay)
+        return;
+    RemoveAll(event, ICAL_DTSTART_PROPERTY);
+    RemoveAll(event, ICAL_DTEND_PROPERTY);
+    RemoveAll(event, ICAL_DURATION_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstart(TimeOf(item.tStart, item.bAllDay)));
+    icalcomponent_add_property(event, icalproperty_new_dtend(TimeOf(item.tEnd, item.bAllDay)));
+}
+
+void PatchAlarm(icalcomponent* event, const OutlookCalItem& item)
+{
+    icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+    for (; alarm; alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+        if (icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY))
+            break;
+    }
+    const bool wanted = item.bReminderSet || item.bAlarm;
+    if (!wanted) {
+        if (alarm) {
+            icalcomponent_remove_component(event, alarm);
+            icalcomponent_free(alarm);
+        }
+        return;
+    }
+    if (alarm) {
+        // The same reminder keeps its own form (relative to the end, an absolute time).
+        ServerCalEvent now;
+        ReadTimes(event, now);
+        ReadTrigger(icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY), now);
+        if (now.bReminderSet && now.nReminderMinutes == item.nReminderMinutes)
+            return;
+        RemoveAll(alarm, ICAL_TRIGGER_PROPERTY);
+    } else {
+        alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+        icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+        icalcomponent_add_property(alarm, icalproperty_new_description(item.strSubject.c_str()));
+        icalcomponent_add_component(event, alarm);
+    }
+    icaltriggertype trigger{};
+    trigger.time = icaltime_null_time();
+    trigger.duration = icaldurationtype_from_int(-60 * item.nReminderMinutes);
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+}
+
+} // namespace
+
+bool CCalEventMapping::PatchEventText(const std::string& text, const OutlookCalItem& item, std::string& out)
+{
+    const auto lock = CIcalComponent::Lock();
+    const CIcalComponent root = CIcalComponent::Parse(text);
+    icalcomponent* master = root ? MasterEvent(root.Get()) : nullptr;
+    if (!master || icalcomponent_isa(master) != ICAL_VEVENT_COMPONENT)
+        return false;
+    SetText(master, ICAL_SUMMARY_PROPERTY, item.strSubject);
+    SetText(master, ICAL_DESCRIPTION_PROPERTY, item.strBody);
+    SetText(master, ICAL_LOCATION_PROPERTY, item.strLocation);
+    PatchTimes(master, item);
+    PatchAlarm(master, item);
+    const icaltimetype now = icaltime_from_timet_with_zone(std::time(nullptr), 0, icaltimezone_get_utc_timezone());
+    RemoveAll(master, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(master, icalproperty_new_lastmodified(now));
+    RemoveAll(master, ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(master, icalproperty_new_dtstamp(now));
+    out = root.Text();
+    return !out.empty();
+}

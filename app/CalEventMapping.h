@@ -36,6 +36,14 @@ public:
     // an error.
     static void ParserNimbraCalendar(ServerCalEvent& event, const std::string& text);
 
+    // The update of a store item's change as a read-modify-write: text (the event as the server holds
+    // it) with the item's SUMMARY, DESCRIPTION, LOCATION, DTSTART and DTEND (rewritten only when their
+    // instant or all-day form changed, so a zoned time keeps its zone), reminder (the first VALARM's
+    // TRIGGER, added when missing, the alarm removed when the item has none), LAST-MODIFIED and DTSTAMP
+    // put into its master event; every other property and component stays. False when the text holds
+    // no event.
+    static bool PatchEventText(const std::string& text, const OutlookCalItem& item, std::string& out);
+
     // True when start and end both fall on a local midnight and lie at least one day apart (days counted
     // by rounding, so a day of 23 or 25 hours still counts as one). False when either time is unreadable.
     static bool CheckAllDayEvent(std::time_t start, std::time_t end);

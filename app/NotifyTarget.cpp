@@ -16,9 +16,11 @@ void FreeNotifyPayload(unsigned message, uintptr_t wParam, intptr_t lParam)
         delete reinterpret_cast<uint8_t*>(lParam);
         return;
     case WM_SHOW_TIPS:
+    case WM_RUN_CAL_BY_VD:
         delete reinterpret_cast<std::wstring*>(lParam);
         return;
     case WM_START_CAL_SYNC:
+    case WM_CAL_SYNC_RET:
         return;
     default:
         delete reinterpret_cast<tagTaskTableRow*>(wParam);

@@ -29,7 +29,11 @@ inline constexpr unsigned WM_SCAN_COMPARE = 1135;
 inline constexpr unsigned WM_TASK_PAUSE_END = 1137;
 inline constexpr unsigned WM_SHOW_TIPS = 1138;
 inline constexpr unsigned WM_TASK_OVER_DIRECTORY_NUM = 1139;
-// Message of the settings window.
+// Messages of the settings window: a calendar sync run's result (wParam 0, lParam the result kind), a
+// calendar sync the virtual drive asks for (wParam the asking window's, lParam a heap std::wstring with
+// the calendar store's path), a start of the calendar sync (wParam the trigger).
+inline constexpr unsigned WM_CAL_SYNC_RET = 1312;
+inline constexpr unsigned WM_RUN_CAL_BY_VD = 1313;
 inline constexpr unsigned WM_START_CAL_SYNC = 1317;
 
 class INotifyTarget
@@ -42,7 +46,7 @@ public:
 
 // Frees what a message of the table above carries: a task-row copy in wParam (the task messages), the
 // engine's folder-id text in wParam (WM_TASK_REMOVE_ALL), two one-byte copies (WM_SCAN_COMPARE), a wide
-// text in lParam (WM_SHOW_TIPS). Null payloads are fine; other messages carry nothing to free.
+// text in lParam (WM_SHOW_TIPS, WM_RUN_CAL_BY_VD). Null payloads are fine; other messages carry nothing to free.
 void FreeNotifyPayload(unsigned message, uintptr_t wParam, intptr_t lParam);
 
 class CNotifyTargets

@@ -309,8 +309,12 @@ public:
     void ShowUploadLogWnd();
     // The task list's tip (kind 8: a virtual-drive upload started, with its file name).
     void ShowSyncInfoTips(int kind, const std::u16string& text);
-    // The calendar sync the virtual drive asks for; wParam is the asking window's.
+    // The calendar sync the virtual drive asks for; wParam is the asking window's. With a configured
+    // calendar store its path goes to the settings window (WM_RUN_CAL_BY_VD), else the user is told.
     void ShowCalendarSyncForVD(uint64_t wParam);
+    // The configured calendar store's path (what "the calendar program is installed" means here), when
+    // the file is there; false otherwise.
+    static bool FindOfficeInstallPath(std::string& path);
     // Fetches the address book's token again.
     void RenewAddressBookToken();
     // Opens the virtual drive in the shell host; a second call within 300 ms does nothing (false).

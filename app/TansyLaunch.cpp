@@ -2,6 +2,7 @@
 // and the other windows ask for a window the same way and there is at most one of each kind. The
 // launchers keep the checks that are theirs (a refused item list, the network, the debounce); a window
 // that is not built yet is logged as missing, so that a request for it leaves a trace.
+#include "app/CalendarFileStore.h"
 #include "app/CreateNewSyncFolderDlg.h"
 #include "app/InitSyncDirDlg.h"
 #include "app/OneClickMultiUploadDlg.h"
@@ -22,6 +23,9 @@
 #include "skin/DUIHelper.h"
 #include "skin/UIMessageBox.h"
 
+#include <unistd.h>
+
+using misc::LOG_DEBUG;
 using misc::LOG_ERROR;
 using misc::LOG_INFO;
 
@@ -101,9 +105,31 @@ void CTansyApp::ShowSetDlg()
     LogMissing("ShowSetDlg", "settings");
 }
 
+bool CTansyApp::FindOfficeInstallPath(std::string& path)
+{
+    std::string configured;
+    if (!CCalendarFileStore::ConfiguredPath(configured) || ::access(configured.c_str(), F_OK) != 0)
+        return false;
+    TANSY_LOG(LOG_DEBUG, "The Outlook Path[%s]", configured.c_str());
+    path = configured;
+    return true;
+}
+
 void CTansyApp::ShowCalendarSyncForVD(uint64_t wParam)
 {
-    LogMissing("ShowCalendarSyncForVD", "settings", std::to_string(wParam));
+    std::string path;
+    if (!FindOfficeInstallPath(path)) {
+        ShowUIMessageBox(QString::fromUtf8("需要安装Outlook2003以上版本，才能使用这个功能哦"), QString::fromUtf8("Brindle提示"),
+                         UIMB_ONEBUTTON, UIMB_ICONDONE);
+        return;
+    }
+    TANSY_LOG(LOG_INFO, "FindOfficeInstallPath Succ!");
+    auto* text = new std::wstring(Utf8ToWide(path));
+    if (!m_notifyTargets.Post(CNotifyTargets::Settings, WM_RUN_CAL_BY_VD, static_cast<uintptr_t>(wParam),
+                              reinterpret_cast<intptr_t>(text))) {
+        TANSY_LOG(LOG_ERROR, "ShowCalendarSyncForVD: no settings window");
+        delete text;
+    }
 }
 
 void CTansyApp::RenewAddressBookToken()

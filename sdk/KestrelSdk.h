@@ -346,6 +346,8 @@ KESTRELSDK_API int DetectHomeSetInBoxOutBox(const tagDetectHomeSetInBoxOutBoxPar
 KESTRELSDK_API int CreateNewCalendarEvent(const tagCreateNewCalendarEventPara& para, void* callback,
                                           void* user);
 KESTRELSDK_API int UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, void* callback, void* user);
+// The whole object as the caller changed it, under If-Match; its callback kind and result are the update's.
+KESTRELSDK_API int UpdateCalendarEventText(const tagUpdateCalendarTextPara& para, void* callback, void* user);
 KESTRELSDK_API int DeleteCalendarEvent(const tagDeleteCalendarEventPara& para, void* callback, void* user);
 KESTRELSDK_API int PushNotification(const tagPushNotificationPara& para, void* callback, void* user);
 KESTRELSDK_API int RemindNotification(const tagRemindNotificationPara& para, void* callback, void* user);

@@ -1,5 +1,6 @@
 // The calendar exports over CCalDav: discovery, the events (create only if new, update and delete under
-// the entity tag), the two notifications and the reports (incremental sync, multiget, time-range query).
+// the entity tag, and the update of a whole object the caller read and changed), the two notifications
+// and the reports (incremental sync, multiget, time-range query).
 // Form B: a callback is registered under the operation's kind (9301-9311) and the request is sent; a
 // null callback blocks and fills the caller's record. The event and notification exports take no result
 // record from their caller: they pass one of their own, so that blocking they report the result alone.
@@ -55,6 +56,16 @@ int UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, void* callback, 
     return frame.Run(-1, [&] {
         tagUpdateCalendarEventRet ret;
         return CSdkFrame::Forward(&CCalDav::UpdateCalendarEvent, EN_CALDAV_UPDATE_CALENDAR_EVENT, para, ret,
+                                  callback, user);
+    });
+}
+
+int UpdateCalendarEventText(const tagUpdateCalendarTextPara& para, void* callback, void* user)
+{
+    KSDK_FRAME("UpdateCalendarEventText");
+    return frame.Run(-1, [&] {
+        tagUpdateCalendarEventRet ret;
+        return CSdkFrame::Forward(&CCalDav::UpdateCalendarEventText, EN_CALDAV_UPDATE_CALENDAR_EVENT, para, ret,
                                   callback, user);
     });
 }

@@ -47,6 +47,10 @@ public:
                                       Callback<tagCreateNewCalendarEventRet> callback, void* user);
     static int UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, tagUpdateCalendarEventRet& ret,
                                    Callback<tagUpdateCalendarEventRet> callback, void* user);
+    // The object of para as it stands, under If-Match; -1 without sending for an unusable uid, an entity
+    // tag with a line break or a text that is not one VCALENDAR object. Its result is an update's.
+    static int UpdateCalendarEventText(const tagUpdateCalendarTextPara& para, tagUpdateCalendarEventRet& ret,
+                                       Callback<tagUpdateCalendarEventRet> callback, void* user);
     static int DeleteCalendarEvent(const tagDeleteCalendarEventPara& para, tagDeleteCalendarEventRet& ret,
                                    Callback<tagDeleteCalendarEventRet> callback, void* user);
 

@@ -109,6 +109,18 @@ int CheckTarget(const char* function, const std::string& uid, const std::string&
     return 0;
 }
 
+// The text begins with BEGIN:VCALENDAR and ends with END:VCALENDAR (and a line end or none).
+bool OneCalendarObject(const std::string& text)
+{
+    static const std::string begin = "BEGIN:VCALENDAR\r\n";
+    std::string tail = text;
+    while (!tail.empty() && (tail.back() == '\r' || tail.back() == '\n'))
+        tail.pop_back();
+    static const std::string end = "\r\nEND:VCALENDAR";
+    return text.compare(0, begin.size(), begin) == 0 && tail.size() >= end.size() &&
+           tail.compare(tail.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string EventUrl(const tagServerBlock& session, const std::string& uid)
 {
     return caldav::CollectionUrl(session) + UrlEncode(uid) + ".ics";
@@ -148,6 +160,23 @@ int CCalDav::UpdateCalendarEvent(const tagUpdateCalendarEventPara& para, tagUpda
         return kNotInit;
     return PutEvent(op.function, op.session, para, "If-Match:" + caldav::QuotedEtag(para.strEtag), ret,
                     callback, user, &CCalDav::ParseUpdateCalendarEvent);
+}
+
+int CCalDav::UpdateCalendarEventText(const tagUpdateCalendarTextPara& para, tagUpdateCalendarEventRet& ret,
+                                     Callback<tagUpdateCalendarEventRet> callback, void* user)
+{
+    const CServerOperation op("CCalDav::UpdateCalendarEventText", m_block);
+    if (!op.CheckInit())
+        return kNotInit;
+    if (const int refused = CheckTarget(op.function, para.strUid, para.strEtag); refused != 0)
+        return refused;
+    if (!OneCalendarObject(para.strCalendarData)) {
+        LogRefusal(op.function, "Text is not one calendar object!");
+        return kRefused;
+    }
+    const caldav::tagRequest request{EventUrl(op.session, para.strUid), "PUT",
+                                     "If-Match:" + caldav::QuotedEtag(para.strEtag), para.strCalendarData};
+    return caldav::Exchange(op.session, request, ret, callback, user, &CCalDav::ParseUpdateCalendarEvent);
 }
 
 int CCalDav::DeleteCalendarEvent(const tagDeleteCalendarEventPara& para, tagDeleteCalendarEventRet& ret,

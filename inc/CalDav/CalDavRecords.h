@@ -83,6 +83,15 @@ struct tagUpdateCalendarEventPara : tagCalendarEventFields
 {
 };
 
+// An update that PUTs a whole iCalendar object as given (the caller read it, changed what it maps and
+// keeps every other property: recurrence, attendees, alarms, time zones), under If-Match.
+struct tagUpdateCalendarTextPara
+{
+    std::string strUid;
+    std::string strEtag;         // If-Match; quoted unless it already is
+    std::string strCalendarData; // UTF-8, sent as it stands
+};
+
 struct tagDeleteCalendarEventPara
 {
     std::string strUid;

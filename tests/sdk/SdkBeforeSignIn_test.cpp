@@ -31,6 +31,8 @@ void CheckBeforeSignIn(servertest::CChildChecks& expect)
     event.strUid = "A1";
     expect(CreateNewCalendarEvent(event, Never<tagCreateNewCalendarEventRet>(), nullptr) == -2, "create");
     expect(UpdateCalendarEvent({}, nullptr, nullptr) == -2, "update");
+    expect(UpdateCalendarEventText({"A1", "1", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"}, nullptr, nullptr) == -2,
+           "update text");
     expect(DeleteCalendarEvent({"A1", "1"}, Never<tagDeleteCalendarEventRet>(), nullptr) == -2, "delete");
     expect(PushNotification({}, Never<tagPushNotificationRet>(), nullptr) == -2, "push");
     expect(RemindNotification({}, nullptr, nullptr) == -2, "remind");

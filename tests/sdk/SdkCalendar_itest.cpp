@@ -96,6 +96,35 @@ TEST_F(SdkCalendar, EventRoundTripAsTheCalendarSyncRunsIt)
     EXPECT_NE(afterDelete.strSyncToken, afterCreate.strSyncToken);
 }
 
+// The update of a whole object the caller read and changed: what it does not map (recurrence, an
+// attendee, an alarm, another client's property) stays as the caller sends it; a stale tag is refused
+// with 412, and a text that is not one calendar object is refused before anything is sent.
+TEST_F(SdkCalendar, AWholeObjectUpdateKeepsWhatTheCallerKeptUnderItsEntityTag)
+{
+    ASSERT_EQ(CreateNewCalendarEvent(CalendarEvent("series-1", "Standup"), nullptr, nullptr), 0);
+    const tagMultigetQueryItem created = Get("series-1");
+    std::string text = created.strCalendarData;
+    const size_t end = text.find("END:VEVENT");
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, "RRULE:FREQ=DAILY;COUNT=5\r\nATTENDEE;CN=Lin:mailto:lin@example.com\r\n"
+                     "X-OTHER-CLIENT:kept\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Standup\r\n"
+                     "TRIGGER:-PT10M\r\nEND:VALARM\r\n");
+    ASSERT_EQ(UpdateCalendarEventText({"series-1", created.strGetetag, text}, nullptr, nullptr), 0);
+    EXPECT_EQ(UpdateCalendarEventText({"series-1", created.strGetetag, text}, nullptr, nullptr), 412)
+        << "a stale entity tag";
+    const tagMultigetQueryItem updated = Get("series-1");
+    EXPECT_NE(updated.strGetetag, created.strGetetag);
+    for (const char* kept : {"RRULE:FREQ=DAILY;COUNT=5", "ATTENDEE;CN=Lin:mailto:lin@example.com", "X-OTHER-CLIENT:kept",
+                             "TRIGGER:-PT10M"})
+        EXPECT_NE(updated.strCalendarData.find(kept), std::string::npos) << kept;
+
+    for (const char* refused : {"", "BEGIN:VEVENT\r\nEND:VEVENT\r\n", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"})
+        EXPECT_EQ(UpdateCalendarEventText({"series-1", updated.strGetetag, refused}, nullptr, nullptr), -1) << refused;
+    EXPECT_EQ(UpdateCalendarEventText({"../series-1", updated.strGetetag, text}, nullptr, nullptr), -1);
+    EXPECT_EQ(UpdateCalendarEventText({"series-1", "\"1\"\r\nX-Injected: 1", text}, nullptr, nullptr), -1);
+    EXPECT_EQ(Get("series-1").strGetetag, updated.strGetetag) << "nothing was sent";
+}
+
 TEST_F(SdkCalendar, DiscoveryQueriesAndNotificationsAnswerWithTheUserPointer)
 {
     tagDetectOptionsAndDAVRet options;

@@ -130,7 +130,7 @@ TEST(SdkExports, EveryExportByItsUndecoratedNameAndNothingElse)
         // common configuration, marketing, calendar
         "GetCommConfig", "GetPushMsg", "RptClickMsg", "GetMissonInfo", "RptMisson", "GetAdvert",
         "DetectOptionsAndDAV", "DetectResourcetypeSupported", "DetectHomeSetInBoxOutBox",
-        "CreateNewCalendarEvent", "UpdateCalendarEvent", "DeleteCalendarEvent", "PushNotification",
+        "CreateNewCalendarEvent", "UpdateCalendarEvent", "UpdateCalendarEventText", "DeleteCalendarEvent", "PushNotification",
         "RemindNotification", "IncrementalSyncRequest", "MultigetQuery", "ConditionQuery"};
 
     std::set<std::string> exported;
