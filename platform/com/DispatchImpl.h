@@ -206,21 +206,25 @@ FUNCDESC DescribeMember(MEMBERID memid, INVOKEKIND kind, std::string name, std::
     return desc;
 }
 
-// The type information of one interface of a registered library, loaded on first use and kept for the
-// life of the module. A failed load is not kept: the next call tries again (the library may have been
-// registered meanwhile).
-template <const GUID* Libid, WORD Major, WORD Minor> class CTypeInfoHolder
+// The type information of interface Itf from its registered library, loaded on first use and kept
+// with its name table for the life of the module. A failed load is not kept: the next call tries again
+// (the library may have been registered meanwhile).
+template <typename Itf, const GUID* Libid, WORD Major, WORD Minor> class CTypeInfoHolder
 {
 public:
-    static HRESULT Get(REFIID iid, LCID lcid, ITypeInfo** out)
+    static HRESULT Get(LCID lcid, ITypeInfo** out)
     {
         std::lock_guard<std::mutex> guard(Lock());
-        if (!Library()) {
-            const HRESULT hr = LoadRegTypeLib(*Libid, Major, Minor, lcid, &Library());
+        if (!Info()) {
+            ITypeLib* library = nullptr;
+            HRESULT hr = LoadRegTypeLib(*Libid, Major, Minor, lcid, &library);
+            if (SUCCEEDED(hr))
+                hr = library->GetTypeInfoOfGuid(Itf::kIid, &Info());
             if (FAILED(hr))
                 return hr;
         }
-        return Library()->GetTypeInfoOfGuid(iid, out);
+        *out = Info();
+        return S_OK;
     }
 
 private:
@@ -229,10 +233,10 @@ private:
         static std::mutex lock;
         return lock;
     }
-    static ITypeLib*& Library()
+    static ITypeInfo*& Info()
     {
-        static ITypeLib* library = nullptr;
-        return library;
+        static ITypeInfo* info = nullptr;
+        return info;
     }
 };
 
@@ -259,7 +263,7 @@ public:
         *out = nullptr;
         if (index != 0)
             return DISP_E_BADINDEX;
-        return Holder::Get(Itf::kIid, lcid, out);
+        return Holder::Get(lcid, out);
     }
 
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override
@@ -267,7 +271,7 @@ public:
         if (riid != GUID_NULL)
             return DISP_E_UNKNOWNINTERFACE;
         ITypeInfo* info = nullptr;
-        const HRESULT hr = Holder::Get(Itf::kIid, lcid, &info);
+        const HRESULT hr = Holder::Get(lcid, &info);
         return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
     }
 
@@ -277,12 +281,12 @@ public:
         if (riid != GUID_NULL)
             return DISP_E_UNKNOWNINTERFACE;
         ITypeInfo* info = nullptr;
-        const HRESULT hr = Holder::Get(Itf::kIid, lcid, &info);
+        const HRESULT hr = Holder::Get(lcid, &info);
         if (FAILED(hr))
             return hr;
         return info->Invoke(static_cast<Itf*>(this), id, flags, params, result, exception, argError);
     }
 
 private:
-    using Holder = plat::CTypeInfoHolder<Libid, Major, Minor>;
+    using Holder = plat::CTypeInfoHolder<Itf, Libid, Major, Minor>;
 };
