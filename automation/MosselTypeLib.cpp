@@ -32,7 +32,10 @@ template <auto Method> void AddMethod(std::vector<FUNCDESC>& funcs, const char* 
 #define MOSSEL_TI_PROPERTY(name, Type) AddProperty<&Itf::get_##name, &Itf::put_##name>(funcs, #name, "属性 " #name);
 #define MOSSEL_TI_PROPERTY_HELP(name, Type, help) \
     AddProperty<&Itf::get_##name, &Itf::put_##name>(funcs, #name, "属性 " help);
-#define MOSSEL_TI_METHOD(name, signature) AddMethod<&Itf::name>(funcs, #name, #signature);
+// The signature's text with the table's parameter lists expanded.
+#define MOSSEL_TEXT_OF(...) #__VA_ARGS__
+#define MOSSEL_EXPANDED_TEXT(...) MOSSEL_TEXT_OF(__VA_ARGS__)
+#define MOSSEL_TI_METHOD(name, signature) AddMethod<&Itf::name>(funcs, #name, MOSSEL_EXPANDED_TEXT signature);
 
 #define MOSSEL_TI_TYPES(Name, Kind, clsid, iid) \
     { \

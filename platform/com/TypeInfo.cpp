@@ -381,6 +381,10 @@ std::vector<std::string> ParamNamesOf(const char* signature)
             last.clear();
         }
     }
+    if (!current.empty())
+        last = current;
+    if (!last.empty())
+        names.push_back(last);
     return names;
 }
 

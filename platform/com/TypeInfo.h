@@ -98,7 +98,7 @@ HRESULT UnRegisterTypeLib(const CTypeLib& library, RegScope scope);
 
 namespace plat {
 
-// The parameter names of a C++ signature text "(BSTR a, LONG* b)": {"a", "b"}.
+// The parameter names of a C++ signature text "(BSTR a, LONG* b)" or "BSTR a, LONG* b": {"a", "b"}.
 std::vector<std::string> ParamNamesOf(const char* signature);
 
 } // namespace plat
