@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+
 using namespace mosseltest;
 
 namespace {
@@ -171,6 +173,29 @@ TEST_F(MosselRegistration, ADamagedMachineHiveFailsTheRegistration)
     testsupport::WriteFile(m_dir.File("machine/hklm.db"), std::string(4096, 'x'));
     EXPECT_TRUE(FAILED(m_register()));
     EXPECT_TRUE(FAILED(m_install(1, nullptr)));
+}
+
+} // namespace
+
+namespace {
+
+int RunTool(const std::string& arguments)
+{
+    const int status = std::system((std::string(TANSY_REGSVR) + " " + arguments + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The registration tool runs the module's own exports in a process of its own.
+TEST_F(MosselRegistration, TheToolInstallsForTheUserAndUninstalls)
+{
+    EXPECT_EQ(RunTool(std::string("install user ") + MOSSEL_MODULE), 0);
+    EXPECT_EQ(Text(plat::RegHive::CurrentUser, std::string(kCatalogProgId) + "\\CLSID"), kCatalogClsid);
+    EXPECT_FALSE(HasKey(plat::RegHive::LocalMachine, kCatalogProgId));
+    EXPECT_EQ(RunTool(std::string("uninstall user ") + MOSSEL_MODULE), 0);
+    EXPECT_FALSE(HasKey(plat::RegHive::CurrentUser, kCatalogProgId));
+
+    EXPECT_EQ(RunTool("register /nonexistent/Mossel.so"), 1);
+    EXPECT_EQ(RunTool("reboot " + std::string(MOSSEL_MODULE)), 2);
 }
 
 } // namespace
