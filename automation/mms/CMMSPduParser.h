@@ -11,6 +11,7 @@
 #pragma once
 
 #include "CEncodedString.h"
+#include "CPduHeaderSet.h"
 
 #include <cstdint>
 #include <map>
@@ -47,10 +48,24 @@ public:
     std::string parseContentType(Cursor& cursor, Parameters* parameters) const;
     void parseContentTypeParameters(Cursor& cursor, Parameters* parameters, int64_t length) const;
 
+    // Reads header fields into the header set until the Content-Type field (the body follows) or the
+    // end; false for a message type this parser does not read (m-forward-req to m-cancel-conf).
+    bool parseHeaders(Cursor& cursor);
+    // The X-Mms-MMS-Version and the fields the message type requires are present.
+    static bool checkMandatoryHeader(const CPduHeaderSet& headers);
+
+    const CPduHeaderSet& Headers() const { return m_headers; }
+    // The start (0x99) and type (0x83) parameters of the message's Content-Type.
+    const std::string& StartParameter() const { return m_start; }
+    const std::string& TypeParameter() const { return m_type; }
+
 private:
     // Moves past an octet 0xFF inside the data; never past the end octet.
     void StepOverEndSign(Cursor& cursor) const;
 
     std::vector<uint8_t> m_buffer;
     Cursor m_end = nullptr;
+    CPduHeaderSet m_headers;
+    std::string m_start;
+    std::string m_type;
 };
