@@ -61,6 +61,5 @@ protected:
 };
 inline constexpr const IID& IID_IMalloc = IMalloc::kIid;
 
-// Only the id for now: the dual interfaces of the modules name it as their base. The by-name dispatch
-// comes with the automation module.
+// The id of IDispatch (Dispatch.h), for code that only compares ids.
 inline constexpr IID IID_IDispatch = MakeGuid("00020400-0000-0000-C000-000000000046");
