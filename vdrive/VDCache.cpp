@@ -183,6 +183,11 @@ bool CVDCache::IsLoaded(const std::string& catalogId)
     return m_data->loaded.count(catalogId) != 0;
 }
 
+int CVDCache::RequestsOutstanding()
+{
+    return tagVDCacheRequest::Alive();
+}
+
 void CVDCache::AddLocalCatalogInfo(const std::string& catalogId, const LocalCatalogInfo& info)
 {
     XLOG_FUNC_TRACE("CVDCache::AddLocalCatalogInfo");

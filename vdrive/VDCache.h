@@ -72,6 +72,8 @@ public:
     // Whether a listing of the catalog is outstanding, and whether its children are known.
     bool IsListing(const std::string& catalogId);
     bool IsLoaded(const std::string& catalogId);
+    // Listing requests sent or being made, of any account; 0 once every completion has ended.
+    static int RequestsOutstanding();
 
     // SDK completions (ls).
     static void GetDiskCb(int result, const tagGetDiskRet& ret);

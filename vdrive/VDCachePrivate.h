@@ -31,9 +31,22 @@ inline long long VDCacheDecimal(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-// A listing request of the cache: the SDK's request with the account generation it was made in.
+// A listing request of the cache: the SDK's request with the account generation it was made in. The
+// requests alive are counted: a completion frees its request last, so none alive means no completion is
+// at work.
 struct tagVDCacheRequest : tagGetDiskParam
 {
+    tagVDCacheRequest() { ++Alive(); }
+    ~tagVDCacheRequest() { --Alive(); }
+    tagVDCacheRequest(const tagVDCacheRequest&) = delete;
+    tagVDCacheRequest& operator=(const tagVDCacheRequest&) = delete;
+
+    static std::atomic<int>& Alive()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+
     uint64_t generation = 0;
 };
 
