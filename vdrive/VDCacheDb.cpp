@@ -106,7 +106,7 @@ int AddRow(misc::SQLConnection& connection, const char* sql, const Column<Record
 }
 
 // Every row of a table into a map of the cache (parent id -> child, in table order), and each parent
-// into the loaded set. Rows are read outside the cache's locks and added under them in one go.
+// into the loaded set.
 template <class Record, size_t N>
 void LoadRows(misc::SQLConnection& connection, const char* sql, const Column<Record> (&columns)[N],
               std::multimap<std::string, Record>& map, VDCachePrivate& data)
@@ -119,10 +119,15 @@ void LoadRows(misc::SQLConnection& connection, const char* sql, const Column<Rec
         statement->Release();
         return;
     }
-    std::vector<std::pair<std::string, Record>> read;
+    // Rows are read outside the cache's locks into a map of their own, whose nodes then move over.
+    std::multimap<std::string, Record> read;
+    std::set<std::string> parents;
     std::vector<char> buffer(kReadBuffer);
     while (rows->Next()) {
-        Record record;
+        rows->GetString(0, buffer.data(), kReadBuffer);
+        auto row = read.emplace_hint(read.end(), buffer.data(), Record());
+        parents.insert(row->first);
+        Record& record = row->second;
         for (const Column<Record>& column : columns) {
             if (column.text) {
                 rows->GetString(column.position - 1, buffer.data(), kReadBuffer);
@@ -131,19 +136,12 @@ void LoadRows(misc::SQLConnection& connection, const char* sql, const Column<Rec
                 record.*column.number = rows->GetInt(column.position - 1);
             }
         }
-        rows->GetString(0, buffer.data(), kReadBuffer);
-        read.emplace_back(buffer.data(), std::move(record));
     }
     rows->Close();
     statement->Release();
-
-    std::set<std::string> parents;
     {
         std::lock_guard lock(data.mapLock);
-        for (auto& [parent, record] : read) {
-            parents.insert(parent);
-            map.emplace_hint(map.upper_bound(parent), parent, std::move(record));
-        }
+        map.merge(read);
     }
     std::lock_guard lock(data.loadedLock);
     data.loaded.insert(parents.begin(), parents.end());
