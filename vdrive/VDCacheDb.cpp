@@ -1,7 +1,8 @@
-// The catalog cache's tables in cache.db (VDCacheDb.h). Each table's columns are written once, as a list
-// of (position, record field) pairs that both the insert and the load walk.
+// The catalog cache's tables in cache.db (VDCacheDb.h). The columns filled from a record are listed once
+// (VDCacheColumns.h), for the insert and the load alike.
 #include "VDCacheDb.h"
 
+#include "VDCacheColumns.h"
 #include "VDCachePrivate.h"
 
 #include "Logger/FuncTrace.h"
@@ -42,64 +43,22 @@ constexpr const char* kSelectContents = "select * from contents";
 // The read buffer of one text column: a longer value comes back cut to fit.
 constexpr int kReadBuffer = 2048;
 
-// One stored field: its position in the insert (from 1; the select's column is one less) and the
-// record's text or 32-bit integer.
-template <class Record> struct Column
-{
-    int position;
-    std::string Record::*text;
-    int Record::*number;
-};
-
-template <class Record> constexpr Column<Record> Text(int position, std::string Record::*field)
-{
-    return {position, field, nullptr};
-}
-template <class Record> constexpr Column<Record> Int(int position, int Record::*field)
-{
-    return {position, nullptr, field};
-}
-
+// Each table: the record's fields both caches keep at the same positions, and shareType after them.
 using C = tagCatalogInfo;
-const Column<C> kCatalogColumns[] = {
-    Text<C>(2, &C::catalogID),     Text<C>(3, &C::catalogName),     Text<C>(4, &C::catalogType),
-    Text<C>(5, &C::createTime),    Text<C>(6, &C::updateTime),      Text<C>(7, &C::isShared),
-    Text<C>(8, &C::catalogLevel),  Text<C>(9, &C::shareDoneeCount), Text<C>(10, &C::ETagOprType),
-    Text<C>(11, &C::openType),     Text<C>(12, &C::dirEtag),        Text<C>(13, &C::tombstoned),
-    Text<C>(14, &C::proxyID),      Int<C>(15, &C::moved),           Int<C>(16, &C::isFixedDir),
-    Int<C>(17, &C::isSynced),      Text<C>(18, &C::shareType),
-};
-
-// Positions 15, 16, 17, 22, 30, 31 and 36 (presentLURL, presentHURL, the tag list, updateShareTime,
-// version, fileEtag, midthumbnailURL) are never written and never read: they stay NULL.
 using F = tagContentInfo;
-const Column<F> kContentColumns[] = {
-    Text<F>(2, &F::contentID),        Text<F>(3, &F::contentName),      Text<F>(4, &F::contentSuffix),
-    Text<F>(5, &F::contentSize),      Text<F>(6, &F::contentDesc),      Text<F>(7, &F::isShared),
-    Text<F>(8, &F::contentType),      Text<F>(9, &F::contentOrigin),    Text<F>(10, &F::updateTime),
-    Text<F>(11, &F::commentCount),    Text<F>(12, &F::thumbnailURL),    Text<F>(13, &F::bigthumbnailURL),
-    Text<F>(14, &F::presentURL),      Text<F>(18, &F::shareDoneeCount), Text<F>(19, &F::safestate),
-    Text<F>(20, &F::transferstate),   Text<F>(21, &F::isFocusContent),  Text<F>(23, &F::uploadTime),
-    Text<F>(24, &F::ETagOprType),     Text<F>(25, &F::openType),        Text<F>(26, &F::auditResult),
-    Text<F>(27, &F::channel),         Text<F>(28, &F::geoLocFlag),      Text<F>(29, &F::digest),
-    Text<F>(32, &F::fileVersion),     Text<F>(33, &F::tombstoned),      Text<F>(34, &F::proxyID),
-    Int<F>(35, &F::moved),            Text<F>(37, &F::shareType),
-};
+const VDCacheColumn<C> kCatalogOwn[] = {VDText<C>(18, &C::shareType)};
+const VDCacheColumn<F> kContentOwn[] = {VDText<F>(37, &F::shareType)};
 
-template <class Record, size_t N>
-int AddRow(misc::SQLConnection& connection, const char* sql, const Column<Record> (&columns)[N],
-           const std::string& parentId, const Record& record)
+template <class Record>
+int AddRow(misc::SQLConnection& connection, const char* sql, std::span<const VDCacheColumn<Record>> shared,
+           std::span<const VDCacheColumn<Record>> own, const std::string& parentId, const Record& record)
 {
     misc::SQLPreparedStatement* statement = connection.Prepare(sql);
     if (!statement)
         return -1;
     statement->BindText(1, parentId.c_str(), -1);
-    for (const Column<Record>& column : columns) {
-        if (column.text)
-            statement->BindText(column.position, (record.*column.text).c_str(), -1);
-        else
-            statement->BindInt(column.position, record.*column.number);
-    }
+    VDBindColumns(*statement, shared, record);
+    VDBindColumns(*statement, own, record);
     const int result = statement->ExecuteUpdate();
     statement->Release();
     return result;
@@ -107,9 +66,10 @@ int AddRow(misc::SQLConnection& connection, const char* sql, const Column<Record
 
 // Every row of a table into a map of the cache (parent id -> child, in table order), and each parent
 // into the loaded set.
-template <class Record, size_t N>
-void LoadRows(misc::SQLConnection& connection, const char* sql, const Column<Record> (&columns)[N],
-              std::multimap<std::string, Record>& map, VDCachePrivate& data)
+template <class Record>
+void LoadRows(misc::SQLConnection& connection, const char* sql, std::span<const VDCacheColumn<Record>> shared,
+              std::span<const VDCacheColumn<Record>> own, std::multimap<std::string, Record>& map,
+              VDCachePrivate& data)
 {
     misc::SQLPreparedStatement* statement = connection.Prepare(sql);
     if (!statement)
@@ -127,15 +87,8 @@ void LoadRows(misc::SQLConnection& connection, const char* sql, const Column<Rec
         rows->GetString(0, buffer.data(), kReadBuffer);
         auto row = read.emplace_hint(read.end(), buffer.data(), Record());
         parents.insert(row->first);
-        Record& record = row->second;
-        for (const Column<Record>& column : columns) {
-            if (column.text) {
-                rows->GetString(column.position - 1, buffer.data(), kReadBuffer);
-                record.*column.text = buffer.data();
-            } else {
-                record.*column.number = rows->GetInt(column.position - 1);
-            }
-        }
+        VDReadColumns(*rows, shared, row->second, buffer.data(), kReadBuffer);
+        VDReadColumns(*rows, own, row->second, buffer.data(), kReadBuffer);
     }
     rows->Close();
     statement->Release();
@@ -169,43 +122,49 @@ bool HasColumn(misc::SQLConnection& connection, const char* table, const char* n
 
 } // namespace
 
-int CreateCatalogTables(misc::SQLConnection& connection)
+int VDPrepareTables(misc::SQLConnection& connection, std::span<const char* const> creates,
+                    std::span<const VDAddedColumn> added)
 {
-    XLOG_FUNC_TRACE("CreateCatalogTables");
     misc::SQLStatement* statement = connection.CreateStatement();
     if (!statement)
         return 1;
     int failed = 0;
-    for (const char* sql : {kCreateCatalogs, kCreateContents}) {
-        if (statement->Execute(sql, 0) != 0) {
+    auto run = [&](const std::string& sql) {
+        if (statement->Execute(sql.c_str(), 0) != 0) {
             TANSY_LOG(misc::LOG_ERROR, "cache.db: %s", connection.LastError().c_str());
             ++failed;
         }
-    }
-    // Tables made before the column existed get it; asking first keeps every later start clean.
-    for (const char* table : {"catalogs", "contents"}) {
-        if (HasColumn(connection, table, "shareType"))
-            continue;
-        const std::string alter = std::string("ALTER TABLE ") + table + " ADD shareType char(40)";
-        if (statement->Execute(alter.c_str(), 0) != 0) {
-            TANSY_LOG(misc::LOG_ERROR, "cache.db: %s", connection.LastError().c_str());
-            ++failed;
-        }
+    };
+    for (const char* sql : creates)
+        run(sql);
+    // Tables made before a column existed get it, in the order given; asking first keeps every later
+    // start clean.
+    for (const VDAddedColumn& column : added) {
+        if (!HasColumn(connection, column.table, column.name))
+            run(std::string("ALTER TABLE ") + column.table + " ADD " + column.name + " " + column.type);
     }
     statement->Release();
     return failed;
 }
 
+int CreateCatalogTables(misc::SQLConnection& connection)
+{
+    XLOG_FUNC_TRACE("CreateCatalogTables");
+    const char* const creates[] = {kCreateCatalogs, kCreateContents};
+    const VDAddedColumn added[] = {{"catalogs", "shareType", "char(40)"}, {"contents", "shareType", "char(40)"}};
+    return VDPrepareTables(connection, creates, added);
+}
+
 int AddCatalog(misc::SQLConnection& connection, const std::string& parentId, const tagCatalogInfo& info)
 {
     XLOG_FUNC_TRACE("AddCatalog");
-    return AddRow(connection, kInsertCatalog, kCatalogColumns, parentId, info);
+    return AddRow<C>(connection, kInsertCatalog, VDCatalogRecordColumns(), kCatalogOwn, parentId, info);
 }
 
 int AddContent(misc::SQLConnection& connection, const std::string& parentId, const tagContentInfo& info)
 {
     XLOG_FUNC_TRACE("AddContent");
-    return AddRow(connection, kInsertContent, kContentColumns, parentId, info);
+    return AddRow<F>(connection, kInsertContent, VDContentRecordColumns(), kContentOwn, parentId, info);
 }
 
 bool DeleteRecordByParentID(misc::SQLConnection& connection, const std::string& parentId, VDCacheTable table)
@@ -223,14 +182,14 @@ bool DeleteRecordByParentID(misc::SQLConnection& connection, const std::string& 
 int GetAllCatalog(misc::SQLConnection& connection, VDCachePrivate& data)
 {
     XLOG_FUNC_TRACE("GetAllCatalog");
-    LoadRows(connection, kSelectCatalogs, kCatalogColumns, data.catalogs, data);
+    LoadRows<C>(connection, kSelectCatalogs, VDCatalogRecordColumns(), kCatalogOwn, data.catalogs, data);
     return 0;
 }
 
 int GetAllContent(misc::SQLConnection& connection, VDCachePrivate& data)
 {
     XLOG_FUNC_TRACE("GetAllContent");
-    LoadRows(connection, kSelectContents, kContentColumns, data.contents, data);
+    LoadRows<F>(connection, kSelectContents, VDContentRecordColumns(), kContentOwn, data.contents, data);
     return 0;
 }
 
