@@ -39,7 +39,8 @@ CVDCache* CVDCache::GetInstance()
     return instance;
 }
 
-int CVDCache::Initialize(int mode, bool useDatabase, const std::string& databasePath, const std::string& account)
+int CVDCache::Initialize(int mode, bool useDatabase, const std::string& databasePath,
+                         const std::string& account)
 {
     XLOG_FUNC_TRACE("CVDCache::Initialize");
     if (!m_data)

@@ -47,11 +47,11 @@ inline std::span<const VDCacheColumn<tagCatalogInfo>> VDCatalogRecordColumns()
 {
     using C = tagCatalogInfo;
     static const VDCacheColumn<C> columns[] = {
-        VDText<C>(2, &C::catalogID),     VDText<C>(3, &C::catalogName),     VDText<C>(4, &C::catalogType),
-        VDText<C>(5, &C::createTime),    VDText<C>(6, &C::updateTime),      VDText<C>(7, &C::isShared),
-        VDText<C>(8, &C::catalogLevel),  VDText<C>(9, &C::shareDoneeCount), VDText<C>(10, &C::ETagOprType),
-        VDText<C>(11, &C::openType),     VDText<C>(12, &C::dirEtag),        VDText<C>(13, &C::tombstoned),
-        VDText<C>(14, &C::proxyID),      VDInt<C>(15, &C::moved),           VDInt<C>(16, &C::isFixedDir),
+        VDText<C>(2, &C::catalogID),    VDText<C>(3, &C::catalogName),     VDText<C>(4, &C::catalogType),
+        VDText<C>(5, &C::createTime),   VDText<C>(6, &C::updateTime),      VDText<C>(7, &C::isShared),
+        VDText<C>(8, &C::catalogLevel), VDText<C>(9, &C::shareDoneeCount), VDText<C>(10, &C::ETagOprType),
+        VDText<C>(11, &C::openType),    VDText<C>(12, &C::dirEtag),        VDText<C>(13, &C::tombstoned),
+        VDText<C>(14, &C::proxyID),     VDInt<C>(15, &C::moved),           VDInt<C>(16, &C::isFixedDir),
         VDInt<C>(17, &C::isSynced),
     };
     return columns;
@@ -64,16 +64,20 @@ inline std::span<const VDCacheColumn<tagContentInfo>> VDContentRecordColumns()
 {
     using F = tagContentInfo;
     static const VDCacheColumn<F> columns[] = {
-        VDText<F>(2, &F::contentID),        VDText<F>(3, &F::contentName),      VDText<F>(4, &F::contentSuffix),
-        VDText<F>(5, &F::contentSize),      VDText<F>(6, &F::contentDesc),      VDText<F>(7, &F::isShared),
-        VDText<F>(8, &F::contentType),      VDText<F>(9, &F::contentOrigin),    VDText<F>(10, &F::updateTime),
-        VDText<F>(11, &F::commentCount),    VDText<F>(12, &F::thumbnailURL),    VDText<F>(13, &F::bigthumbnailURL),
-        VDText<F>(14, &F::presentURL),      VDText<F>(18, &F::shareDoneeCount), VDText<F>(19, &F::safestate),
-        VDText<F>(20, &F::transferstate),   VDText<F>(21, &F::isFocusContent),  VDText<F>(23, &F::uploadTime),
-        VDText<F>(24, &F::ETagOprType),     VDText<F>(25, &F::openType),        VDText<F>(26, &F::auditResult),
-        VDText<F>(27, &F::channel),         VDText<F>(28, &F::geoLocFlag),      VDText<F>(29, &F::digest),
-        VDText<F>(32, &F::fileVersion),     VDText<F>(33, &F::tombstoned),      VDText<F>(34, &F::proxyID),
-        VDInt<F>(35, &F::moved),
+        VDText<F>(2, &F::contentID),       VDText<F>(3, &F::contentName),
+        VDText<F>(4, &F::contentSuffix),   VDText<F>(5, &F::contentSize),
+        VDText<F>(6, &F::contentDesc),     VDText<F>(7, &F::isShared),
+        VDText<F>(8, &F::contentType),     VDText<F>(9, &F::contentOrigin),
+        VDText<F>(10, &F::updateTime),     VDText<F>(11, &F::commentCount),
+        VDText<F>(12, &F::thumbnailURL),   VDText<F>(13, &F::bigthumbnailURL),
+        VDText<F>(14, &F::presentURL),     VDText<F>(18, &F::shareDoneeCount),
+        VDText<F>(19, &F::safestate),      VDText<F>(20, &F::transferstate),
+        VDText<F>(21, &F::isFocusContent), VDText<F>(23, &F::uploadTime),
+        VDText<F>(24, &F::ETagOprType),    VDText<F>(25, &F::openType),
+        VDText<F>(26, &F::auditResult),    VDText<F>(27, &F::channel),
+        VDText<F>(28, &F::geoLocFlag),     VDText<F>(29, &F::digest),
+        VDText<F>(32, &F::fileVersion),    VDText<F>(33, &F::tombstoned),
+        VDText<F>(34, &F::proxyID),        VDInt<F>(35, &F::moved),
     };
     return columns;
 }
@@ -94,8 +98,8 @@ void VDBindColumns(misc::SQLPreparedStatement& statement, std::span<const VDCach
 // Reads the columns of the current row into the record, texts through buffer (size bytes, where a longer
 // value is cut).
 template <class Record>
-void VDReadColumns(const misc::SQLResultSet& row, std::span<const VDCacheColumn<Record>> columns, Record& record,
-                   char* buffer, int size)
+void VDReadColumns(const misc::SQLResultSet& row, std::span<const VDCacheColumn<Record>> columns,
+                   Record& record, char* buffer, int size)
 {
     for (const VDCacheColumn<Record>& column : columns) {
         if (column.text) {

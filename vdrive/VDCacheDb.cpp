@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kCreateCatalogs =
     "create table if not exists catalogs(parentID char(32),catalogID char(32),catalogName varchar(256),"
-    "catalogType int,createtime char(14),updatetime char(14),isShared int,catalogLevel int,shareDoneeCount int,"
+    "catalogType int,createtime char(14),updatetime char(14),isShared int,catalogLevel int,shareDoneeCount "
+    "int,"
     "ETagOprType int,openType int,dirEtag int,tombstoned int,proxyID char(40),moved int,isFixedDir int,"
     "isSynced int)";
 constexpr const char* kCreateContents =
@@ -151,7 +152,8 @@ int CreateCatalogTables(misc::SQLConnection& connection)
 {
     XLOG_FUNC_TRACE("CreateCatalogTables");
     const char* const creates[] = {kCreateCatalogs, kCreateContents};
-    const VDAddedColumn added[] = {{"catalogs", "shareType", "char(40)"}, {"contents", "shareType", "char(40)"}};
+    const VDAddedColumn added[] = {{"catalogs", "shareType", "char(40)"},
+                                   {"contents", "shareType", "char(40)"}};
     return VDPrepareTables(connection, creates, added);
 }
 
@@ -198,8 +200,8 @@ std::string CatalogCacheDbPath(const std::string& account)
     // The account comes from the sign-in: only one plain name may become a folder of the documents.
     if (!plat::IsPlainName(account) || plat::Folders::SafeName(account) != account)
         return {};
-    const std::string folder = plat::Folders::Join(plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy"),
-                                                   account);
+    const std::string folder =
+        plat::Folders::Join(plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy"), account);
     if (!plat::Folders::MakeDirs(folder))
         return {};
     return plat::Folders::Join(folder, "cache.db");

@@ -51,8 +51,8 @@ int GetDiskRemain(tagGetDiskRet& ret)
         request.endNumber = std::to_string(count + kPageSize);
         tagGetDiskRet page;
         if (SyncLs(request, page) != 0) {
-            TANSY_LOG(misc::LOG_ERROR, "listing of %s failed at %lld of %lld", request.catalogID.c_str(), count + 1,
-                      total);
+            TANSY_LOG(misc::LOG_ERROR, "listing of %s failed at %lld of %lld", request.catalogID.c_str(),
+                      count + 1, total);
             return VDCACHE_E_SDK;
         }
         if (Empty(page))
@@ -97,7 +97,8 @@ void StoreRows(const VDCachePrivate& d, const std::string& parent, const tagGetD
 }
 
 template <class Record>
-void Append(std::multimap<std::string, Record>& map, const std::string& parent, const std::vector<Record>& records)
+void Append(std::multimap<std::string, Record>& map, const std::string& parent,
+            const std::vector<Record>& records)
 {
     for (const Record& record : records)
         map.emplace_hint(map.upper_bound(parent), parent, record);
@@ -176,7 +177,8 @@ int CVDCache::GetDisk(const tagGetDiskParam& param, tagGetDiskRet& ret, bool for
     XLOG_FUNC_TRACE("CVDCache::GetDisk");
     std::unique_ptr<tagVDCacheRequest> request;
     int mode = 0;
-    if (const int made = MakeRequest(param.catalogID, param.path, true, refresh, request, mode); made != VDCACHE_OK)
+    if (const int made = MakeRequest(param.catalogID, param.path, true, refresh, request, mode);
+        made != VDCACHE_OK)
         return made;
     if (mode == VDCACHE_MODE_SYNC || force)
         return ListNow(*request, ret, mode);
@@ -194,7 +196,8 @@ int CVDCache::GetDiskEx(const tagGetDiskParam& param, tagGetDiskRet& ret, bool f
         return GetDisk(param, ret, force, false);
     std::unique_ptr<tagVDCacheRequest> request;
     int mode = 0;
-    if (const int made = MakeRequest(param.catalogID, param.path, true, false, request, mode); made != VDCACHE_OK)
+    if (const int made = MakeRequest(param.catalogID, param.path, true, false, request, mode);
+        made != VDCACHE_OK)
         return made;
     if (mode == VDCACHE_MODE_SYNC || force)
         return ListNow(*request, ret, mode);

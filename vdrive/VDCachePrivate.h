@@ -17,8 +17,8 @@
 #include "inc/server/src/ICatalog.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>

@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kCreateCatalogs =
     "create table if not exists sfCatalogs(parentID char(32),catalogID char(32),catalogName varchar(256),"
-    "catalogType int,createtime char(14),updatetime char(14),isShared int,catalogLevel int,shareDoneeCount int,"
+    "catalogType int,createtime char(14),updatetime char(14),isShared int,catalogLevel int,shareDoneeCount "
+    "int,"
     "ETagOprType int,openType int,dirEtag int,tombstoned int,proxyID char(40),moved int,isFixedDir int,"
     "isSynced int,SharerID string)";
 constexpr const char* kCreateContents =
@@ -41,7 +42,8 @@ constexpr VDAddedColumn kAdded[] = {
 constexpr const char* kInsertCatalog =
     "insert into sfCatalogs values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr const char* kInsertContent =
-    "insert into sfContents values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "insert into sfContents "
+    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr const char* kDeleteCatalogs = "delete from sfCatalogs where parentID = ?";
 constexpr const char* kDeleteContents = "delete from sfContents where parentID = ?";
 constexpr const char* kSelectCatalogs = "select * from sfCatalogs";
@@ -73,8 +75,9 @@ std::string ReadStateOf(const tagDetailShareRspInfo& record, const std::string& 
 
 template <class Record>
 int AddRow(misc::SQLConnection& connection, const char* sql, std::span<const VDCacheColumn<Record>> columns,
-           const ShareColumns& share, const std::string& parentId, const Record& item, const std::string& shareType,
-           const std::string& path, const tagDetailShareRspInfo& record, const std::string& account)
+           const ShareColumns& share, const std::string& parentId, const Record& item,
+           const std::string& shareType, const std::string& path, const tagDetailShareRspInfo& record,
+           const std::string& account)
 {
     misc::SQLPreparedStatement* statement = connection.Prepare(sql);
     if (!statement)
@@ -95,8 +98,9 @@ int AddRow(misc::SQLConnection& connection, const char* sql, std::span<const VDC
 
 // Every row of a table into the share map, the record's folder or file read by item.
 template <class Record>
-void LoadRows(misc::SQLConnection& connection, const char* sql, std::span<const VDCacheColumn<Record>> columns,
-              const ShareColumns& share, Record tagDetailShareRspInfo::*item, VDShareFileStore& store)
+void LoadRows(misc::SQLConnection& connection, const char* sql,
+              std::span<const VDCacheColumn<Record>> columns, const ShareColumns& share,
+              Record tagDetailShareRspInfo::*item, VDShareFileStore& store)
 {
     misc::SQLPreparedStatement* statement = connection.Prepare(sql);
     if (!statement)
@@ -147,8 +151,8 @@ int CreateTables(misc::SQLConnection& connection)
     return VDPrepareTables(connection, creates, kAdded);
 }
 
-int AddCatalog(misc::SQLConnection& connection, const std::string& parentId, const tagDetailShareRspInfo& record,
-               const std::string& account)
+int AddCatalog(misc::SQLConnection& connection, const std::string& parentId,
+               const tagDetailShareRspInfo& record, const std::string& account)
 {
     XLOG_FUNC_TRACE("AddCatalog");
     const tagCatalogInfo& folder = record.catalogInfo;
@@ -156,13 +160,13 @@ int AddCatalog(misc::SQLConnection& connection, const std::string& parentId, con
                   folder.shareType, folder.path, record, account);
 }
 
-int AddContent(misc::SQLConnection& connection, const std::string& parentId, const tagDetailShareRspInfo& record,
-               const std::string& account)
+int AddContent(misc::SQLConnection& connection, const std::string& parentId,
+               const tagDetailShareRspInfo& record, const std::string& account)
 {
     XLOG_FUNC_TRACE("AddContent");
     const tagContentInfo& file = record.contentInfo;
-    return AddRow(connection, kInsertContent, VDContentRecordColumns(), kContentShare, parentId, file, file.shareType,
-                  std::string(), record, account);
+    return AddRow(connection, kInsertContent, VDContentRecordColumns(), kContentShare, parentId, file,
+                  file.shareType, std::string(), record, account);
 }
 
 int DeleteRecordByParentID(misc::SQLConnection& connection, const std::string& parentId, bool catalogs)

@@ -39,10 +39,10 @@ int CreateTables(misc::SQLConnection& connection);
 // One row under parentId from the record's folder (or file), its sharer, and account's entry among its
 // sharees (account is the signed-in account, stored as the sharee). 0, the SQLite code of the insert,
 // or -1 when it did not prepare.
-int AddCatalog(misc::SQLConnection& connection, const std::string& parentId, const tagDetailShareRspInfo& record,
-               const std::string& account);
-int AddContent(misc::SQLConnection& connection, const std::string& parentId, const tagDetailShareRspInfo& record,
-               const std::string& account);
+int AddCatalog(misc::SQLConnection& connection, const std::string& parentId,
+               const tagDetailShareRspInfo& record, const std::string& account);
+int AddContent(misc::SQLConnection& connection, const std::string& parentId,
+               const tagDetailShareRspInfo& record, const std::string& account);
 // Removes the parent's rows of sfCatalogs (catalogs true) or sfContents. 0, the failed bind's or run's
 // code, or -1 when it did not prepare.
 int DeleteRecordByParentID(misc::SQLConnection& connection, const std::string& parentId, bool catalogs);

@@ -30,7 +30,8 @@ std::string MakeDb()
     if (!mkdtemp(folder))
         std::abort();
     const std::string path = std::string(folder) + "/cache.db";
-    misc::SQLConnection* c = misc::SQLConnectionFactory::GetConnection("sqlite3", path.c_str(), nullptr, nullptr);
+    misc::SQLConnection* c =
+        misc::SQLConnectionFactory::GetConnection("sqlite3", path.c_str(), nullptr, nullptr);
     if (!c || CreateCatalogTables(*c) != 0 || !c->BeginTransaction())
         std::abort();
     tagContentInfo file;
@@ -70,8 +71,8 @@ void BM_InitializeLoadsEveryRow(benchmark::State& state)
         if (cache.Initialize(VDCACHE_MODE_ASYNC, true, path, "13800138000") != VDCACHE_OK)
             state.SkipWithError("Initialize failed");
     }
-    state.counters["rows/s"] =
-        benchmark::Counter(static_cast<double>(kContents + kCatalogs), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kContents + kCatalogs),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_InitializeLoadsEveryRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 

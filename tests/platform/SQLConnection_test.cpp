@@ -30,7 +30,10 @@ protected:
         c->Release();
     }
 
-    SQLConnection* Open() { return SQLConnectionFactory::GetConnection("sqlite3", m_path.c_str(), nullptr, nullptr); }
+    SQLConnection* Open()
+    {
+        return SQLConnectionFactory::GetConnection("sqlite3", m_path.c_str(), nullptr, nullptr);
+    }
 
     static int Insert(SQLConnection& c, const char* key, int value)
     {

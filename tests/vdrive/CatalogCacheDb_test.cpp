@@ -54,13 +54,13 @@ void Execute(const std::string& path, const std::string& sql)
 tagContentInfo FullFile()
 {
     tagContentInfo f;
-    std::string* stored[] = {&f.contentID,   &f.contentName,    &f.contentSuffix,  &f.contentSize,
-                             &f.contentDesc, &f.isShared,       &f.contentType,    &f.contentOrigin,
-                             &f.updateTime,  &f.commentCount,   &f.thumbnailURL,   &f.bigthumbnailURL,
-                             &f.presentURL,  &f.shareDoneeCount, &f.safestate,     &f.transferstate,
-                             &f.isFocusContent, &f.uploadTime,  &f.ETagOprType,    &f.openType,
-                             &f.auditResult, &f.channel,        &f.geoLocFlag,     &f.digest,
-                             &f.fileVersion, &f.tombstoned,     &f.proxyID,        &f.shareType};
+    std::string* stored[] = {&f.contentID,      &f.contentName,     &f.contentSuffix, &f.contentSize,
+                             &f.contentDesc,    &f.isShared,        &f.contentType,   &f.contentOrigin,
+                             &f.updateTime,     &f.commentCount,    &f.thumbnailURL,  &f.bigthumbnailURL,
+                             &f.presentURL,     &f.shareDoneeCount, &f.safestate,     &f.transferstate,
+                             &f.isFocusContent, &f.uploadTime,      &f.ETagOprType,   &f.openType,
+                             &f.auditResult,    &f.channel,         &f.geoLocFlag,    &f.digest,
+                             &f.fileVersion,    &f.tombstoned,      &f.proxyID,       &f.shareType};
     int n = 0;
     for (std::string* field : stored)
         *field = "v" + std::to_string(++n) + "-云";
@@ -127,10 +127,11 @@ TEST_F(CatalogCacheDb, ANewFileGetsBothTablesAndEveryStartSucceeds)
 
 TEST_F(CatalogCacheDb, AFileMadeBeforeShareTypeGetsTheColumnAndKeepsItsRows)
 {
-    Execute(m_db, "create table catalogs(parentID char(32),catalogID char(32),catalogName varchar(256),"
-                  "catalogType int,createtime char(14),updatetime char(14),isShared int,catalogLevel int,"
-                  "shareDoneeCount int,ETagOprType int,openType int,dirEtag int,tombstoned int,proxyID char(40),"
-                  "moved int,isFixedDir int,isSynced int)");
+    Execute(m_db,
+            "create table catalogs(parentID char(32),catalogID char(32),catalogName varchar(256),"
+            "catalogType int,createtime char(14),updatetime char(14),isShared int,catalogLevel int,"
+            "shareDoneeCount int,ETagOprType int,openType int,dirEtag int,tombstoned int,proxyID char(40),"
+            "moved int,isFixedDir int,isSynced int)");
     Execute(m_db, "insert into catalogs(parentID, catalogID, catalogName) values('p', 'old', 'kept')");
     CVDCache& cache = *CVDCache::GetInstance();
     ASSERT_EQ(cache.Initialize(VDCACHE_MODE_ASYNC, true, m_db, "13800138000"), VDCACHE_OK);
@@ -170,9 +171,9 @@ TEST_F(CatalogCacheDb, AStoredFileKeepsItsTwentyNineFields)
     EXPECT_EQ(data.loaded.count("parent"), 1u);
 
     tagContentInfo expected = written;
-    for (std::string* field : {&expected.presentLURL, &expected.presentHURL, &expected.version, &expected.fileEtag,
-                               &expected.midthumbnailURL, &expected.phyFileID, &expected.ownerMSISDN,
-                               &expected.parentCatalogId, &expected.owner})
+    for (std::string* field : {&expected.presentLURL, &expected.presentHURL, &expected.version,
+                               &expected.fileEtag, &expected.midthumbnailURL, &expected.phyFileID,
+                               &expected.ownerMSISDN, &expected.parentCatalogId, &expected.owner})
         field->clear();
     expected.contentTAGList.clear();
     const tagContentInfo& read = data.contents.find("parent")->second;

@@ -103,7 +103,10 @@ protected:
         SdkCloudTest::TearDown();
     }
 
-    static bool Settled() { return testsupport::WaitUntil([] { return CVDCache::RequestsOutstanding() == 0; }); }
+    static bool Settled()
+    {
+        return testsupport::WaitUntil([] { return CVDCache::RequestsOutstanding() == 0; });
+    }
 
     // Lists in the background (the answer from memory in ret) and waits until every listing ended.
     int List(const std::string& id, bool refresh = false, tagGetDiskRet* ret = nullptr)
@@ -141,7 +144,8 @@ protected:
     {
         EXPECT_TRUE(Settled());
         m_cache.Destroy();
-        EXPECT_EQ(m_cache.Initialize(VDCACHE_MODE_ASYNC, true, db.empty() ? m_db : db, Account()), VDCACHE_OK);
+        EXPECT_EQ(m_cache.Initialize(VDCACHE_MODE_ASYNC, true, db.empty() ? m_db : db, Account()),
+                  VDCACHE_OK);
         return Children(id);
     }
 
@@ -248,15 +252,23 @@ TEST_F(CatalogCacheCloud, AFailedRemainderPageKeepsTheChildrenKnownBefore)
 
     // In the background: the first page passes, the second fails. The view is told (so it stops
     // waiting); nothing is replaced by the short listing.
-    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog", .root = "getDisk", .action = "result",
-                               .resultCode = 9999, .count = 1, .skip = 1}));
+    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog",
+                               .root = "getDisk",
+                               .action = "result",
+                               .resultCode = 9999,
+                               .count = 1,
+                               .skip = 1}));
     ASSERT_EQ(List(big), VDCACHE_OK);
     EXPECT_EQ(g_received.Listings(big), 1);
     EXPECT_EQ(Children(big), before);
 
     // Blocking: the error is the answer, and memory and cache.db keep what they had.
-    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog", .root = "getDisk", .action = "result",
-                               .resultCode = 9999, .count = 1, .skip = 1}));
+    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog",
+                               .root = "getDisk",
+                               .action = "result",
+                               .resultCode = 9999,
+                               .count = 1,
+                               .skip = 1}));
     tagGetDiskParam param;
     param.catalogID = big;
     tagGetDiskRet ret;
@@ -273,7 +285,8 @@ TEST_F(CatalogCacheCloud, AFailedFirstListingLeavesTheCatalogLoadedAndEmpty)
 {
     const std::string folder = MakeFolder(kRootCatalog, "docs");
     ASSERT_EQ(PutFiles(folder, {"a.txt"}).size(), 1u);
-    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog", .root = "getDisk", .action = "status", .status = 500}));
+    ASSERT_TRUE(
+        m_cloud.Fault({.path = "/devapp/ICatalog", .root = "getDisk", .action = "status", .status = 500}));
     ASSERT_EQ(List(folder), VDCACHE_OK);
     EXPECT_EQ(g_received.Pages(folder), 1);
     EXPECT_TRUE(m_cache.IsLoaded(folder));

@@ -123,7 +123,8 @@ TEST_F(CatalogCache, AnAccountChangeForgetsWhatWasLoadedAndNamed)
     EXPECT_EQ(m_cache.PrefetchAllCatalog("", "p", false), VDCACHE_E_NOT_READY);
 
     // The next account's file knows nothing of "p".
-    ASSERT_EQ(m_cache.Initialize(VDCACHE_MODE_ASYNC, true, m_dir.File("other.db"), "13900000000"), VDCACHE_OK);
+    ASSERT_EQ(m_cache.Initialize(VDCACHE_MODE_ASYNC, true, m_dir.File("other.db"), "13900000000"),
+              VDCACHE_OK);
     EXPECT_FALSE(m_cache.IsLoaded("p"));
     EXPECT_EQ(m_cache.GetDiskFromCache(param, ret), VDCACHE_OK);
     EXPECT_EQ(ret.nodeCount, "0");

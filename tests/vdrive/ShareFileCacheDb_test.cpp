@@ -64,22 +64,26 @@ TEST_F(ShareFileCacheDb, ANewFileGetsBothTablesAndEveryStartSucceeds)
     const std::vector<std::string> contents = Columns("sfContents");
     ASSERT_EQ(catalogs.size(), 22u);
     ASSERT_EQ(contents.size(), 40u);
-    EXPECT_EQ(Last(catalogs, 5), (std::vector<std::string>{"SharerID", "shareType", "strSharee", "Path", "readStus"}));
-    EXPECT_EQ(Last(contents, 5),
-              (std::vector<std::string>{"midthumbnailURL", "SharerID", "shareType", "strSharee", "readStus"}));
+    EXPECT_EQ(Last(catalogs, 5),
+              (std::vector<std::string>{"SharerID", "shareType", "strSharee", "Path", "readStus"}));
+    EXPECT_EQ(Last(contents, 5), (std::vector<std::string>{"midthumbnailURL", "SharerID", "shareType",
+                                                           "strSharee", "readStus"}));
 }
 
 TEST_F(ShareFileCacheDb, AFileOfAnEarlierVersionGainsTheLaterColumnsInOrder)
 {
     // Made when only shareType had been added.
-    Execute("create table sfCatalogs(parentID char(32),catalogID char(32),catalogName varchar(256),catalogType int,"
-            "createtime char(14),updatetime char(14),isShared int,catalogLevel int,shareDoneeCount int,"
-            "ETagOprType int,openType int,dirEtag int,tombstoned int,proxyID char(40),moved int,isFixedDir int,"
-            "isSynced int,SharerID string,shareType char(40))");
+    Execute(
+        "create table sfCatalogs(parentID char(32),catalogID char(32),catalogName varchar(256),catalogType "
+        "int,"
+        "createtime char(14),updatetime char(14),isShared int,catalogLevel int,shareDoneeCount int,"
+        "ETagOprType int,openType int,dirEtag int,tombstoned int,proxyID char(40),moved int,isFixedDir int,"
+        "isSynced int,SharerID string,shareType char(40))");
     Execute("insert into sfCatalogs(parentID, catalogID, catalogName, SharerID, shareType) "
             "values('00019700101000000067', 'old', 'kept', '13800000001', '2')");
     ASSERT_EQ(sharefile::CreateTables(*m_connection), 0);
-    EXPECT_EQ(Last(Columns("sfCatalogs"), 4), (std::vector<std::string>{"shareType", "strSharee", "Path", "readStus"}));
+    EXPECT_EQ(Last(Columns("sfCatalogs"), 4),
+              (std::vector<std::string>{"shareType", "strSharee", "Path", "readStus"}));
 
     VDShareFileStore store;
     sharefile::GetAllCatalog(*m_connection, store);
