@@ -4,9 +4,8 @@
 // columns around them.
 #pragma once
 
-#include "inc/server/src/CatalogInfo.h"
-#include "inc/server/src/ContentInfo.h"
 #include "platform/misc/SQLConnection.h"
+#include "sdk/KestrelSdk.h" // the records the SDK passes
 
 #include <span>
 #include <string>

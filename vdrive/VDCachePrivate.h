@@ -12,9 +12,7 @@
 
 #include "VDCacheDefs.h"
 
-#include "inc/server/src/CatalogInfo.h"
-#include "inc/server/src/ContentInfo.h"
-#include "inc/server/src/ICatalog.h"
+#include "sdk/KestrelSdk.h" // the records the SDK passes
 
 #include <atomic>
 #include <cstdint>

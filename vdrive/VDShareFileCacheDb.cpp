@@ -4,7 +4,6 @@
 #include "VDCacheColumns.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/ShareRecords.h"
 #include "platform/misc/SQLConnection.h"
 
 #include <type_traits>

@@ -10,7 +10,7 @@
 // every start would store the received shares again and tell the view they changed.
 #pragma once
 
-#include "inc/server/src/ShareRecords.h"
+#include "sdk/KestrelSdk.h" // the records the SDK passes
 
 #include <map>
 #include <mutex>
