@@ -22,6 +22,7 @@ struct StringRow
 constexpr StringRow kStrings[] = {
     {105, u"日历"},     {106, u"短彩信"},   {107, u"通讯录"},     {109, u"Brindle云盘"}, {110, u"手机文档"},
     {111, u"手机图片"}, {114, u"Brindle笔记"}, {122, u"手机视频"}, {233, u"收到的分享"},
+    {402, u"Brindle云盘"}, // the display paths of the catalog cache
 };
 
 struct SpecialRow

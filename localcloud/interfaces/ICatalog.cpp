@@ -7,6 +7,7 @@
 //          one page of the folder's entries (folders first, then files, by name; sortDirection "1"
 //          reverses the names), numbered from 1; parentCatalogID is the folder listed, nodeCount counts
 //          all its entries. An empty catalogID lists the root. A page without an end holds 200 entries.
+//          Items the caller shared carry isShared "1" and shareType (ShareMarks.h).
 //   getRecursiveDisk  <getRecursiveDiskReq><account/><catalogID/>...<depth/></getRecursiveDiskReq>
 //       -> <getRecursiveDiskRes><completion/><getDiskResults>getDiskResult*</getDiskResults>
 //          the folder and its subfolders down to depth levels (1: the folder alone), breadth first, each
@@ -33,6 +34,7 @@
 #include "localcloud/interfaces/DiskRequest.h"
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/interfaces/Interfaces.h"
+#include "localcloud/interfaces/ShareMarks.h"
 #include "localcloud/store/DiskListing.h"
 #include "localcloud/store/Ids.h"
 
@@ -74,12 +76,13 @@ int AddDiskResult(CCloud& cloud, const CRequest& request, pugi::xml_node parent,
     pugi::xml_node page = parent.append_child("getDiskResult");
     AddText(page, "parentCatalogID", catalogId);
     AddText(page, "nodeCount", std::to_string(total));
+    const CShareMarks marks(cloud, request.m_caller.accountId);
     pugi::xml_node catalogList = page.append_child("catalogList");
     for (const CCatalogRow& row : folders)
-        AddCatalogInfo(catalogList, row, owner);
+        marks.Mark(AddCatalogInfo(catalogList, row, owner), row.catalogId);
     pugi::xml_node contentList = page.append_child("contentList");
     for (const CContentRow& row : files)
-        AddContentInfo(contentList, row, owner);
+        marks.Mark(AddContentInfo(contentList, row, owner), row.contentId);
     if (foldersOut)
         *foldersOut = std::move(folders);
     return 0;

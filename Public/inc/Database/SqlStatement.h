@@ -9,7 +9,7 @@
 // text is ever built from a value.
 #pragma once
 
-#include "Public/inc/Database/StatementCache.h"
+#include "platform/misc/StatementCache.h"
 
 #include <cstdint>
 #include <mutex>

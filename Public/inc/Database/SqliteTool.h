@@ -12,7 +12,7 @@
 // statement that fails inside it fails the whole batch, so no batch commits without some of its rows.
 #pragma once
 
-#include "Public/inc/Database/StatementCache.h"
+#include "platform/misc/StatementCache.h"
 
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
 // Prepared statements of one connection, kept by text.
-#include "Public/inc/Database/StatementCache.h"
+#include "platform/misc/StatementCache.h"
 
 #include <sqlite3.h>
 
