@@ -51,6 +51,7 @@
 #include <vector>
 
 class CLoginDlg;
+class CSyncInfoDlg;
 class COneClickUploadDlg;
 class COverlayPipeServer;
 class IDatabase;
@@ -258,6 +259,8 @@ public:
     static void RecordUserBehavior(const std::string& key, const std::string& owner);
 
     // Window launchers (TansyLaunch.cpp). A window that is not built yet is logged as missing.
+    // The task-list window: made (hidden) once at start-up; ShowSyncInfoDlg shows it in front.
+    void CreateSyncInfoDlg();
     void ShowSyncInfoDlg();
     void ShowSetDlg();
     void ShowHelpWnd();
@@ -394,6 +397,9 @@ public:
     ISkinObjResBase* m_pDUIRes = nullptr;
     std::string m_szAppDataDir;
     CLoginDlg* m_pLoginDlg = nullptr;
+    // The task-list window (SyncInfoDlg.h): made once at start-up, kept until the exit; it enters and
+    // leaves itself.
+    CSyncInfoDlg* m_pSyncInfoDlg = nullptr;
     // Windows that Terminate closes (the upload windows put themselves here).
     std::vector<QPointer<QWidget>> m_vecCloseOnExit;
     // The invitation the address-book window stores just before it asks for an upload of mode 13.
