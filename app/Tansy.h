@@ -132,6 +132,9 @@ public:
     void SetTokenAccount(const std::string& account);
     // Signs in again with a new login window in the mode of the last sign-in. GUI thread.
     void ReLoginAuto(bool autoLogin);
+    // After a sign-in that followed a network loss: the task runner resumes (with a sync) unless the
+    // user paused syncing in the task list.
+    void ResumeSyncAfterSignIn();
     // The tray's mouse events and the events other threads post (TrayEvents.h). GUI thread.
     void TrayCallback(int event, int x, int y);
     // An empty pass id, login name or mobile number keeps the stored one; the password always replaces
