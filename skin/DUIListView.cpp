@@ -65,8 +65,7 @@ public:
         const int frame = m_pList->frameWidth();
         m_pHeader->setGeometry(frame, frame, m_pList->width() - 2 * frame, kHeaderHeight);
         const QList<QLabel*> labels = m_pHeader->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-        for (QLabel* label : labels)
-            label->deleteLater();
+        qDeleteAll(labels);
         int x = -m_pList->horizontalScrollBar()->value();
         for (const tagColumn& column : columns) {
             auto* label = new QLabel(column.header, m_pHeader);
@@ -300,6 +299,9 @@ bool DUIListAddSelItem(IDUIStatic* list, int index)
     auto* listView = qobject_cast<QListWidget*>(list);
     if (!listView || !listView->item(index))
         return false;
+    // A list that holds one selected row takes several once a row is added to its selection.
+    if (listView->selectionMode() == QAbstractItemView::SingleSelection)
+        listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listView->item(index)->setSelected(true);
     return true;
 }

@@ -48,7 +48,7 @@ bool DUIScrollGetInfo(IDUIStatic* bar, tagDUIScrollInfo& info);
 void DUIScrollSetInfo(IDUIStatic* bar, const tagDUIScrollInfo& info);
 
 // Selection: the count, a walk from the first selected row down, selecting one row (the others
-// cleared), adding a row, clearing.
+// cleared), adding a row (a single-selection list then takes several), clearing.
 int DUIListGetSelCount(IDUIStatic* list);
 IDUITVItem* DUIListGetFirstSel(IDUIStatic* list);
 IDUITVItem* DUIListGetNextSel(IDUIStatic* list, IDUITVItem* after);
