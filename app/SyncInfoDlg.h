@@ -68,6 +68,8 @@ public:
     // The side-bar records, oldest first, for the notifier.
     CSideBarQueue& SideBarQueue() { return m_sideBarQueue; }
     const QTimer& CompleteTimer() const { return m_timer3; }
+    // The one-second timer (tests stop it and run its round themselves).
+    QTimer& SecondTimer() { return m_timer4; }
 
     bool m_bPause = false;
     int m_bPauseDone = 1;

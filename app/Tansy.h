@@ -262,7 +262,8 @@ public:
     static void RecordUserBehavior(const std::string& key, const std::string& owner);
 
     // Window launchers (TansyLaunch.cpp). A window that is not built yet is logged as missing.
-    // The task-list window: made (hidden) once at start-up; ShowSyncInfoDlg shows it in front.
+    // The task-list window: made (hidden) once at start-up; ShowSyncInfoDlg shows it in front (or logs
+    // that there is none).
     void CreateSyncInfoDlg();
     void ShowSyncInfoDlg();
     void ShowSetDlg();

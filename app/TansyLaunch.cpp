@@ -101,11 +101,12 @@ void CTansyApp::CreateSyncInfoDlg()
 void CTansyApp::ShowSyncInfoDlg()
 {
     XLOG_FUNC_TRACE("CTansyApp::ShowSyncInfoDlg");
-    CreateSyncInfoDlg();
+    // Made once at start-up (CreateSyncInfoDlg); a start-up that could not make it has none to show.
     if (!m_pSyncInfoDlg) {
         LogMissing("ShowSyncInfoDlg", "task list");
         return;
     }
+    TANSY_LOG(LOG_INFO, "ShowSyncInfoDlg");
     BringWindowToFront(m_pSyncInfoDlg);
 }
 

@@ -22,6 +22,7 @@
 #include "Public/inc/Database/TaskTableRow.h"
 #include "Public/inc/Database/UserDB.h"
 #include "skin/DUIListView.h"
+#include "skin/SkinObjRes.h"
 #include "skin/GuiCalls.h"
 #include "skin/UIMsgEvent.h"
 
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <vector>
@@ -81,6 +83,8 @@ protected:
         theApp.SetTrayState(APP_STATE_NORMAL);
         m_dlg = std::make_unique<CSyncInfoDlg>();
         ASSERT_TRUE(m_dlg->Create());
+        // The one-second round runs when a test calls it, so that the side bar's records are the test's.
+        m_dlg->SecondTimer().stop();
         Drain();
         SideBar();
     }
@@ -439,4 +443,40 @@ TEST_F(SyncInfoDlgTest, ShowsRowsInEachTab)
     IDUITVItem* failed = DUIListGetItem(Control("SyncFailedListView"), 0);
     EXPECT_EQ(DUIFindControl(DUIItemGetCell(failed, 1), "HL10Static")->property("text").toString(), "不支持0KB文件同步");
     EXPECT_GT(apptest::Colours(keep(*m_dlg, "-failed.png")), 8u);
+}
+
+TEST_F(SyncInfoDlgTest, AControlMissingFromTheFormIsLoggedAndItsFeatureStaysOff)
+{
+    // The program's package with a form that lacks the pause button and the failed tab's radio.
+    const std::string package = m_dir.File("Nimbra.dui");
+    std::filesystem::copy("Skin/Nimbra.dui", package, std::filesystem::copy_options::recursive);
+    std::string form = testsupport::ReadFile(package + "/SyncInfoDUI.ui");
+    for (const std::string name : {"\"SyncPauseBtn\"", "\"SyncFailedRadio\""})
+        form.replace(form.find(name), name.size(), "\"Missing\"");
+    testsupport::WriteFile(package + "/SyncInfoDUI.ui", form);
+    std::unique_ptr<ISkinObjResBase> skin = LoadSkin(package, "Skin/Default.skn");
+    ASSERT_NE(skin, nullptr);
+    ISkinObjResBase* const programSkin = theApp.m_pDUIRes;
+    theApp.m_pDUIRes = skin.get();
+    m_dlg.reset();
+    m_dlg = std::make_unique<CSyncInfoDlg>();
+    const bool created = m_dlg->Create();
+    theApp.m_pDUIRes = programSkin;
+    ASSERT_TRUE(created);
+    m_dlg->SecondTimer().stop();
+    EXPECT_EQ(Control("SyncPauseBtn"), nullptr);
+
+    PostEmpty(WM_TASK_PAUSE_SWITCH);
+    EXPECT_TRUE(m_dlg->m_bPause) << "pausing works without its button";
+    PostEmpty(WM_TASK_PAUSE_END);
+    EXPECT_EQ(m_dlg->m_bPauseDone, 1);
+    Post(WM_TASK_ZERO_CONTENT_FILE, Task(4, "/A1B2/empty", UPLOAD, TASK_FAILED, 0));
+    m_dlg->OnTimer(CSyncInfoDlg::kTimerSecond);
+    EXPECT_EQ(m_dlg->SyncFailList().GetCount(), 1);
+    TANSYI_ResumeSync(false);
+    FlushEngine();
+    Drain();
+    m_dlg.reset();
+    m_dlg = std::make_unique<CSyncInfoDlg>();
+    ASSERT_TRUE(m_dlg->Create()) << "the program's skin again for the tear-down";
 }
