@@ -19,6 +19,25 @@ public:
             return nullptr;
         return &m_vecRows[static_cast<size_t>(index)];
     }
+    // Inserts a copy before the row at the index, or appends one for -1; any other index (0 on an
+    // empty list too) changes nothing.
+    void InsertAt(int index, const T& row)
+    {
+        if (index == -1)
+            m_vecRows.push_back(row);
+        else if (index >= 0 && index < GetCount())
+            m_vecRows.insert(m_vecRows.begin() + index, row);
+    }
+    // Removes the row at the index, or the last one for -1; any other index changes nothing.
+    void RemoveAt(int index)
+    {
+        if (index == -1 && !m_vecRows.empty())
+            m_vecRows.pop_back();
+        else if (index >= 0 && index < GetCount())
+            m_vecRows.erase(m_vecRows.begin() + index);
+    }
+    void RemoveAll() { m_vecRows.clear(); }
+    // The rows (a record class whose own Clear resets its fields uses RemoveAll).
     void Clear() { m_vecRows.clear(); }
 
 protected:

@@ -21,6 +21,12 @@ void FreeNotifyPayload(unsigned message, uintptr_t wParam, intptr_t lParam)
         return;
     case WM_START_CAL_SYNC:
     case WM_CAL_SYNC_RET:
+    case WM_TASK_SHOW_TIPS:
+    case WM_TASK_SHOW_COMPLETE_TIP:
+    case WM_INIT_SIDEBAR_SYNC_STATE:
+    case WM_TASK_PAUSE_END:
+    case WM_TASK_PAUSE_SWITCH:
+    case WM_SHOW_DISCONNECT_INFO:
         return;
     default:
         delete reinterpret_cast<tagTaskTableRow*>(wParam);

@@ -51,6 +51,7 @@
 #include <vector>
 
 class CLoginDlg;
+class CSyncInfoDlg;
 class COneClickUploadDlg;
 class COverlayPipeServer;
 class IDatabase;
@@ -137,6 +138,9 @@ public:
     void SetTokenAccount(const std::string& account);
     // Signs in again with a new login window in the mode of the last sign-in. GUI thread.
     void ReLoginAuto(bool autoLogin);
+    // After a sign-in that followed a network loss: the task runner resumes (with a sync) unless the
+    // user paused syncing in the task list.
+    void ResumeSyncAfterSignIn();
     // The tray's mouse events and the events other threads post (TrayEvents.h). GUI thread.
     void TrayCallback(int event, int x, int y);
     // A change of the network as the network watch saw it, on the GUI thread: a loss pauses a signed-in
@@ -278,6 +282,9 @@ public:
     static void RecordUserBehavior(const std::string& key, const std::string& owner);
 
     // Window launchers (TansyLaunch.cpp). A window that is not built yet is logged as missing.
+    // The task-list window: made (hidden) once at start-up; ShowSyncInfoDlg shows it in front (or logs
+    // that there is none).
+    void CreateSyncInfoDlg();
     void ShowSyncInfoDlg();
     void ShowSetDlg();
     void ShowHelpWnd();
@@ -418,6 +425,9 @@ public:
     ISkinObjResBase* m_pDUIRes = nullptr;
     std::string m_szAppDataDir;
     CLoginDlg* m_pLoginDlg = nullptr;
+    // The task-list window (SyncInfoDlg.h): made once at start-up, kept until the exit; it enters and
+    // leaves itself.
+    CSyncInfoDlg* m_pSyncInfoDlg = nullptr;
     // Windows that Terminate closes (the upload windows put themselves here).
     std::vector<QPointer<QWidget>> m_vecCloseOnExit;
     // The invitation the address-book window stores just before it asks for an upload of mode 13.

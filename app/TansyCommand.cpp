@@ -39,7 +39,6 @@ using misc::LOG_TRACE;
 namespace {
 
 constexpr int kNoState = 7;
-constexpr unsigned kViewOpenedMessage = 1136;
 // The id of a local item that has no cloud id yet.
 constexpr char kLocalItemId[] = "-200";
 constexpr char kSyncSetRecord[] = "30300311";
@@ -289,7 +288,7 @@ void RunCommand(const plat::CopyData& msg)
         theApp.ShowVersionLook(FromUtf16Le(msg.bytes, true));
         break;
     case VD_COPYDATA_VIEW_OPENED:
-        theApp.m_notifyTargets.Post(CNotifyTargets::TaskList, kViewOpenedMessage, 0, 0);
+        theApp.m_notifyTargets.Post(CNotifyTargets::TaskList, WM_INIT_SIDEBAR_SYNC_STATE, 0, 0);
         break;
     default:
         break;

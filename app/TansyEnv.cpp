@@ -237,5 +237,6 @@ void CTansyApp::OnNetStateChange(bool networkUp)
         TANSYI_PauseSync(true);
         TANSY_LOG(LOG_INFO, "Brindle软件已经掉线，调用暂停状态");
         SetTrayState(APP_STATE_DISCONNECT);
+        m_notifyTargets.Post(CNotifyTargets::TaskList, WM_SHOW_DISCONNECT_INFO, 0, 0);
     }
 }

@@ -8,6 +8,7 @@
 // their endpoints.
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
+#include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "engine/tansyi.h"
@@ -135,6 +136,7 @@ int CTansyApp::ExitInstance()
             m_pLoginDlg = nullptr;
         }
         StopPushMsg();
+        delete m_pSyncInfoDlg;
         FreeSkin();
         m_pDUIRes = nullptr;
         TANSYI_Destroy();

@@ -8,6 +8,7 @@
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/OneClickUploadDlg.h"
 #include "app/ShellViews.h"
+#include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/Upgrader.h"
 
@@ -89,9 +90,28 @@ std::string ListDetail(const std::vector<tagVDItem>& items, const std::string& l
 
 } // namespace
 
+void CTansyApp::CreateSyncInfoDlg()
+{
+    XLOG_FUNC_TRACE("CTansyApp::CreateSyncInfoDlg");
+    if (m_pSyncInfoDlg)
+        return;
+    auto* dlg = new CSyncInfoDlg();
+    if (!dlg->Create()) {
+        TANSY_LOG(LOG_ERROR, "CTansyApp::CreateSyncInfoDlg: the task list could not be made");
+        delete dlg;
+    }
+}
+
 void CTansyApp::ShowSyncInfoDlg()
 {
-    LogMissing("ShowSyncInfoDlg", "task list");
+    XLOG_FUNC_TRACE("CTansyApp::ShowSyncInfoDlg");
+    // Made once at start-up (CreateSyncInfoDlg); a start-up that could not make it has none to show.
+    if (!m_pSyncInfoDlg) {
+        LogMissing("ShowSyncInfoDlg", "task list");
+        return;
+    }
+    TANSY_LOG(LOG_INFO, "ShowSyncInfoDlg");
+    BringWindowToFront(m_pSyncInfoDlg);
 }
 
 void CTansyApp::ShowSyncInfoTips(int kind, const std::u16string& text)

@@ -3,6 +3,7 @@
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
+#include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/TrayEvents.h"
 #include "app/TrayUi.h"
@@ -225,11 +226,21 @@ void CTansyApp::ReLoginAuto(bool autoLogin)
         signalled = m_pLoginDlg && m_bLoginSignalled;
     }
     TANSY_LOG(LOG_INFO, "ReLoginAuto, End Check IsSetEvent. Value:%d", signalled ? 1 : 0);
-    if (signalled) {
-        TANSYI_ResumeSync(true);
-        TANSY_LOG(LOG_INFO, "Brindle恢复同步状态，调用TANSYI_ResumeSync()");
-        TANSYI_StartSync(1);
+    if (signalled)
+        ResumeSyncAfterSignIn();
+}
+
+void CTansyApp::ResumeSyncAfterSignIn()
+{
+    // Undoes the network's pause of the task runner; a pause the user chose in the task list stays
+    // until the user resumes there.
+    if (m_pSyncInfoDlg && m_pSyncInfoDlg->m_bPause) {
+        TANSY_LOG(LOG_INFO, "Brindle重新登录成功，用户已暂停同步，不恢复同步");
+        return;
     }
+    TANSYI_ResumeSync(true);
+    TANSY_LOG(LOG_INFO, "Brindle恢复同步状态，调用TANSYI_ResumeSync()");
+    TANSYI_StartSync(1);
 }
 
 void CTansyApp::TrayCallback(int event, int x, int y)

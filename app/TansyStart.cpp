@@ -9,6 +9,7 @@
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
 #include "app/LoginUserInfo.h"
+#include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "engine/tansyi.h"
@@ -188,6 +189,8 @@ bool CTansyApp::InitInstance()
     m_netWatch.Start(m_netEvent, &InternetTrackCheckNetState,
                      [this](bool up) { CGuiCalls::Post([this, up] { OnNetStateChange(up); }); });
     InitErrorCodeText();
+    // The task-list window exists from now on: the engine's notifications find it before the sign-in.
+    CreateSyncInfoDlg();
     if (!RunLoginWindow())
         return false;
     StartSignedInServices();

@@ -18,6 +18,7 @@
 #include "Public/inc/Database/IDatabase.h"
 #include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
+#include "platform/core/NamedMutex.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"

@@ -1,5 +1,6 @@
 // The tray icon, its states, menu and tip (Tray.h).
 #include "app/Tray.h"
+#include "app/SyncInfoDlg.h"
 
 #include "app/GlobalConst.h"
 #include "app/HelpDlg.h"
@@ -450,10 +451,13 @@ void CTray::PopupTrayMenu(int atCursor, int enableItems)
     m_menuSyncPaths.clear();
     for (const tagSyncDirRow& binding : bindings)
         m_menuSyncPaths.push_back(binding.LOCAL_PATH);
-    // Pausing and resuming belong to the task list; until it runs, the entry starts a sync.
     const bool upgradeMark =
         plat::GetProfileInt("NIMBRATRAY", "NimbraCheckUpgrade", 1, AccountSettingsIni()) == 1;
-    std::vector<_st_menu_data> items = LoggedInItems(bindings, L"立即同步", enableItems, upgradeMark);
+    const CSyncInfoDlg* list = theApp.m_pSyncInfoDlg;
+    const wchar_t* syncText = L"立即同步";
+    if (list && list->IsSyncing())
+        syncText = list->m_bPause ? L"恢复同步" : L"暂停同步";
+    std::vector<_st_menu_data> items = LoggedInItems(bindings, syncText, enableItems, upgradeMark);
     DisableWebEntriesWithoutAddress(items, ConfigIni());
     ShowMenu(items, true, atCursor);
 }
@@ -648,6 +652,20 @@ void CTray::OnMenuNotify(long id)
 void CTray::OnMenuSync()
 {
     XLOG_FUNC_TRACE("CTray::OnMenuSync");
+    CSyncInfoDlg* list = theApp.m_pSyncInfoDlg;
+    if (!list) {
+        TANSYI_StartSync(1);
+        return;
+    }
+    // While the engine is still pausing the entry does nothing (the pause button is disabled too).
+    if (!list->m_bPauseDone)
+        return;
+    if (list->IsSyncing()) {
+        list->OnBtnClickSyncPause();
+        return;
+    }
+    if (list->m_bPause)
+        list->OnBtnClickSyncPause();
     TANSYI_StartSync(1);
 }
 

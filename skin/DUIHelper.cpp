@@ -2,6 +2,7 @@
 #include "skin/DUIHelper.h"
 
 #include "skin/DUIIconText.h"
+#include "skin/DUIListView.h"
 #include "skin/SkinFormHook.h"
 #include "skin/UIMsgEvent.h"
 
@@ -133,6 +134,17 @@ bool DUIIsVisible(IDUIStatic* control)
     return control && control->isVisible();
 }
 
+void DUIEnable(IDUIStatic* control, bool enable)
+{
+    if (control)
+        control->setEnabled(enable);
+}
+
+bool DUIIsEnabled(IDUIStatic* control)
+{
+    return control && control->isEnabled();
+}
+
 int DUISetValue(IDUIStatic* control, int value)
 {
     auto* bar = qobject_cast<QProgressBar*>(control);
@@ -167,8 +179,8 @@ int DUIListInsertItem(IDUIStatic* list, int index, const QString& text, int valu
     if (!listView)
         return -1;
     const QString itemForm = listView->property("itemForm").toString();
-    QWidget* form = nullptr;
-    if (!itemForm.isEmpty()) {
+    QWidget* form = DUIListMakeColumnRow(listView, text);
+    if (!form && !itemForm.isEmpty()) {
         auto* res = static_cast<ISkinObjResBase*>(
             listView->property(ISkinObjResBase::kListSkinProperty).value<void*>());
         form = res ? res->CreateForm(itemForm, nullptr) : nullptr;
@@ -226,6 +238,12 @@ int DUIItemGetIndex(IDUITVItem* item)
 int DUIItemGetValue(IDUITVItem* item)
 {
     return item ? item->data(kItemValueRole).toInt() : 0;
+}
+
+void DUIItemSetValue(IDUITVItem* item, int value)
+{
+    if (item)
+        item->setData(kItemValueRole, value);
 }
 
 QString DUIItemGetText(IDUITVItem* item)

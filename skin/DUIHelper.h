@@ -39,6 +39,8 @@ int DUIGetCheckState(IDUIStatic* check);
 void DUISetCheckState(IDUIStatic* check, int state);
 void DUISetVisible(IDUIStatic* control, bool visible);
 bool DUIIsVisible(IDUIStatic* control);
+void DUIEnable(IDUIStatic* control, bool enable);
+bool DUIIsEnabled(IDUIStatic* control);
 bool DUIRedraw(IDUIStatic* control);
 // A progress bar's position (0..100); the control's reply: 1 when it took the value, 0 otherwise.
 int DUISetValue(IDUIStatic* control, int value);
@@ -64,6 +66,9 @@ int DUIItemGetValue(IDUITVItem* item);
 QString DUIItemGetText(IDUITVItem* item);
 // Deletes the item at index; false when there is none.
 bool DUIListDeleteItem(IDUIStatic* list, int index);
+
+// The operations of list columns, attached scroll bars, selections and row cells are declared in
+// skin/DUIListView.h.
 
 // A rectangle of that size centred in the work area of the primary screen; {0, 0, width, height} when
 // there is no screen. (The system's right and bottom are x() + width() and y() + height().)

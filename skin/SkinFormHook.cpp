@@ -1,6 +1,7 @@
 // Skin messages from a form's controls to its owner (SkinFormHook.h).
 #include "skin/SkinFormHook.h"
 
+#include "skin/DUIListView.h"
 #include "skin/UIMsgEvent.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QWidget>
@@ -57,10 +59,19 @@ void CSkinFormHook::HookControls(QWidget* form)
         };
         connect(list, &QListWidget::itemEntered, this,
                 [notify](QListWidgetItem* item) { notify(DUI_LVN_ITEMHOVER, item); });
-        connect(list, &QListWidget::itemClicked, this,
-                [notify](QListWidgetItem* item) { notify(DUI_LVN_ITEMCLICK, item); });
+        // Columns are inserted after the form is built: whether the list has them is asked per click.
+        connect(list, &QListWidget::itemClicked, this, [notify, list](QListWidgetItem* item) {
+            notify(DUIListGetColumnCount(list) > 0 ? DUI_LVN_ROWCLICK : DUI_LVN_ITEMCLICK, item);
+        });
         connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { PostUIMsg(m_pOwner, WM_DUI_VSCROLL); });
+    }
+    // The form's own scroll bars (those a window moves, or attaches to a list).
+    for (QScrollBar* bar : form->findChildren<QScrollBar*>()) {
+        if (qobject_cast<QAbstractScrollArea*>(bar->parentWidget())
+            || qobject_cast<QAbstractScrollArea*>(bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr))
+            continue;
+        connect(bar, &QScrollBar::valueChanged, this, [this] { PostUIMsg(m_pOwner, WM_DUI_VSCROLL); });
     }
 }
 

@@ -30,7 +30,8 @@ enum : unsigned
 enum : unsigned
 {
     DUI_LVN_ITEMHOVER = 1,     // the mouse moved onto an item
-    DUI_LVN_ITEMCLICK = 2,     // an item was clicked
+    DUI_LVN_ITEMCLICK = 2,     // an item was clicked (lists without columns: menus, push messages)
+    DUI_LVN_ROWCLICK = 3,      // a row of a list with columns was clicked
     DUI_LVN_ITEMCTRLCLICK = 11 // a button inside an item's form was clicked (value: that button)
 };
 

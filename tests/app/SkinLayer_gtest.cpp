@@ -3,6 +3,7 @@
 // centring in the work area.
 #include "skin/DUIHelper.h"
 #include "skin/DUIIconText.h"
+#include "skin/DUIListView.h"
 #include "skin/SkinFormHook.h"
 #include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
@@ -16,6 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +234,104 @@ TEST(SkinLayer, CenterRectInWorkArea)
         EXPECT_EQ(at.top() + at.height(), c.bottom) << c.width;
     }
     EXPECT_EQ(CenterRectInWorkArea(547, 401).size(), QSize(547, 401));
+}
+
+TEST(SkinLayer, ListColumnsCellsSelectionAndAttachedScrollBars)
+{
+    QtApp();
+    ASSERT_TRUE(OpenTestSkin());
+    // A form with a list of two columns (a text column and one of package forms holding a button), and
+    // a horizontal bar of the form attached to the list.
+    CMsgRecorder window;
+    window.resize(400, 300);
+    auto* form = new QWidget(&window);
+    form->resize(400, 300);
+    auto* list = new QListWidget(form);
+    list->setObjectName("ListAll");
+    list->setGeometry(0, 0, 300, 200);
+    list->setProperty(ISkinObjResBase::kListSkinProperty, QVariant::fromValue<void*>(theApp.m_pDUIRes));
+    auto* bar = new QScrollBar(Qt::Horizontal, form);
+    bar->setObjectName("ListHScrollBar");
+    bar->setGeometry(0, 200, 300, 12);
+    new CSkinFormHook(form, &window);
+
+    EXPECT_EQ(DUIListInsertColumn(list, 0, "名称", 120), 0);
+    EXPECT_EQ(DUIListInsertColumn(list, 9, "操作", 400), 1) << "past the end appends";
+    EXPECT_EQ(DUIListGetColumnCount(list), 2);
+    EXPECT_FALSE(DUIListSetColumnForm(list, 1, "NoSuchForm"));
+    EXPECT_FALSE(DUIListSetColumnForm(list, 2, "UIMessageBoxDUI"));
+    EXPECT_TRUE(DUIListSetColumnForm(list, 1, "UIMessageBoxDUI"));
+    EXPECT_TRUE(DUIListSetColumnFormat(list, 0, 1, 4, 0, 42));
+    DUIListAttachScrollBars(list, nullptr, bar);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(DUIListInsertItem(list, row, QString("行%1").arg(row), row * 10), row);
+    window.show();
+    list->doItemsLayout();
+    QApplication::processEvents();
+
+    IDUITVItem* second = DUIListGetItem(list, 1);
+    EXPECT_EQ(DUIItemGetCellText(second, 0), "行1");
+    DUIItemSetCellText(second, 0, "改名");
+    EXPECT_EQ(DUIItemGetCellText(second, 0), "改名");
+    DUIItemSetCellText(second, 1, "表单文字");
+    EXPECT_EQ(DUIItemGetCellText(second, 1), "表单文字");
+    EXPECT_EQ(DUIItemGetCell(second, 2), nullptr);
+    DUIItemSetValue(second, 77);
+    EXPECT_EQ(DUIItemGetValue(second), 77);
+    // The form's bar follows the list's own range and moves the list.
+    list->horizontalScrollBar()->setRange(0, 220);
+    EXPECT_EQ(bar->maximum(), 220);
+    bar->setValue(50);
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 50) << "the form's bar moves the list";
+
+    // A click on a row's cell, and on the button inside the row's form cell.
+    window.received.clear();
+    QTest::mouseClick(DUIItemGetCell(second, 0), Qt::LeftButton);
+    auto* button = qobject_cast<QAbstractButton*>(DUIFindControl(DUIItemGetCell(second, 1), "OKBtn"));
+    ASSERT_NE(button, nullptr);
+    button->setVisible(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::sendPostedEvents(&window);
+    std::vector<tagDUILVNotify> notices;
+    for (const auto& got : window.received)
+        if (got.msg == WM_DUI_LVNOTIFY && got.notify.code != DUI_LVN_ITEMHOVER)
+            notices.push_back(got.notify);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].code, DUI_LVN_ROWCLICK);
+    EXPECT_EQ(notices[0].index, 1);
+    EXPECT_EQ(notices[1].code, DUI_LVN_ITEMCTRLCLICK);
+    EXPECT_EQ(notices[1].index, 1);
+    EXPECT_EQ(reinterpret_cast<QWidget*>(notices[1].value)->objectName(), "OKBtn");
+    EXPECT_TRUE(std::any_of(window.received.begin(), window.received.end(),
+                            [](const auto& got) { return got.msg == WM_DUI_VSCROLL; }))
+        << "the form's bar reports its moves";
+
+    // Selection: one, then a second added, walked top down, cleared.
+    EXPECT_TRUE(DUIListSelectItem(list, 2));
+    EXPECT_TRUE(DUIListAddSelItem(list, 0));
+    EXPECT_FALSE(DUIListAddSelItem(list, 5));
+    EXPECT_EQ(DUIListGetSelCount(list), 2);
+    IDUITVItem* walk = DUIListGetFirstSel(list);
+    EXPECT_EQ(DUIItemGetIndex(walk), 0);
+    walk = DUIListGetNextSel(list, walk);
+    EXPECT_EQ(DUIItemGetIndex(walk), 2);
+    EXPECT_EQ(DUIListGetNextSel(list, walk), nullptr);
+    EXPECT_TRUE(DUIListSelectItem(list, 1));
+    EXPECT_EQ(DUIListGetSelCount(list), 1);
+    DUIListClearSel(list);
+    EXPECT_EQ(DUIListGetFirstSel(list), nullptr);
+
+    // Scroll-bar information and enabling.
+    tagDUIScrollInfo info;
+    EXPECT_FALSE(DUIScrollGetInfo(list, info)) << "a list is no scroll bar";
+    DUIScrollSetInfo(bar, {0, 9, 2, 4});
+    ASSERT_TRUE(DUIScrollGetInfo(bar, info));
+    EXPECT_EQ(info.nMax, 9);
+    EXPECT_EQ(info.nPage, 2);
+    EXPECT_EQ(DUIScrollGetPos(bar), 4);
+    DUIEnable(list, false);
+    EXPECT_FALSE(DUIIsEnabled(list));
+    DUIEnable(nullptr, true);
+    EXPECT_FALSE(DUIIsEnabled(nullptr));
+    FreeSkin();
 }
