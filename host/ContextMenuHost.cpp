@@ -85,6 +85,19 @@ void CContextMenuHost::Merge(UINT flags, size_t tail)
         if (next > kLastHandlerId)
             break;
     }
+    // Separators that meet (the host's around handlers that added nothing) or end the menu go.
+    bool previousSeparator = true;
+    for (size_t i = 0; i < m_menu->Count();) {
+        const bool separator = m_menu->At(i)->separator;
+        if (separator && previousSeparator) {
+            m_menu->Remove(i);
+            continue;
+        }
+        previousSeparator = separator;
+        ++i;
+    }
+    if (m_menu->Count() > 0 && m_menu->At(m_menu->Count() - 1)->separator)
+        m_menu->Remove(m_menu->Count() - 1);
 }
 
 QMenu* CContextMenuHost::BuildMenu(QWidget* parent) const

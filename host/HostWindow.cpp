@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -145,12 +146,14 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnTreeClicked(item); });
     connect(m_items, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OnItemActivated(item); });
     m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_items->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_items, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { OnLocalContextMenu(at); });
-    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { OnTreeContextMenu(at); });
+    // Context menus open on the right button's release and on the menu key (eventFilter), the same on
+    // every platform; the platform's own context-menu events are not wanted on top.
+    m_items->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_tree->setContextMenuPolicy(Qt::PreventContextMenu);
     m_items->installEventFilter(this);
     m_tree->installEventFilter(this);
+    m_items->viewport()->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
 
     BuildTree();
     ShowComputer();
@@ -178,7 +181,8 @@ int CHostWindow::OnViewMessage(const plat::CopyData& message)
         return 1;
     }
     case CShellViews::kItemChanged: {
-        // The item's text is UTF-16LE; a window showing its folder asks the item's overlay again.
+        // The item's text is UTF-16LE; a window showing its folder asks the item's overlay again (or
+        // reads the folder again when the item came or went).
         const std::u16string path(reinterpret_cast<const char16_t*>(message.bytes.data()), message.bytes.size() / 2);
         const std::string item = QDir::cleanPath(QString::fromStdU16String(path)).toStdString();
         if (m_localPath.empty() || QFileInfo(QString::fromStdString(item)).absolutePath().toStdString() != m_localPath)
@@ -583,9 +587,17 @@ void CHostWindow::AskOverlay(QListWidgetItem* item)
 void CHostWindow::ReaskOverlay(const std::string& path)
 {
     const QString wanted = QString::fromStdString(path);
-    for (int i = 0; i < m_items->count(); ++i)
-        if (m_items->item(i)->data(kPathRole).toString() == wanted)
-            AskOverlay(m_items->item(i));
+    const bool exists = QFileInfo::exists(wanted) || QFileInfo(wanted).isSymLink();
+    for (int i = 0; i < m_items->count(); ++i) {
+        if (m_items->item(i)->data(kPathRole).toString() != wanted)
+            continue;
+        if (!exists)
+            break;
+        AskOverlay(m_items->item(i));
+        return;
+    }
+    // An item the list does not show yet, or one that is gone: the folder is read again.
+    Refresh();
 }
 
 std::vector<std::string> CHostWindow::SelectedPaths() const
@@ -599,6 +611,16 @@ std::vector<std::string> CHostWindow::SelectedPaths() const
 
 bool CHostWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonRelease && (watched == m_items->viewport() || watched == m_tree->viewport())) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            if (watched == m_tree->viewport())
+                OnTreeContextMenu(mouse->position().toPoint());
+            else
+                OnLocalContextMenu(mouse->position().toPoint());
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress || (watched != m_items && watched != m_tree))
         return QMainWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -675,13 +697,14 @@ void CHostWindow::OnLocalContextMenu(const QPoint& at)
     } else {
         AppendMenuW(menu, MF_STRING | MF_DEFAULT, kCmdOpen, u"打开");
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, kCmdCut, u"剪切");
         AppendMenuW(menu, MF_STRING, kCmdCopy, u"复制");
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, kCmdDelete, u"删除");
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, kCmdProperties, u"属性");
-        tail = 6;
+        tail = 7;
         bool anyFile = false;
         bool anyFolder = false;
         QList<QUrl> urls;

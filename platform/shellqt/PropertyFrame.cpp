@@ -120,7 +120,7 @@ bool CPropertyFrame::AddPage(IPropertyPage* page)
     for (QWidget* child : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         fill->addWidget(child);
     m_pages.emplace_back(page);
-    if (m_objects.empty() || windowTitle().isEmpty())
+    if (windowTitle().isEmpty())
         setWindowTitle(title);
     return true;
 }

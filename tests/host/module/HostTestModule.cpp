@@ -207,6 +207,7 @@ private:
 class CTestPage : public CComObject<CTestPage, IPropertyPage>
 {
 public:
+    CTestPage() = default;
     explicit CTestPage(std::string files) : m_files(std::move(files)) {}
     void FinalRelease() { Deactivate(); }
 
@@ -499,6 +500,7 @@ const CClassRegistration kSyncedRegistration{"Test overlay (synced)"};
 const CClassRegistration kErrorRegistration{"Test overlay (error)"};
 const CClassRegistration kMenuRegistration{"Test context menu"};
 const CClassRegistration kSheetRegistration{"Test property sheet"};
+const CClassRegistration kPageRegistration{"Test property page"};
 
 const CObjectEntry kObjectMap[] = {
     ObjectEntry<CTestNamespace>(kClsidTestNamespace, &kNamespaceRegistration),
@@ -507,6 +509,7 @@ const CObjectEntry kObjectMap[] = {
     ObjectEntry<CTestOverlayError>(kClsidOverlayError, &kErrorRegistration),
     ObjectEntry<CTestContextMenu>(kClsidContextMenu, &kMenuRegistration),
     ObjectEntry<CTestPropertySheet>(kClsidPropertySheet, &kSheetRegistration),
+    ObjectEntry<CTestPage>(kClsidTestPage, &kPageRegistration),
 };
 
 std::string OwnPath()

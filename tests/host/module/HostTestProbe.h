@@ -30,6 +30,8 @@ inline constexpr CLSID kClsidOverlaySynced = MakeGuid("{5E1F0C2A-3B4D-4E6F-8A90-
 inline constexpr CLSID kClsidOverlayError = MakeGuid("{5E1F0C2A-3B4D-4E6F-8A90-1B2C3D4E5F04}");
 inline constexpr CLSID kClsidContextMenu = MakeGuid("{5E1F0C2A-3B4D-4E6F-8A90-1B2C3D4E5F05}");
 inline constexpr CLSID kClsidPropertySheet = MakeGuid("{5E1F0C2A-3B4D-4E6F-8A90-1B2C3D4E5F06}");
+// The property page alone, as OleCreatePropertyFrame makes it from its class id.
+inline constexpr CLSID kClsidTestPage = MakeGuid("{5E1F0C2A-3B4D-4E6F-8A90-1B2C3D4E5F07}");
 inline constexpr char kLogEnv[] = "TANSY_HOST_TEST_LOG";
 inline constexpr char kOverlayListEnv[] = "TANSY_HOST_TEST_OVERLAYS";
 inline constexpr char kOverlayIconEnv[] = "TANSY_HOST_TEST_OVERLAY_ICON";
