@@ -71,6 +71,11 @@ fs::path TargetOf(const fs::path& source, const fs::path& folder, bool copy)
 bool CopyTree(const fs::path& source, const fs::path& target)
 {
     std::error_code ec;
+    // A link is copied as a link, never followed out of the tree.
+    if (fs::is_symlink(fs::symlink_status(source, ec))) {
+        fs::copy_symlink(source, target, ec);
+        return !ec;
+    }
     if (IsDir(source.string())) {
         if (!fs::create_directory(target, ec))
             return false;

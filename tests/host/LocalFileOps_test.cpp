@@ -48,6 +48,11 @@ TEST_F(LocalFileOpsTest, CopyIntoItsOwnFolderMakesNumberedCopies)
     EXPECT_TRUE(fs::exists(m_dir.File("folder - 副本 (2)/in.txt")));
     EXPECT_TRUE(fs::exists(m_dir.File("note - 副本.txt")));
     EXPECT_TRUE(fs::exists(m_dir.File("note - 副本 (2).txt")));
+
+    // Links inside a copied folder stay links, also one that points outside it.
+    fs::create_directory_symlink(m_dir.File("target"), m_dir.File("folder/outside"));
+    ASSERT_EQ(ops.Copy({m_dir.File("folder")}, m_dir.File("target")).done, 1);
+    EXPECT_TRUE(fs::is_symlink(m_dir.File("target/folder/outside")));
 }
 
 TEST_F(LocalFileOpsTest, WhatCannotBeDoneIsReportedAndLeavesEverythingAsItWas)
