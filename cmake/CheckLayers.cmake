@@ -4,7 +4,7 @@
 # without a folder is a neighbour in the same folder. The check fails with every offending include.
 #
 #   platform/          the operating-system layers: themselves only, and no Qt
-#   platform/shellqt/  the shell layer's Qt side (QMimeData bridge): the platform and Qt; no other
+#   platform/shellqt/  the shell layer's Qt side (QMimeData bridge, property frame): the platform and Qt; no other
 #                      platform layer includes it
 #   Logger/            the logging library: the platform
 #   localcloud/        the stand-in servers: never the client's code

@@ -1,14 +1,34 @@
 #include "HostWindow.h"
 
+#include "ContextMenuHost.h"
+#include "CopyHooks.h"
 #include "HostBrowser.h"
 #include "HostPidl.h"
 #include "Junctions.h"
+#include "LocalFileOps.h"
+#include "LocalPropertyPage.h"
+#include "OverlayIdentifiers.h"
+#include "ShellExtensions.h"
 
 #include "app/ShellViews.h"
 #include "platform/com/ComApi.h"
 #include "platform/shell/MemStream.h"
 #include "platform/shell/StrRet.h"
+#include "platform/shellqt/MimeDataObject.h"
+#include "platform/shellqt/PropertyFrame.h"
 #include "platform/shellqt/WidgetHandle.h"
+#include "platform/shellqt/WindowMessage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,6 +145,15 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { ExpandJunction(item); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnTreeClicked(item); });
     connect(m_items, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OnItemActivated(item); });
+    m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Context menus open on the right button's release and on the menu key (eventFilter), the same on
+    // every platform; the platform's own context-menu events are not wanted on top.
+    m_items->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_tree->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_items->installEventFilter(this);
+    m_tree->installEventFilter(this);
+    m_items->viewport()->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
 
     BuildTree();
     ShowComputer();
@@ -152,16 +181,22 @@ int CHostWindow::OnViewMessage(const plat::CopyData& message)
         return 1;
     }
     case CShellViews::kItemChanged: {
-        // The item's text is UTF-16LE; a window showing its folder reads the folder again.
+        // The item's text is UTF-16LE; a window showing its folder asks the item's overlay again (or
+        // reads the folder again when the item came or went).
         const std::u16string path(reinterpret_cast<const char16_t*>(message.bytes.data()), message.bytes.size() / 2);
-        const std::string item = QString::fromStdU16String(path).toStdString();
+        const std::string item = QDir::cleanPath(QString::fromStdU16String(path)).toStdString();
         if (m_localPath.empty() || QFileInfo(QString::fromStdString(item)).absolutePath().toStdString() != m_localPath)
             return 0;
-        Refresh();
+        ReaskOverlay(item);
         return 1;
     }
     case CShellViews::kSettingChange:
-        Refresh();
+        // A module's view rereads its state itself when its window is told (WM_SETTINGCHANGE); the local
+        // view asks its items' overlays again.
+        if (m_view && m_viewWidget)
+            SendWindowMessage(m_viewWidget, WM_SETTINGCHANGE, 0, 0);
+        else if (!m_localPath.empty())
+            Refresh();
         return 1;
     default:
         return 0;
@@ -171,6 +206,9 @@ int CHostWindow::OnViewMessage(const plat::CopyData& message)
 CHostWindow::~CHostWindow()
 {
     m_endpoint.Close();
+    delete m_menu.data();
+    delete m_propertyFrame.data();
+    m_menuHost.reset();
     CloseView();
     ILFree(m_current);
     if (m_browser) {
@@ -385,8 +423,11 @@ int CHostWindow::ShowLocal(const std::string& path)
     m_items->clear();
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::DirsFirst | QDir::Name);
+    QFileIconProvider icons;
     for (const QFileInfo& entry : entries) {
-        auto* item = new QListWidgetItem(entry.fileName(), m_items);
+        auto* item = new QListWidgetItem(icons.icon(entry), entry.fileName(), m_items);
+        item->setData(kPathRole, entry.absoluteFilePath());
+        AskOverlay(item);
         if (entry.isDir()) {
             PIDLIST_ABSOLUTE pidl = CHostPidl::Path(entry.absoluteFilePath().toStdString());
             if (pidl)
@@ -515,4 +556,374 @@ HRESULT CHostWindow::ViewStateStream(DWORD mode, IStream** stream)
     // A written stream's bytes are kept when its view closes (CloseView).
     *stream = kept.Detach();
     return S_OK;
+}
+
+QMenu* CHostWindow::ContextMenu() const
+{
+    return qobject_cast<QMenu*>(m_menu.data());
+}
+
+COverlayIdentifiers& CHostWindow::Overlays()
+{
+    if (!m_overlays)
+        m_overlays = std::make_unique<COverlayIdentifiers>();
+    return *m_overlays;
+}
+
+void CHostWindow::AskOverlay(QListWidgetItem* item)
+{
+    const QString path = item->data(kPathRole).toString();
+    const QFileInfo info(path);
+    DWORD attributes = info.isDir() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (!info.isWritable())
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    if (info.isHidden())
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    const int overlay = Overlays().OverlayOf(path.toStdString(), attributes);
+    item->setData(kOverlayRole, overlay);
+    item->setIcon(Overlays().Compose(QFileIconProvider().icon(info), overlay));
+}
+
+void CHostWindow::ReaskOverlay(const std::string& path)
+{
+    const QString wanted = QString::fromStdString(path);
+    const bool exists = QFileInfo::exists(wanted) || QFileInfo(wanted).isSymLink();
+    for (int i = 0; i < m_items->count(); ++i) {
+        if (m_items->item(i)->data(kPathRole).toString() != wanted)
+            continue;
+        if (!exists)
+            break;
+        AskOverlay(m_items->item(i));
+        return;
+    }
+    // An item the list does not show yet, or one that is gone: the folder is read again.
+    Refresh();
+}
+
+std::vector<std::string> CHostWindow::SelectedPaths() const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < m_items->count(); ++i)
+        if (m_items->item(i)->isSelected())
+            paths.push_back(m_items->item(i)->data(kPathRole).toString().toStdString());
+    return paths;
+}
+
+bool CHostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == m_items->viewport() || watched == m_tree->viewport())) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            if (watched == m_tree->viewport())
+                OnTreeContextMenu(mouse->position().toPoint());
+            else
+                OnLocalContextMenu(mouse->position().toPoint());
+            return true;
+        }
+    }
+    if (event->type() != QEvent::KeyPress || (watched != m_items && watched != m_tree))
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        // The menu key opens the menu at the current item, as a right click there does.
+        if (watched == m_tree) {
+            QTreeWidgetItem* current = m_tree->currentItem();
+            OnTreeContextMenu(current ? m_tree->visualItemRect(current).center() : QPoint(4, 4));
+        } else {
+            QListWidgetItem* current = m_items->currentItem();
+            if (current && !current->isSelected())
+                current->setSelected(true);
+            OnLocalContextMenu(current ? m_items->visualItemRect(current).center() : QPoint(4, 4));
+        }
+        return true;
+    }
+    if (watched != m_items || m_localPath.empty())
+        return QMainWindow::eventFilter(watched, event);
+    UINT command = 0;
+    if (key->matches(QKeySequence::Copy))
+        command = kCmdCopy;
+    else if (key->matches(QKeySequence::Cut))
+        command = kCmdCut;
+    else if (key->matches(QKeySequence::Paste))
+        command = kCmdPaste;
+    else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
+        command = kCmdDelete;
+    else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::AltModifier)
+        command = kCmdProperties;
+    else if (key->key() == Qt::Key_F5)
+        command = kCmdRefresh;
+    if (command == 0)
+        return QMainWindow::eventFilter(watched, event);
+    const std::vector<std::string> selection = SelectedPaths();
+    if (selection.empty() && command != kCmdPaste && command != kCmdRefresh)
+        return true;
+    RunLocalCommand(command, selection);
+    return true;
+}
+
+void CHostWindow::OnLocalContextMenu(const QPoint& at)
+{
+    if (m_localPath.empty())
+        return;
+    // A right click on an item that is not selected selects it alone first.
+    QListWidgetItem* under = m_items->itemAt(at);
+    if (under && !under->isSelected()) {
+        m_items->clearSelection();
+        under->setSelected(true);
+    }
+    if (!under)
+        m_items->clearSelection();
+    m_items->setCurrentItem(under, QItemSelectionModel::NoUpdate);
+    const std::vector<std::string> selection = SelectedPaths();
+
+    m_menuHost = std::make_unique<CContextMenuHost>();
+    HMENU menu = m_menuHost->Menu();
+    PIDLIST_ABSOLUTE folder = CHostPidl::Path(m_localPath);
+    size_t tail = 0;
+    std::vector<std::string> classKeys;
+    m_menuData = std::make_unique<QMimeData>();
+    if (selection.empty()) {
+        AppendMenuW(menu, MF_STRING, kCmdRefresh, u"刷新");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING | (QApplication::clipboard()->mimeData() &&
+                                               QApplication::clipboard()->mimeData()->hasUrls() ? 0 : MF_GRAYED),
+                    kCmdPaste, u"粘贴");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCmdProperties, u"属性");
+        tail = 2;
+        classKeys = CShellExtensions::BackgroundKeys();
+        m_menuData->setUrls({QUrl::fromLocalFile(QString::fromStdString(m_localPath))});
+    } else {
+        AppendMenuW(menu, MF_STRING | MF_DEFAULT, kCmdOpen, u"打开");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCmdCut, u"剪切");
+        AppendMenuW(menu, MF_STRING, kCmdCopy, u"复制");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCmdDelete, u"删除");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCmdProperties, u"属性");
+        tail = 7;
+        bool anyFile = false;
+        bool anyFolder = false;
+        QList<QUrl> urls;
+        for (const std::string& path : selection) {
+            (QFileInfo(QString::fromStdString(path)).isDir() ? anyFolder : anyFile) = true;
+            urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        }
+        m_menuData->setUrls(urls);
+        // The handlers every selected item has: a mixed selection gets those of all file-system items.
+        classKeys = anyFile && anyFolder ? std::vector<std::string>{"AllFilesystemObjects"}
+                    : anyFolder          ? CShellExtensions::FolderKeys()
+                                         : CShellExtensions::FileKeys();
+    }
+    CComPtr<IDataObject> data;
+    CMimeDataObject::FromMimeData(m_menuData.get(), &data);
+    m_menuHost->AddRegistered(classKeys, folder, data.Get());
+    ILFree(folder);
+    m_menuHost->Merge(CMF_NORMAL | CMF_EXPLORE | (selection.empty() ? 0 : CMF_CANRENAME), tail);
+    PopUp(m_items->viewport()->mapToGlobal(at), m_localPath, tail);
+}
+
+void CHostWindow::OnTreeContextMenu(const QPoint& at)
+{
+    QTreeWidgetItem* item = m_tree->itemAt(at);
+    if (!item)
+        return;
+    m_tree->setCurrentItem(item);
+    const int kind = item->data(0, kRoleKind).toInt();
+    if (kind != kJunctionItem && kind != kModuleItem)
+        return;
+    PIDLIST_ABSOLUTE pidl = FromBytes(item->data(0, kRolePidl).toByteArray());
+    CLSID clsid{};
+    PCUIDLIST_RELATIVE rest = nullptr;
+    if (!pidl || !CHostPidl::JunctionOf(pidl, &clsid, &rest)) {
+        ILFree(pidl);
+        return;
+    }
+    m_menuHost = std::make_unique<CContextMenuHost>();
+    m_menuData.reset();
+    AppendMenuW(m_menuHost->Menu(), MF_STRING | MF_DEFAULT, kCmdOpen, u"打开");
+    AppendMenuW(m_menuHost->Menu(), MF_SEPARATOR, 0, nullptr);
+    if (kind == kJunctionItem) {
+        // A namespace root: the handlers registered under its class.
+        m_menuHost->AddRegistered(CShellExtensions::ClassKeys(clsid), pidl, nullptr);
+    } else {
+        // An item inside a module: its folder's own menu for it (GetUIObjectOf).
+        PIDLIST_ABSOLUTE parent = ILClone(pidl);
+        ILRemoveLastID(parent);
+        CLSID parentClsid{};
+        PCUIDLIST_RELATIVE parentRest = nullptr;
+        PIDLIST_ABSOLUTE junction = CHostPidl::Junction(clsid);
+        CComPtr<IShellFolder> folder;
+        if (parent && CHostPidl::JunctionOf(parent, &parentClsid, &parentRest) &&
+            SUCCEEDED(BindFolder(clsid, junction, parentRest, &folder))) {
+            PCUITEMID_CHILD child[] = {ILFindLastID(pidl)};
+            CComPtr<IContextMenu> menu;
+            if (SUCCEEDED(folder->GetUIObjectOf(HwndOf(this), 1, child, IID_IContextMenu, nullptr, menu.PutVoid())) && menu)
+                m_menuHost->Add(menu.Get());
+        }
+        ILFree(junction);
+        ILFree(parent);
+    }
+    m_menuHost->Merge(CMF_NORMAL | CMF_EXPLORE, 0);
+    // "打开" browses to the item the menu was asked for.
+    const QByteArray place = item->data(0, kRolePidl).toByteArray();
+    ILFree(pidl);
+    PopUp(m_tree->viewport()->mapToGlobal(at), {}, 0);
+    if (QMenu* shown = ContextMenu())
+        connect(shown, &QMenu::triggered, this, [this, place](QAction* action) {
+            if (action->data().toUInt() != kCmdOpen)
+                return;
+            PIDLIST_ABSOLUTE target = FromBytes(place);
+            if (target)
+                BrowseTo(target);
+            ILFree(target);
+        });
+}
+
+void CHostWindow::PopUp(const QPoint& global, const std::string& directory, size_t)
+{
+    delete m_menu.data();
+    QMenu* shown = m_menuHost->BuildMenu(this);
+    m_menu = shown;
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    const bool local = !directory.empty();
+    const std::vector<std::string> selection = local ? SelectedPaths() : std::vector<std::string>();
+    connect(shown, &QMenu::triggered, this, [this, directory, selection, local](QAction* action) {
+        const UINT id = action->data().toUInt();
+        if (id >= CContextMenuHost::kFirstHandlerId) {
+            if (m_menuHost)
+                m_menuHost->Invoke(id, HwndOf(this), directory);
+        } else if (local) {
+            RunLocalCommand(id, selection);
+        }
+    });
+    shown->popup(global);
+}
+
+void CHostWindow::RunLocalCommand(UINT id, const std::vector<std::string>& selection)
+{
+    switch (id) {
+    case kCmdOpen:
+        if (selection.size() == 1 && QFileInfo(QString::fromStdString(selection.front())).isDir())
+            OpenAddress(QString::fromStdString(selection.front()));
+        else
+            for (const std::string& path : selection)
+                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+        return;
+    case kCmdCut:
+    case kCmdCopy: {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const std::string& path : selection)
+            urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        mime->setUrls(urls);
+        // The desktop's own mark of a cut, so that other file managers move the items too.
+        QByteArray marked = id == kCmdCut ? "cut" : "copy";
+        for (const QUrl& url : urls)
+            marked += "\n" + url.toEncoded();
+        mime->setData(QStringLiteral("x-special/gnome-copied-files"), marked);
+        QApplication::clipboard()->setMimeData(mime);
+        m_cutPaths = id == kCmdCut ? selection : std::vector<std::string>();
+        statusBar()->showMessage(QStringLiteral("已%1 %2 个项目").arg(id == kCmdCut ? QStringLiteral("剪切") : QStringLiteral("复制")).arg(selection.size()));
+        return;
+    }
+    case kCmdPaste:
+    case kCmdDelete: {
+        std::vector<std::string> sources;
+        bool cut = false;
+        if (id == kCmdPaste) {
+            const QMimeData* mime = QApplication::clipboard()->mimeData();
+            if (!mime || !mime->hasUrls() || m_localPath.empty())
+                return;
+            for (const QUrl& url : mime->urls())
+                if (url.isLocalFile())
+                    sources.push_back(QDir::cleanPath(url.toLocalFile()).toStdString());
+            cut = !m_cutPaths.empty() && sources == m_cutPaths;
+        }
+        CCopyHooks hooks;
+        CLocalFileOps ops(HwndOf(this), hooks);
+        const SFileOpResult result = id == kCmdDelete ? ops.Delete(selection)
+                                     : cut             ? ops.Move(sources, m_localPath)
+                                                       : ops.Copy(sources, m_localPath);
+        if (cut && result.done > 0)
+            m_cutPaths.clear();
+        Refresh();
+        QString message = QStringLiteral("已完成 %1 个项目").arg(result.done);
+        if (result.skipped > 0)
+            message += QStringLiteral("，跳过 %1 个").arg(result.skipped);
+        if (result.cancelled)
+            message += QStringLiteral("，操作已取消");
+        if (!result.failed.empty())
+            message += QStringLiteral("，%1 个项目无法完成").arg(result.failed.size());
+        statusBar()->showMessage(message);
+        return;
+    }
+    case kCmdProperties:
+        ShowProperties(selection.empty() ? std::vector<std::string>{m_localPath} : selection);
+        return;
+    case kCmdRefresh:
+        Refresh();
+        return;
+    default:
+        return;
+    }
+}
+
+namespace {
+
+BOOL CollectPage(HPROPSHEETPAGE page, LPARAM lParam)
+{
+    reinterpret_cast<std::vector<HPROPSHEETPAGE>*>(lParam)->push_back(page);
+    return 1;
+}
+
+} // namespace
+
+void CHostWindow::ShowProperties(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    delete m_propertyFrame.data();
+    const QFileInfo first(QString::fromStdString(paths.front()));
+    const QString caption = paths.size() == 1 ? QStringLiteral("%1 属性").arg(first.fileName())
+                                              : QStringLiteral("%1 个项目 属性").arg(paths.size());
+    auto* frame = new CPropertyFrame(this, caption, {});
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    CComPtr<CLocalPropertyPage> general;
+    CLocalPropertyPage* page = nullptr;
+    if (SUCCEEDED(CreateComObjectRaw(&page, paths))) {
+        general.Attach(page);
+        frame->AddPage(general.Get());
+    }
+    // The property-sheet handlers registered for the items add their pages.
+    bool anyFolder = false;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) {
+        anyFolder = anyFolder || QFileInfo(QString::fromStdString(path)).isDir();
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    }
+    QMimeData mime;
+    mime.setUrls(urls);
+    CComPtr<IDataObject> data;
+    CMimeDataObject::FromMimeData(&mime, &data);
+    PIDLIST_ABSOLUTE folder = CHostPidl::Path(first.absolutePath().toStdString());
+    std::vector<HPROPSHEETPAGE> pages;
+    for (const CLSID& clsid : CShellExtensions::Handlers(anyFolder ? CShellExtensions::FolderKeys() : CShellExtensions::FileKeys(),
+                                                         CShellExtensions::kPropertySheet)) {
+        CComPtr<IShellPropSheetExt> sheet;
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellPropSheetExt, sheet.PutVoid())) || !sheet)
+            continue;
+        CComPtr<IShellExtInit> init;
+        if (SUCCEEDED(sheet->QueryInterface(IID_IShellExtInit, init.PutVoid())) && init &&
+            FAILED(init->Initialize(folder, data.Get(), nullptr)))
+            continue;
+        sheet->AddPages(&CollectPage, reinterpret_cast<LPARAM>(&pages));
+    }
+    ILFree(folder);
+    frame->AddPages(pages);
+    m_propertyFrame = frame;
+    frame->show();
 }

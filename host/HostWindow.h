@@ -10,13 +10,19 @@
 #include "skin/WndEndpoint.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CContextMenuHost;
 class CHostBrowser;
 class CMemStream;
+class COverlayIdentifiers;
+class QMenu;
+class QMimeData;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -30,6 +36,22 @@ class CHostWindow : public QMainWindow
 
 public:
     static const QString kComputerName;
+    // A local item's data: its full path, and the overlay the handlers gave it (-1 for none; the index
+    // among COverlayIdentifiers' handlers).
+    static constexpr int kPathRole = Qt::UserRole + 3;
+    static constexpr int kOverlayRole = Qt::UserRole + 4;
+    // The host's own commands in its context menus; the handlers' ids start at
+    // CContextMenuHost::kFirstHandlerId.
+    enum Command : UINT
+    {
+        kCmdOpen = 1,
+        kCmdCut,
+        kCmdCopy,
+        kCmdPaste,
+        kCmdDelete,
+        kCmdProperties,
+        kCmdRefresh,
+    };
 
     explicit CHostWindow(QWidget* parent = nullptr);
     ~CHostWindow() override;
@@ -54,6 +76,17 @@ public:
     int OpenEndpoint();
     int OnViewMessage(const plat::CopyData& message);
 
+    // The context menu showing (right click or the menu key on the tree or the local view), or null.
+    QMenu* ContextMenu() const;
+    // The local view's commands on its selection (or the folder shown, for a paste).
+    void RunLocalCommand(UINT id, const std::vector<std::string>& selection);
+    // The property frame of local items: the host's own page and the registered property-sheet
+    // handlers' pages. Modeless; the frame last opened, or null.
+    void ShowProperties(const std::vector<std::string>& paths);
+    QWidget* PropertyFrame() const { return m_propertyFrame.data(); }
+    // The overlay handlers (loaded when first needed).
+    COverlayIdentifiers& Overlays();
+
     IShellBrowser* Browser();
     IShellView* ActiveView() const { return m_view.Get(); }
     QWidget* ViewArea() const;
@@ -65,7 +98,16 @@ public:
     void SetStatusText(const QString& text);
     HRESULT ViewStateStream(DWORD mode, IStream** stream);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void OnLocalContextMenu(const QPoint& at);
+    void OnTreeContextMenu(const QPoint& at);
+    void PopUp(const QPoint& global, const std::string& directory, size_t tail);
+    std::vector<std::string> SelectedPaths() const;
+    void AskOverlay(QListWidgetItem* item);
+    void ReaskOverlay(const std::string& path);
     void BuildTree();
     void ExpandJunction(QTreeWidgetItem* item);
     void OnTreeClicked(QTreeWidgetItem* item);
@@ -93,4 +135,13 @@ private:
     // The view-state streams, one per place (its address), kept for the window's life.
     std::map<std::string, std::vector<uint8_t>> m_viewStates;
     std::vector<std::pair<std::string, CComPtr<CMemStream>>> m_openStates;
+
+    std::unique_ptr<COverlayIdentifiers> m_overlays;
+    // The context menu shown, its handlers and the selection they were given.
+    std::unique_ptr<CContextMenuHost> m_menuHost;
+    std::unique_ptr<QMimeData> m_menuData;
+    QPointer<QWidget> m_menu;
+    QPointer<QWidget> m_propertyFrame;
+    // What a cut or copy put on the clipboard, so that a paste of the same items moves them after a cut.
+    std::vector<std::string> m_cutPaths;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/com/Unknown.h"
 #include "platform/shell/ShellTypes.h"
+#include "platform/shell/ShellView.h"
 
 struct PROPPAGEINFO
 {
@@ -52,3 +53,14 @@ protected:
     ~IPropertyPage() = default;
 };
 inline constexpr const IID& IID_IPropertyPage = IPropertyPage::kIid;
+
+using LCID = DWORD;
+
+// A page handed to a property frame by a property-sheet extension (IShellPropSheetExt::AddPages): a page
+// object of the kind above. The handle holds a reference; the frame that takes it destroys it.
+struct tagPropSheetPage
+{
+    IPropertyPage* page;
+};
+HPROPSHEETPAGE CreatePropertySheetPage(IPropertyPage* page);
+BOOL DestroyPropertySheetPage(HPROPSHEETPAGE handle);

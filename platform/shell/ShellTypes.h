@@ -196,6 +196,13 @@ constexpr UINT IDOK = 1;
 constexpr UINT IDCANCEL = 2;
 constexpr UINT IDYES = 6;
 constexpr UINT IDNO = 7;
+// File attributes a copy hook or an overlay identifier is given.
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// A top-level window's message that a system setting changed (sent to a module's view widget).
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
 
 // IExtractIconW flags.
 constexpr UINT GIL_OPENICON = 0x1;

@@ -17,6 +17,7 @@
 
 namespace vdrivetest {
 
+inline constexpr char kOverlayKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
 inline constexpr char kNameSpaceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MyComputer\\NameSpace";
 
 class ShellStore : public ::testing::Test
@@ -44,6 +45,30 @@ protected:
         plat::RegKey key;
         ASSERT_EQ(key.Create(hive, std::string(kNameSpaceKey) + "\\" + plat::GuidToString(clsid)), plat::kErrorSuccess);
         ASSERT_EQ(key.SetString("", name), plat::kErrorSuccess);
+    }
+
+    // A shell extension registered for a class key (HKCR "<classKey>\shellex\<kind>\<name>"), as a
+    // module's registration writes it: the key named by the class id, or named freely with the class id
+    // as its default value.
+    static void AddShellExt(const std::string& classKey, const std::string& kind, REFCLSID clsid,
+                            const std::string& name = {})
+    {
+        plat::RegKey key;
+        const std::string id = plat::GuidToString(clsid);
+        ASSERT_EQ(key.Create(plat::RegHive::CurrentUser,
+                             "Software\\Classes\\" + classKey + "\\shellex\\" + kind + "\\" + (name.empty() ? id : name)),
+                  plat::kErrorSuccess);
+        if (!name.empty())
+            ASSERT_EQ(key.SetString("", id), plat::kErrorSuccess);
+    }
+
+    // An overlay identifier under "ShellIconOverlayIdentifiers", in the machine's hive as installers
+    // write it.
+    static void AddOverlay(const std::string& name, REFCLSID clsid)
+    {
+        plat::RegKey key;
+        ASSERT_EQ(key.Create(plat::RegHive::LocalMachine, std::string(kOverlayKey) + "\\" + name), plat::kErrorSuccess);
+        ASSERT_EQ(key.SetString("", plat::GuidToString(clsid)), plat::kErrorSuccess);
     }
 
     testsupport::TempDir m_store;
