@@ -159,8 +159,6 @@ std::string CSyncTaskData::ToLocalPath(const std::string& path, ISyncDirMapT* sy
 
 ISyncDirMapT* CSyncTaskData::UserSyncDirs()
 {
-    CUserDB* user = TANSYI_GetUserDB();
-    if (!user || !user->IsOpen())
-        return nullptr;
-    return user;
+    // A database that is not open answers every query with a failure, like a missing binding.
+    return TANSYI_GetUserDB();
 }
