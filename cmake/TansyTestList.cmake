@@ -7,7 +7,7 @@
 # child processes, so that a long suite does not become one long serial chain.
 cmake_minimum_required(VERSION 3.25)
 
-include(${PROPS}) # sets `props`
+include(${PROPS}) # sets `props` and `alone`, the suites that run a process per test anyway
 execute_process(COMMAND ${EXE} --gtest_list_tests
                 WORKING_DIRECTORY ${WORKDIR}
                 TIMEOUT 60
@@ -39,10 +39,14 @@ foreach(line IN LISTS lines)
     string(REGEX REPLACE "  #.*" "" line "${line}")
     if(line MATCHES "^([^ ].*)\\.$")
         set(suite "${CMAKE_MATCH_1}")
-        if(GROUP STREQUAL "suite" AND NOT suite MATCHES "^DISABLED_|/DISABLED_")
+        set(each ${GROUP})
+        if(suite IN_LIST alone)
+            set(each test)
+        endif()
+        if(each STREQUAL "suite" AND NOT suite MATCHES "^DISABLED_|/DISABLED_")
             add_entry("${PREFIX}${suite}" "${suite}.*")
         endif()
-    elseif(line MATCHES "^  ([^ ]+)$" AND GROUP STREQUAL "test" AND suite)
+    elseif(line MATCHES "^  ([^ ]+)$" AND each STREQUAL "test" AND suite)
         set(test "${CMAKE_MATCH_1}")
         if(NOT test MATCHES "^DISABLED_" AND NOT suite MATCHES "^DISABLED_|/DISABLED_")
             add_entry("${PREFIX}${suite}.${test}" "${suite}.${test}")

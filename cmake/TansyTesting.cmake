@@ -6,8 +6,9 @@ find_package(GTest REQUIRED)
 
 #   PREFIX  a prefix of every test name, for a folder whose tests are selected together by name
 #           (ctest -R shell_layer)
+#   PROCESS_PER_TEST  unit-test suites whose tests each need a process of their own
 function(tansy_add_test_folder name)
-    cmake_parse_arguments(ARG "" "PREFIX" "LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "PREFIX" "LIBS;SOURCES;PROCESS_PER_TEST" ${ARGN})
     foreach(kind unit integration gui)
         if(kind STREQUAL "unit")
             set(pattern "*_test.cpp")
@@ -47,13 +48,15 @@ function(tansy_add_test_folder name)
         else()
             set(group test)
         endif()
-        tansy_register_tests(${target} "${ARG_PREFIX}" ${group} ${props})
+        tansy_register_tests(${target} "${ARG_PREFIX}" ${group} "${ARG_PROCESS_PER_TEST}" ${props})
     endforeach()
 endfunction()
 
-# tansy_register_tests(target prefix group props...): after each link, the program lists its tests and
-# a CTest file registers them; CTest reads that file when it starts.
-function(tansy_register_tests target prefix group)
+# tansy_register_tests(target prefix group alone props...): after each link, the program lists its tests
+# and a CTest file registers them; CTest reads that file when it starts. `alone` lists the suites whose
+# tests run a process each even where the group is "suite" (their tests share a process-wide object
+# whose state one test can leave for the next).
+function(tansy_register_tests target prefix group alone)
     set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
     set(props_file ${base}_props.cmake)
     set(ctest_file ${base}_tests.cmake)
@@ -62,7 +65,7 @@ function(tansy_register_tests target prefix group)
     foreach(p IN LISTS ARGN)
         string(APPEND props_text " [==[${p}]==]")
     endforeach()
-    file(WRITE ${props_file} "${props_text})\n")
+    file(WRITE ${props_file} "${props_text})\nset(alone [==[${alone}]==])\n")
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DOUT=${ctest_file} -DPROPS=${props_file}
                 -DPREFIX=${prefix} -DGROUP=${group} -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}
