@@ -3,12 +3,12 @@
 #   *_itest.cpp  integration tests  (label integration; they talk to the local cloud over loopback)
 #   *_gtest.cpp  GUI tests          (label gui; QT_QPA_PLATFORM=offscreen)
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 #   PREFIX  a prefix of every test name, for a folder whose tests are selected together by name
 #           (ctest -R shell_layer)
+#   PROCESS_PER_TEST  unit-test suites whose tests each need a process of their own
 function(tansy_add_test_folder name)
-    cmake_parse_arguments(ARG "" "PREFIX" "LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "PREFIX" "LIBS;SOURCES;PROCESS_PER_TEST" ${ARGN})
     foreach(kind unit integration gui)
         if(kind STREQUAL "unit")
             set(pattern "*_test.cpp")
@@ -45,6 +45,41 @@ function(tansy_add_test_folder name)
         if(kind STREQUAL "gui")
             list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
         endif()
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}" PROPERTIES ${props})
+        # Unit tests run a suite to a process; the others a test to a process (TansyTestList.cmake).
+        if(kind STREQUAL "unit")
+            set(group suite)
+        else()
+            set(group test)
+        endif()
+        tansy_register_tests(${target} "${ARG_PREFIX}" ${group} "${ARG_PROCESS_PER_TEST}" ${props})
     endforeach()
+endfunction()
+
+# tansy_register_tests(target prefix group alone props...): after each link, the program lists its tests
+# and a CTest file registers them; CTest reads that file when it starts. `alone` lists the suites whose
+# tests run a process each even where the group is "suite" (their tests share a process-wide object
+# whose state one test can leave for the next).
+function(tansy_register_tests target prefix group alone)
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    set(props_file ${base}_props.cmake)
+    set(ctest_file ${base}_tests.cmake)
+    set(include_file ${base}_include.cmake)
+    set(props_text "set(props")
+    foreach(p IN LISTS ARGN)
+        string(APPEND props_text " [==[${p}]==]")
+    endforeach()
+    file(WRITE ${props_file} "${props_text})\nset(alone [==[${alone}]==])\n")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DOUT=${ctest_file} -DPROPS=${props_file}
+                -DPREFIX=${prefix} -DGROUP=${group} -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}
+                -P ${CMAKE_SOURCE_DIR}/cmake/TansyTestList.cmake
+        BYPRODUCTS ${ctest_file}
+        VERBATIM)
+    file(WRITE ${include_file}
+        "if(EXISTS [==[${ctest_file}]==])\n"
+        "  include([==[${ctest_file}]==])\n"
+        "else()\n"
+        "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

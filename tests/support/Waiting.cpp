@@ -3,6 +3,7 @@
 
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -11,11 +12,15 @@ namespace testsupport {
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A poll, not a pause: the condition is checked again a millisecond later, then at periods that
+    // double up to 16 ms. Many conditions list the cloud or hash files; asked a thousand times a
+    // second they would take the processors from the very programs the test waits for.
+    auto period = std::chrono::milliseconds(1);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        // A poll, not a pause: the condition is checked again a millisecond later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(period);
+        period = std::min(period * 2, std::chrono::milliseconds(16));
     }
     return true;
 }
