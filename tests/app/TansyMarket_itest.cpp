@@ -104,6 +104,15 @@ protected:
                 return i;
         return -1;
     }
+    // The row whose title starts so (a title is cut where its line runs out, which depends on the
+    // font); -1 when none does.
+    static int RowStarting(CNimbraMsgDlg* dlg, const QString& start)
+    {
+        for (int i = 0; i < List(dlg)->count(); ++i)
+            if (ItemControl(dlg, i, "MsgTipTitle")->property("text").toString().startsWith(start))
+                return i;
+        return -1;
+    }
     static QWidget* ItemControl(CNimbraMsgDlg* dlg, int row, const char* name)
     {
         return List(dlg)->itemWidget(List(dlg)->item(row))->findChild<QWidget*>(name);
@@ -126,7 +135,7 @@ TEST_F(PushMessages, ClicksRemoveOpenAndReportAsTheyShould)
     CNimbraMsgDlg* dlg = Fetch(2);
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->findChild<QWidget*>("MsgTipNumStatic")->property("text").toString(), "2");
-    const int first = Row(dlg, QString::fromUtf8("九个字的消息标题..."));
+    const int first = RowStarting(dlg, QString::fromUtf8("九个字的消息"));
     ASSERT_GE(first, 0);
     EXPECT_GE(Row(dlg, QString::fromUtf8("八个字的消息标题")), 0) << "eight characters show whole";
     EXPECT_EQ(ItemControl(dlg, first, "MsgTipContentEdit")->property("text").toString(),
