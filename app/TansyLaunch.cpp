@@ -24,6 +24,7 @@
 #include "skin/DUIHelper.h"
 #include "skin/UIMessageBox.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 using misc::LOG_DEBUG;
@@ -371,7 +372,12 @@ bool CTansyApp::OpenVirtualDisk()
                                           {CShellViews::kOpenPlace, 0, CLOUD_DRIVE_PLACE}, &reply, 5000) == 0 &&
         reply == 1)
         return true;
-    const std::string host = Folders::Join(GetProgramDir(), "TansyHost");
+    // TANSY_SHELL_HOST names another host program; set and empty, none is started (the program's
+    // own tests, whose runs must leave no window process behind).
+    const char* other = std::getenv("TANSY_SHELL_HOST");
+    if (other && !*other)
+        return true;
+    const std::string host = other ? std::string(other) : Folders::Join(GetProgramDir(), "TansyHost");
     if (!StartProgram(host, {CLOUD_DRIVE_PLACE}))
         TANSY_LOG(LOG_ERROR, "OpenVirtualDisk: %s did not start", host.c_str());
     return true;

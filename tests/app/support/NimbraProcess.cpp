@@ -79,6 +79,9 @@ bool NimbraProcess::Start(const std::vector<std::string>& args, const std::vecto
         envStrings.emplace_back(*e);
     if (!std::getenv("QT_QPA_PLATFORM"))
         envStrings.emplace_back("QT_QPA_PLATFORM=offscreen");
+    // A signed-in start opens the cloud drive in the shell host: no host window outlives the test.
+    if (!std::getenv("TANSY_SHELL_HOST"))
+        envStrings.emplace_back("TANSY_SHELL_HOST=");
     envStrings.insert(envStrings.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (std::string& s : envStrings)
