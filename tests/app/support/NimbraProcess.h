@@ -52,9 +52,10 @@ private:
     pid_t m_pid = -1;
 };
 
-// Polls the condition until it holds or the deadline passes.
+// Polls the condition until it holds or the deadline passes. The deadline only bounds a hang: a
+// sanitized program start with its sign-in took over 30 s on a machine running 16 tests at once.
 template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30))
+bool WaitUntil(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(90))
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
