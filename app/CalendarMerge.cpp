@@ -21,13 +21,6 @@ using misc::LOG_INFO;
 
 namespace {
 
-long Ticks()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
 std::string Trimmed(const std::string& text)
 {
     size_t first = 0;

@@ -45,13 +45,6 @@ const char* KindName(int kind)
     }
 }
 
-long Ticks()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
 std::string LocalTimeText()
 {
     const std::time_t now = std::time(nullptr);
@@ -354,4 +347,11 @@ void CCalendarSynTask::SendSynCalRet(int kind)
         if (const int rc = m_services.timelineEvent(m_strAccount, succeeded); rc != 0)
             TANSY_SYNC_LOG(LOG_ERROR, "NewEvent code[%d]", rc);
     }
+}
+
+long CCalendarSynTask::Ticks()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }

@@ -87,6 +87,8 @@ public:
     bool UidMapBuilt() const { return m_bUidMapBuilt; }
 
 private:
+    // Milliseconds of the monotonic clock, for the run's log lines.
+    static long Ticks();
     static void ThreadProc(CCalendarSynTask* task);
     void Run();
     void SendSynCalRet(int kind);
