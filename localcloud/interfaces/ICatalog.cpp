@@ -7,7 +7,9 @@
 //          one page of the folder's entries (folders first, then files, by name; sortDirection "1"
 //          reverses the names), numbered from 1; parentCatalogID is the folder listed, nodeCount counts
 //          all its entries. An empty catalogID lists the root. A page without an end holds 200 entries.
-//          Items the caller shared carry isShared "1" and shareType (ShareMarks.h).
+//          Items the caller shared carry isShared "1" and shareType (ShareMarks.h). A folder inside a
+//          folder share the caller accepted is listed from its owner's disk (the records name the owner);
+//          path is not read.
 //   getRecursiveDisk  <getRecursiveDiskReq><account/><catalogID/>...<depth/></getRecursiveDiskReq>
 //       -> <getRecursiveDiskRes><completion/><getDiskResults>getDiskResult*</getDiskResults>
 //          the folder and its subfolders down to depth levels (1: the folder alone), breadth first, each
@@ -35,6 +37,7 @@
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/ShareMarks.h"
+#include "localcloud/interfaces/ShareXml.h"
 #include "localcloud/store/DiskListing.h"
 #include "localcloud/store/Ids.h"
 
@@ -62,17 +65,21 @@ std::string CatalogOf(const pugi::xml_node& node)
 // listed are handed back for the recursive listing.
 int AddDiskResult(CCloud& cloud, const CRequest& request, pugi::xml_node parent, const std::string& catalogId,
                   bool descending, int64_t first, int64_t last,
-                  std::vector<CCatalogRow>* foldersOut = nullptr)
+                  std::vector<CCatalogRow>* foldersOut = nullptr, int64_t ownerId = 0)
 {
     std::vector<CCatalogRow> folders;
     std::vector<CContentRow> files;
     int64_t total = 0;
     CDiskListing listing(cloud.Db(), cloud.Disk(), cloud.Journal());
-    const int rc =
-        listing.Page(request.m_caller.accountId, catalogId, descending, first, last, folders, files, total);
+    const int64_t accountId = ownerId ? ownerId : request.m_caller.accountId;
+    const int rc = listing.Page(accountId, catalogId, descending, first, last, folders, files, total);
     if (rc != 0)
         return rc;
-    const std::string& owner = request.m_caller.account;
+    std::string owner = request.m_caller.account;
+    if (ownerId) {
+        const auto account = cloud.Accounts().FindById(ownerId);
+        owner = account ? account->account : std::string();
+    }
     pugi::xml_node page = parent.append_child("getDiskResult");
     AddText(page, "parentCatalogID", catalogId);
     AddText(page, "nodeCount", std::to_string(total));
@@ -100,7 +107,15 @@ void GetDisk(CCloud& cloud, CRequest& request, CReply& reply)
     const bool descending = std::string(in.child("sortDirection").text().get()) == "1";
     pugi::xml_document doc;
     pugi::xml_node result = NewResult(doc, 0);
-    if (const int rc = AddDiskResult(cloud, request, result, CatalogOf(in), descending, first, last); rc != 0)
+    const std::string catalogId = CatalogOf(in);
+    int rc = AddDiskResult(cloud, request, result, catalogId, descending, first, last);
+    if (rc == kResultCatalogMissing) {
+        // Not the caller's: a folder of a share they accepted is listed from its owner's disk.
+        const auto owner = SharedFolderOwner(cloud, request.m_caller.accountId, catalogId);
+        if (owner && *owner != request.m_caller.accountId)
+            rc = AddDiskResult(cloud, request, result, catalogId, descending, first, last, nullptr, *owner);
+    }
+    if (rc != 0)
         return reply.Result(rc);
     reply.Xml(doc);
 }

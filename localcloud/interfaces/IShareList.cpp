@@ -29,7 +29,6 @@
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/ShareXml.h"
 #include "localcloud/store/ShareStore.h"
-#include "localcloud/store/ShareTree.h"
 
 #include <algorithm>
 #include <optional>
@@ -149,23 +148,6 @@ void GetShareInfo(CCloud& cloud, CRequest& request, CReply& reply)
     reply.Xml(doc);
 }
 
-// The account whose disk holds the folder the caller may list: their own, or the owner of a folder
-// share they accepted that contains it.
-std::optional<int64_t> FolderOwner(CCloud& cloud, CShareStore& store, int64_t caller,
-                                   const std::string& folderId)
-{
-    const auto own = cloud.Disk().FindCatalog(caller, folderId);
-    if (own && !own->tombstoned)
-        return caller;
-    CShareTree tree(cloud.Disk());
-    for (const auto& [share, member] : store.Received(caller)) {
-        if (member.status == kShareAccepted && share.objType == kShareObjectFolder &&
-            tree.FolderInside(share.ownerId, share.objId, folderId))
-            return share.ownerId;
-    }
-    return std::nullopt;
-}
-
 void GetCatalogInfos(CCloud& cloud, CRequest& request, CReply& reply)
 {
     const pugi::xml_node in = request.Root().child("getCatalogInfosReq");
@@ -173,9 +155,8 @@ void GetCatalogInfos(CCloud& cloud, CRequest& request, CReply& reply)
         return reply.Result(kResultForbidden, "the folders of another account");
     const std::string folderId = in.child("ctlgID").text().get();
     const pugi::xml_node page = in.child("pageToken");
-    CShareStore store(cloud.Db(), cloud.Clock());
     auto lock = cloud.Db().Lock();
-    const auto owner = FolderOwner(cloud, store, request.m_caller.accountId, folderId);
+    const auto owner = SharedFolderOwner(cloud, request.m_caller.accountId, folderId);
     if (!owner)
         return reply.Result(kResultNoPermission, "not a folder of the caller's or of a share they accepted");
     std::vector<CCatalogRow> folders;

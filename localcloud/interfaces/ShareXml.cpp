@@ -6,6 +6,7 @@
 #include "localcloud/frame/Request.h"
 #include "localcloud/interfaces/DiskXml.h"
 #include "localcloud/store/ShareStore.h"
+#include "localcloud/store/ShareTree.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +37,22 @@ void SharePage(const std::string& start, const std::string& end, size_t count, s
         last = static_cast<int64_t>(count);
     begin = std::min(static_cast<size_t>(first - 1), count);
     stop = std::max(begin, static_cast<size_t>(last));
+}
+
+std::optional<int64_t> SharedFolderOwner(CCloud& cloud, int64_t caller, const std::string& folderId)
+{
+    CShareStore store(cloud.Db(), cloud.Clock());
+    auto lock = cloud.Db().Lock();
+    const auto own = cloud.Disk().FindCatalog(caller, folderId);
+    if (own && !own->tombstoned)
+        return caller;
+    CShareTree tree(cloud.Disk());
+    for (const auto& [share, member] : store.Received(caller)) {
+        if (member.status == kShareAccepted && share.objType == kShareObjectFolder &&
+            tree.FolderInside(share.ownerId, share.objId, folderId))
+            return share.ownerId;
+    }
+    return std::nullopt;
 }
 
 bool SharedItemName(CCloud& cloud, int64_t ownerId, int objType, const std::string& objId, std::string& name)

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ bool SharedItemName(CCloud& cloud, int64_t ownerId, int objType, const std::stri
 // Appends the live item's catalogInfo or contentInfo (marked shared, with its sharee count); false when
 // the item is gone.
 bool AddSharedItem(CCloud& cloud, pugi::xml_node parent, const CShareRow& share, size_t sharees);
+// The account whose disk holds the folder the caller may list: their own, or the owner of a folder
+// share they accepted that contains it. Called with the database lock held or not (it takes it).
+std::optional<int64_t> SharedFolderOwner(CCloud& cloud, int64_t caller, const std::string& folderId);
 // Appends <element> holding sharer, shareeInfoList, shareRscID (objID, objType, name) and shareType.
 pugi::xml_node AddShareRecord(pugi::xml_node parent, const char* element, const std::string& sharer,
                               const std::vector<CShareMember>& members, int objType, const std::string& objId,
