@@ -4,7 +4,7 @@
 // into its own disk; A's list counts the link and its files; 25 links are deleted ten at a time from the
 // completion callback (as the share window does), more than ten at once are refused, and 201 files in
 // one request give 200000400. No log holds a code (the fixture's check at the end).
-#include "ShareCloud.h"
+#include "support/ShareCloud.h"
 #include "support/Delivery.h"
 
 #include "inc/server/src/ICatalog.h"

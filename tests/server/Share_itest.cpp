@@ -2,7 +2,7 @@
 // among received shares with the total, cannot list it before accepting, accepts, lists its folders,
 // leaves it and it is gone; the owner's view (sent shares, details), a refusal, cancelling, what one
 // account may not do with another's items, paging, and the asynchronous forms through the dispatcher.
-#include "ShareCloud.h"
+#include "support/ShareCloud.h"
 #include "support/Delivery.h"
 
 #include "inc/server/src/IShare.h"
