@@ -69,7 +69,9 @@ int GetDiskRemain(tagGetShareListRsp& ret)
     if (!request)
         return VDCACHE_E_OUT_OF_MEMORY;
     const long long total = NumberOr0(ret.totalNums);
-    if (ret.detailShareRspInfoList.empty())
+    // A request without a page (the sign-in fetch sends the caller's range, -1 by default) was answered
+    // with the whole list.
+    if (ret.detailShareRspInfoList.empty() || NumberOr0(request->endRange) < 1)
         return VDCACHE_OK;
     for (;;) {
         const long long end = NumberOr0(request->endRange);
