@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -65,6 +68,55 @@ TEST_F(UntilsRegistry, UpdateRCSLoginTokenWithoutTheValueFails)
 {
     EXPECT_FALSE(Untils::UpdateRCSLoginToken("t"));
     EXPECT_EQ(ReadValue("SOFTWARE\\Quorlane", "RCSLoginInfo"), "<missing>");
+}
+
+TEST_F(UntilsRegistry, TheOPTokenIsReadBackInItsThreeParts)
+{
+    struct Case
+    {
+        std::string value;
+        int result;
+        std::string first, second, third;
+    };
+    for (const Case& c : {Case{"portal:access:secret", 1, "portal", "access", "secret"},
+                          Case{"portal:access", 0, "portal", "", ""},
+                          Case{"portal:access:se:cret", 1, "portal", "access", "se:cret"},
+                          Case{"nocolon", 0, "", "", ""}, Case{"::", 1, "", "", ""}}) {
+        WriteValue(TANSY_REG_KEY, "Nimbra_OPToken", c.value);
+        std::string whole, first, second, third;
+        EXPECT_EQ(Untils::GetRegNimbra_OPToken(whole, first, second, third), c.result) << c.value;
+        EXPECT_EQ(whole, c.value);
+        EXPECT_EQ(first, c.first) << c.value;
+        EXPECT_EQ(second, c.second) << c.value;
+        EXPECT_EQ(third, c.third) << c.value;
+    }
+}
+
+TEST_F(UntilsRegistry, WithoutTheOPTokenNothingIsRead)
+{
+    std::string whole = "kept", first, second, third;
+    EXPECT_EQ(Untils::GetRegNimbra_OPToken(whole, first, second, third), 0);
+    EXPECT_EQ(whole, "kept");
+    // What SaveOPToken writes is what the reader splits.
+    ASSERT_EQ(Untils::SaveOPToken("p", "a", "s"), 1);
+    EXPECT_EQ(Untils::GetRegNimbra_OPToken(whole, first, second, third), 1);
+    EXPECT_EQ(first + "|" + second + "|" + third, "p|a|s");
+}
+
+TEST(Untils, CreateMultiDirMakesEveryMissingLevelOfAnAbsolutePath)
+{
+    testsupport::TempDir dir;
+    const std::string deep = dir.File("one/two");
+    EXPECT_EQ(Untils::CreateMultiDir(deep), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_EQ(Untils::CreateMultiDir(deep + "/"), 1); // there already
+    EXPECT_EQ(Untils::CreateMultiDir("relative/two"), 0);
+    EXPECT_FALSE(std::filesystem::exists("relative"));
+    EXPECT_EQ(Untils::CreateMultiDir(""), 0);
+    // A level that is a file cannot be made a folder.
+    const std::string file = dir.File("file");
+    { std::ofstream(file) << "x"; }
+    EXPECT_EQ(Untils::CreateMultiDir(file + "/below"), 0);
 }
 
 TEST_F(UntilsRegistry, ProductValuesAreWrittenAsTheVirtualDriveReadsThem)

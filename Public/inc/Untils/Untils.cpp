@@ -5,6 +5,7 @@
 #include "Public/inc/Untils/StringConvert.h"
 #include "Public/inc/Untils/UntilsConst.h"
 
+#include "platform/core/Folders.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/registry/RegKey.h"
 #include "sdk/KestrelSdk.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr char kQuorlaneKey[] = "SOFTWARE\\Quorlane";
 constexpr size_t kRegTextMax = 1023;
+// The token value is read into a buffer of 2048 bytes.
+constexpr size_t kOPTokenMax = 1023;
 // A search of the endpoints that failed (not: found none, or one did not answer) is tried this often.
 constexpr int kSendAttempts = 3;
 
@@ -118,6 +121,27 @@ int SaveOPToken(const std::string& domainToken, const std::string& accessToken, 
                                                                                                            : 0;
 }
 
+int GetRegNimbra_OPToken(std::string& whole, std::string& domainToken, std::string& accessToken,
+                         std::string& accessSecret)
+{
+    plat::RegKey key;
+    std::string value;
+    if (key.Open(plat::RegHive::CurrentUser, TANSY_REG_KEY) != plat::kErrorSuccess ||
+        key.QueryString("Nimbra_OPToken", value, kOPTokenMax) != plat::kErrorSuccess)
+        return 0;
+    whole = value;
+    const size_t first = value.find(':');
+    if (first == std::string::npos)
+        return 0;
+    domainToken = value.substr(0, first);
+    const size_t second = value.find(':', first + 1);
+    if (second == std::string::npos)
+        return 0;
+    accessToken = value.substr(first + 1, second - first - 1);
+    accessSecret = value.substr(second + 1);
+    return 1;
+}
+
 bool UpdateRCSLoginToken(const std::string& token)
 {
     plat::RegKey key;
@@ -164,6 +188,13 @@ int CreateParentDir(const std::string& path)
     if (folder.empty() || fs::is_directory(folder, ec))
         return 0;
     return fs::create_directory(folder, ec) ? 0 : -1;
+}
+
+int CreateMultiDir(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return 0;
+    return plat::Folders::MakeDirs(path) ? 1 : 0;
 }
 
 uint64_t GetFileSize(const std::string& path)

@@ -36,6 +36,11 @@ bool GetRegDWORD(const std::wstring& name, int* out);
 int SaveProxySetInfo(const std::string& type, const std::string& host = {}, const std::string& port = {});
 // "Nimbra_OPToken" = domainToken:accessToken:accessSecret. 1 written, 0 not.
 int SaveOPToken(const std::string& domainToken, const std::string& accessToken, const std::string& accessSecret);
+// The one reader of "Nimbra_OPToken": the whole text into whole, and its parts split at the first two
+// ':' (the third keeps any later ':'). 1 when the value was read and holds two ':'; else 0, with the
+// first part set when it holds one.
+int GetRegNimbra_OPToken(std::string& whole, std::string& domainToken, std::string& accessToken,
+                         std::string& accessSecret);
 // Replaces the second ';'-field of "RCSLoginInfo" under "SOFTWARE\Quorlane" by the token. False when the
 // value cannot be read, has fewer than two ';' or cannot be written back.
 bool UpdateRCSLoginToken(const std::string& token);
@@ -48,6 +53,9 @@ int SetNetTrackServer(int type);
 
 // Creates the folder part of a file path (one level) when it is not there; 0 there or made, -1 not.
 int CreateParentDir(const std::string& path);
+// Creates an absolute folder path with every missing level. 1 when the folder exists afterwards; 0 for
+// a relative path (nothing made) or when a level cannot be made.
+int CreateMultiDir(const std::string& path);
 // The file's size; 0 when it cannot be read.
 uint64_t GetFileSize(const std::string& path);
 // The name part of a path ('/' or '\' separated), with or without its extension.
