@@ -7,7 +7,8 @@
 //          one page of the folder's entries (folders first, then files, by name; sortDirection "1"
 //          reverses the names), numbered from 1; parentCatalogID is the folder listed, nodeCount counts
 //          all its entries. An empty catalogID lists the root. A page without an end holds 200 entries.
-//          Items the caller shared carry isShared "1" and shareType (ShareMarks.h). A folder inside a
+//          Items the caller shared carry isShared "1" and shareType (ShareMarks.h); pictures carry
+//          thumbnailURL (76x70, GET /storage/thumbnail with a ticket). A folder inside a
 //          folder share the caller accepted is listed from its owner's disk (the records name the owner);
 //          path is not read.
 //   getRecursiveDisk  <getRecursiveDiskReq><account/><catalogID/>...<depth/></getRecursiveDiskReq>
@@ -38,7 +39,9 @@
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/interfaces/ShareMarks.h"
 #include "localcloud/interfaces/ShareXml.h"
+#include "localcloud/store/ContentMeta.h"
 #include "localcloud/store/DiskListing.h"
+#include "localcloud/store/Thumbnails.h"
 #include "localcloud/store/Ids.h"
 
 #include <cerrno>
@@ -55,6 +58,11 @@ constexpr const char* kPath = "/devapp/ICatalog";
 constexpr int kMaxRecursiveFolders = 1000;
 // The entries of a page that names no end, as the service answers it.
 constexpr int64_t kOpenPageEntries = 200;
+// The thumbnail a listed picture names: the size the drive's thumbnail view shows, at the route
+// IContentThumbnails.cpp serves.
+constexpr const char* kThumbnailPath = "/storage/thumbnail";
+constexpr int kListThumbnailWidth = 76;
+constexpr int kListThumbnailHeight = 70;
 
 std::string CatalogOf(const pugi::xml_node& node)
 {
@@ -88,8 +96,22 @@ int AddDiskResult(CCloud& cloud, const CRequest& request, pugi::xml_node parent,
     for (const CCatalogRow& row : folders)
         marks.Mark(AddCatalogInfo(catalogList, row, owner), row.catalogId);
     pugi::xml_node contentList = page.append_child("contentList");
-    for (const CContentRow& row : files)
-        marks.Mark(AddContentInfo(contentList, row, owner), row.contentId);
+    CThumbnails thumbnails(cloud.Db(), cloud.Clock());
+    const std::string thumbnailBase = (request.m_tls ? cloud.HttpsUrl() : cloud.HttpUrl()) + kThumbnailPath;
+    for (const CContentRow& row : files) {
+        pugi::xml_node info = AddContentInfo(contentList, row, owner);
+        marks.Mark(info, row.contentId);
+        // A picture names its small thumbnail, with a ticket that is the right to fetch it.
+        if (CContentMeta::ContentTypeOf(row.name) == "1") {
+            const std::string ticket = thumbnails.Issue(row, kListThumbnailWidth, kListThumbnailHeight,
+                                                        cloud.Settings().uploadTaskTtlSeconds);
+            if (!ticket.empty())
+                AddText(info, "thumbnailURL",
+                        thumbnailBase + "?contentID=" + row.contentId + "&size=" +
+                            std::to_string(kListThumbnailWidth) + "x" + std::to_string(kListThumbnailHeight) +
+                            "&token=" + ticket);
+        }
+    }
     if (foldersOut)
         *foldersOut = std::move(folders);
     return 0;
