@@ -8,6 +8,7 @@
 
 #include "VDCacheDb.h"
 #include "VDCachePrivate.h"
+#include "PreDownloadTbimg.h"
 
 #include "Logger/FuncTrace.h"
 #include "platform/misc/SQLConnection.h"
@@ -432,7 +433,8 @@ void CVDCache::PrefetchDone(int result, const tagGetDiskRet& ret, bool all)
             cache.UpdateCache(parent, listing);
         cache.LeaveInFlight(parent);
     }
-    // The thumbnail pre-download of the completed listing joins here once the drive's pool is built.
+    if (complete && all)
+        PreDownloadTbimgThreadPool::Queue(new PreDownloadTbimgJob, new DownloadPara(parent, listing));
     if (result == 0 && all)
         cache.DoPrefetchAllCatalog(ret, request->path);
 }

@@ -6,6 +6,7 @@
 // receivers with no lock held. The SDK runs completions on its worker threads, several at once.
 #include "VDShareFileCache.h"
 
+#include "PreDownloadTbimg.h"
 #include "VDShareFileCachePrivate.h"
 
 #include "Logger/FuncTrace.h"
@@ -659,7 +660,8 @@ void CVDShareFileCache::FetchShareCatalogCb(int result, const tagGetShareListRsp
             cache.UpdateCache(parent, listing);
         cache.LeaveInFlight(request->key);
     }
-    // The thumbnail pre-download of the received shares joins here once the drive's pool is built.
+    if (complete)
+        PreDownloadTbimgThreadPool::Queue(new PreDownloadSpecShareTbimgJob, new SpecDownloadPara(std::string(), listing));
     if (result == 0)
         cache.DoPrefetchAllCatalog(ret, parent);
 }
@@ -816,7 +818,8 @@ void CVDShareFileCache::PrefetchDone(int result, const tagGetDiskRet& ret, bool 
             cache.UpdateSubCatalogCache(parent, listing);
         cache.LeaveInFlight(parent);
     }
-    // The thumbnail pre-download of the completed listing joins here once the drive's pool is built.
+    if (complete && all)
+        PreDownloadTbimgThreadPool::Queue(new PreDownloadShareTbimgJob, new DownloadPara(parent, listing));
     if (result == 0 && all)
         cache.DoPrefetchAllCatalog(ret, request->path);
 }
