@@ -26,6 +26,7 @@
 
 struct tagGetDiskParam;
 struct tagGetDiskRet;
+struct tagItemGetListRet;
 struct tagVDCacheRequest;
 struct VDCachePrivate;
 
@@ -74,6 +75,19 @@ public:
     bool IsLoaded(const std::string& catalogId);
     // Listing requests sent or being made, of any account; 0 once every completion has ended.
     static int RequestsOutstanding();
+
+    // The share-user list (VDShareUser.cpp): the address book's contacts, phone number -> name, loaded
+    // once per sign-in and written to "contact_cache.ini" beside cache.db.
+    // Starts one contact listing; false while one runs or when the SDK refused it.
+    bool InitShareUser(int unused);
+    bool HasInitShareUser();
+    void SetGetShareUserSuccess(bool loaded);
+    // The caller's map becomes a copy of the list, unless the list is empty.
+    void GetShareUser(std::map<std::string, std::string>& users);
+    void SetShareNull();
+    // number -> name (number -> number without a name); a number already there keeps its entry.
+    void SetShareUser(const std::string& number, const std::string& name);
+    static void ItemGetListCallback(int result, const tagItemGetListRet& ret);
 
     // SDK completions (ls).
     static void GetDiskCb(int result, const tagGetDiskRet& ret);
