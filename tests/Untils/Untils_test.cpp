@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include <algorithm>
@@ -283,3 +282,38 @@ TEST(Untils, FreeSpaceDriveIsAMountedRoot)
         EXPECT_NE(std::find(roots.begin(), roots.end(), best), roots.end());
     }
 }
+
+TEST(UntilsProgram, DoubleClickUploadsAreCountedToTheProgram)
+{
+    // Without the program's window: not delivered, still counted.
+    EXPECT_FALSE(Untils::CntDBClkUploadTast(+1, ""));
+    Untils::CntDBClkUploadTast(-1, "");
+
+    std::mutex lock;
+    std::vector<uint64_t> codes;
+    std::vector<std::string> data;
+    plat::LocalEndpoint program;
+    ASSERT_EQ(program.Open(COMMAND_WINDOW_CLASS, "", [&](const plat::CopyData& msg) {
+        std::lock_guard<std::mutex> guard(lock);
+        codes.push_back(msg.dwData);
+        data.push_back(msg.bytes);
+        return 0;
+    }),
+              0);
+    struct Step
+    {
+        int change;
+        uint64_t code;
+    };
+    for (const Step& step : {Step{+1, 300}, Step{+1, 300}, Step{-1, 0}, Step{-1, 400}, Step{-1, 400}}) {
+        EXPECT_TRUE(Untils::CntDBClkUploadTast(step.change, step.change > 0 ? "a.txt" : ""));
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.back(), step.code) << step.change;
+    }
+    program.Close();
+    // The name as UTF-16LE with its terminator; an empty name carries nothing.
+    EXPECT_EQ(data[0], std::string("a\0.\0t\0x\0t\0\0\0", 12));
+    EXPECT_TRUE(data[2].empty());
+}
+

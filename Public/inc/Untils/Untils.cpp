@@ -6,10 +6,14 @@
 #include "Public/inc/Untils/UntilsConst.h"
 
 #include "platform/core/Folders.h"
+#include "platform/misc/TextLog.h"
+#include "platform/core/TextCodec.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/registry/RegKey.h"
 #include "sdk/KestrelSdk.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -188,6 +192,29 @@ int CreateParentDir(const std::string& path)
     if (folder.empty() || fs::is_directory(folder, ec))
         return 0;
     return fs::create_directory(folder, ec) ? 0 : -1;
+}
+
+bool CntDBClkUploadTast(int change, const std::string& name)
+{
+    static std::atomic<int> count{0};
+    const int now = count += change;
+    const uint64_t code = change > 0 ? VD_COPYDATA_UPLOAD_START : now <= 0 ? VD_COPYDATA_UPLOAD_END : 0;
+    TANSY_LOG(misc::LOG_INFO, "CntDBClkUploadTast Nimbra %d  dwData=%d", now, static_cast<int>(code));
+    plat::CopyData msg;
+    msg.dwData = code;
+    if (!name.empty()) {
+        std::u16string text = plat::TextCodec::AnsiToUtf16(name);
+        text.push_back(u'\0');
+        for (const char16_t c : text) {
+            msg.bytes.push_back(static_cast<char>(c & 0xFF));
+            msg.bytes.push_back(static_cast<char>(c >> 8));
+        }
+    }
+    if (plat::EndpointClient::SendToFirst(COMMAND_WINDOW_CLASS, msg, nullptr, kVDSendTimeoutMs) == ENOENT) {
+        TANSY_LOG(misc::LOG_ERROR, "can't find WND_MSG_BRINDLE_TANSY!!!");
+        return false;
+    }
+    return true;
 }
 
 int CreateMultiDir(const std::string& path)

@@ -53,6 +53,11 @@ int SetNetTrackServer(int type);
 
 // Creates the folder part of a file path (one level) when it is not there; 0 there or made, -1 not.
 int CreateParentDir(const std::string& path);
+// Counts the double-click uploads running (change +1 or -1) and tells the program's command window:
+// 300 when one starts, 400 when none is left (the count 0 or below), 0 otherwise; the file's name as
+// UTF-16LE with its terminator (no data for an empty name). False when the window is not there (the
+// count is kept all the same). Safe from any thread.
+bool CntDBClkUploadTast(int change, const std::string& name);
 // Creates an absolute folder path with every missing level. 1 when the folder exists afterwards; 0 for
 // a relative path (nothing made) or when a level cannot be made.
 int CreateMultiDir(const std::string& path);
