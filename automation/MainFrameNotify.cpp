@@ -42,7 +42,8 @@ LONG CallNotify(IDispatch* callback, BSTR name, BSTR val)
     VARIANT result;
     VariantInit(&result);
     LONG answer = 0;
-    if (SUCCEEDED(callback->Invoke(0, GUID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr)) &&
+    if (SUCCEEDED(callback->Invoke(0, GUID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                   nullptr, nullptr)) &&
         IsNumber(result.vt)) {
         VARIANT number;
         VariantInit(&number);

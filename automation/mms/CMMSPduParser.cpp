@@ -25,7 +25,8 @@ bool ReadMmsFile(const std::string& path, std::vector<uint8_t>& bytes)
         return false;
     }
     struct stat st = {};
-    const long long size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+    const long long size =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
     if (size <= 0) {
         MOSSEL_LOG_DEBUG("CMMSPduParser::Parse, file size is %lld!", size);
         ::close(fd);

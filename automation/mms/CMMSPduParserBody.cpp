@@ -30,7 +30,8 @@ CPduBody CMMSPduParser::parseMultipartBody(Cursor& cursor) const
             part.setHeader(CPduPart::kCharset, charset->second);
 
         const ptrdiff_t remaining = headersEnd - cursor;
-        if (remaining < 0 || (remaining > 0 && !parsePartHeaderFields(cursor, part, static_cast<int>(remaining))))
+        if (remaining < 0 ||
+            (remaining > 0 && !parsePartHeaderFields(cursor, part, static_cast<int>(remaining))))
             break;
         if (dataLength > m_end - cursor)
             break;
@@ -73,7 +74,9 @@ bool CMMSPduParser::parsePartHeaderFields(Cursor& cursor, CPduPart& part, int le
         case 0xC5: {
             const int valueLength = parseValueLength(cursor);
             const Cursor mark = cursor;
-            const Cursor valueEnd = valueLength < 0 ? mark : valueLength <= areaEnd - mark ? mark + valueLength : areaEnd;
+            const Cursor valueEnd = valueLength < 0                 ? mark
+                                    : valueLength <= areaEnd - mark ? mark + valueLength
+                                                                    : areaEnd;
             const int token = cursor == m_end ? -1 : *cursor++;
             std::string disposition;
             if (token == 0x80) {

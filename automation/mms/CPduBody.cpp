@@ -21,13 +21,15 @@ constexpr int kMaxNumberedName = 999;
 
 // Writes bytes into a fresh file in directory and moves it to name, or to the first free numbered
 // form of it; the name it got, or empty when nothing was placed (no file is left behind then).
-std::string PlaceFile(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes)
+std::string PlaceFile(const std::string& directory, const std::string& name,
+                      const std::vector<uint8_t>& bytes)
 {
     std::string temporary = directory + ".mms-part-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return {};
-    const int written = plat::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const int written =
+        plat::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (::close(fd) != 0 || written != 0) {
         ::unlink(temporary.c_str());
         return {};
@@ -65,12 +67,14 @@ bool CPduBody::writePartToAttachFile(const std::string& directory)
             fileName = base; // kept as it came: the file listed is the one that exists
 
         if (!plat::IsPlainName(fileName)) {
-            MOSSEL_LOG_DEBUG("mms part name \"%s\" names no file in the folder, part not written", name.c_str());
+            MOSSEL_LOG_DEBUG("mms part name \"%s\" names no file in the folder, part not written",
+                             name.c_str());
             continue;
         }
         const std::string placed = PlaceFile(directory, fileName, converted ? png : part.data());
         if (placed.empty()) {
-            MOSSEL_LOG_DEBUG("mms part \"%s\" could not be written into %s", fileName.c_str(), directory.c_str());
+            MOSSEL_LOG_DEBUG("mms part \"%s\" could not be written into %s", fileName.c_str(),
+                             directory.c_str());
             continue;
         }
         part.setHeader(CPduPart::kName, placed);

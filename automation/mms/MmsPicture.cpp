@@ -19,7 +19,8 @@ bool convertToPng(const std::vector<uint8_t>& data, std::vector<uint8_t>& png)
 {
     if (data.empty())
         return false;
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<qsizetype>(data.size()));
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);

@@ -19,7 +19,8 @@ void PrintHeaders(const CPduHeaderSet& headers)
         if (const std::string text = headers.textOf(code); !text.empty())
             std::printf("  0x%02X text \"%s\"\n", code, text.c_str());
         if (const CEncodedString encoded = headers.encodedOf(code); !encoded.IsEmpty())
-            std::printf("  0x%02X encoded \"%s\" charset %d\n", code, encoded.Text().c_str(), encoded.Charset());
+            std::printf("  0x%02X encoded \"%s\" charset %d\n", code, encoded.Text().c_str(),
+                        encoded.Charset());
         for (const CEncodedString& entry : headers.encodedListOf(code))
             std::printf("  0x%02X list \"%s\" charset %d\n", code, entry.Text().c_str(), entry.Charset());
     }
@@ -31,8 +32,8 @@ void PrintParts(const CPduBody& body)
     for (const CPduPart& part : body.parts()) {
         std::printf("  %d: type \"%s\" name \"%s\" content-id \"%s\" location \"%s\" %zu bytes\n", index++,
                     part.header(CPduPart::kContentType).c_str(), part.header(CPduPart::kName).c_str(),
-                    part.header(CPduPart::kContentId).c_str(), part.header(CPduPart::kContentLocation).c_str(),
-                    part.data().size());
+                    part.header(CPduPart::kContentId).c_str(),
+                    part.header(CPduPart::kContentLocation).c_str(), part.data().size());
     }
 }
 
@@ -56,9 +57,11 @@ int main(int argc, char** argv)
     const bool headersRead = reader.parseHeaders(cursor);
     std::printf("headers%s:\n", headersRead ? "" : " (a message type this reader refuses)");
     PrintHeaders(reader.Headers());
-    std::printf("mandatory fields %s\n", CMMSPduParser::checkMandatoryHeader(reader.Headers()) ? "present" : "missing");
+    std::printf("mandatory fields %s\n",
+                CMMSPduParser::checkMandatoryHeader(reader.Headers()) ? "present" : "missing");
     if (!reader.StartParameter().empty() || !reader.TypeParameter().empty())
-        std::printf("root: start \"%s\" type \"%s\"\n", reader.StartParameter().c_str(), reader.TypeParameter().c_str());
+        std::printf("root: start \"%s\" type \"%s\"\n", reader.StartParameter().c_str(),
+                    reader.TypeParameter().c_str());
     if (headersRead) {
         const CPduBody body = reader.parseMultipartBody(cursor);
         std::printf("parts (%d):\n", body.partCount());
