@@ -117,6 +117,17 @@ struct IdleConnection
     FileStamp stamp;
 };
 
+// Closing the last connection checkpoints and then deletes the WAL by its name. When the file at path
+// is no longer the one this connection opened, that name may belong to another hive's live WAL: such a
+// connection closes without the checkpoint, which also leaves the WAL files alone.
+void CloseIdle(const IdleConnection& idle)
+{
+    FileStamp now;
+    if (!StampOf(idle.path, now) || !(now == idle.stamp))
+        sqlite3_db_config(idle.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(idle.db);
+}
+
 class IdlePool
 {
 public:
@@ -133,9 +144,9 @@ public:
     }
 
     // An idle connection to path while the file is unchanged; stale ones for path are closed.
-    sqlite3* Take(const std::string& path)
+    sqlite3* Take(const std::string& path, FileStamp& stamp)
     {
-        std::vector<sqlite3*> stale;
+        std::vector<IdleConnection> stale;
         sqlite3* found = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -146,32 +157,37 @@ public:
                     ++it;
                 } else if (!found && exists && it->stamp == now) {
                     found = it->db;
+                    stamp = it->stamp;
                     it = m_idle.erase(it);
                 } else if (!(exists && it->stamp == now)) {
-                    stale.push_back(it->db);
+                    stale.push_back(std::move(*it));
                     it = m_idle.erase(it);
                 } else {
                     ++it;
                 }
             }
         }
-        for (sqlite3* db : stale)
-            sqlite3_close_v2(db);
+        for (const IdleConnection& idle : stale)
+            CloseIdle(idle);
         return found;
     }
 
-    // Keeps db for the next Open of path, or closes it.
-    void Give(sqlite3* db, const std::string& path)
+    // Keeps db (opened on the file opened names) for the next Open of path, or closes it.
+    void Give(sqlite3* db, const std::string& path, const FileStamp& opened)
     {
-        FileStamp stamp;
-        if (db && sqlite3_get_autocommit(db) && StampOf(path, stamp)) {
+        if (!db)
+            return;
+        IdleConnection idle{db, path, opened};
+        FileStamp now;
+        if (sqlite3_get_autocommit(db) && StampOf(path, now) && now.dev == opened.dev && now.ino == opened.ino) {
+            idle.stamp = now;
             std::lock_guard<std::mutex> guard(m_lock);
             if (!m_closed && m_idle.size() < kMaxIdle) {
-                m_idle.push_back({db, path, stamp});
+                m_idle.push_back(idle);
                 return;
             }
         }
-        sqlite3_close_v2(db);
+        CloseIdle(idle);
     }
 
 private:
@@ -179,7 +195,7 @@ private:
     {
         m_lock.lock();
         for (const IdleConnection& idle : m_idle)
-            sqlite3_close_v2(idle.db);
+            CloseIdle(idle);
         m_idle.clear();
     }
     void AfterFork() { m_lock.unlock(); }
@@ -188,7 +204,7 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         m_closed = true;
         for (const IdleConnection& idle : m_idle)
-            sqlite3_close_v2(idle.db);
+            CloseIdle(idle);
         m_idle.clear();
     }
 
@@ -258,7 +274,10 @@ std::vector<uint8_t> RegStmt::Blob(int column) const
 
 RegDb::~RegDb()
 {
-    IdlePool::Get().Give(m_db, m_path);
+    FileStamp opened;
+    opened.dev = static_cast<dev_t>(m_dev);
+    opened.ino = static_cast<ino_t>(m_ino);
+    IdlePool::Get().Give(m_db, m_path, opened);
 }
 
 long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
@@ -272,8 +291,11 @@ long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
     if (!Folders::MakeDirs(folder, 0700))
         return kErrorCantOpen;
     const std::string path = RegHives::FilePath(hive);
-    if (sqlite3* idle = IdlePool::Get().Take(path)) {
+    FileStamp stamp;
+    if (sqlite3* idle = IdlePool::Get().Take(path, stamp)) {
         out.reset(new RegDb(idle, hive, path));
+        out->m_dev = stamp.dev;
+        out->m_ino = stamp.ino;
         return kErrorSuccess;
     }
     PrepareFile(path);
@@ -286,6 +308,11 @@ long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
                                                                                   : ErrorFrom(rc);
     }
     std::unique_ptr<RegDb> hiveDb(new RegDb(db, hive, path));
+    // The file this connection opened, told apart from one that takes its name later.
+    if (StampOf(path, stamp)) {
+        hiveDb->m_dev = stamp.dev;
+        hiveDb->m_ino = stamp.ino;
+    }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (const long err = hiveDb->InitSchema(path)) {

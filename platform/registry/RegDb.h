@@ -98,6 +98,9 @@ private:
     sqlite3* m_db;
     RegHive m_hive;
     std::string m_path;
+    // The device and inode of the file opened: a closed connection waits idle only while path names it.
+    uint64_t m_dev = 0;
+    uint64_t m_ino = 0;
     std::mutex m_lock;
 };
 

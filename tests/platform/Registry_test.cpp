@@ -355,6 +355,21 @@ TEST_F(Registry, AFileReplacedAfterItsKeysClosedIsReadAnew)
     EXPECT_EQ(Make(RegHive::CurrentUser, kTansy).QueryString("PassID", text), kErrorSuccess);
     EXPECT_EQ(text, "second");
 
+    // A key held open on the file while another takes its place: once closed, its connection never
+    // serves the newer file, and closing it leaves the newer file's WAL alone.
+    RegKey held = Make(RegHive::CurrentUser, kTansy);
+    ASSERT_EQ(rename(file.c_str(), saved.c_str()), 0);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+    RegKey newer = Make(RegHive::CurrentUser, kTansy);
+    ASSERT_EQ(newer.SetString("PassID", "third"), kErrorSuccess);
+    held.Close();
+    EXPECT_EQ(Make(RegHive::CurrentUser, kTansy).QueryString("PassID", text), kErrorSuccess);
+    EXPECT_EQ(text, "third");
+    newer.Close();
+    EXPECT_EQ(Make(RegHive::CurrentUser, kTansy).QueryString("PassID", text), kErrorSuccess);
+    EXPECT_EQ(text, "third");
+
     // The file overwritten in place: an error, and the bytes stay as they are.
     const std::string garbage(8192, '\x5A');
     testsupport::WriteFile(file, garbage);
