@@ -2,9 +2,13 @@
 //
 // A value object is a field per property (ValueField.h) and nothing else. A service object keeps its
 // properties the same way (its callback objects, its stored texts and handle); its methods answer
-// E_NOTIMPL until the service itself is built over the SDK.
+// E_NOTIMPL until the service itself is built. The members come from the table as a class template
+// C<Name>Members; a class whose service is built names itself in MOSSEL_BUILT_<Name> and is written
+// below, deriving from its members and overriding what it does.
 #include "MosselClasses.h"
 
+#include "HostWindow.h"
+#include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
 #include "ValueField.h"
 
@@ -31,17 +35,78 @@ namespace {
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wunused-parameter"
 
-#define MOSSEL_DEFINE_CLASS(Name, Kind, clsid, iid) \
-    class C##Name final : public CAutoObject<C##Name, IDispatchImpl<I##Name, &LIBID_mosselLib>> \
+#define MOSSEL_DEFINE_MEMBERS(Name, Kind, clsid, iid) \
+    template <typename Self> class C##Name##Members : public CAutoObject<Self, IDispatchImpl<I##Name, &LIBID_mosselLib>> \
     { \
     public: \
         static constexpr bool kAggregatable = MOSSEL_AGGREGATABLE_##Kind; \
         MOSSEL_MEMBERS_##Name(MOSSEL_FIELD, MOSSEL_FIELD_HELP, MOSSEL_PENDING_METHOD) \
     };
 
-MOSSEL_CLASSES(MOSSEL_DEFINE_CLASS)
+MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
 
 #pragma clang diagnostic pop
+
+// The classes built here: MOSSEL_BUILT_<Name> expands to "~, 1", which MOSSEL_IS_BUILT turns into 1.
+#define MOSSEL_BUILT_XMainFrame ~, 1
+#define MOSSEL_SECOND(a, b, ...) b
+#define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
+#define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
+#define MOSSEL_JOIN2(a, b) a##b
+#define MOSSEL_JOIN(a, b) MOSSEL_JOIN2(a, b)
+#define MOSSEL_FINAL_0(Name) \
+    class C##Name final : public C##Name##Members<C##Name> \
+    { \
+    };
+#define MOSSEL_FINAL_1(Name)
+#define MOSSEL_DEFINE_CLASS(Name, Kind, clsid, iid) MOSSEL_JOIN(MOSSEL_FINAL_, MOSSEL_IS_BUILT(Name))(Name)
+
+MOSSEL_CLASSES(MOSSEL_DEFINE_CLASS)
+
+// The page's hold on the host's top-level window (HostWindow.h): hwnd is the module's one window id;
+// every operation answers S_OK, whether or not a window received it.
+class CXMainFrame final : public CXMainFrameMembers<CXMainFrame>
+{
+public:
+    HRESULT get_hwnd(LONG* pVal) override
+    {
+        if (!pVal)
+            return E_POINTER;
+        *pVal = mossel::HostWindow();
+        return S_OK;
+    }
+    HRESULT put_hwnd(LONG newVal) override
+    {
+        mossel::SetHostWindow(newVal);
+        return S_OK;
+    }
+    HRESULT minimum() override { return Send(mossel::kSysCommand, mossel::kScMinimize, 0); }
+    HRESULT maximum() override { return Send(mossel::kSysCommand, mossel::kScMaximize, 0); }
+    HRESULT restore() override { return Send(mossel::kSysCommand, mossel::kScRestore, 0); }
+    HRESULT close() override { return Send(mossel::kSysCommand, mossel::kScClose, 0); }
+    HRESULT minimum2tray() override { return Send(mossel::kSysCommand, mossel::kScMinimize, 1); }
+    HRESULT destroy() override { return Send(mossel::kHostDestroy, 0, 0); }
+    HRESULT logout() override { return Send(mossel::kHostLogout, 0, 0); }
+    // Without a callback the answer is left as the caller set it (a script reads 0).
+    HRESULT sendNotify(BSTR name, BSTR val, LONG* retVal) override
+    {
+        IDispatch* callback = nullptr;
+        if (FAILED(get_onNotify(&callback)) || !callback)
+            return S_OK;
+        const LONG answer = mossel::CallNotify(callback, name, val);
+        callback->Release();
+        if (retVal)
+            *retVal = answer;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
+    {
+        mossel::SendToHostWindow(message, wParam, lParam);
+        return S_OK;
+    }
+};
 
 #define MOSSEL_MAP_ENTRY(Name, Kind, clsid, iid) \
     plat::CCachedObjectEntry{&CLSID_##Name, &plat::MakeFactory<MOSSEL_FACTORY_##Kind<C##Name>>},

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "CEncodedString.h"
+#include "CPduBody.h"
 #include "CPduHeaderSet.h"
 
 #include <cstdint>
@@ -21,6 +22,11 @@
 class CMMSPduParser
 {
 public:
+    // Reads the MMS file at path (a "/" path; null fails), checks its headers, writes the parts of a
+    // sent or retrieved message into files beside it and appends their paths to list. False, with the
+    // list as it was, when the file cannot be read, the headers fail or no part was read.
+    bool Parse(const char* path, std::vector<std::string>& list);
+
     using Cursor = const uint8_t*;
     // Content-Type parameters by code (0x81 charset, 0x83 type, 0x97 name, 0x99 start): the first
     // value stored for a code stays.
@@ -54,15 +60,24 @@ public:
     // The X-Mms-MMS-Version and the fields the message type requires are present.
     static bool checkMandatoryHeader(const CPduHeaderSet& headers);
 
+    // The multipart body from the cursor: every entry that fits in the bytes left, the root part first.
+    CPduBody parseMultipartBody(Cursor& cursor) const;
+    // True when exactly length octets of part header fields were read into part.
+    bool parsePartHeaderFields(Cursor& cursor, CPduPart& part, int length) const;
+    // The part the message's start (Content-ID) or type parameter names.
+    bool isRootPart(const CPduPart& part) const;
+
     const CPduHeaderSet& Headers() const { return m_headers; }
     // The start (0x99) and type (0x83) parameters of the message's Content-Type.
     const std::string& StartParameter() const { return m_start; }
     const std::string& TypeParameter() const { return m_type; }
 
 private:
+    bool ParseLoaded(const std::string& path, std::vector<std::string>& list);
     // Moves past an octet 0xFF inside the data; never past the end octet.
     void StepOverEndSign(Cursor& cursor) const;
 
+    std::string m_path;
     std::vector<uint8_t> m_buffer;
     Cursor m_end = nullptr;
     CPduHeaderSet m_headers;

@@ -8,8 +8,10 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +82,137 @@ locale_t Utf8Locale()
     return loc;
 }
 
+// Idle connections by file (RegDb.h). A few per file cover keys that are closed together.
+constexpr size_t kMaxIdle = 8;
+
+struct FileStamp
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime = {};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+bool StampOf(const std::string& path, FileStamp& stamp)
+{
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return true;
+}
+
+struct IdleConnection
+{
+    sqlite3* db;
+    std::string path;
+    FileStamp stamp;
+};
+
+// Closing the last connection checkpoints and then deletes the WAL by its name. When the file at path
+// is no longer the one this connection opened, that name may belong to another hive's live WAL: such a
+// connection closes without the checkpoint, which also leaves the WAL files alone.
+void CloseIdle(const IdleConnection& idle)
+{
+    FileStamp now;
+    if (!StampOf(idle.path, now) || !(now == idle.stamp))
+        sqlite3_db_config(idle.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(idle.db);
+}
+
+class IdlePool
+{
+public:
+    static IdlePool& Get()
+    {
+        // Never destroyed: RegDb objects of other static objects may close after it would be.
+        static IdlePool* pool = [] {
+            auto* made = new IdlePool;
+            pthread_atfork([] { Get().BeforeFork(); }, [] { Get().AfterFork(); }, [] { Get().AfterFork(); });
+            std::atexit([] { Get().CloseAll(); });
+            return made;
+        }();
+        return *pool;
+    }
+
+    // An idle connection to path while the file is unchanged; stale ones for path are closed.
+    sqlite3* Take(const std::string& path, FileStamp& stamp)
+    {
+        std::vector<IdleConnection> stale;
+        sqlite3* found = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            FileStamp now;
+            const bool exists = StampOf(path, now);
+            for (auto it = m_idle.begin(); it != m_idle.end();) {
+                if (it->path != path) {
+                    ++it;
+                } else if (!found && exists && it->stamp == now) {
+                    found = it->db;
+                    stamp = it->stamp;
+                    it = m_idle.erase(it);
+                } else if (!(exists && it->stamp == now)) {
+                    stale.push_back(std::move(*it));
+                    it = m_idle.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const IdleConnection& idle : stale)
+            CloseIdle(idle);
+        return found;
+    }
+
+    // Keeps db (opened on the file opened names) for the next Open of path, or closes it.
+    void Give(sqlite3* db, const std::string& path, const FileStamp& opened)
+    {
+        if (!db)
+            return;
+        IdleConnection idle{db, path, opened};
+        FileStamp now;
+        if (sqlite3_get_autocommit(db) && StampOf(path, now) && now.dev == opened.dev && now.ino == opened.ino) {
+            idle.stamp = now;
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_closed && m_idle.size() < kMaxIdle) {
+                m_idle.push_back(idle);
+                return;
+            }
+        }
+        CloseIdle(idle);
+    }
+
+private:
+    void BeforeFork()
+    {
+        m_lock.lock();
+        for (const IdleConnection& idle : m_idle)
+            CloseIdle(idle);
+        m_idle.clear();
+    }
+    void AfterFork() { m_lock.unlock(); }
+    void CloseAll()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closed = true;
+        for (const IdleConnection& idle : m_idle)
+            CloseIdle(idle);
+        m_idle.clear();
+    }
+
+    std::mutex m_lock;
+    std::vector<IdleConnection> m_idle;
+    bool m_closed = false;
+};
+
 } // namespace
 
 RegStmt::RegStmt(sqlite3* db, const char* sql)
@@ -141,7 +274,10 @@ std::vector<uint8_t> RegStmt::Blob(int column) const
 
 RegDb::~RegDb()
 {
-    sqlite3_close_v2(m_db);
+    FileStamp opened;
+    opened.dev = static_cast<dev_t>(m_dev);
+    opened.ino = static_cast<ino_t>(m_ino);
+    IdlePool::Get().Give(m_db, m_path, opened);
 }
 
 long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
@@ -155,6 +291,13 @@ long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
     if (!Folders::MakeDirs(folder, 0700))
         return kErrorCantOpen;
     const std::string path = RegHives::FilePath(hive);
+    FileStamp stamp;
+    if (sqlite3* idle = IdlePool::Get().Take(path, stamp)) {
+        out.reset(new RegDb(idle, hive, path));
+        out->m_dev = stamp.dev;
+        out->m_ino = stamp.ino;
+        return kErrorSuccess;
+    }
     PrepareFile(path);
 
     sqlite3* db = nullptr;
@@ -164,11 +307,20 @@ long RegDb::Open(RegHive hive, std::unique_ptr<RegDb>& out)
         return access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0 ? kErrorAccessDenied
                                                                                   : ErrorFrom(rc);
     }
-    std::unique_ptr<RegDb> hiveDb(new RegDb(db, hive));
+    std::unique_ptr<RegDb> hiveDb(new RegDb(db, hive, path));
+    // The file this connection opened, told apart from one that takes its name later.
+    if (StampOf(path, stamp)) {
+        hiveDb->m_dev = stamp.dev;
+        hiveDb->m_ino = stamp.ino;
+    }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (const long err = hiveDb->InitSchema(path))
+    if (const long err = hiveDb->InitSchema(path)) {
+        // A file that failed its check is never kept idle: the next Open checks it again.
+        sqlite3_close_v2(hiveDb->m_db);
+        hiveDb->m_db = nullptr;
         return err;
+    }
     out = std::move(hiveDb);
     return kErrorSuccess;
 }

@@ -10,6 +10,12 @@
 // Several processes share a hive: the file is in WAL mode with a busy time-out, and every operation
 // is one short transaction, so a committed change is visible to every process at once. A connection
 // must not be carried over fork(); RegKey handles are short-lived and open their own.
+//
+// Opening a connection and closing the last one are the costly steps (closing checkpoints the WAL and
+// syncs the file), and registration opens a key per class and subkey: a closed RegDb's connection
+// waits idle for the next Open of the same file. An idle connection is used again only while the file
+// is the one it opened, unchanged since (same inode, size and modification time); idle connections
+// are closed before fork() and at exit, so none crosses a fork and the files end as before.
 #pragma once
 
 #include "platform/registry/RegTypes.h"
@@ -84,13 +90,17 @@ public:
     static std::vector<std::string_view> SplitPath(std::string_view path);
 
 private:
-    RegDb(sqlite3* db, RegHive hive) : m_db(db), m_hive(hive) {}
+    RegDb(sqlite3* db, RegHive hive, std::string path) : m_db(db), m_hive(hive), m_path(std::move(path)) {}
     long InitSchema(const std::string& path);
     long Exec(const char* sql);
     long Transaction(const char* begin, const std::function<long()>& fn);
 
     sqlite3* m_db;
     RegHive m_hive;
+    std::string m_path;
+    // The device and inode of the file opened: a closed connection waits idle only while path names it.
+    uint64_t m_dev = 0;
+    uint64_t m_ino = 0;
     std::mutex m_lock;
 };
 

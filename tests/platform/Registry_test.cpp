@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -334,6 +336,47 @@ TEST_F(Registry, DamagedHiveFileGivesAnErrorAndStaysAsItWas)
     const std::string before = testsupport::ReadFile(other);
     EXPECT_EQ(key.Create(RegHive::LocalMachine, kTansy), kErrorBadDb);
     EXPECT_TRUE(testsupport::ReadFile(other) == before);
+}
+
+// A closed key's connection waits for the next key of the same file; it must never serve a file that
+// was replaced or overwritten meanwhile.
+TEST_F(Registry, AFileReplacedAfterItsKeysClosedIsReadAnew)
+{
+    const std::string file = m_dir.File("user/hkcu.db");
+    Make(RegHive::CurrentUser, kTansy).SetString("PassID", "first");
+
+    // Another hive moved in its place: its values are the ones read.
+    const std::string saved = m_dir.File("saved.db");
+    ASSERT_EQ(rename(file.c_str(), saved.c_str()), 0);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+    Make(RegHive::CurrentUser, kTansy).SetString("PassID", "second");
+    std::string text;
+    EXPECT_EQ(Make(RegHive::CurrentUser, kTansy).QueryString("PassID", text), kErrorSuccess);
+    EXPECT_EQ(text, "second");
+
+    // A key held open on the file while another takes its place: once closed, its connection never
+    // serves the newer file, and closing it leaves the newer file's WAL alone.
+    RegKey held = Make(RegHive::CurrentUser, kTansy);
+    ASSERT_EQ(rename(file.c_str(), saved.c_str()), 0);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+    RegKey newer = Make(RegHive::CurrentUser, kTansy);
+    ASSERT_EQ(newer.SetString("PassID", "third"), kErrorSuccess);
+    held.Close();
+    EXPECT_EQ(Make(RegHive::CurrentUser, kTansy).QueryString("PassID", text), kErrorSuccess);
+    EXPECT_EQ(text, "third");
+    newer.Close();
+    EXPECT_EQ(Make(RegHive::CurrentUser, kTansy).QueryString("PassID", text), kErrorSuccess);
+    EXPECT_EQ(text, "third");
+
+    // The file overwritten in place: an error, and the bytes stay as they are.
+    const std::string garbage(8192, '\x5A');
+    testsupport::WriteFile(file, garbage);
+    RegKey key;
+    EXPECT_EQ(key.Open(RegHive::CurrentUser, kTansy), kErrorBadDb);
+    EXPECT_EQ(key.Create(RegHive::CurrentUser, kTansy), kErrorBadDb);
+    EXPECT_TRUE(testsupport::ReadFile(file) == garbage);
 }
 
 // Process A writes, process B (already running, waiting on a pipe) reads at once. No hive is open in
