@@ -70,6 +70,17 @@ inline std::string PathOfRequest(const std::string& bytes)
     return plat::TextCodec::Utf16ToUtf8(wide);
 }
 
+// UTF-16LE bytes of a UTF-8 text, without a terminator.
+inline std::string Utf16Bytes(const std::string& utf8)
+{
+    std::string bytes;
+    for (const char16_t unit : plat::TextCodec::Utf8ToUtf16(utf8)) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 inline std::string StateBytes(int32_t state)
 {
     std::string bytes(4, '\0');
