@@ -38,7 +38,7 @@ endif()
 
 set(_service "inc/http/;inc/NetTrack/;inc/toolsHelp/;inc/server/;inc/CalDav/;service/")
 set(layers platform platform_qt Logger localcloud service sdk engine untils skin app synchost localinfo
-    progressctrl host vdrive upgrade)
+    progressctrl host vdrive shellext upgrade)
 set(platform_dirs platform/)
 set(platform_skip platform/shellqt/)
 set(platform_allow platform/)
@@ -79,6 +79,9 @@ set(upgrade_dirs upgrade/)
 set(upgrade_allow upgrade/ sdk/ inc/http/HttpX.h inc/http/HttpXSettings.h Public/inc/Untils/ Logger/ platform/ skin/)
 set(progressctrl_dirs progressctrl/)
 set(progressctrl_allow progressctrl/ platform/)
+set(shellext_dirs shellext/)
+set(shellext_allow shellext/ platform/)
+set(shellext_noqt TRUE)
 set(host_dirs host/)
 set(host_allow host/ platform/ skin/ Public/inc/Untils/ app/ShellViews.h)
 

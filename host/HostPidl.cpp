@@ -1,6 +1,7 @@
 #include "HostPidl.h"
 
 #include "platform/com/TaskMem.h"
+#include "platform/shell/ShellPath.h"
 
 #include <cstring>
 #include <vector>
@@ -33,10 +34,7 @@ PIDLIST_ABSOLUTE CHostPidl::Junction(REFCLSID clsid)
 
 PIDLIST_ABSOLUTE CHostPidl::Path(const std::string& path)
 {
-    // An item holds at most 0xFFFF bytes with its size and kind.
-    if (path.empty() || path.size() > 0xFFFF - 3)
-        return nullptr;
-    return Item(kPathKind, path.data(), path.size());
+    return ILCreateFromPath(path);
 }
 
 bool CHostPidl::JunctionOf(PCIDLIST_ABSOLUTE pidl, CLSID* clsid, PCUIDLIST_RELATIVE* rest)
@@ -56,12 +54,5 @@ bool CHostPidl::JunctionOf(PCIDLIST_ABSOLUTE pidl, CLSID* clsid, PCUIDLIST_RELAT
 
 bool CHostPidl::PathOf(PCIDLIST_ABSOLUTE pidl, std::string& path)
 {
-    if (!pidl || ILIsEmpty(pidl))
-        return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pidl);
-    const USHORT cb = ILItemSize(pidl);
-    if (cb < 4 || bytes[2] != kPathKind || !ILIsEmpty(ILGetNext(pidl)))
-        return false;
-    path.assign(reinterpret_cast<const char*>(bytes + 3), cb - 3);
-    return true;
+    return ILPathOf(pidl, path);
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/com/Guid.h"
-#include "platform/shell/ItemIdList.h"
+#include "platform/shell/ShellPath.h"
 
 #include <string>
 
@@ -13,7 +13,7 @@ class CHostPidl
 {
 public:
     static constexpr uint8_t kJunctionKind = 0x1F;
-    static constexpr uint8_t kPathKind = 0x31;
+    static constexpr uint8_t kPathKind = kPathItemKind;
 
     // New lists from the task allocator; the caller frees them with ILFree.
     static PIDLIST_ABSOLUTE Computer();

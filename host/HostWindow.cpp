@@ -693,7 +693,6 @@ void CHostWindow::OnLocalContextMenu(const QPoint& at)
         AppendMenuW(menu, MF_STRING, kCmdProperties, u"属性");
         tail = 2;
         classKeys = CShellExtensions::BackgroundKeys();
-        m_menuData->setUrls({QUrl::fromLocalFile(QString::fromStdString(m_localPath))});
     } else {
         AppendMenuW(menu, MF_STRING | MF_DEFAULT, kCmdOpen, u"打开");
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -718,8 +717,11 @@ void CHostWindow::OnLocalContextMenu(const QPoint& at)
                     : anyFolder          ? CShellExtensions::FolderKeys()
                                          : CShellExtensions::FileKeys();
     }
+    // A folder's empty space has no selection: its handlers get the folder alone, as the file manager
+    // gives it, and tell a background from a selected folder by that.
     CComPtr<IDataObject> data;
-    CMimeDataObject::FromMimeData(m_menuData.get(), &data);
+    if (!selection.empty())
+        CMimeDataObject::FromMimeData(m_menuData.get(), &data);
     m_menuHost->AddRegistered(classKeys, folder, data.Get());
     ILFree(folder);
     m_menuHost->Merge(CMF_NORMAL | CMF_EXPLORE | (selection.empty() ? 0 : CMF_CANRENAME), tail);

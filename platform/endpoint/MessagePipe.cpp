@@ -2,13 +2,18 @@
 #include "platform/endpoint/MessagePipe.h"
 
 #include "platform/core/Folders.h"
+#include "platform/endpoint/EndpointWire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plat {
@@ -74,16 +79,39 @@ int ListenMessagePipe(const std::string& path, int backlog)
     return fd;
 }
 
-int MessagePipeClient::Connect(const std::string& path)
+MessagePipeClient::MessagePipeClient() : m_peerUid(geteuid()) {}
+
+int MessagePipeClient::Connect(const std::string& path, int timeoutMs)
 {
     Close();
     sockaddr_un addr;
     if (!FillAddress(path, addr))
         return ENAMETOOLONG;
-    const int fd = SeqPacketSocket(0);
+    // A full listen queue would block a plain connect for as long as the server stays busy: the
+    // connect is made non-blocking and tried again, backing off, until the time-out.
+    const int fd = SeqPacketSocket(SOCK_NONBLOCK);
     if (fd < 0)
         return errno;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::milliseconds(1);
+    while (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EAGAIN || std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            return err == EAGAIN ? ETIMEDOUT : err;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    uid_t uid = 0;
+    if (!endpoint::PeerUid(fd, uid) || uid != m_peerUid) {
+        close(fd);
+        return EACCES;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int err = errno;
         close(fd);
         return err;

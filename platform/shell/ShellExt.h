@@ -31,6 +31,7 @@ constexpr UINT CMF_VERBSONLY = 0x2;
 constexpr UINT CMF_EXPLORE = 0x4;
 constexpr UINT CMF_NOVERBS = 0x8;
 constexpr UINT CMF_CANRENAME = 0x10;
+constexpr UINT CMF_OPTIMIZEFORINVOKE = 0x800;
 // GetCommandString kinds.
 constexpr UINT GCS_VERBA = 0x0;
 constexpr UINT GCS_HELPTEXTA = 0x1;

@@ -1,6 +1,8 @@
 // The menu tree and the system's menu calls over it.
 #include "platform/shell/ShellMenu.h"
 
+#include <algorithm>
+
 #include <new>
 
 CShellMenu::Item* CShellMenu::At(size_t position)
@@ -241,4 +243,20 @@ HMENU GetSubMenu(HMENU menu, int position)
 {
     CShellMenu::Item* item = menu && position >= 0 ? menu->At(static_cast<size_t>(position)) : nullptr;
     return item ? item->submenu.get() : nullptr;
+}
+
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags)
+{
+    const CShellMenu::Item* found = Locate(menu, item, flags);
+    if (buffer && max > 0)
+        buffer[0] = 0;
+    if (!found || found->separator)
+        return 0;
+    const size_t length = found->text.size();
+    if (!buffer || max <= 0)
+        return static_cast<int>(length);
+    const size_t copied = std::min(length, static_cast<size_t>(max - 1));
+    std::copy_n(found->text.data(), copied, buffer);
+    buffer[copied] = 0;
+    return static_cast<int>(copied);
 }

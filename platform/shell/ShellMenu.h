@@ -103,3 +103,6 @@ int GetMenuItemCount(HMENU menu);
 // The id at position; (UINT)-1 for a submenu or a missing item.
 UINT GetMenuItemID(HMENU menu, int position);
 HMENU GetSubMenu(HMENU menu, int position);
+// The item's text into buffer (at most max units with the terminator, cut where it must); the text's
+// length, 0 for a separator or a missing item. A null buffer asks for the length alone.
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags);

@@ -324,7 +324,7 @@ TEST_F(HostShellExtTest, RightClickMergesTheRegisteredHandlersItemsAndInvokesThe
     EXPECT_EQ(Action(*menu, Q(kMenuCommand)), nullptr);
     QTest::keyClick(menu, Qt::Key_Escape);
 
-    // The folder's empty space: the background's handler, given the folder itself.
+    // The folder's empty space: the background's handler, given the folder and no selection.
     ClearLog();
     const QRect last = items->visualItemRect(items->item(items->count() - 1));
     menu = RightClick(window, items->viewport(), QPoint(last.left() + 4, last.bottom() + 40));
@@ -333,7 +333,7 @@ TEST_F(HostShellExtTest, RightClickMergesTheRegisteredHandlersItemsAndInvokesThe
     EXPECT_FALSE(Action(*menu, "粘贴")->isEnabled()) << "nothing to paste";
     ClickAction(*menu, Q(kMenuCommand));
     ASSERT_TRUE(Settle([&] { return !LogLines().empty(); }));
-    EXPECT_EQ(LogLines().back(), "invoke 0 " + folder.Path() + " in " + folder.Path());
+    EXPECT_EQ(LogLines().back(), "invoke 0  in " + folder.Path());
 }
 
 // The tree: a namespace root has the handlers registered under its class, an item inside a module has
