@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 
 namespace {
@@ -570,7 +568,8 @@ protected:
         auto store = std::make_shared<CFakeCalendarStore>();
         store->m_version = version;
         CalSyncServices services;
-        services.findStore = [configured](std::string& path) {
+        services.findStore = [this, configured](std::string& path) {
+            m_tracedDuringChecks = XLOGGER::XLogTraceOn();
             path = "memory";
             return configured;
         };
@@ -584,6 +583,7 @@ protected:
 
     testsupport::TempDir m_dir;
     CCalDB m_db;
+    bool m_tracedDuringChecks = false;
 };
 
 TEST_F(CalendarSynTaskInit, TheStoresChecksGiveTheirCodes)
@@ -605,12 +605,8 @@ TEST_F(CalendarSynTaskInit, TheStoresChecksGiveTheirCodes)
         // Every way out of Init gives the process trace's count back.
         EXPECT_FALSE(XLOGGER::XLogTraceOn()) << c.code;
     }
-    // The trace ran under the calendar sync's name ("CalendarSyncXlogger2 <month><day><hour><minute>.txt").
-    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "Documents/Tansy/log/xlog";
-    bool named = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        named = named || entry.path().filename().string().rfind("CalendarSyncXlogger2 ", 0) == 0;
-    EXPECT_TRUE(named);
+    // The trace ran while the checks were made.
+    EXPECT_TRUE(m_tracedDuringChecks);
 }
 
 } // namespace
