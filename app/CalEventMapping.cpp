@@ -298,6 +298,7 @@ bool CCalEventMapping::PatchEventText(const std::string& text, const OutlookCalI
     icalcomponent* master = root ? MasterEvent(root.Get()) : nullptr;
     if (!master || icalcomponent_isa(master) != ICAL_VEVENT_COMPONENT)
         return false;
+    const std::string uid = TextOf(icalcomponent_get_uid(master));
     SetText(master, ICAL_SUMMARY_PROPERTY, item.strSubject);
     SetText(master, ICAL_DESCRIPTION_PROPERTY, item.strBody);
     SetText(master, ICAL_LOCATION_PROPERTY, item.strLocation);
@@ -309,5 +310,16 @@ bool CCalEventMapping::PatchEventText(const std::string& text, const OutlookCalI
     RemoveAll(master, ICAL_DTSTAMP_PROPERTY);
     icalcomponent_add_property(master, icalproperty_new_dtstamp(now));
     out = root.Text();
-    return !out.empty();
+    if (out.empty())
+        return false;
+    // libical reads the escapes \b and \f in a text but writes nothing for them: an event whose UID holds
+    // one would go back under another UID, a new event beside the one the sync knows.
+    const CIcalComponent written = CIcalComponent::Parse(out);
+    icalcomponent* writtenMaster = written ? MasterEvent(written.Get()) : nullptr;
+    if (!writtenMaster || TextOf(icalcomponent_get_uid(writtenMaster)) != uid) {
+        TANSY_SYNC_LOG(LOG_ERROR, "PatchEventText: the event does not keep its UID when written back");
+        out.clear();
+        return false;
+    }
+    return true;
 }

@@ -41,7 +41,7 @@ public:
     // instant or all-day form changed, so a zoned time keeps its zone), reminder (the first VALARM's
     // TRIGGER, added when missing, the alarm removed when the item has none), LAST-MODIFIED and DTSTAMP
     // put into its master event; every other property and component stays. False when the text holds
-    // no event.
+    // no event, or when the written text would read back under another UID.
     static bool PatchEventText(const std::string& text, const OutlookCalItem& item, std::string& out);
 
     // True when start and end both fall on a local midnight and lie at least one day apart (days counted

@@ -70,6 +70,13 @@ bool StoreRows(CCalDB& db, const std::map<std::string, tagCalRemoteRow>& rows)
     return db.InsertCalRemoteTable(fresh) && ok;
 }
 
+// The queries in flight by number; a reply is handled under the lock, so a query taken out is never
+// handled again once the removal returns. Recursive: a transport that answers from inside the call
+// that starts a follow-up reaches the table again on the same thread.
+std::recursive_mutex g_queriesLock;
+std::map<uintptr_t, CCalRemoteReader*> g_queries;
+uintptr_t g_lastQuery = 0;
+
 } // namespace
 
 CCalRemoteReader::CCalRemoteReader()
@@ -86,6 +93,19 @@ CCalRemoteReader::CCalRemoteReader()
 CCalRemoteReader::CCalRemoteReader(DbSource db, SyncCall sync, MultigetCall multiget)
     : m_db(std::move(db)), m_sync(std::move(sync)), m_multiget(std::move(multiget))
 {
+}
+
+CCalRemoteReader::~CCalRemoteReader()
+{
+    Forget();
+}
+
+void CCalRemoteReader::Forget()
+{
+    std::lock_guard<std::recursive_mutex> guard(g_queriesLock);
+    if (m_query != 0)
+        g_queries.erase(m_query);
+    m_query = 0;
 }
 
 bool CCalRemoteReader::GetNimbraCalendar()
@@ -107,7 +127,17 @@ bool CCalRemoteReader::GetNimbraCalendar()
         m_remoteOk = true;
     }
     m_done.Reset();
-    return Send(token);
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_queriesLock);
+        if (m_query != 0)
+            g_queries.erase(m_query); // an earlier query nobody waits for any more
+        m_query = ++g_lastQuery;
+        g_queries[m_query] = this;
+    }
+    if (Send(token))
+        return true;
+    Forget();
+    return false;
 }
 
 bool CCalRemoteReader::Send(const std::string& token)
@@ -118,7 +148,8 @@ bool CCalRemoteReader::Send(const std::string& token)
     para.strSyncLevel = "1";
     tagIncrementalSyncRequestRet ret;
     const int code =
-        m_sync(para, ret, reinterpret_cast<void*>(&CCalRemoteReader::IncrementalSyncRequestCallback), this);
+        m_sync(para, ret, reinterpret_cast<void*>(&CCalRemoteReader::IncrementalSyncRequestCallback),
+               reinterpret_cast<void*>(m_query));
     if (code != 0) {
         TANSY_SYNC_LOG(LOG_ERROR, "Call Kestrel_SDK::IncrementalSyncRequest, code[%d]", code);
         return false;
@@ -128,14 +159,23 @@ bool CCalRemoteReader::Send(const std::string& token)
 
 void CCalRemoteReader::IncrementalSyncRequestCallback(int result, const tagIncrementalSyncRequestRet& ret)
 {
-    if (auto* reader = static_cast<CCalRemoteReader*>(ret.pUser))
-        reader->OnReply(result, ret);
+    std::lock_guard<std::recursive_mutex> guard(g_queriesLock);
+    const auto found = g_queries.find(reinterpret_cast<uintptr_t>(ret.pUser));
+    if (found == g_queries.end()) {
+        TANSY_SYNC_LOG(LOG_ERROR, "IncrementalSyncRequestCallback: a reply of a query nobody waits for, dropped");
+        return;
+    }
+    found->second->OnReply(result, ret);
 }
 
 void CCalRemoteReader::OnReply(int result, const tagIncrementalSyncRequestRet& ret)
 {
     // A failed reply carries nothing to store, and its token must not replace the one the rows so far
     // were asked under: the run fails and the next one asks again from the stored token.
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_replies;
+    }
     if (result != 0) {
         TANSY_SYNC_LOG(LOG_ERROR, "IncrementalSyncRequestCallback Code[%d]", result);
         return Finish(false);
@@ -175,14 +215,40 @@ void CCalRemoteReader::Finish(bool ok)
             m_remoteOk = false;
     }
     TANSY_SYNC_LOG(LOG_INFO, "End GetNimbraCalendar!!!");
+    Forget();
     m_done.Set();
 }
 
 bool CCalRemoteReader::WaitRemote()
 {
-    m_done.Wait();
+    const auto replies = [this] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_replies;
+    };
+    // The bound counts from the last reply: a long listing cut into many answers may take longer.
+    for (unsigned seen = replies();;) {
+        if (m_done.Wait(m_replyTimeoutMs)) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_remoteOk;
+        }
+        const unsigned now = replies();
+        if (now == seen)
+            break;
+        seen = now;
+    }
+    {
+        // A reply being handled right now finishes first; one that comes later is dropped.
+        std::lock_guard<std::recursive_mutex> guard(g_queriesLock);
+        if (m_done.Wait(0)) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_remoteOk;
+        }
+        Forget();
+    }
+    TANSY_SYNC_LOG(LOG_ERROR, "The change query got no reply within %d ms", m_replyTimeoutMs);
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_remoteOk;
+    m_remoteOk = false;
+    return false;
 }
 
 std::string CCalRemoteReader::SyncToken() const

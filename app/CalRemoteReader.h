@@ -6,14 +6,17 @@
 // (calendar-multiget, 200 per request) and parses it into the server events the pairing compares.
 //
 // One reader serves one sync task: the token, the success flag and the completion event are its own,
-// reached by the SDK's completion thread through the request's user pointer. The reader must outlive
-// every query it started (the sync task waits for the end of each). The SDK calls and the calendar
-// database are given to the constructor, so tests count the requests and use a database of their own.
+// reached by the SDK's completion thread through the query's number, the request's user value. The wait
+// for a reply is bounded (the transport's stall limit and a margin); a reply that comes after the worker
+// stopped waiting, or after the reader has gone, finds no query under its number and is dropped. The
+// SDK calls and the calendar database are given to the constructor, so tests count the requests and use
+// a database of their own.
 #pragma once
 
 #include "app/CalendarItems.h"
 #include "platform/core/Event.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,10 +39,14 @@ public:
     using DbSource = std::function<CCalDB*()>;
 
     static constexpr size_t kMultigetBatch = 200;
+    // The longest wait for the next reply of a query: the transport gives up on a stalled exchange after
+    // 60 s and then calls back with its failure.
+    static constexpr int kReplyTimeoutMs = 90000;
 
     // Defaults: TANSYI_GetCalDB and the SDK's exports.
     CCalRemoteReader();
     CCalRemoteReader(DbSource db, SyncCall sync, MultigetCall multiget);
+    ~CCalRemoteReader();
     CCalRemoteReader(const CCalRemoteReader&) = delete;
     CCalRemoteReader& operator=(const CCalRemoteReader&) = delete;
 
@@ -47,8 +54,9 @@ public:
     // T_CAL_REMOTE; true when the SDK took the request. The outcome arrives later: WaitRemote.
     bool GetNimbraCalendar();
     // Waits for the end of the started query (the last reply, or a failure) and answers whether every
-    // reply was stored.
+    // reply was stored. False as well when no reply came for the reply time-out: the query is dropped.
     bool WaitRemote();
+    void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
     // The token of the last reply taken (the stored one before any reply).
     std::string SyncToken() const;
 
@@ -62,6 +70,8 @@ private:
     // Sends the query under token; false when the SDK did not take it.
     bool Send(const std::string& token);
     void Finish(bool ok);
+    // Takes the query out of the table of queries in flight: no reply of it reaches the reader any more.
+    void Forget();
 
     DbSource m_db;
     SyncCall m_sync;
@@ -70,6 +80,11 @@ private:
     mutable std::mutex m_lock;
     std::string m_token;
     bool m_remoteOk = true;
+    // Replies taken, so the wait can tell a slow query that answers from one that went silent.
+    unsigned m_replies = 0;
+    // The query in flight (its number in the table), 0 when none.
+    uintptr_t m_query = 0;
+    int m_replyTimeoutMs = kReplyTimeoutMs;
     // Auto reset: one query, one release of the waiting worker.
     plat::Event m_done{false, false};
 };

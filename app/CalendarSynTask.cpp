@@ -116,6 +116,11 @@ CCalendarSynTask::~CCalendarSynTask()
 
 int CCalendarSynTask::Init(INotifyTarget* notifyWnd)
 {
+    // The process trace runs under the calendar sync's name while the checks are made; its count is
+    // given back on every way out, not only after success.
+    const bool traced = XLOGGER::XLogStartup("CalendarSyncXlogger2") == 1;
+    const std::unique_ptr<void, void (*)(void*)> traceUse(traced ? this : nullptr,
+                                                          [](void*) { XLOGGER::XLogShutdown(); });
     XLOG_FUNC_TRACE("CCalendarSynTask::Init");
     m_hNotifyWnd = notifyWnd;
     std::string path;
@@ -233,6 +238,8 @@ void CCalendarSynTask::Run()
     bool ok = firstRun || QueryRemote();
     if (ok && !(ok = MergerTaskTable()))
         TANSY_SYNC_LOG(LOG_ERROR, "Call MergerTaskTable Failed!");
+    if (ok)
+        ok = DeletionsConfirmed();
     if (ok && !(ok = RunTask()))
         TANSY_SYNC_LOG(LOG_ERROR, "Call CalendarSynTask's RunTask Failed!");
     m_store.reset();
@@ -252,6 +259,30 @@ bool CCalendarSynTask::QueryRemote()
     if (!ok)
         TANSY_SYNC_LOG(LOG_ERROR, "Get Remote Calendar Failed!");
     return ok;
+}
+
+bool CCalendarSynTask::DeletionsConfirmed()
+{
+    // A store that reads as empty (another folder, a file cut short) or a cloud calendar that was
+    // emptied would otherwise delete every item on the other side.
+    CCalDB* db = m_services.db ? m_services.db() : nullptr;
+    if (!db)
+        return false;
+    std::vector<tagCalTaskRow> tasks;
+    db->SelectCalTaskTable(tasks);
+    int deletions = 0;
+    for (const tagCalTaskRow& task : tasks)
+        deletions += task.ACTION == 2 ? 1 : 0;
+    const int synced = db->CountCalLocalTable();
+    if (deletions < 2 || deletions * 100 <= synced * m_services.massDeletionShare)
+        return true;
+    if (m_services.confirmDeletions && m_services.confirmDeletions(deletions, synced)) {
+        TANSY_SYNC_LOG(LOG_INFO, "%d of %d synced items deleted: confirmed", deletions, synced);
+        return true;
+    }
+    TANSY_SYNC_LOG(LOG_ERROR, "%d of %d synced items would be deleted: the run is held", deletions, synced);
+    db->ClearCalTaskTable();
+    return false;
 }
 
 bool CCalendarSynTask::GetAllOutlookCalInfo()

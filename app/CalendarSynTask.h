@@ -50,6 +50,11 @@ struct CalSyncServices
     // The operation-log entry and the timeline event of a finished run (the SDK's by default); their result.
     std::function<int(const std::string& key, const std::string& owner)> recordBehavior;
     std::function<int(const std::string& account, int synced)> timelineEvent;
+    // Asked before a run deletes more than massDeletionShare percent of the synced items (two at least,
+    // on either side); true lets the deletions run. Unanswered (none given), such a run is held: it ends
+    // as failed with nothing changed on either side, and the next run finds the same deletions.
+    std::function<bool(int deletions, int synced)> confirmDeletions;
+    int massDeletionShare = 50;
 
     // The configured file store, TANSYI_GetCalDB and the SDK.
     static CalSyncServices Defaults();
@@ -96,6 +101,8 @@ private:
     void ClearRunTables(CCalDB* db);
     // The cloud's change query started and waited for; false when it failed.
     bool QueryRemote();
+    // False when the merged tasks delete too much and nobody confirmed it: the task table is emptied.
+    bool DeletionsConfirmed();
 
     bool AddCal_OutlookToNimbra(tagCalTaskRow& row);
     bool DeleteCal_OutlookToNimbra(tagCalTaskRow& row);

@@ -28,7 +28,23 @@ CIcalComponent CIcalComponent::Parse(const std::string& text)
         return CIcalComponent();
     // A malformed line becomes an X-LIC-ERROR property instead of ending the process.
     icalerror_set_errors_are_fatal(0);
-    return CIcalComponent(icalparser_parse_string(text.c_str()));
+    return CIcalComponent(icalparser_parse_string(UnifyLineEnds(text).c_str()));
+}
+
+std::string CIcalComponent::UnifyLineEnds(const std::string& text)
+{
+    // libical ends lines at LF only and keeps a CR inside a line as part of the value, but drops it when
+    // it writes the value back: a UID with a stray CR would come back as another UID. A CR that is not
+    // part of a CR LF pair ends its line, as it does for readers of old-style line ends.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            out += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            out += '\n';
+    }
+    return out;
 }
 
 std::unique_lock<std::mutex> CIcalComponent::Lock()

@@ -22,7 +22,10 @@ public:
     CIcalComponent& operator=(const CIcalComponent&) = delete;
 
     // The text parsed into a tree; empty when libical reads no component from it. Call under Lock().
+    // Lines may end in CR LF, LF or a CR alone.
     static CIcalComponent Parse(const std::string& text);
+    // The text with every line ended by LF: CR LF and a CR on its own both become LF.
+    static std::string UnifyLineEnds(const std::string& text);
     // Held around every libical call.
     static std::unique_lock<std::mutex> Lock();
 

@@ -11,8 +11,12 @@
 #include "support/SkinTest.h"
 #include "support/TempDir.h"
 
+#include "app/CalendarFileStore.h"
 #include "app/GlobalConst.h"
+#include "app/NotifyTarget.h"
 #include "app/Tansy.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
+#include "Public/inc/Untils/StringConvert.h"
 
 #include "platform/core/TextCodec.h"
 #include "platform/endpoint/EndpointClient.h"
@@ -66,11 +70,11 @@ template <typename Condition> bool PumpUntil(Condition condition)
 }
 
 // Sends from another thread while the GUI thread serves: the reply, or -2000 - the sender's error.
-int Send(const std::string& className, uint64_t code, const std::string& bytes)
+int Send(const std::string& className, uint64_t code, const std::string& bytes, uint64_t wParam = 0)
 {
     auto sent = std::async(std::launch::async, [=] {
         int reply = -1000;
-        const int rc = plat::EndpointClient::SendToFirst(className, {code, 0, bytes}, &reply, 10000);
+        const int rc = plat::EndpointClient::SendToFirst(className, {code, wParam, bytes}, &reply, 10000);
         return rc == 0 ? reply : -2000 - rc;
     });
     EXPECT_TRUE(
@@ -121,10 +125,10 @@ protected:
     }
 
     // Sends a command, then code 14, and waits for the latter's line: the log written meanwhile.
-    std::string RunCommand(uint64_t code, const std::string& bytes)
+    std::string RunCommand(uint64_t code, const std::string& bytes, uint64_t wParam = 0)
     {
         const size_t from = Log().size();
-        EXPECT_EQ(Send(COMMAND_WINDOW_CLASS, code, bytes), 0);
+        EXPECT_EQ(Send(COMMAND_WINDOW_CLASS, code, bytes, wParam), 0);
         EXPECT_EQ(Send(COMMAND_WINDOW_CLASS, kShowTasks, {}), 0);
         std::string added;
         EXPECT_TRUE(PumpUntil([&] {
@@ -136,6 +140,34 @@ protected:
 
     testsupport::TempDir m_dir;
     std::string m_log;
+};
+
+// The settings window's side of the notifications: what was posted, with the path a 1313 carries.
+class SettingsRecorder : public INotifyTarget
+{
+public:
+    struct Posted
+    {
+        unsigned message;
+        uintptr_t wParam;
+        std::wstring path;
+    };
+    void PostNotify(unsigned message, uintptr_t wParam, intptr_t lParam) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto* path = message == WM_RUN_CAL_BY_VD ? reinterpret_cast<const std::wstring*>(lParam) : nullptr;
+        posted.push_back({message, wParam, path ? *path : std::wstring()});
+        FreeNotifyPayload(message, wParam, lParam);
+    }
+    std::vector<Posted> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(posted, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Posted> posted;
 };
 
 struct tagVerbCase
@@ -306,3 +338,46 @@ TEST_F(CommandWindowTest, ItemStateMatchesASyncFolderOnlyUpToASeparator)
 }
 
 #include "CommandWindow_gtest.moc"
+
+// Code 20, the virtual drive's calendar request: with a configured store file the settings window gets
+// 1313 with the asking window's value and the store's path; without a store, or with its file gone, a
+// box says what is needed and nothing is posted; without a settings window the request is only logged.
+TEST_F(CommandWindowTest, TheDrivesCalendarRequestReachesTheSettingsWindowWithTheStoresPath)
+{
+    ASSERT_TRUE(apptest::OpenTestSkin());
+    SettingsRecorder settings;
+    theApp.m_notifyTargets.Set(CNotifyTargets::Settings, &settings);
+    const std::string store = m_dir.File("日历.ics");
+    ASSERT_EQ(CCalendarFileStore::Create(store), 0);
+
+    const auto askWithBox = [&](const char* name) {
+        QString shown;
+        ModalAnswer answer("OKBtn", [&](QDialog& box) {
+            for (const QLabel* label : box.findChildren<QLabel*>())
+                shown += label->text();
+        });
+        RunCommand(VD_COPYDATA_OUTLOOK_CALENDAR, {}, 77);
+        EXPECT_TRUE(answer.Answered()) << name;
+        EXPECT_TRUE(shown.contains(QString::fromUtf8("需要安装Outlook2003以上版本"))) << name << ": " << shown.toStdString();
+        EXPECT_TRUE(settings.Take().empty()) << name;
+    };
+    askWithBox("no store configured");
+
+    ASSERT_EQ(CCalendarFileStore::Configure(store), 0);
+    RunCommand(VD_COPYDATA_OUTLOOK_CALENDAR, {}, 77);
+    const auto posted = settings.Take();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].message, WM_RUN_CAL_BY_VD);
+    EXPECT_EQ(posted[0].wParam, 77u);
+    EXPECT_EQ(posted[0].path, Utf8ToWide(store));
+
+    theApp.m_notifyTargets.Set(CNotifyTargets::Settings, nullptr);
+    const std::string logged = RunCommand(VD_COPYDATA_OUTLOOK_CALENDAR, {}, 78);
+    EXPECT_NE(logged.find("ShowCalendarSyncForVD: no settings window"), std::string::npos) << logged;
+    EXPECT_TRUE(settings.Take().empty());
+
+    theApp.m_notifyTargets.Set(CNotifyTargets::Settings, &settings);
+    std::filesystem::remove(store);
+    askWithBox("the configured store file is gone");
+    theApp.m_notifyTargets.Set(CNotifyTargets::Settings, nullptr);
+}

@@ -241,4 +241,54 @@ TEST(CalEventMapping, PairingTextsFoldCrLfOnly)
     EXPECT_EQ(CCalEventMapping::FormatUtc(0), "19700101T000000Z");
 }
 
+// A CR that is not part of a CR LF pair ends its line: libical would keep it inside the value and drop
+// it when writing the value back, so the patched event came back under another UID.
+TEST(CalEventMapping, AStrayCrEndsItsLineSoAPatchedEventKeepsItsUid)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* uid;
+    };
+    const std::string head = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n";
+    const std::string tail = "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const Case cases[] = {
+        {"a CR inside the UID line", head + "UID:u2\rID:u2\r\nDTSTART;VALUE=DATE:20240701\r\xff\xff\xff\n" + tail, "u2"},
+        {"CR alone as every line end", "BEGIN:VCALENDAR\rBEGIN:VEVENT\rUID:ev-9\rDTSTART:20240105T090000Z\r"
+                                       "END:VEVENT\rEND:VCALENDAR\r",
+         "ev-9"},
+        {"LF alone as every line end", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:ev-8\nEND:VEVENT\nEND:VCALENDAR\n", "ev-8"},
+        {"a CR ending the text", head + "UID:ev-7\r\n" + tail + "\r", "ev-7"},
+    };
+    OutlookCalItem item;
+    item.strSubject = "subject, with; marks";
+    item.strBody = "line one\nline two";
+    item.strLocation = "room";
+    item.tStart = CLocalZone::At(2024, 1, 5, 9);
+    item.tEnd = CLocalZone::At(2024, 1, 5, 10);
+    item.bReminderSet = item.bAlarm = true;
+    item.nReminderMinutes = 15;
+    for (const auto& c : cases) {
+        ServerCalEvent before;
+        CCalEventMapping::ParserNimbraCalendar(before, c.text);
+        EXPECT_EQ(before.UID, c.uid) << c.name;
+        std::string patched;
+        ASSERT_TRUE(CCalEventMapping::PatchEventText(c.text, item, patched)) << c.name;
+        ServerCalEvent after;
+        CCalEventMapping::ParserNimbraCalendar(after, patched);
+        EXPECT_EQ(after.UID, c.uid) << c.name;
+        EXPECT_EQ(after.strSummary, item.strSubject) << c.name;
+        EXPECT_EQ(after.strDescription, item.strBody) << c.name;
+        EXPECT_EQ(after.strLocation, item.strLocation) << c.name;
+        EXPECT_EQ(after.nReminderMinutes, 15) << c.name;
+    }
+    // libical writes nothing for a form feed or a backspace in a text: such a UID cannot be written back.
+    for (const char* uid : {"a\\fb", "a\\bb", "a\fb"}) {
+        std::string patched = "left";
+        EXPECT_FALSE(CCalEventMapping::PatchEventText(head + "UID:" + uid + "\r\n" + tail, item, patched)) << uid;
+        EXPECT_TRUE(patched.empty()) << uid;
+    }
+}
+
 } // namespace

@@ -2,7 +2,8 @@
 // answers (the cloud-facing paths are in CalRemoteReader_itest.cpp): the worker is released with a
 // failure when the follow-up of a cut answer cannot start, when an answer fails (nothing stored, token
 // kept) or when a cut answer names no new token; a UID listed by two answers of one query keeps the
-// later row; a failing multiget batch stops the fetch.
+// later row; a failing multiget batch stops the fetch; a query that goes silent ends the wait as a
+// failure and its late reply changes nothing.
 #include "support/TempDir.h"
 
 #include "app/CalRemoteReader.h"
@@ -13,6 +14,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,58 @@ TEST_F(CalRemoteReaderScripted, AFailingBatchStopsTheFetch)
     EXPECT_FALSE(reader.GetAllServerCalInfo(events));
     EXPECT_EQ(m_batches, (std::vector<size_t>{200, 200}));
     EXPECT_TRUE(events.empty());
+}
+
+// A transport that takes the query and answers only when the test says so.
+TEST_F(CalRemoteReaderScripted, ASilentQueryEndsTheWaitAsAFailureAndItsLateReplyIsDropped)
+{
+    struct Taken
+    {
+        Callback callback;
+        void* user;
+    };
+    std::vector<Taken> taken;
+    auto reader = std::make_unique<CCalRemoteReader>(
+        [this] { return &m_db; },
+        [&](const tagIncrementalSyncRequestPara& para, tagIncrementalSyncRequestRet&, void* callback, void* user) {
+            m_asked.push_back(para.strSyncToken);
+            taken.push_back({reinterpret_cast<Callback>(callback), user});
+            return 0;
+        },
+        [](const tagMultigetQueryPara&, tagMultigetQueryRet&) { return 0; });
+    const auto answer = [](const Taken& query, const std::string& uid, const std::string& token) {
+        tagIncrementalSyncRequestRet ret;
+        ret.pUser = query.user;
+        ret.vecItem = {Change(uid, 200)};
+        ret.strSyncToken = token;
+        query.callback(0, ret);
+    };
+    reader->SetReplyTimeout(20);
+    ASSERT_TRUE(reader->GetNimbraCalendar());
+    EXPECT_FALSE(reader->WaitRemote());
+
+    // The late reply: no row, the token stays the one asked under.
+    answer(taken[0], "late", "t-late");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(reader->SyncToken(), "");
+
+    // The next query is answered while its wait runs; the first query's reply still counts for nothing.
+    ASSERT_TRUE(reader->GetNimbraCalendar());
+    ASSERT_EQ(taken.size(), 2u);
+    reader->SetReplyTimeout(CCalRemoteReader::kReplyTimeoutMs);
+    answer(taken[0], "late-again", "t-late");
+    answer(taken[1], "fresh", "t2");
+    EXPECT_TRUE(reader->WaitRemote());
+    EXPECT_EQ(reader->SyncToken(), "t2");
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, "fresh");
+
+    // A reply after the reader has gone reaches nothing.
+    ASSERT_TRUE(reader->GetNimbraCalendar());
+    reader.reset();
+    answer(taken[2], "after", "t3");
+    EXPECT_EQ(Rows().size(), 0u);
 }
 
 } // namespace

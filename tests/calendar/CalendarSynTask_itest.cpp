@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Logger/XLogTrace.h"
+
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -69,6 +71,10 @@ protected:
         services.timelineEvent = [this, timeline](const std::string& account, int synced) {
             m_timeline.push_back(synced);
             return timeline(account, synced);
+        };
+        services.confirmDeletions = [this](int deletions, int synced) {
+            m_deletionsAsked.push_back({deletions, synced});
+            return m_confirmDeletions;
         };
         m_task = std::make_unique<CCalendarSynTask>(services);
         m_task->SetAccount(Account());
@@ -169,6 +175,8 @@ protected:
     std::vector<int> m_timeline;
     std::vector<std::string> m_oprLog;
     std::unique_ptr<CCalendarSynTask> m_task;
+    bool m_confirmDeletions = false;
+    std::vector<std::pair<int, int>> m_deletionsAsked;
 };
 
 constexpr std::time_t kStart = 1704445200; // 2024-01-05 09:00 UTC
@@ -314,6 +322,57 @@ TEST_F(CalendarSynTaskCloud, DeletedOnBothSidesLeavesNoRows)
     EXPECT_EQ(m_db.CountCalLocalTable(), 0);
     EXPECT_EQ(m_db.CountCalUidMapTable(), 0);
     EXPECT_EQ(Records().back().SYNRESULT, "成功0个，失败0个");
+}
+
+// A store that reads as empty, or a cloud calendar that was emptied, would delete every item on the
+// other side: such a run is held, changing nothing, until the deletions are confirmed.
+TEST_F(CalendarSynTaskCloud, DeletingMostOfTheItemsWaitsForAConfirmation)
+{
+    using Asked = std::vector<std::pair<int, int>>;
+    for (const char* subject : {"one", "two", "three", "four"})
+        AddToStore(subject, kStart, kEnd);
+    FirstRun();
+    EXPECT_EQ(Run(2), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    const std::string tokenBefore = Config("CalSynToken");
+
+    // The store side: all four gone.
+    const auto items = m_store->m_items;
+    m_store->m_items.clear();
+    EXPECT_EQ(Run(0), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_FAILED}));
+    EXPECT_EQ(m_deletionsAsked, (Asked{{4, 4}}));
+    EXPECT_EQ(Cloud().size(), 4u);
+    EXPECT_EQ(Records().back().SYNRESULT, "成功0个，失败0个");
+    EXPECT_EQ(Config("CalSynToken"), tokenBefore);
+    // Held again by the next run; back in the store, nothing is left to do.
+    EXPECT_EQ(Run(0), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_FAILED}));
+    m_store->m_items = items;
+    EXPECT_EQ(Run(2), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    EXPECT_EQ(Records().back().SYNRESULT, "成功0个，失败0个");
+
+    // The cloud side: three of four deleted are held too, then confirmed.
+    m_deletionsAsked.clear();
+    std::map<std::string, ServerCalEvent> cloud = Cloud();
+    int removed = 0;
+    for (const auto& [uid, event] : cloud) {
+        if (event.strSummary == "four")
+            continue;
+        ASSERT_EQ(DeleteCalendarEvent({uid, Get(uid).strGetetag}, nullptr, nullptr), 0);
+        ++removed;
+    }
+    ASSERT_EQ(removed, 3);
+    EXPECT_EQ(Run(2), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_FAILED}));
+    EXPECT_EQ(m_store->m_items.size(), 4u);
+    m_confirmDeletions = true;
+    EXPECT_EQ(Run(2), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    EXPECT_EQ(StoreSubjects(), (std::multiset<std::string>{"four"}));
+    EXPECT_EQ(m_deletionsAsked, (Asked{{3, 4}, {3, 4}}));
+    EXPECT_EQ(Records().back().SYNRESULT, "成功3个，失败0个");
+
+    // One deletion of the last item asks nothing.
+    m_store->m_items.clear();
+    EXPECT_EQ(Run(0), (Kinds{CAL_SYNC_START, CAL_SYNC_STARTTIPS, CAL_SYNC_SUCC}));
+    EXPECT_TRUE(Cloud().empty());
+    EXPECT_EQ(m_deletionsAsked.size(), 2u);
 }
 
 TEST_F(CalendarSynTaskCloud, AStoreThatCannotBeReadFailsTheRunAndLeavesTheCloudAlone)
@@ -509,7 +568,8 @@ protected:
         auto store = std::make_shared<CFakeCalendarStore>();
         store->m_version = version;
         CalSyncServices services;
-        services.findStore = [configured](std::string& path) {
+        services.findStore = [this, configured](std::string& path) {
+            m_tracedDuringChecks = XLOGGER::XLogTraceOn();
             path = "memory";
             return configured;
         };
@@ -523,6 +583,7 @@ protected:
 
     testsupport::TempDir m_dir;
     CCalDB m_db;
+    bool m_tracedDuringChecks = false;
 };
 
 TEST_F(CalendarSynTaskInit, TheStoresChecksGiveTheirCodes)
@@ -539,8 +600,13 @@ TEST_F(CalendarSynTaskInit, TheStoresChecksGiveTheirCodes)
         {true, true, "10.0", true, -8}, {true, true, "9", true, -8},     {true, true, "", true, -8},
         {true, true, "11.0", true, 0},  {true, true, "16.0", false, -7},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Init(c.configured, c.opens, c.version, c.withDb), c.code) << c.version;
+        // Every way out of Init gives the process trace's count back.
+        EXPECT_FALSE(XLOGGER::XLogTraceOn()) << c.code;
+    }
+    // The trace ran while the checks were made.
+    EXPECT_TRUE(m_tracedDuringChecks);
 }
 
 } // namespace
