@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -109,7 +110,7 @@ public:
     {
         m_endpoint.Open(DOWNLOAD_WINDOW_CLASS, DOWNLOAD_WINDOW_TITLE, [this](const plat::CopyData& data) {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_texts.push_back(data.bytes);
+            m_texts.push_back(data.dwData == 0 ? data.bytes : "<dwData " + std::to_string(data.dwData) + ">");
             return 0;
         });
     }
@@ -142,8 +143,16 @@ TEST_F(UpgradeProgramTest, ARunInstallsAndReportsItsProgressToTheDownloadWindow)
     RecordingDownloadWindow window;
     // Paced by the server, so that the run is seen while it lasts.
     Slow(8192, 20);
+    // The installer shows the progress control's bar when the control is there.
+    const std::string gaugewell = upgradetest::GaugewellLibrary();
+    for (const auto& [name, colour] : {std::pair{"fill.png", Qt::blue}, std::pair{"back.png", Qt::lightGray}}) {
+        QImage picture(32, 16, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(QString::fromStdString(m_dir.File(name))));
+    }
     testsupport::ChildProcess upgrader;
-    ASSERT_TRUE(upgrader.Start(upgradetest::UpgradeBinary(), {}, {"QT_QPA_PLATFORM=offscreen"}));
+    ASSERT_TRUE(upgrader.Start(upgradetest::UpgradeBinary(), {},
+                               {"QT_QPA_PLATFORM=offscreen", "TANSY_GAUGEWELL=" + gaugewell}));
     EXPECT_TRUE(testsupport::WaitUntil([] {
         return plat::NamedMutex::IsHeld(UPGRADER_RUNNING_MUTEX) &&
                plat::EndpointClient::Exists(plat::kTopLevelWindowClass, UPGRADE_WINDOW_TITLE);
@@ -152,6 +161,8 @@ TEST_F(UpgradeProgramTest, ARunInstallsAndReportsItsProgressToTheDownloadWindow)
     EXPECT_EQ(upgrader.WaitExit(kDeadline), std::optional<int>(0)) << UpgradeLog();
     ASSERT_TRUE(Installed()) << UpgradeLog();
     EXPECT_EQ(testsupport::ReadFile(Marker()), "/ISUPLOAD\n");
+    if (!gaugewell.empty())
+        EXPECT_EQ(testsupport::ReadFile(Marker() + ".bar"), "0\n25\n50\n75\n100\n") << "the bar was not shown";
     EXPECT_EQ(plat::GetProfileString("Upgrade", "AppVersion", "", m_dir.File("Upgrade.ini"), 64),
               upgradetest::kInstallerVersion);
     EXPECT_FALSE(plat::NamedMutex::IsHeld(UPGRADER_RUNNING_MUTEX));

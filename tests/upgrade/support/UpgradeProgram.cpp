@@ -19,4 +19,9 @@ std::string InstallerBinary()
     return INSTALLER_BINARY;
 }
 
+std::string GaugewellLibrary()
+{
+    return GAUGEWELL_LIBRARY;
+}
+
 } // namespace upgradetest

@@ -10,6 +10,8 @@ namespace upgradetest {
 std::string UpgradeDir();
 std::string UpgradeBinary();
 std::string InstallerBinary();
+// The installer's progress control library; empty when it is not built.
+std::string GaugewellLibrary();
 // The version the installer program writes into Upgrade.ini.
 inline constexpr char kInstallerVersion[] = "9.0.0.1";
 
