@@ -263,9 +263,13 @@ QString CLoginDlg::WarningText() const
 void CLoginDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // The hook drives the process's first login window only: a later one (the sign-in again after an
+    // outage) signs in as the program does by itself.
+    static bool s_bHookUsed = false;
     const char* account = std::getenv(kSignInHook);
-    if (!account || !*account)
+    if (!account || !*account || s_bHookUsed)
         return;
+    s_bHookUsed = true;
     const std::wstring number = Utf8ToWide(account);
     const char* passwordFile = std::getenv(kSignInPasswordHook);
     if (!passwordFile || !*passwordFile) {

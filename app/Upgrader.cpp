@@ -3,7 +3,10 @@
 
 #include "app/Tansy.h"
 
+#include "upgrade/UpgradeFiles.h"
 #include "upgrade/UpgradeImpl.h"
+
+#include "platform/core/NamedMutex.h"
 
 int CUpgrader::CheckVersion(const char* version)
 {
@@ -13,7 +16,8 @@ int CUpgrader::CheckVersion(const char* version)
 
 bool CUpgrader::IsRunning()
 {
-    return CTansyApp::GetProcessidFromName(UPGRADER_PROGRAM) != 0;
+    // The upgrader holds its lock for its life; a killed one frees it.
+    return plat::NamedMutex::IsHeld(UPGRADER_RUNNING_MUTEX);
 }
 
 bool CUpgrader::Start()

@@ -24,7 +24,7 @@ public:
     // Asks the server whether a client newer than version exists (blocking); when the answer names a
     // package it rewrites "versioninfo.xml" in the upgrade work folder. UPGRADE_*.
     virtual int CheckVersion(const char* version) = 0;
-    // A process of this user runs the upgrader.
+    // A process of this user runs the upgrader (it holds the upgrader's lock).
     virtual bool IsRunning() = 0;
     // Starts the upgrader without arguments; false when it could not be started.
     virtual bool Start() = 0;

@@ -17,6 +17,9 @@ inline constexpr char DOWNLOAD_STATE_FILE[] = "DowldStat.ini";
 inline constexpr char DOWNLOAD_SECTION[] = "DOWNCOMPLETE";
 inline constexpr char DOWN_COMPLETE_FORCE[] = "STR_DOWN_COMPLETE_FORCE";
 inline constexpr char DOWN_COMPLETE_NOFORCE[] = "STR_DOWN_COMPLETE_NOFORCE";
+// The lock the upgrader holds for its life (plat::NamedMutex): one upgrader at a time, and how the
+// program tells that one runs.
+inline constexpr char UPGRADER_RUNNING_MUTEX[] = "$$$TANSY_UPGRADE_RUNNING";
 // The package name used when the url's last segment cannot name a file.
 inline constexpr char DEFAULT_PACKAGE_NAME[] = "TansySetup.pkg";
 

@@ -272,11 +272,11 @@ TEST_F(UIDatabaseTest, SettingsAreStoredOncePerName)
 {
     std::string value = "stale";
     EXPECT_TRUE(m_gui.GetConfigValue("TIPS_END", value));
-    EXPECT_EQ(value, "0");
-    ASSERT_TRUE(m_gui.SetConfigValue("TIPS_END", "1"));
+    EXPECT_EQ(value, "1") << "a new account's tips are on";
+    ASSERT_TRUE(m_gui.SetConfigValue("TIPS_END", "0"));
     ASSERT_TRUE(m_gui.SetConfigValue("RECENT_TASK_COUNT", "20"));
     EXPECT_TRUE(m_gui.GetConfigValue("TIPS_END", value));
-    EXPECT_EQ(value, "1");
+    EXPECT_EQ(value, "0");
     EXPECT_FALSE(m_gui.GetConfigValue("STR_DEFAULT_FOLDER", value));
     EXPECT_EQ(value, "");
 }

@@ -59,12 +59,20 @@ TEST(UserDbOpen, NewFileGetsTablesDefaultsAndSettings)
     for (const tagNameValueRow& row : config)
         pairs.insert({row.strName, row.strValue});
     EXPECT_EQ(pairs,
-              (std::set<std::pair<std::string, std::string>>{{"TIPS_END", "0"}, {"TIPS_UPDATE", "0"}}));
+              (std::set<std::pair<std::string, std::string>>{{"TIPS_END", "1"}, {"TIPS_UPDATE", "0"}}));
 
     EXPECT_EQ(Pragma(db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Pragma(db, "PRAGMA synchronous"), "1") << "NORMAL";
     EXPECT_EQ(Pragma(db, "PRAGMA temp_store"), "2") << "MEMORY";
     EXPECT_EQ(Pragma(db, "PRAGMA cache_size"), "8000");
+
+    // Tips the user switched off stay off when the file is opened again.
+    ASSERT_TRUE(db.UpdateConfigTable({"TIPS_END", "0"}));
+    CUserDB again;
+    ASSERT_TRUE(again.InitDatabase(dir.File("user.db")));
+    tagNameValueRow tips{"TIPS_END", ""};
+    ASSERT_TRUE(again.SelectConfigTable(tips));
+    EXPECT_EQ(tips.strValue, "0");
 }
 
 TEST(UserDbOpen, OldLayoutGainsColumnsKeepsRowsAndRunsInWal)

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -136,11 +137,16 @@ TEST_F(CreateNewSyncFolderCloud, AFailingCloudFolderTakesTheLocalOneAwayAndASucc
 
     EXPECT_TRUE(tray.Calls().empty()) << "no tip for a folder that was not made";
 
-    // Outer blanks go, the inner one stays. With the notices on, the tray says 同步设置成功.
-    ASSERT_NE(TANSYI_GetUIDB(), nullptr);
-    TANSYI_GetUIDB()->SetConfigValue(TIPS_END, "1");
+    // Outer blanks go, the inner one stays. A new account's notices are on: the tray says 同步设置成功.
     EXPECT_EQ(Confirm(QStringLiteral("  My Sync ")), "");
     EXPECT_EQ(tray.Calls(), std::vector<std::string>{"tray tip 17"});
+    // Switched off by the user, they stay away.
+    ASSERT_NE(TANSYI_GetUIDB(), nullptr);
+    TANSYI_GetUIDB()->SetConfigValue(TIPS_END, "0");
+    tray.Clear();
+    EXPECT_EQ(Confirm(QStringLiteral("Quiet")), "");
+    EXPECT_TRUE(std::filesystem::is_directory(m_parent + "/Quiet"));
+    EXPECT_TRUE(tray.Calls().empty());
     theApp.SetTrayUi(nullptr);
     const std::string local = m_parent + "/My Sync";
     EXPECT_TRUE(std::filesystem::is_directory(local));
@@ -148,7 +154,10 @@ TEST_F(CreateNewSyncFolderCloud, AFailingCloudFolderTakesTheLocalOneAwayAndASucc
     std::vector<tagSyncDirRow> bindings;
     ASSERT_NE(TANSYI_GetUIDB(), nullptr);
     TANSYI_GetUIDB()->GetSyncDirMaps(bindings);
-    ASSERT_EQ(bindings.size(), 1u);
-    EXPECT_EQ(bindings[0].LOCAL_PATH, local);
+    std::set<std::string> bound;
+    for (const tagSyncDirRow& binding : bindings)
+        bound.insert(binding.LOCAL_PATH);
+    EXPECT_EQ(bound, (std::set<std::string>{local, m_parent + "/Quiet"}));
     theApp.CloseSyncFile(local);
+    theApp.CloseSyncFile(m_parent + "/Quiet");
 }

@@ -6,7 +6,8 @@
 // refused access token restarts its chain once; the client offers of the sign-in's answer reach the
 // tray as its upgrade notices; a service the server switched off stops the re-sign-in until the user
 // asks again; the hand-over signs in with the portal's credential and names the command line's request
-// source in exactly one header line.
+// source in exactly one header line. A password remembered in the engine's account store is filled in
+// at the next start, and a click signs in.
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/StringConvert.h"
 #include "server/AasCloudFixture.h"
@@ -18,6 +19,7 @@
 #include "app/LoginAttempt.h"
 #include "app/LoginUserInfo.h"
 #include "app/TrayEvents.h"
+#include "engine/tansyi.h"
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
@@ -28,6 +30,9 @@
 #include "support/TempDir.h"
 
 #include <json/json.h>
+
+#include <QCheckBox>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -468,4 +473,51 @@ TEST_F(SignInCloud, ARefusedConnectionEndsTheAttemptWithoutWaitingOutItsTime)
     EXPECT_EQ(theApp.GetTrayState(), APP_STATE_WAITLOGIN);
     EXPECT_TRUE(Control("LoginBtn")->isEnabled());
     EXPECT_FALSE(g_loginAttempt.IsTimed());
+}
+
+// 记住密码 as a person meets it: typed, ticked and clicked; then the next start (the engine and its
+// account store opened afresh, the remembered logins read as the program's start reads them) shows the
+// password filled, and one click on the login button signs in.
+TEST_F(SignInCloud, ARememberedPasswordIsFilledAtTheNextStartAndOneClickSignsIn)
+{
+    ASSERT_EQ(TANSYI_Initialize(&CTansyApp::OnTansyiNotify), 0);
+    theApp.SetUIDatabaseSource(nullptr); // the engine's own store
+    std::vector<LoginUserInfo> none;
+    theApp.GetHistoryLogin(none);
+    CLoginDlg& first = Open(none);
+    QTest::mouseClick(Control("AccountEdit"), Qt::LeftButton);
+    QTest::keyClicks(Control("AccountEdit"), QString::fromStdString(m_cloud.Account()));
+    apptest::Pump(); // the window answers each change of the account before the next field
+    QTest::mouseClick(Control("PassWordEdit"), Qt::LeftButton);
+    QTest::keyClicks(Control("PassWordEdit"), QString::fromStdString(kPassword));
+    apptest::Pump();
+    auto* remember = Control<QCheckBox>("PswCheck");
+    if (!remember->isChecked())
+        QTest::mouseClick(remember, Qt::LeftButton, {}, QPoint(8, remember->height() / 2));
+    ASSERT_TRUE(remember->isChecked());
+    ASSERT_EQ(Text("AccountEdit"), QString::fromStdString(m_cloud.Account()));
+    ASSERT_EQ(Text("PassWordEdit"), QString::fromStdString(kPassword));
+    QTest::mouseClick(Control("LoginBtn"), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return first.result() == QDialog::Accepted; }))
+        << first.WarningText().toStdString();
+    theApp.StopTokenCheck();
+    m_dlg.reset();
+
+    // The next start.
+    ASSERT_EQ(TANSYI_Destroy(), 0);
+    ASSERT_EQ(TANSYI_Initialize(&CTansyApp::OnTansyiNotify), 0);
+    g_CurUser = {};
+    theApp.SetTrayState(APP_STATE_NOLOGIN);
+    std::vector<LoginUserInfo> logins;
+    theApp.GetHistoryLogin(logins);
+    ASSERT_FALSE(logins.empty());
+    CLoginDlg& next = Open(logins);
+    EXPECT_EQ(Text("AccountEdit"), QString::fromStdString(m_cloud.Account()));
+    EXPECT_EQ(Text("PassWordEdit"), QString::fromStdString(kPassword)) << "the password is not filled in";
+    QTest::mouseClick(Control("LoginBtn"), Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return next.result() == QDialog::Accepted; })) << next.WarningText().toStdString();
+    EXPECT_EQ(WideToUtf8(g_CurUser.strMobileNum), m_cloud.Account());
+    theApp.StopTokenCheck();
+    m_dlg.reset();
+    TANSYI_Destroy();
 }

@@ -5,9 +5,10 @@
 // The local sync root as a whole; nothing in the system writes it, so an item's relative path is
 // never derived from it.
 inline constexpr char SYNC_DIR[] = "SYNC_DIR";
-// Whether the GUI shows its message tips; "0" is stored when the user database is created.
+// Whether the GUI shows its message tips: a text whose number is 0 hides them, any other shows them;
+// "1" is stored when the user database is created, so a new account sees its tips.
 inline constexpr char TIPS_END[] = "TIPS_END";
-// Stored as "0" with TIPS_END; nothing reads it.
+// Stored as "0" when the user database is created; nothing reads it.
 inline constexpr char TIPS_UPDATE[] = "TIPS_UPDATE";
 // Defined with the others; nothing stores or reads it.
 inline constexpr char VERSION_TOKEN[] = "VERSION_TOKEN";

@@ -66,7 +66,8 @@ bool CUserDB::InitDatabase(const std::string& utf8Path)
     SetWalJournalMode(*this, kLogFile, "CUserDB::InitDatabase");
     CAccountT::CreateTable();
     if (CConfigT::CreateTable()) {
-        StoreDefault(*this, TIPS_END, "0");
+        // Tips are on for a new account; "0" (a user's choice) keeps them off.
+        StoreDefault(*this, TIPS_END, "1");
         StoreDefault(*this, TIPS_UPDATE, "0");
     }
     CLocalT::CreateTable();

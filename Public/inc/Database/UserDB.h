@@ -32,7 +32,7 @@ public:
     // Opens the object on the file (UTF-8 name), creating it when missing; a connection already open is
     // closed first (when it cannot be, false and the object stays on it). Then: the connection's
     // settings, the write-ahead log with a checkpoint, T_ACCOUNT and T_CONFIG with the defaults
-    // TIPS_END and TIPS_UPDATE ("0") when T_CONFIG was just created, and the sync tables, each created
+    // TIPS_END "1" (tips on) and TIPS_UPDATE "0" when T_CONFIG was just created, and the sync tables, each created
     // or upgraded (an old file gains the columns it lacks and keeps its rows). False only when closing
     // or opening fails.
     //

@@ -1,6 +1,7 @@
 // Running the program from a test (NimbraProcess.h).
 #include "NimbraProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -74,9 +75,15 @@ bool NimbraProcess::Start(const std::vector<std::string>& args, const std::vecto
     for (std::string& s : strings)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    // The extra entries take the place of the test's own of the same name.
+    const auto named = [&env](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    };
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
+        if (!named(*e))
+            envStrings.emplace_back(*e);
     if (!std::getenv("QT_QPA_PLATFORM"))
         envStrings.emplace_back("QT_QPA_PLATFORM=offscreen");
     // A signed-in start opens the cloud drive in the shell host: no host window outlives the test.
