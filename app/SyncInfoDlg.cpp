@@ -2,7 +2,9 @@
 // and resume, the disk-full messages and the scan state.
 #include "app/SyncInfoDlg.h"
 
+#include "app/ShutDownTipsDlg.h"
 #include "app/Tansy.h"
+#include "app/TrayTipDlg.h"
 #include "engine/tansyi.h"
 
 #include "Logger/XLog.h"
@@ -16,6 +18,7 @@
 #include "skin/UIMsgEvent.h"
 
 #include <QCloseEvent>
+#include <QListWidget>
 
 #include <set>
 
@@ -90,7 +93,7 @@ CSyncInfoDlg::~CSyncInfoDlg()
         theApp.m_pSyncInfoDlg = nullptr;
     SaveRecentTaskCount();
     ClearRecentTask();
-    m_sideBarQueue.Close();
+    StopSideBarThreads();
 }
 
 bool CSyncInfoDlg::Create()
@@ -122,6 +125,9 @@ bool CSyncInfoDlg::OnCreate()
     DUIListAttachScrollBars(m_pSyncingListView, nullptr, m_pSyncingHScrollBar);
     DUIListAttachScrollBars(m_pSyncCompleteListView, nullptr, m_pSyncComHScrollBar);
     DUIListAttachScrollBars(m_pSyncFailedListView, nullptr, m_pSyncFailedHScrollBar);
+    for (IDUIStatic* list : {m_pSyncingListView, m_pSyncCompleteListView, m_pSyncFailedListView})
+        if (auto* view = qobject_cast<QListWidget*>(list))
+            view->viewport()->installEventFilter(this);
     return true;
 }
 
@@ -266,8 +272,7 @@ intptr_t CSyncInfoDlg::HandleMessage(unsigned message, uintptr_t wParam, intptr_
         break;
     case WM_SHOW_TIPS: {
         const auto* text = reinterpret_cast<const std::wstring*>(lParam);
-        ShowTips(static_cast<int>(wParam), text ? *text : std::wstring());
-        break;
+        return OnShowtipInSyncinfo(static_cast<int>(wParam), text ? *text : std::wstring());
     }
     case WM_TASK_PAUSE_SWITCH:
         OnBtnClickSyncPause();
@@ -297,9 +302,7 @@ void CSyncInfoDlg::customEvent(QEvent* event)
         OnListViewNotify(reinterpret_cast<const void*>(msg->WParam()));
         break;
     case WM_DUI_VSCROLL:
-        RefreshListSyncing();
-        RefreshListSyncOk();
-        RefreshListSyncFail();
+        OnVScrollNotify();
         break;
     default:
         break;
@@ -543,14 +546,6 @@ void CSyncInfoDlg::RefreshScanAndCompareState(bool scanning, bool changed)
         theApp.SetTrayState(APP_STATE_NORMAL);
 }
 
-void CSyncInfoDlg::NewEventReCallback(int result)
-{
-    if (result == 0)
-        TANSY_LOG(LOG_INFO, "CSyncInfoDlg NewEventReCallback Success!");
-    else
-        TANSY_LOG(LOG_INFO, "CSyncInfoDlg NewEventReCallback Failed(%d)!", result);
-}
-
 void CSyncInfoDlg::OnTimer(int id)
 {
     XLOG_FUNC_TRACE("CSyncInfoDlg::OnTimer");
@@ -592,8 +587,11 @@ void CSyncInfoDlg::OnTimer(int id)
         return;
     ShowCompleteTip(1);
     if (DUIGetCheckState(m_pShutdownAfterSync) == 1) {
-        // The shutdown countdown belongs to the window's shutdown dialog, which is not built yet.
-        TANSY_LOG(LOG_INFO, "【界面】同步完成后关机：关机倒计时窗口尚未提供");
+        DUISetCheckState(m_pShutdownAfterSync, 0);
+        CShutDownTipsDlg shutdown;
+        shutdown.m_nCountdown = CShutDownTipsDlg::kCountdownSeconds;
+        if (shutdown.Create())
+            shutdown.DoModal();
     }
     DUISetCheckState(m_pShutdownAfterSync, 0);
 }

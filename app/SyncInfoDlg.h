@@ -24,11 +24,21 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+class CTrayTipDlg;
+class QListWidgetItem;
+class QWheelEvent;
+struct tagNewEventRes;
 struct tagTaskTableRow;
 
 class CSyncInfoDlg : public QDialog, public INotifyTarget
@@ -53,10 +63,24 @@ public:
 
     // The pause button's action (also messages 1129, 1130 and 1140, and the tray's sync entry).
     void OnBtnClickSyncPause();
+    // Asks for a tip of a kind (1138): dropped (false) when the bubble-tip setting is off and the kind
+    // is not one that always shows. Any thread: it only posts.
+    bool ShowTips(int kind, const std::wstring& text);
+    // The tip window, made on the first tip; null before.
+    CTrayTipDlg* TrayTip() const { return m_pTrayTipDlg.get(); }
     void RefreshScanAndCompareState(bool scanning, bool changed);
-    void NewEventReCallback(int result);
+    // The SDK's answer to the recent-task event (an SDK thread): logged only.
+    static void NewEventReCallback(int result, const tagNewEventRes& res);
     void OnTimer(int id);
     bool IsSyncing() const { return m_SyncingList.GetCount() > 0; }
+    // The first current task (true), or the current list's own fields when there is none (false).
+    bool GetCurTaskInfo(CSyncTaskData& row);
+    // The engine's count of unfinished tasks under a path pattern; -1 without its UI database.
+    static int GetCurrentTaskNum(const std::string& pattern);
+    // The failed list's reason text of a row.
+    static std::string FailureText(int failCode, int64_t fileSize, int taskType);
+    // Seconds left of a running transfer from its speed window, -1 without an estimate.
+    static int64_t RemainingSeconds(const tagTaskTableRow& task, int64_t now);
 
     // The lists and the batch total (the tray tip and the other windows read them).
     CSyncTaskData& SyncingList() { return m_SyncingList; }
@@ -68,6 +92,25 @@ public:
     // The side-bar records, oldest first, for the notifier.
     CSideBarQueue& SideBarQueue() { return m_sideBarQueue; }
     const QTimer& CompleteTimer() const { return m_timer3; }
+    // Starts the thread that passes the side-bar records on to the application (the program does so once
+    // the window is made; tests that read the queue themselves leave it off).
+    void StartSideBarNotifier();
+    // The wait before each of the five sends of the side-bar marks (1 s; tests shorten it).
+    static constexpr int kSideBarSends = 5;
+    static void SetSideBarInterval(std::chrono::milliseconds interval);
+    // The sends of the marks still to come.
+    int SideBarSendsLeft()
+    {
+        std::lock_guard<std::mutex> lock(m_senderLock);
+        return m_nSendsLeft;
+    }
+    // What opens a folder, with a file in it selected (empty: none): the desktop's file manager unless
+    // set (the shell host, or a test's recorder).
+    using FolderOpener = std::function<void(const std::string& folder, const std::string& selected)>;
+    static void SetFolderOpener(FolderOpener opener);
+    // Opens the folder of a local file with the file selected; a folder that went opens its nearest
+    // existing parent.
+    static void OpenFolderAndSelectItem(const std::string& path);
     // The one-second timer (tests stop it and run its round themselves).
     QTimer& SecondTimer() { return m_timer4; }
 
@@ -79,6 +122,8 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -116,13 +161,13 @@ private:
     int FindTask(CSyncTaskData& list, int taskId, const std::string& relDir, int taskType);
     void InitDBData(const std::vector<tagTaskTableRow>& finished, const std::vector<tagTaskTableRow>& failed);
     static std::string DisplayPathOf(const tagTaskTableRow& task);
-    // Kept by the recent-task report and the failure records (the report's Part of the window).
-    void DeleteSyncFailedTaskDB(const CSyncTaskData& row);
+    // The recent-task report and the failure records.
+    bool DeleteSyncFailedTaskDB(const CSyncTaskData& row);
     void GenerateFailedTaskInfo(const tagTaskTableRow& task, CSyncTaskData& row);
-    void CreateRecentTaskStream(const tagTaskTableRow& task);
-    void ReportRecentTask();
-    void LoadRecentTaskCount();
-    void SaveRecentTaskCount();
+    bool CreateRecentTaskStream(const tagTaskTableRow& task);
+    int ReportRecentTask();
+    bool LoadRecentTaskCount();
+    bool SaveRecentTaskCount();
     void ClearRecentTask();
 
     // SyncInfoList.cpp
@@ -133,14 +178,26 @@ private:
     void RefreshListSyncFail();
     void FillList(IDUIStatic* list, IDUIStatic* bar, CSyncTaskData& rows, int kind);
     void SetCurTaskInfo(const tagTaskTableRow& task);
+    void SetStateImage(QListWidgetItem* row, int rowState);
+    void RemoveCurrentOf(const CSyncTaskData& row);
+    void AfterRemoval(bool bySyncFolder);
     void RemoveTask(const std::string& remoteId);
     void RemoveTask(const tagTaskTableRow& task);
     bool IsSyncCompleteTaskSaved(const CSyncTaskData& row);
-    void ShowTips(int kind, const std::wstring& text);
-    void ShowCompleteTip(int argument);
-    void InitSideBarSyncState();
+    // SyncInfoTips.cpp
+    int OnShowtipInSyncinfo(int kind, const std::wstring& text);
+    void ShowCompleteTip(int mode);
+    CTrayTipDlg* TipWindow(bool logCreation);
+    void PlaceTip();
     void OnShowDisConnectInfo();
-    void OnListViewNotify(const void* notify);
+
+    // SyncInfoSideBar.cpp
+    void InitSideBarSyncState();
+    void SendSideBarMarks(std::chrono::milliseconds interval);
+    void StopSideBarThreads();
+    void OnMouseWheel(int delta);
+    void OnVScrollNotify();
+    int OnListViewNotify(const void* record);
     void RefreshTaskTipsInfo();
     static std::string SpeedToStr(double bytesPerSecond);
 
@@ -192,6 +249,13 @@ private:
     int m_nRecentTaskCount = 0;
     std::stringstream m_ssRecentTask;
     CSideBarQueue m_sideBarQueue;
+    std::unique_ptr<CTrayTipDlg> m_pTrayTipDlg;
+    std::thread m_notifier;
+    std::thread m_sender;
+    std::mutex m_senderLock;
+    std::condition_variable m_senderWake;
+    int m_nSendsLeft = 0;
+    bool m_bSenderStop = false;
     QTimer m_timer4;
     QTimer m_timer3;
     bool m_bCreated = false;

@@ -18,10 +18,21 @@
 #include "Public/inc/Database/SyncDirT.h"
 #include "Public/inc/Database/TaskTableRow.h"
 #include "platform/misc/TextLog.h"
+#include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Database/IRemoteT.h"
+#include "Public/inc/Database/UserDB.h"
+#include "Public/inc/Untils/TimelineEvent.h"
+#include "app/FreeEnlargelogic.h"
+#include "sdk/KestrelSdk.h"
+
+#include <cstdlib>
 
 using misc::LOG_INFO;
 
 namespace {
+
+constexpr char kRecentTaskCountKey[] = "RECENT_TASK_COUNT";
+constexpr char kRecentTaskMission[] = "20003";
 
 enum
 {
@@ -368,31 +379,135 @@ void CSyncInfoDlg::InitDBData(const std::vector<tagTaskTableRow>& finished,
     theApp.LookOverSyncState();
 }
 
-// The recent-task report and the failure records' clean-up are the report's own; until it is built
-// these keep their final signatures and do nothing.
-void CSyncInfoDlg::DeleteSyncFailedTaskDB(const CSyncTaskData& row)
+bool CSyncInfoDlg::DeleteSyncFailedTaskDB(const CSyncTaskData& row)
 {
-    (void)row;
+    const auto keyOf = [](const CSyncTaskData& r) { return r.m_strLocalPath.empty() ? r.m_strShowPath : r.m_strLocalPath; };
+    const std::string key = keyOf(row);
+    const bool rename = row.m_nTaskType == FRENAMED || row.m_nTaskType == DRENAMED || row.m_nTaskType == SER_FRENAMED
+                        || row.m_nTaskType == SER_DRENAMED;
+    for (int i = 0; i < m_SyncFailList.GetCount(); ++i) {
+        const CSyncTaskData& failed = *m_SyncFailList.GetAt(i);
+        if (keyOf(failed) != key)
+            continue;
+        if (failed.m_nTaskType != row.m_nTaskType && !rename && row.m_nRowState == SYNC_ROW_UNKNOWN)
+            continue;
+        TANSY_LOG(LOG_INFO, "DeleteSyncFailedTaskDB:FileName=%s,ErrorCode=%d,TaskType=%d", failed.m_strShowPath.c_str(),
+                  failed.m_nFailCode, failed.m_nTaskType);
+        if ((row.m_nTaskType == DOWNLOAD || row.m_nTaskType == INCDOWNLOAD) && !row.m_strFileId.empty()
+            && row.m_strFileId != failed.m_strFileId) {
+            TANSY_LOG(LOG_INFO, "FileName=%s,FileId=%s,TaskType=%d,FileId 不匹配，记录不存在或已经删除,需要保留失败记录",
+                      failed.m_strShowPath.c_str(), row.m_strFileId.c_str(), row.m_nTaskType);
+            continue;
+        }
+        m_SyncFailList.RemoveAt(i);
+        if (m_SyncFailList.GetCount() == 0)
+            PostSideBar(6, 0, {}, {});
+        return true;
+    }
+    return false;
 }
 
 void CSyncInfoDlg::GenerateFailedTaskInfo(const tagTaskTableRow& task, CSyncTaskData& row)
 {
+    const std::string path = IsServerRename(task.TYPE) && !task.NEW_DIR.empty() ? task.NEW_DIR : task.REL_DIR;
+    row.SetFailInfo(path, task.TOTAL_SIZE, task.SYS_FAIL_REASON, task.BEGIN_TIME, task.TYPE, task.REL_DIR);
     row.m_nFailCode = task.SYS_FAIL_REASON;
 }
 
-void CSyncInfoDlg::CreateRecentTaskStream(const tagTaskTableRow& task)
+bool CSyncInfoDlg::CreateRecentTaskStream(const tagTaskTableRow& task)
 {
-    (void)task;
+    switch (task.TYPE) {
+    case DDEL: case DRENAMED: case DMOVED: case SER_DDEL: case SER_DRENAMED: case SER_DMOVED: case DCREATE:
+    case SER_DCREATE:
+        return false; // folders are not reported
+    default:
+        break;
+    }
+    ++m_nRecentTaskCount;
+    if (m_nRecentStreamCount >= static_cast<int>(TimelineEvent::kMaxObjects))
+        return false;
+    const std::string& path = task.NEW_DIR.empty() ? task.REL_DIR : task.NEW_DIR;
+    TimelineEvent::tagObject object;
+    object.name = path.substr(path.rfind('/') + 1);
+    object.kind = TimelineEvent::kFile;
+    object.id = task.FILE_ID;
+    object.type = TimelineEvent::FileType(path);
+    object.time = static_cast<time_t>(task.END_TIME);
+    if (object.id.empty()) {
+        // The cloud's id of the file from the account's remote table: its name under its parent path.
+        tagRemoteRow remote;
+        remote.REMOTE_NAME = object.name;
+        remote.REMOTE_PATH = task.REL_DIR.substr(0, task.REL_DIR.rfind('/') + 1);
+        if (IRemoteT* table = TANSYI_GetUserDB(); table && table->SelectByNameAndPath(remote))
+            object.id = remote.REMOTE_ID;
+    }
+    if (object.id.empty())
+        return true; // counted, not listed
+    m_ssRecentTask << TimelineEvent::ObjectText(object);
+    ++m_nRecentStreamCount;
+    return true;
 }
 
-void CSyncInfoDlg::ReportRecentTask() {}
+int CSyncInfoDlg::ReportRecentTask()
+{
+    XLOG_FUNC_TRACE("CSyncInfoDlg::ReportRecentTask");
+    if (m_nRecentStreamCount != 0 && m_nRecentTaskCount != 0) {
+        tagNewEventReq req;
+        req.eventType = "9";
+        req.subObjects = m_ssRecentTask.str();
+        req.objectNum = std::to_string(m_nRecentTaskCount);
+        TANSY_LOG(LOG_INFO, "CSyncInfoDlg - ReportRecentTask - Count - %d - SubObjects - %s", m_nRecentTaskCount,
+                  req.subObjects.c_str());
+        tagNewEventRes res;
+        if (NewEvent(req, res, reinterpret_cast<void*>(&CSyncInfoDlg::NewEventReCallback), nullptr) == 0)
+            TANSY_LOG(LOG_INFO, "CSyncInfoDlg - ReportRecentTask - Kestrel_SDK::NewEvent Success!");
+        CFreeEnlargelogic::ReportMissionInfoComplete(kRecentTaskMission);
+    }
+    ClearRecentTask();
+    SaveRecentTaskCount();
+    return 1;
+}
 
-void CSyncInfoDlg::LoadRecentTaskCount() {}
+void CSyncInfoDlg::NewEventReCallback(int result, const tagNewEventRes& res)
+{
+    (void)res;
+    if (result == 0)
+        TANSY_LOG(LOG_INFO, "CSyncInfoDlg NewEventReCallback Success!");
+    else
+        TANSY_LOG(LOG_INFO, "CSyncInfoDlg NewEventReCallback Failed(%d)!", result);
+}
 
-void CSyncInfoDlg::SaveRecentTaskCount() {}
+bool CSyncInfoDlg::LoadRecentTaskCount()
+{
+    IDatabase* db = theApp.UIDatabase();
+    if (!db)
+        return false;
+    std::string count;
+    if (db->GetConfigValue(kRecentTaskCountKey, count)) {
+        m_nRecentTaskCount = std::atoi(count.c_str());
+        TANSY_LOG(LOG_INFO, "CSyncInfoDlg - LoadRecentTaskCount - %d - Success.", m_nRecentTaskCount);
+        return true;
+    }
+    TANSY_LOG(LOG_INFO, "CSyncInfoDlg - LoadRecentTaskCount - %d - Failed.", m_nRecentTaskCount);
+    return false;
+}
+
+bool CSyncInfoDlg::SaveRecentTaskCount()
+{
+    IDatabase* db = theApp.UIDatabase();
+    if (!db)
+        return false;
+    const bool saved = db->SetConfigValue(kRecentTaskCountKey, std::to_string(m_nRecentTaskCount));
+    TANSY_LOG(LOG_INFO, saved ? "CSyncInfoDlg - SaveRecentTaskCount - %d - Success."
+                              : "CSyncInfoDlg - SaveRecentTaskCount - %d - Failed.",
+              m_nRecentTaskCount);
+    return saved;
+}
 
 void CSyncInfoDlg::ClearRecentTask()
 {
+    m_ssRecentTask.clear();
     m_ssRecentTask.str({});
     m_nRecentStreamCount = 0;
+    m_nRecentTaskCount = 0;
 }

@@ -100,7 +100,9 @@ void CTansyApp::CreateSyncInfoDlg()
     if (!dlg->Create()) {
         TANSY_LOG(LOG_ERROR, "CTansyApp::CreateSyncInfoDlg: the task list could not be made");
         delete dlg;
+        return;
     }
+    dlg->StartSideBarNotifier();
 }
 
 void CTansyApp::ShowSyncInfoDlg()
@@ -117,8 +119,12 @@ void CTansyApp::ShowSyncInfoDlg()
 
 void CTansyApp::ShowSyncInfoTips(int kind, const std::u16string& text)
 {
-    LogMissing("ShowSyncInfoTips", "task list",
-               std::to_string(kind) + ", " + plat::TextCodec::Utf16ToUtf8(text));
+    // The task-list window keeps the tip window and decides which tips show.
+    if (!m_pSyncInfoDlg) {
+        LogMissing("ShowSyncInfoTips", "task list", std::to_string(kind) + ", " + plat::TextCodec::Utf16ToUtf8(text));
+        return;
+    }
+    m_pSyncInfoDlg->ShowTips(kind, Utf8ToWide(plat::TextCodec::Utf16ToUtf8(text)));
 }
 
 void CTansyApp::ShowSetDlg()

@@ -371,7 +371,7 @@ void CTray::ShowFreeEnlargeSuccess(const std::string& freeSpace)
     CTrayTipDlg* tip = TrayTip();
     if (!tip)
         return;
-    tip->SetUserTipsInfo(L"免费扩容成功", L"您已成功获取" + Utf8ToWide(freeSpace) + L"免费扩容容量");
+    tip->SetFreeEnlargeSuccTip(freeSpace);
     tip->PlaceAboveTray();
     tip->show();
     tip->raise();

@@ -1,6 +1,9 @@
 // The tray tip (TrayTipDlg.h).
 #include "app/TrayTipDlg.h"
 
+#include "app/SyncInfoFormat.h"
+#include "Public/inc/Untils/StringConvert.h"
+
 #include "app/Tansy.h"
 
 #include "Logger/XLog.h"
@@ -154,6 +157,14 @@ void CTrayTipDlg::SetTaskTipsInfo(const std::string& count, const std::string& s
 void CTrayTipDlg::SetUserTipsInfo(const std::wstring& title, const std::wstring& text)
 {
     SetTexts(QString::fromStdWString(title), QString::fromStdWString(text), false);
+}
+
+void CTrayTipDlg::SetFreeEnlargeSuccTip(const std::string& freeSpace)
+{
+    const bool number = !freeSpace.empty() && freeSpace.size() < 19
+                        && freeSpace.find_first_not_of("0123456789") == std::string::npos;
+    const std::string amount = number ? CSyncInfoFormat::TrayFormatFileSize(std::stoull(freeSpace)) : freeSpace;
+    SetUserTipsInfo(L"免费扩容成功", L"您已成功获取" + Utf8ToWide(amount) + L"免费扩容容量");
 }
 
 void CTrayTipDlg::SetScanAndCopmareTipsInfo(bool begin)

@@ -63,6 +63,9 @@ public:
     void SetTaskTipsInfo(const std::string& count, const std::string& speed, const std::wstring& timeLeft);
     void SetUserTipsInfo(const std::wstring& title, const std::wstring& text);
     void SetScanAndCopmareTipsInfo(bool begin);
+    // The free-space mission's success: the space gained, in megabytes as the service gives them
+    // (written as the tray writes sizes), or the service's own words when they are no number.
+    void SetFreeEnlargeSuccTip(const std::string& freeSpace);
     // Whether the progress tip may show: the user has not closed the tip yet, or did so more than
     // a minute ago.
     static bool IsForbidTimeout();

@@ -33,6 +33,38 @@ void HookItemButtons(QListWidget* list, QListWidgetItem* item, QWidget* itemForm
         });
 }
 
+// Reports a double click on a named control of an item's form (a path, a name) as the button clicks
+// are reported, with the control as value.
+class CItemDoubleClicks : public QObject
+{
+public:
+    CItemDoubleClicks(QListWidget* list, QListWidgetItem* item) : QObject(list), m_list(list), m_item(item) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        QObject* owner = m_list->property(CSkinFormHook::kListOwnerProperty).value<QObject*>();
+        if (owner)
+            QCoreApplication::postEvent(owner, new CUIMsgEvent(tagDUILVNotify{
+                                                   DUI_LVN_ITEMCTRLCLICK, m_list, m_item,
+                                                   reinterpret_cast<intptr_t>(watched), m_list->row(m_item)}));
+        return false;
+    }
+
+private:
+    QListWidget* m_list;
+    QListWidgetItem* m_item;
+};
+
+void HookItemDoubleClicks(QListWidget* list, QListWidgetItem* item, QWidget* itemForm)
+{
+    auto* hook = new CItemDoubleClicks(list, item);
+    for (QWidget* control : itemForm->findChildren<QWidget*>())
+        if (!control->objectName().isEmpty() && !qobject_cast<QAbstractButton*>(control))
+            control->installEventFilter(hook);
+}
+
 // A list that follows the pointer (its hover notices) sees the moves over an item's form only when the
 // form's widgets take them too: a widget without tracking swallows a move with no button held, so the
 // list would hear of the pointer only while a button is down. Each widget passes the move on.
@@ -196,6 +228,7 @@ int DUIListInsertItem(IDUIStatic* list, int index, const QString& text, int valu
         item->setSizeHint(form->size());
         listView->setItemWidget(item, form);
         HookItemButtons(listView, item, form);
+        HookItemDoubleClicks(listView, item, form);
         PassPointerMovesToList(listView, form);
     }
     return index;

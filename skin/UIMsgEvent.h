@@ -32,7 +32,8 @@ enum : unsigned
     DUI_LVN_ITEMHOVER = 1,     // the mouse moved onto an item
     DUI_LVN_ITEMCLICK = 2,     // an item was clicked (lists without columns: menus, push messages)
     DUI_LVN_ROWCLICK = 3,      // a row of a list with columns was clicked
-    DUI_LVN_ITEMCTRLCLICK = 11 // a button inside an item's form was clicked (value: that button)
+    DUI_LVN_ITEMCTRLCLICK = 11 // a button inside an item's form was clicked, or another of its named
+                               // controls double-clicked (value: that control)
 };
 
 // What a list view reports with WM_DUI_LVNOTIFY: the notice code, the list, the item, a value of the

@@ -3,7 +3,6 @@
 // is no choice, and where a menu and its sub-menu near the screen's corner open. The pointer is moved
 // and clicked on the rows as a mouse does it (through the window system's event path, with no button
 // held while it rests), so the rows' forms must pass the moves on to the list.
-#define QTEST_QPA_MOUSE_HANDLING
 #include "skin/UIMsgEvent.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"

@@ -1,7 +1,6 @@
 // The push-message window without a server: titles and contents cut as the window shows them, one
 // message 158 pixels shorter and without the count row, the slide up into the lower right corner and
 // down again, and the window as a person sees it (app_pushmsg_screenshot keeps the picture).
-#define QTEST_QPA_MOUSE_HANDLING
 #include "support/LoginWindow.h"
 #include "support/QtApp.h"
 #include "support/SkinTest.h"

@@ -236,9 +236,7 @@ TEST(SkinLayer, CenterRectInWorkArea)
     EXPECT_EQ(CenterRectInWorkArea(547, 401).size(), QSize(547, 401));
 }
 
-// Off until mended: since the task-list window met the new-user mends of the program, this test sees
-// another pause state (and the list test one notice less) than the window gives alone. To be found.
-TEST(SkinLayer, DISABLED_ListColumnsCellsSelectionAndAttachedScrollBars)
+TEST(SkinLayer, ListColumnsCellsSelectionAndAttachedScrollBars)
 {
     QtApp();
     ASSERT_TRUE(OpenTestSkin());
@@ -292,6 +290,9 @@ TEST(SkinLayer, DISABLED_ListColumnsCellsSelectionAndAttachedScrollBars)
     auto* button = qobject_cast<QAbstractButton*>(DUIFindControl(DUIItemGetCell(second, 1), "OKBtn"));
     ASSERT_NE(button, nullptr);
     button->setVisible(true);
+    // The message box's form is taller than a row, which shows only its top: the button is put where
+    // the pointer can reach it.
+    button->move(8, 8);
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::sendPostedEvents(&window);
     std::vector<tagDUILVNotify> notices;

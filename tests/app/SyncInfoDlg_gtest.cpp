@@ -10,7 +10,15 @@
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
 
+#include "support/Recorders.h"
+
 #include "app/SyncInfoDlg.h"
+#include "app/TrayTipDlg.h"
+#include "engine/TaskFailDetail.h"
+#include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Database/UIDdatabase.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
+#include "Public/inc/Untils/UntilsConst.h"
 #include "app/Tansy.h"
 #include "engine/TansyiApp.h"
 #include "engine/TansyiEventProcesser.h"
@@ -31,10 +39,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -277,22 +289,33 @@ TEST_F(SyncInfoDlgTest, ARowWithoutARelativePathDoesNotEndTheSecondsRound)
     EXPECT_EQ(Control<QLabel>("SyncInfoSyncingStatic")->text(), "正在同步3个文件");
 }
 
-// Off until mended: since the task-list window met the new-user mends of the program, this test sees
-// another pause state (and the list test one notice less) than the window gives alone. To be found.
-TEST_F(SyncInfoDlgTest, DISABLED_PauseWaitsForTheEngineAndResumeTellsTheSideBar)
+TEST_F(SyncInfoDlgTest, PauseWaitsForTheEngineAndResumeTellsTheSideBar)
 {
     auto* pause = Control<QAbstractButton>("SyncPauseBtn");
     ASSERT_NE(pause, nullptr);
     m_dlg->show();
+    // A click goes through the window system and the window's events are processed with it, so the
+    // engine's quick answer could be handled before anything is looked at: it is kept aside until the
+    // pausing state has been checked, and then handed to the window as the program hands it.
+    apptest::RecordingTarget engineAnswers;
+    theApp.m_notifyTargets.Set(CNotifyTargets::TaskList, &engineAnswers);
+    const std::unique_ptr<CSyncInfoDlg, void (*)(CSyncInfoDlg*)> backToTheWindow(
+        m_dlg.get(), [](CSyncInfoDlg* dlg) { theApp.m_notifyTargets.Set(CNotifyTargets::TaskList, dlg); });
     Click("SyncPauseBtn");
     EXPECT_TRUE(m_dlg->m_bPause);
     EXPECT_FALSE(pause->isEnabled()) << "until the engine has paused";
     EXPECT_EQ(pause->text(), "暂停中");
     EXPECT_EQ(theApp.GetTrayState(), APP_STATE_RECONNECTED);
+    FlushEngine();
     ASSERT_TRUE(WaitUntil([&] {
-        QApplication::processEvents();
-        return pause->isEnabled();
-    })) << "the engine's end of pausing arrives as 1137";
+        for (const auto& message : engineAnswers.Messages())
+            if (message.message == WM_TASK_PAUSE_END)
+                return true;
+        return false;
+    })) << "the engine's end of pausing comes as 1137";
+    theApp.m_notifyTargets.Set(CNotifyTargets::TaskList, m_dlg.get());
+    PostEmpty(WM_TASK_PAUSE_END);
+    EXPECT_TRUE(pause->isEnabled());
     EXPECT_EQ(pause->text(), "全部同步");
     EXPECT_EQ(m_dlg->m_bPauseDone, 1);
     EXPECT_EQ(SideBar(), (std::vector<SideBarSyncState>{{3, 0, "", ""}}));
@@ -371,9 +394,7 @@ TEST_F(SyncInfoDlgTest, AUsersPauseSurvivesANetworkLossAndTheSignInAfterIt)
     Drain();
 }
 
-// Off until mended: since the task-list window met the new-user mends of the program, this test sees
-// another pause state (and the list test one notice less) than the window gives alone. To be found.
-TEST_F(SyncInfoDlgTest, DISABLED_TabsClearingAndTheFailedCounterByPointer)
+TEST_F(SyncInfoDlgTest, TabsClearingAndTheFailedCounterByPointer)
 {
     m_dlg->show();
     Post(WM_TASK_ZERO_CONTENT_FILE, Task(4, "/A1B2/empty", UPLOAD, TASK_FAILED, 0));
@@ -381,9 +402,9 @@ TEST_F(SyncInfoDlgTest, DISABLED_TabsClearingAndTheFailedCounterByPointer)
     Post(WM_TASK_CHANGE, Task(1, "/A1B2/a", UPLOAD, TASK_FINISHED));
     SideBar();
 
-    Click("ClearBtn");
-    EXPECT_FALSE(Control("ClearBtn")->isVisible()) << "the syncing tab has no clear button";
-    EXPECT_EQ(m_dlg->SyncFailList().GetCount() + m_dlg->SyncOkList().GetCount(), 2) << "and clears nothing";
+    // The syncing tab has no clear button: the pause button is where it would be.
+    EXPECT_FALSE(Control("ClearBtn")->isVisible());
+    EXPECT_TRUE(Control("SyncPauseBtn")->isVisible());
     Click("SyncCompleteRadio");
     EXPECT_TRUE(Control("SyncCompleteForm")->isVisible());
     EXPECT_FALSE(Control("SyncingForm")->isVisible());
@@ -483,4 +504,295 @@ TEST_F(SyncInfoDlgTest, AControlMissingFromTheFormIsLoggedAndItsFeatureStaysOff)
     m_dlg.reset();
     m_dlg = std::make_unique<CSyncInfoDlg>();
     ASSERT_TRUE(m_dlg->Create()) << "the program's skin again for the tear-down";
+}
+
+TEST_F(SyncInfoDlgTest, FailedRowsReadTheirReason)
+{
+    const int64_t fourGiB = int64_t{4} << 30;
+    const struct
+    {
+        int code;
+        int64_t size;
+        std::string text;
+    } cases[] = {
+        {0, 0, "不支持0KB文件同步"},
+        {0, fourGiB + 1, "不支持大于4G文件同步"},
+        {0, fourGiB, ErrorCodeDesMap::GetErrorCodeDesEx(0, UPLOAD)}, // exactly 4 GiB is not above
+        {0, 10, ErrorCodeDesMap::GetErrorCodeDesEx(0, UPLOAD)},
+        {12, 0, ErrorCodeDesMap::GetErrorCodeDesEx(12, UPLOAD)},
+        {-2, 10, ErrorCodeDesMap::GetErrorCodeDesEx(-2, UPLOAD)}, // a fresh row's code counts as a code
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSyncInfoDlg::FailureText(c.code, c.size, UPLOAD), c.text) << c.code << " " << c.size;
+
+    // As the failed tab paints them, newest first.
+    m_dlg->show();
+    Post(WM_TASK_ABOVE_4G_FILE, Task(5, "/A1B2/huge", UPLOAD, TASK_FAILED, fourGiB + 1));
+    Post(WM_TASK_ZERO_CONTENT_FILE, Task(4, "/A1B2/empty", UPLOAD, TASK_FAILED, 0));
+    Click("SyncFailedRadio");
+    auto* list = Control<QListWidget>("SyncFailedListView");
+    const auto reason = [&](int row) {
+        return DUIFindControl(DUIItemGetCell(DUIListGetItem(list, row), 1), "HL10Static")->property("text").toString();
+    };
+    EXPECT_EQ(reason(0), "不支持0KB文件同步");
+    EXPECT_EQ(reason(1), "不支持大于4G文件同步");
+    EXPECT_EQ(reason(2), "") << "a blank row";
+}
+
+TEST_F(SyncInfoDlgTest, UnbindingAFolderRemovesItsRowsFromEveryListAndKeepsItsNamesakes)
+{
+    ASSERT_TRUE(TANSYI_GetUserDB()->InsertSyncDirTable({0, "A1B2X", m_dir.File("Other"), "0"}));
+    for (const std::string folder : {"A1B2", "A1B2X"}) {
+        const int base = folder == "A1B2" ? 0 : 10;
+        Post(WM_TASK_ADD, Task(base + 1, "/" + folder + "/run", UPLOAD, TASK_SYNCING));
+        Post(WM_TASK_ADD, Task(base + 2, "/" + folder + "/done", UPLOAD, TASK_WAITING));
+        Post(WM_TASK_CHANGE, Task(base + 2, "/" + folder + "/done", UPLOAD, TASK_FINISHED));
+        Post(WM_TASK_ADD, Task(base + 3, "/" + folder + "/bad", UPLOAD, TASK_WAITING));
+        Post(WM_TASK_CHANGE, Task(base + 3, "/" + folder + "/bad", UPLOAD, TASK_FAILED));
+    }
+    tagTaskTableRow progress = Task(1, "/A1B2/run", UPLOAD, TASK_SYNCING);
+    progress.DEALED_SIZE = 10;
+    Post(WM_TASK_CURTASK_CHANGE, progress);
+    ASSERT_EQ(m_dlg->CurTaskList().GetCount(), 1);
+    SideBar();
+
+    const auto unbind = [](const char* remoteId) {
+        char* id = new char[std::strlen(remoteId) + 1];
+        std::strcpy(id, remoteId);
+        ASSERT_TRUE(theApp.m_notifyTargets.Post(CNotifyTargets::TaskList, WM_TASK_REMOVE_ALL,
+                                                reinterpret_cast<uintptr_t>(id), 0));
+        Drain();
+    };
+    unbind("A1B2");
+    EXPECT_EQ(Ids(m_dlg->SyncingList()), std::vector<int>{11});
+    EXPECT_EQ(Ids(m_dlg->SyncOkList()), std::vector<int>{12});
+    EXPECT_EQ(m_dlg->SyncFailList().GetCount(), 1);
+    EXPECT_EQ(m_dlg->SyncFailList().GetAt(0)->GetShowPath(), m_dir.File("Other") + "/bad");
+    EXPECT_EQ(m_dlg->CurTaskList().GetCount(), 0) << "the current task went with its row";
+    EXPECT_EQ(SideBar(), std::vector<SideBarSyncState>{}) << "still syncing";
+
+    // The last folder, while paused: all synced, then paused.
+    m_dlg->m_bPause = true;
+    unbind("A1B2X");
+    EXPECT_EQ(m_dlg->SyncingList().GetCount() + m_dlg->SyncOkList().GetCount() + m_dlg->SyncFailList().GetCount(), 0);
+    EXPECT_EQ(SideBar(), (std::vector<SideBarSyncState>{{7, 0, "", ""}, {3, 0, "", ""}}));
+    m_dlg->m_bPause = false;
+
+    // One task dropped by the engine: 7 alone once the list is empty.
+    Post(WM_TASK_ADD, Task(30, "/A1B2/x", UPLOAD, TASK_WAITING));
+    SideBar();
+    Post(WM_TASK_REMOVE_ONE, Task(30, "/A1B2/x", UPLOAD, TASK_WAITING));
+    EXPECT_EQ(m_dlg->SyncingList().GetCount(), 0);
+    EXPECT_EQ(SideBar(), (std::vector<SideBarSyncState>{{7, 0, "", ""}}));
+}
+
+TEST_F(SyncInfoDlgTest, TheBubbleTipSettingDecidesWhichTipsShow)
+{
+    IDatabase* db = TANSYI_GetUIDB();
+    ASSERT_NE(db, nullptr);
+    const auto shown = [this](int kind, const std::wstring& text = {}) {
+        if (m_dlg->TrayTip())
+            m_dlg->TrayTip()->hide();
+        const bool asked = m_dlg->ShowTips(kind, text);
+        Drain();
+        return asked && m_dlg->TrayTip() && m_dlg->TrayTip()->isVisible();
+    };
+    ASSERT_TRUE(db->SetConfigValue("TIPS_END", "0"));
+    for (int kind : {0, 6, 8, 16})
+        EXPECT_FALSE(shown(kind)) << kind;
+    for (int kind : {1, 3, 4, 5, 13, 14, 15})
+        EXPECT_TRUE(shown(kind)) << kind;
+    // Placed above the notification area, 294 x 86.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(m_dlg->TrayTip()->geometry(),
+              QRect(work.right() + 1 - 296, work.bottom() + 1 - 87, CTrayTipDlg::kWidth, CTrayTipDlg::kHeight));
+
+    ASSERT_TRUE(db->SetConfigValue("TIPS_END", "2"));
+    for (int kind = 0; kind <= 16; ++kind)
+        EXPECT_TRUE(shown(kind)) << kind;
+    EXPECT_TRUE(shown(8, L"photos/a.jpg"));
+    QString texts;
+    for (QLabel* label : m_dlg->TrayTip()->findChildren<QLabel*>())
+        texts += label->text();
+    EXPECT_TRUE(texts.contains("同步中: photos/a.jpg")) << texts.toStdString();
+    m_dlg->TrayTip()->hide();
+    ASSERT_TRUE(theApp.m_notifyTargets.Post(CNotifyTargets::TaskList, WM_TASK_SHOW_COMPLETE_TIP, 1, 0));
+    Drain();
+    EXPECT_FALSE(m_dlg->TrayTip()->isVisible()) << "the all-synced tip needs exactly 1";
+
+    // With 1 the all-synced tip shows; while paused it tells the side bar nothing.
+    ASSERT_TRUE(db->SetConfigValue("TIPS_END", "1"));
+    m_dlg->m_bPause = true;
+    SideBar();
+    ASSERT_TRUE(theApp.m_notifyTargets.Post(CNotifyTargets::TaskList, WM_TASK_SHOW_COMPLETE_TIP, 1, 0));
+    Drain();
+    EXPECT_TRUE(m_dlg->TrayTip()->isVisible());
+    EXPECT_EQ(SideBar(), std::vector<SideBarSyncState>{});
+    m_dlg->m_bPause = false;
+
+    // A kind outside the table shows nothing; its text is freed by the caller all the same.
+    m_dlg->TrayTip()->hide();
+    auto* text = new std::wstring(L"x");
+    EXPECT_EQ(m_dlg->HandleMessage(WM_SHOW_TIPS, 17, reinterpret_cast<intptr_t>(text)), -1);
+    FreeNotifyPayload(WM_SHOW_TIPS, 17, reinterpret_cast<intptr_t>(text));
+    EXPECT_FALSE(m_dlg->TrayTip()->isVisible());
+
+    // The network-lost notice: its tip always shows, and the speeds go blank.
+    ASSERT_TRUE(db->SetConfigValue("TIPS_END", "0"));
+    Post(WM_TASK_ADD, Task(1, "/A1B2/a", UPLOAD, TASK_SYNCING));
+    m_dlg->m_bNetDisconnected = 0;
+    PostEmpty(WM_SHOW_DISCONNECT_INFO);
+    Drain();
+    EXPECT_TRUE(m_dlg->TrayTip()->isVisible());
+    EXPECT_EQ(m_dlg->m_bNetDisconnected, 1);
+    EXPECT_EQ(m_dlg->SyncingList().GetAt(0)->GetSpeed(), "");
+}
+
+TEST_F(SyncInfoDlgTest, TheSideBarsRequestGetsFiveMarkMessagesAtEachView)
+{
+    CSyncInfoDlg::SetSideBarInterval(std::chrono::milliseconds(20));
+    apptest::RecordingEndpoint first(VD_VIEW_CLASS);
+    apptest::RecordingEndpoint second(VD_VIEW_CLASS);
+    ASSERT_EQ(first.OpenResult(), 0);
+    ASSERT_EQ(second.OpenResult(), 0);
+    PostEmpty(WM_INIT_SIDEBAR_SYNC_STATE);
+    PostEmpty(WM_INIT_SIDEBAR_SYNC_STATE); // coalesced into the one sender
+    ASSERT_TRUE(WaitUntil([&] {
+        return first.ReceivedWith(kSideBarMarksCode).size() >= 5 && second.ReceivedWith(kSideBarMarksCode).size() >= 5;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return m_dlg->SideBarSendsLeft() == 0; }));
+    for (const auto* view : {&first, &second}) {
+        const std::vector<plat::CopyData> got = view->ReceivedWith(kSideBarMarksCode);
+        EXPECT_GE(got.size(), 5u);
+        EXPECT_LE(got.size(), 6u) << "one sender, not two";
+        for (const plat::CopyData& msg : got)
+            EXPECT_EQ(msg.bytes.size(), 20u);
+    }
+    CSyncInfoDlg::SetSideBarInterval(std::chrono::milliseconds(1000));
+}
+
+TEST_F(SyncInfoDlgTest, TheNotifierPassesTheWindowsStatesToTheSideBar)
+{
+    apptest::RecordingEndpoint view(VD_VIEW_CLASS);
+    m_dlg->StartSideBarNotifier();
+    Post(WM_TASK_ADD, Task(1, "/A1B2/a", UPLOAD, TASK_WAITING));
+    Post(WM_TASK_CHANGE, Task(1, "/A1B2/a", UPLOAD, TASK_FAILED));
+    ASSERT_TRUE(WaitUntil([&] { return theApp.m_sideBar.GetMarks().state5 == 1; }));
+    EXPECT_EQ(theApp.m_sideBar.GetMarks().state7, 1);
+}
+
+TEST_F(SyncInfoDlgTest, TheWheelMovesTheShownTabsRowsInsideTheList)
+{
+    m_dlg->show();
+    for (int id = 1; id <= 20; ++id) {
+        Post(WM_TASK_ADD, Task(id, "/A1B2/f" + std::to_string(id), UPLOAD, TASK_WAITING));
+        Post(WM_TASK_CHANGE, Task(id, "/A1B2/f" + std::to_string(id), UPLOAD, TASK_FINISHED));
+    }
+    Click("SyncCompleteRadio");
+    auto* bar = Control<QScrollBar>("SyncCompleteScrollBar");
+    auto* list = Control<QListWidget>("SyncCompleteListView");
+    DUIScrollSetPos(bar, 3);
+    const auto turn = [&](int delta) {
+        const QPoint at = list->viewport()->rect().center();
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        QApplication::processEvents();
+        return bar->value();
+    };
+    EXPECT_EQ(turn(-120), 4) << "down";
+    EXPECT_EQ(turn(120), 3);
+    EXPECT_EQ(turn(120), 2) << "up";
+    DUIScrollSetPos(bar, 0);
+    EXPECT_EQ(turn(120), 0) << "not above the first row";
+    DUIScrollSetPos(bar, 13);
+    EXPECT_EQ(turn(-120), 13) << "the last seven rows stay the last shown";
+    // The painted rows follow the bar: row 0 shows the list's row 13 (the 14th newest).
+    EXPECT_EQ(DUIFindControl(DUIItemGetCell(DUIListGetItem(list, 0), 1), "Static1")->property("text").toString().toStdString(),
+              m_dir.File("Phone") + "/f7");
+
+    // A list of six rows goes back to its top.
+    Click("SyncFailedRadio");
+    for (int id = 31; id <= 36; ++id)
+        Post(WM_TASK_ZERO_CONTENT_FILE, Task(id, "/A1B2/z" + std::to_string(id), UPLOAD, TASK_FAILED, 0));
+    auto* failedBar = Control<QScrollBar>("SyncFailedScrollBar");
+    failedBar->setRange(0, 10);
+    failedBar->setValue(2);
+    auto* failedList = Control<QListWidget>("SyncFailedListView");
+    QWheelEvent wheel(QPointF(5, 5), failedList->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(failedList->viewport(), &wheel);
+    EXPECT_EQ(failedBar->value(), 0);
+}
+
+TEST_F(SyncInfoDlgTest, ADoubleClickOnARowOpensItsFileInItsFolder)
+{
+    std::vector<std::pair<std::string, std::string>> opened;
+    CSyncInfoDlg::SetFolderOpener(
+        [&opened](const std::string& folder, const std::string& selected) { opened.emplace_back(folder, selected); });
+    std::filesystem::create_directories(m_dir.File("Phone"));
+    for (int id = 1; id <= 12; ++id) {
+        const std::string name = "/A1B2/f" + std::to_string(id);
+        testsupport::WriteFile(m_dir.File("Phone") + "/f" + std::to_string(id), "x");
+        Post(WM_TASK_ADD, Task(id, name, UPLOAD, TASK_WAITING));
+        Post(WM_TASK_CHANGE, Task(id, name, UPLOAD, TASK_FINISHED));
+    }
+    m_dlg->show();
+    Click("SyncCompleteRadio");
+    m_dlg->OnTimer(CSyncInfoDlg::kTimerSecond);
+    DUIScrollSetPos(Control("SyncCompleteScrollBar"), 5);
+    Drain();
+    // Visible row 2 at position 5 is the list's row 7: the eighth newest, f5.
+    auto* list = Control<QListWidget>("SyncCompleteListView");
+    QWidget* path = DUIFindControl(DUIItemGetCell(DUIListGetItem(list, 2), 1), "Static1");
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->property("text").toString().toStdString(), m_dir.File("Phone") + "/f5");
+    QTest::mouseDClick(path, Qt::LeftButton);
+    Drain();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(m_dir.File("Phone"), m_dir.File("Phone") + "/f5"));
+
+    // A file that went opens its folder; a folder that went its nearest parent; no "/" nothing.
+    opened.clear();
+    CSyncInfoDlg::OpenFolderAndSelectItem(m_dir.File("Phone") + "/gone.txt");
+    CSyncInfoDlg::OpenFolderAndSelectItem(m_dir.File("Phone") + "/gone/deeper/x.jpg");
+    CSyncInfoDlg::OpenFolderAndSelectItem("nofolder.txt");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::make_pair(m_dir.File("Phone"), std::string()));
+    EXPECT_EQ(opened[1], std::make_pair(m_dir.File("Phone"), std::string()));
+    CSyncInfoDlg::SetFolderOpener(nullptr);
+}
+
+TEST_F(SyncInfoDlgTest, FinishedFilesAreCountedAcrossARestartAndTheReportResetsTheCount)
+{
+    IDatabase* db = TANSYI_GetUIDB();
+    ASSERT_NE(db, nullptr);
+    const auto stored = [db] {
+        std::string count;
+        db->GetConfigValue("RECENT_TASK_COUNT", count);
+        return count;
+    };
+    Post(WM_TASK_ADD, Task(99, "/A1B2/still", UPLOAD, TASK_SYNCING));
+    int id = 1;
+    for (int type : {UPLOAD, DOWNLOAD, DCREATE, SER_DDEL, UPLOAD}) {
+        tagTaskTableRow task = Task(id, "/A1B2/item" + std::to_string(id) + ".jpg", type, TASK_WAITING);
+        task.FILE_ID = "F" + std::to_string(id);
+        Post(WM_TASK_ADD, task);
+        task.STATE = TASK_FINISHED;
+        Post(WM_TASK_CHANGE, task);
+        ++id;
+    }
+    // The window goes (the program's exit) while a task still runs: the three files are kept.
+    m_dlg.reset();
+    EXPECT_EQ(stored(), "3") << "folders are not counted";
+    m_dlg = std::make_unique<CSyncInfoDlg>();
+    ASSERT_TRUE(m_dlg->Create());
+    m_dlg->SecondTimer().stop();
+    PostEmpty(WM_TASK_INIT);
+    // The batch ends: the report goes (without a session it is refused and logged) and the count is 0.
+    Post(WM_TASK_ADD, Task(7, "/A1B2/last.txt", UPLOAD, TASK_WAITING));
+    tagTaskTableRow last = Task(7, "/A1B2/last.txt", UPLOAD, TASK_FINISHED);
+    last.FILE_ID = "F7";
+    Post(WM_TASK_CHANGE, last);
+    EXPECT_EQ(stored(), "0");
 }

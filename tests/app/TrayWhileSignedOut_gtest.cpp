@@ -3,7 +3,6 @@
 // icon's right click shows the signed-out menu whose 关于 opens the about window, and a double click
 // brings back a minimised login window. Pointer clicks go through the window system's event path,
 // which drops them on a window a modal one blocks.
-#define QTEST_QPA_MOUSE_HANDLING
 #include "support/LoginWindow.h"
 #include "support/WindowShot.h"
 

@@ -2,7 +2,6 @@
 // asked), a state set on another thread arriving on the GUI thread, the icon's frames and animation,
 // events posted from any thread reaching the registered callback, the signed-in and signed-out menus
 // as the tray builds them (driven with real pointer events), and their web entries.
-#define QTEST_QPA_MOUSE_HANDLING
 #include "support/ModalAnswer.h"
 #include "support/OverlayTree.h"
 #include "support/QtApp.h"

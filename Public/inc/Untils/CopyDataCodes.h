@@ -39,6 +39,7 @@ inline constexpr uint64_t kBoundContentCode = 9;     // the ids of contents a sy
 inline constexpr uint64_t kShellRefreshToken = 11;   // the sign-in token was renewed
 inline constexpr uint64_t kShellRefreshOpToken = 12; // the address book's tokens changed
 inline constexpr uint64_t kSideBarStateCode = VD_COPYDATA_SIDEBAR_STATE; // the side bar's text and marks
+inline constexpr uint64_t kSideBarMarksCode = 501; // the five side-bar marks, five int32 (20 bytes)
 inline constexpr uint64_t kProgramExitingCode = 401;
 inline constexpr uint64_t kNetworkUpCode = 403;
 inline constexpr uint64_t kNetworkDownCode = 404;
