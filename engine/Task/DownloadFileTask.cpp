@@ -303,7 +303,11 @@ void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)
     request.MSISDN = TheApp().CurrentAccount();
     request.contentID = remote.REMOTE_ID;
     request.operation = 0;
-    request.fileVersion = "-1";
+    // The version the row names, whose size the range asks for and whose digest the bytes must have:
+    // the current one may be another by now (saved again since the listing), and its bytes, cut to the
+    // listed size, would be neither version.
+    request.fileVersion = remote.REMOTE_FILEVERSION.empty() ? "-1" : remote.REMOTE_FILEVERSION;
+    m_fetched = remote;
     request.ignoreEvent = true;
     tagMakeDownloadFileHttpHeaderParam headerParam;
     headerParam.rangeStart = std::to_string(row.DEALED_SIZE);
@@ -386,22 +390,43 @@ void CDownloadFileTask::QueryProcess()
         TANSY_SYNC_LOG(misc::LOG_ERROR, "下载文件错误，sdk报错，%s，错误值:%d", row.REL_DIR.c_str(),
                        static_cast<int>(status));
         m_failDetail.SetTaskFailReason(TransferFailure(*m_pTaskInfo, TempPath(GetSyncDir(row.REL_DIR)), true));
+        FetchCurrentVersionNextTime();
         Finish(false);
         return;
     }
     m_nLastQueryMs = now;
 }
 
+void CDownloadFileTask::FetchCurrentVersionNextTime()
+{
+    // A version the cloud no longer keeps cannot be fetched again: the row is brought to the file's
+    // current version, which the next try fetches. Nothing changes while the cloud cannot be asked.
+    tagContentInfo info;
+    if (m_fetched.REMOTE_FILEVERSION.empty() || m_fetched.REMOTE_ID.empty() ||
+        servertask::AskCloudFile(m_fetched.REMOTE_ID, info) != 0 || info.tombstoned == "1" ||
+        info.fileVersion.empty() || info.fileVersion == m_fetched.REMOTE_FILEVERSION)
+        return;
+    tagRemoteRow remote;
+    if (!ReadRemote(m_fetched.REMOTE_ID, remote) || remote.REMOTE_FILEVERSION != m_fetched.REMOTE_FILEVERSION)
+        return; // listed anew meanwhile
+    TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Version %s not fetched, the next try fetches %s: %s",
+                   m_fetched.REMOTE_FILEVERSION.c_str(), info.fileVersion.c_str(), GetTaskRow().REL_DIR.c_str());
+    AskCloudForContent(remote);
+}
+
 void CDownloadFileTask::SettleTransfer(tagTaskTableRow& row)
 {
-    tagRemoteRow remote;
-    if (!ReadRemote(row.FILE_ID, remote)) {
+    tagRemoteRow listed;
+    if (!ReadRemote(row.FILE_ID, listed)) {
         // Deleted on the cloud meanwhile: nothing is put in place.
         TANSY_SYNC_LOG(misc::LOG_INFO, "下载文件成功~~~~,%s", row.REL_DIR.c_str());
         m_bRunSuspend = false;
         Finish(false);
         return;
     }
+    // The bytes are of the version fetched; a newer one listed since is kept by the commit and comes
+    // down after it.
+    const tagRemoteRow& remote = m_fetched.REMOTE_FILEVERSION.empty() ? listed : m_fetched;
     const std::string temp = TempPath(GetSyncDir(row.REL_DIR));
     row.DEALED_SIZE = GetFileSize64(temp);
     SetTaskRow(row);

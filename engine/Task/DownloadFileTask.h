@@ -77,8 +77,11 @@ private:
     bool MoveDownloadFile(const std::string& tempMd5);
     ECopy CopyLocalFile(const tagLocalRow& local, const tagTaskTableRow& row, const std::string& md5);
     bool DeleteTempFile();
-    // A finished transfer: checks the temporary file against the cloud's row and moves it into place.
+    // A finished transfer: checks the temporary file against the version fetched and moves it into place.
     void SettleTransfer(tagTaskTableRow& row);
+    // After a failed transfer: when the cloud holds another version than the one fetched (the one
+    // fetched may be gone from it), the row is brought to the current one for the next try.
+    void FetchCurrentVersionNextTime();
     void ReleaseTransferRecord();
     void FillResult(const tagRemoteRow& remote);
     void Finish(bool success);
@@ -91,4 +94,7 @@ private:
     std::atomic<bool> m_bRunFinished{false};
     std::atomic<bool> m_bTransferStarted{false};
     tagTaskResult m_TransferResult;
+    // The cloud's row as the transfer began: the version it fetches, and the size and digest the bytes
+    // are checked against (the listing may name a newer version by the time they are in).
+    tagRemoteRow m_fetched;
 };

@@ -331,6 +331,16 @@ bool FilterIncUpload(CUserDB& db, tagTaskTableRow& row)
                        row.REL_DIR.c_str());
         return false;
     }
+    // The cloud's file of this path was never synced here (made there anew, its download not run or
+    // given up): the file here is no edit of it, and goes by the upload's rules, which keep both.
+    tagBaseRow base;
+    base.FILE_ID = remote.REMOTE_ID;
+    if (known && !row.IS_DISPLACE && !remote.REMOTE_ID.empty() && !db.CBaseT::SelectByFileId(base)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "The cloud's file of %s was never synced here: no edit of it",
+                       row.REL_DIR.c_str());
+        known = false;
+        row.FILE_ID.clear();
+    }
     if (!known || row.IS_DISPLACE) {
         row.TYPE = UPLOAD;
         if (PendingOfType(db, row.REL_DIR, UPLOAD)) {
@@ -539,7 +549,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
     // bytes make a conflict, which keeps both.
     tagBaseRow base;
     base.FILE_ID = remote.REMOTE_ID;
-    if (!boundHere && !remote.REMOTE_ID.empty() && !db.CBaseT::SelectByFileId(base)) {
+    if (!remote.REMOTE_ID.empty() && !db.CBaseT::SelectByFileId(base)) {
         if (SameDigest(digest, remote.MD5)) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "云端已有相同内容的文件，不生成 UPLOAD 任务：%s",
                            row.REL_DIR.c_str());

@@ -37,10 +37,15 @@ bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row)
         return false;
     if (SameKnownDigest(info.digest, Md5Of(CTask::GetSyncDir(row.REL_DIR))))
         return false;
-    if (!IsUnseenCloudVersion(fileId, info.fileVersion))
+    // A live file the base records nothing of was never synced here (made anew on the cloud since the
+    // file of the name was deleted there, its download not run yet): all of its content is unseen.
+    tagBaseRow base;
+    base.FILE_ID = fileId;
+    const bool syncedHere = db->CBaseT::SelectByFileId(base);
+    if (syncedHere && !IsUnseenCloudVersion(fileId, info.fileVersion))
         return false;
-    TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s有未同步的版本 %s，上传改为冲突处理", row.REL_DIR.c_str(),
-                   info.fileVersion.c_str());
+    TANSY_SYNC_LOG(misc::LOG_WARN, "云端文件%s有未同步的版本 %s%s，上传改为冲突处理", row.REL_DIR.c_str(),
+                   info.fileVersion.c_str(), syncedHere ? "" : " (never synced here)");
     return true;
 }
 

@@ -10,8 +10,9 @@
 
 // True when the upload of row (the local file at REL_DIR) would replace a cloud file (the one at REL_DIR,
 // else the row's FILE_ID) whose current version, as the cloud answers now, is neither the version the
-// sync base records nor the local content. False when the cloud cannot be asked, holds no live file to
-// replace, or the base records no version to compare with.
+// sync base records nor the local content; or a live file the base records nothing of (never synced
+// here) whose content is not the local one. False when the cloud cannot be asked, holds no live file to
+// replace, or the base records the file without a version to compare with.
 bool ReplacesUnseenCloudVersion(const tagTaskTableRow& row);
 
 // True when version, the cloud's current version of the file fileId (as a transfer's answer gives it),

@@ -5,7 +5,8 @@
 //     signed in, or with the ticket of the first download step (a transfer without a session header);
 //     a ticket serves the version it was issued for
 //     Range: bytes=<start>-[<end>]   206 with Content-Range and the bytes start..end (inclusive; to the
-//                                    end of the file without an end); 416 when start is past the end
+//                                    end of the file without an end); 416 when start is past the end;
+//                                    any other Range, or one of an empty file, is ignored (200)
 //     Accept-Encoding: gzip          (without a Range) the whole file packed, Content-Encoding: gzip
 //                                    (an empty file goes out as it is)
 //   -> 200 the whole file; 404 <result resultCode="204029400"/> for an unknown or deleted file.
@@ -69,18 +70,19 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
         return;
     const std::string path = cloud.Blobs().PathOf(digest);
     const std::string range = request.Header("Range");
-    if (range.empty()) {
+    int64_t start = 0;
+    int64_t last = -1;
+    // A range this servlet does not serve (another unit, a suffix, several ranges, a malformed one) is
+    // ignored, as servers may: the whole file goes out, never a 206 for it. So does an empty file, which
+    // has no byte a range could name.
+    if (range.empty() || size == 0 || !ParseByteRange(range, start, last)) {
         reply.File(path, 0, size, kOctets);
         // A file that cannot be packed goes out as it is.
         if (request.Header("Accept-Encoding").find("gzip") != std::string::npos)
             reply.Pack();
         return;
     }
-    int64_t start = 0;
-    int64_t last = -1;
-    if (!ParseByteRange(range, start, last))
-        return reply.Result(kResultBadRequest, "bad range", 400);
-    if (start >= size && !(start == 0 && size == 0)) {
+    if (start >= size) {
         reply.Text(416, "");
         reply.Header("Content-Range", "bytes */" + std::to_string(size));
         return;

@@ -203,9 +203,10 @@ int StoreDelta(CCloud& cloud, CRequest& request, const CTicketRow& ticket, CCont
     }
     std::string md5;
     int rc = cloud.Blobs().AdoptFile(built, {}, md5, size);
+    // Checked again as the version is stored: another device may have saved one while this was built.
     if (rc == kOk)
-        rc = cloud.Disk().PutContent({ticket.accountId, request.IgnoreEvent(), ticket.deviceId},
-                                     content->catalogId, content->name, md5, size, stored);
+        rc = cloud.Disk().PutNextVersion({ticket.accountId, request.IgnoreEvent(), ticket.deviceId},
+                                         ticket.contentId, ticket.digest, md5, size, stored);
     return rc;
 }
 

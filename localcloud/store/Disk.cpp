@@ -285,6 +285,18 @@ int CDisk::PutContent(const CChangeOrigin& origin, const std::string& catalogId,
     return 0;
 }
 
+int CDisk::PutNextVersion(const CChangeOrigin& origin, const std::string& contentId, const std::string& base,
+                          const std::string& digest, int64_t size, CContentRow& out)
+{
+    auto lock = m_db.Lock();
+    const auto content = FindContent(origin.accountId, contentId);
+    if (!content || content->tombstoned)
+        return kResultContentMissing;
+    if (content->digest != base)
+        return kResultSaveFailed;
+    return PutContent(origin, content->catalogId, content->name, digest, size, out);
+}
+
 int CDisk::Versions(int64_t accountId, const std::string& contentId, std::vector<CContentVersion>& out)
 {
     auto lock = m_db.Lock();

@@ -92,6 +92,12 @@ public:
     // 0, kResultCatalogMissing, kResultBadFileName, kResultSaveFailed (no such blob), kResultQuotaExceeded.
     int PutContent(const CChangeOrigin& origin, const std::string& catalogId, const std::string& name,
                    const std::string& digest, int64_t size, CContentRow& out, const std::string& newId = {});
+    // The next version of the live file contentId, built on its content `base` (a digest): the check
+    // and the store are one step under the database's lock, so a version another request saved
+    // meanwhile is never replaced. 0, kResultContentMissing (gone), kResultSaveFailed (the file holds
+    // another content by now), or PutContent's codes.
+    int PutNextVersion(const CChangeOrigin& origin, const std::string& contentId, const std::string& base,
+                       const std::string& digest, int64_t size, CContentRow& out);
     std::optional<CContentRow> FindContent(int64_t accountId, const std::string& contentId);
     // Versions of a file, oldest first. 0 or kResultContentMissing.
     int Versions(int64_t accountId, const std::string& contentId, std::vector<CContentVersion>& out);

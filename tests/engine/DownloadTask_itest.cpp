@@ -735,8 +735,9 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpWhileTheCloudListedANewVersionBringsIt)
     tagRemoteRow listedSecond;
     listedSecond.REMOTE_ID = second.id;
     ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listedSecond));
-    // Every try asks for the first version's size and gets the second's bytes: it fails.
     ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listedFirst));
+    // Every try of the task brings damaged bytes (after a pause in which it reports its progress).
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "corrupt", .ms = 1500, .count = 3}));
     g_whileLastTryRuns = [&] { EXPECT_TRUE(m_db.Db().UpdateRemoteTable(listedSecond)); };
 
     ASSERT_TRUE(CRunTask::GetInstance()->AddRunTaskItem(DownloadRow("c.md", first), true));
@@ -744,6 +745,62 @@ TEST_F(DownloadTaskTest, ADownloadGivenUpWhileTheCloudListedANewVersionBringsIt)
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Exists(target) && testsupport::Md5OfFile(target) == second.digest; }, kWait))
         << "the cloud's new version did not come down";
+}
+
+// The cloud saved the file again after the listing here: the download fetches the version the listing
+// named, of the size and digest it recorded, not the current one (cut to the listed size, or longer than
+// it, whose bytes would be neither version and fail every try). Its result names the version fetched,
+// so that the commit keeps a newer listing for the comparison.
+TEST_F(DownloadTaskTest, ADownloadFetchesTheVersionTheListingNamedThoughTheCloudSavedAnotherSince)
+{
+    struct Case
+    {
+        const char* name;
+        size_t secondSize;
+    };
+    unsigned seed = 40;
+    for (const Case& c : {Case{"shorter since", kSize / 2}, Case{"longer since", kSize + 4096}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name).substr(0, 6) + ".txt";
+        const CloudFile first = Put(name, Content(kSize, ++seed));
+        tagRemoteRow listed;
+        listed.REMOTE_ID = first.id;
+        ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(listed));
+        const CloudFile second = Put(name, Content(c.secondSize, ++seed), "2");
+        ASSERT_EQ(second.id, first.id);
+        ASSERT_TRUE(m_db.Db().UpdateRemoteTable(listed));
+
+        const tagTaskTableRow row = DownloadRow(name, first);
+        CDownloadFileTask task;
+        task.SetTaskRow(row);
+        EXPECT_TRUE(RunToEnd(task));
+        EXPECT_EQ(testsupport::Md5OfFile(Path(row)), first.digest);
+        tagTaskResult result;
+        task.GetJobResult(result);
+        EXPECT_EQ(result.strFileVersion, "1");
+        EXPECT_EQ(result.strMd5, first.digest);
+    }
+}
+
+// The listing names a version the cloud keeps no more (its history cut): the try fails, and the row is
+// brought to the file's current version, which the next try fetches.
+TEST_F(DownloadTaskTest, AVersionTheCloudKeepsNoMoreIsFetchedAsTheCurrentOneNextTime)
+{
+    const CloudFile file = Put("h.txt", Content(4096, 50), "7");
+    const tagTaskTableRow row = DownloadRow("h.txt", file);
+    CDownloadFileTask gone;
+    gone.SetTaskRow(row);
+    EXPECT_FALSE(RunToEnd(gone));
+    EXPECT_FALSE(Exists(Path(row)));
+    tagRemoteRow remote;
+    remote.REMOTE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CRemoteT::SelectByRemoteId(remote));
+    EXPECT_EQ(remote.REMOTE_FILEVERSION, "1");
+
+    CDownloadFileTask again;
+    again.SetTaskRow(gone.GetTaskRow());
+    EXPECT_TRUE(RunToEnd(again));
+    EXPECT_EQ(testsupport::Md5OfFile(Path(row)), file.digest);
 }
 
 // The cloud renamed the file while its download's tries failed (this side's rename of its folder going

@@ -179,13 +179,29 @@ TEST_F(InvalidTaskFilterTest, UploadsBecomeIncrementalAndBackByWhatTheCloudHolds
 
 // Another device made /root/a.txt and its download has not run yet when a file of that name is made
 // here: uploading it would replace a cloud version this side never saw.
+// So too when the change is told as an edit (the cloud's file of the name, deleted there and made anew,
+// was never synced), and when a local row names the cloud's id already (written as its download was
+// queued, for the overlay): only the base tells what was synced.
 TEST_F(InvalidTaskFilterTest, AnUploadOntoACloudFileNeverSyncedHereIsAConflict)
 {
     CloudHasA("0123456789ABCDEF0123456789ABCDEF", false);
-    tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
-    EXPECT_TRUE(Filter(upload));
-    EXPECT_EQ(upload.TYPE, CLASH);
-    EXPECT_EQ(upload.FILE_ID, "c1");
+    for (const int type : {UPLOAD, INCUPLOAD}) {
+        tagTaskTableRow upload = Row(type, "/root/a.txt");
+        upload.FILE_ID = type == INCUPLOAD ? "c1" : "";
+        EXPECT_TRUE(Filter(upload)) << type;
+        EXPECT_EQ(upload.TYPE, CLASH) << type;
+        EXPECT_EQ(upload.FILE_ID, "c1") << type;
+    }
+    tagLocalRow local;
+    local.FILE_ID = "c1";
+    local.LOCAL_NAME = "a.txt";
+    local.LOCAL_RELPATH = "/root/";
+    local.LOCAL_TYPE = "F";
+    ASSERT_TRUE(m_db.Db().InsertLocalTable(local));
+    tagTaskTableRow edit = Row(INCUPLOAD, "/root/a.txt");
+    edit.FILE_ID = "c1";
+    EXPECT_TRUE(Filter(edit));
+    EXPECT_EQ(edit.TYPE, CLASH);
 
     // With the cloud's download already queued, the download keeps the local file aside itself.
     Pending(DOWNLOAD, "/root/a.txt", "c1");

@@ -385,6 +385,32 @@ TEST_F(DownloadTest, EndStatesOfUnusualReplies)
     }
 }
 
+// The servlet answers a 206 only to one range of bytes it holds: a Range it does not serve (a suffix,
+// several ranges, another unit, a malformed one) and any range of an empty file are ignored, and the
+// whole file comes with a 200, as from servers that ignore ranges.
+TEST_F(DownloadTest, ARangeTheServletDoesNotServeBringsTheWholeFile)
+{
+    struct Case
+    {
+        const char* range;
+        long long size;
+    };
+    int index = 0;
+    for (const Case& c : {Case{"bytes=-100", 3000}, Case{"bytes=0-9,20-29", 3000}, Case{"items=0-9", 3000},
+                          Case{"bytes=9-0", 3000}, Case{"bytes=0-", 0}, Case{"bytes=0-99", 0}}) {
+        SCOPED_TRACE(std::string(c.range) + " of " + std::to_string(c.size) + " bytes");
+        const std::string name = "range-" + std::to_string(++index) + ".bin";
+        const std::string url = Stored(name, c.size);
+        tagTaskInfo task(Local("copy-" + name), 0, 0, 0);
+        task.strUrl = url;
+        task.strHeader = DownloadHeader() + "Range: " + c.range + "\r\n";
+        EXPECT_EQ(CHttpX::SyncDownLoadHttpFileEx(&task, "GET"), 0);
+        EXPECT_EQ(task.GetResponse(), "200");
+        EXPECT_TRUE(task.GetTaskState() & STATUS_SUCC) << std::hex << task.GetTaskState();
+        EXPECT_EQ(testsupport::ReadFile(Local("copy-" + name)), testsupport::ReadFile(Local(name)));
+    }
+}
+
 // A reply without a length (a chunked body) is read to its end: the whole body lands in the file when
 // the body ended cleanly, and a body cut before its last chunk is a failure.
 TEST_F(DownloadTest, BodyWithoutALengthIsReadToItsEnd)

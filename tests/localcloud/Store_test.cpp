@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -394,6 +395,42 @@ TEST_F(StoreTest, ConcurrentChangesEachGetTheirOwnSequence)
         all.insert(list.begin(), list.end());
     }
     EXPECT_EQ(all.size(), 2u * kEach * kThreads) << "no two changes share an etag";
+}
+
+// Versions built at once on the same content (deltas of two devices, or a delta and a save): the first
+// to be stored wins, every other one is refused, and none replaces a version it was not built on.
+TEST_F(StoreTest, OfVersionsBuiltOnOneContentOnlyTheFirstIsStored)
+{
+    CContentRow file;
+    ASSERT_EQ(Put(CIds::kRootCatalogId, "a.txt", "base", file), 0);
+    constexpr int kThreads = 8;
+    std::vector<int> results(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string md5;
+            int64_t size = 0;
+            if (m_cloud.Blobs().PutData("built by " + std::to_string(t), {}, md5, size) == 0) {
+                CContentRow out;
+                results[t] = m_cloud.Disk().PutNextVersion(m_origin, file.contentId, file.digest, md5, size, out);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0), 1);
+    EXPECT_EQ(std::count(results.begin(), results.end(), kResultSaveFailed), kThreads - 1);
+    EXPECT_EQ(m_cloud.Disk().FindContent(m_account.id, file.contentId)->version, 2);
+
+    // Deleted since: refused.
+    const auto now = m_cloud.Disk().FindContent(m_account.id, file.contentId);
+    std::string md5;
+    int64_t size = 0;
+    ASSERT_EQ(m_cloud.Blobs().PutData("third", {}, md5, size), 0);
+    CContentRow out;
+    ASSERT_EQ(m_cloud.Disk().DeleteContent(m_origin, file.contentId), 0);
+    EXPECT_EQ(m_cloud.Disk().PutNextVersion(m_origin, file.contentId, now->digest, md5, size, out),
+              kResultContentMissing);
 }
 
 TEST_F(StoreTest, EverythingSurvivesAReopen)

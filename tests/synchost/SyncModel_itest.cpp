@@ -516,7 +516,12 @@ struct tagModelCase
 const tagModelCase kModelCases[] = {
     // a rename chain across batches after a folder walk: "pics/b.txt only on the cloud"
     {"RenameChainAcrossBatchesAfterAFolderWalk", 16122006, 1, Mix::All},
+    // a cloud write lost after a download asked for the current version by a listed size the cloud's
+    // new version no longer had (refused with a 206 cut short), while the file was edited here
     {"Edits1933643784", 1933643784, 1, Mix::Edits},
+    // a cloud write lost to a delta upload whose version was stored over a save the local cloud took
+    // between the delta's check and its store
+    {"DeltaUploadAsTheCloudSavesTheFile", 103, 11, Mix::Edits},
     // a download's temporary file carried away by a folder renamed here as the cloud deleted the folder,
     // left behind when the download gave up: "pics/.c.md.~$tansy_tmp only here"
     {"TemporaryFileOfADownloadGivenUpInAFolderRenamedAway", 19004, 3, Mix::All},
@@ -533,10 +538,7 @@ class SyncModelCaseTest : public SyncModelTest, public ::testing::WithParamInter
 {
 };
 
-// Off in the suite until the engine's faults they show are mended: on a loaded machine the edits seed
-// still loses a cloud write (a download cut by a 206 refusal while the file is edited here). Run them
-// with --gtest_also_run_disabled_tests --gtest_filter='FixedSeeds/*'.
-TEST_P(SyncModelCaseTest, DISABLED_ConvergesWithNothingLost)
+TEST_P(SyncModelCaseTest, ConvergesWithNothingLost)
 {
     if (std::getenv("TANSY_MODEL_SEQUENCES"))
         GTEST_SKIP() << "a run of its own was asked for (TANSY_MODEL_SEQUENCES)";
@@ -544,6 +546,18 @@ TEST_P(SyncModelCaseTest, DISABLED_ConvergesWithNothingLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, SyncModelCaseTest, ::testing::ValuesIn(kModelCases),
+                         [](const ::testing::TestParamInfo<tagModelCase>& info) { return info.param.name; });
+
+// Seeds whose fault is still open, off in the suite (--gtest_also_run_disabled_tests runs them).
+const tagModelCase kOpenModelCases[] = {
+    // "b.txt differs" for good in CI: the file deleted and made anew on the cloud and written on both
+    // sides within a second, after downloads refused with a 206 cut short. Under the sanitizers it now
+    // loses a cloud write in its first sequence: a new file of the name made on the cloud while the
+    // whole upload of a new file made here ran, whose bytes the cloud put over it.
+    {"FileMadeAnewOnTheCloudWhileWrittenHere", 1174281359, 5, Mix::Edits},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, SyncModelCaseTest, ::testing::ValuesIn(kOpenModelCases),
                          [](const ::testing::TestParamInfo<tagModelCase>& info) { return info.param.name; });
 
 } // namespace
