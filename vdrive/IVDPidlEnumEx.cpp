@@ -311,6 +311,9 @@ bool CIVDPidlEnumEx::InitEx(LPCITEMIDLIST folder, DWORD grfFlags, int fromCache,
 
 void CIVDPidlEnumEx::InitSymbolLinks(intptr_t parentIndex)
 {
+    // Parent 0 marks the rows that are never listed; an ordinary folder has no special index.
+    if (parentIndex <= 0)
+        return;
     const std::u16string userId = VDCurrentUserId();
     for (const SymbolLink* row = kSymbolLinks; row->specialIndex != 0; ++row) {
         if (!IsCatalogEqual(row->parentIndex, parentIndex))
