@@ -6,7 +6,7 @@
 #include "VDUserRegistry.h"
 
 #include "Public/inc/Untils/StringConvert.h"
-#include "inc/server/src/ICatalog.h"
+#include "sdk/KestrelSdk.h"
 #include "platform/com/TaskMem.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"

@@ -3,7 +3,7 @@
 #include "VDCache.h"
 #include "VDModule.h"
 
-#include "inc/server/src/ICatalog.h"
+#include "sdk/KestrelSdk.h"
 #include "platform/core/TextCodec.h"
 
 #include <cstring>
