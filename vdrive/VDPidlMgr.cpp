@@ -82,8 +82,9 @@ bool IsVDItem(const void* item)
     return name <= kMaxTextUnits && column <= kMaxTextUnits;
 }
 
-// The one walk of a list: every cb must leave the walk inside size bytes and, for cloud-drive items
-// (items set), be one of the drive's items. Returns the list's bytes with its three-byte terminator,
+// The one walk of a list, the shell layer's bounded walk (ILCheckSize: every cb inside size bytes, a
+// terminator inside them), with room for the drive's third terminator byte and, for cloud-drive items
+// (items set), every item one of the drive's. Returns the list's bytes with its three-byte terminator,
 // or 0 when refused. first and last receive the first and the last item (null for the empty list).
 size_t Walk(const void* data, size_t size, bool items, const uint8_t** first = nullptr,
             const uint8_t** last = nullptr)
@@ -92,26 +93,20 @@ size_t Walk(const void* data, size_t size, bool items, const uint8_t** first = n
         *first = nullptr;
     if (last)
         *last = nullptr;
-    if (!data)
+    const size_t checked = ILCheckSize(data, size);
+    if (checked == 0 || checked == size)
         return 0;
     const uint8_t* bytes = Bytes(data);
-    size_t offset = 0;
-    while (true) {
-        if (size - offset < 2)
-            return 0;
-        const size_t cb = Cb(bytes + offset);
-        if (cb == 0)
-            return size - offset < kTerminator ? 0 : offset + kTerminator;
-        if (cb < (items ? kMinCb : 2) || cb > size - offset)
-            return 0;
+    const size_t end = checked - 2; // the zero cb
+    for (size_t offset = 0; offset < end; offset += Cb(bytes + offset)) {
         if (items && !IsVDItem(bytes + offset))
             return 0;
         if (first && !*first)
             *first = bytes + offset;
         if (last)
             *last = bytes + offset;
-        offset += cb;
     }
+    return checked + 1;
 }
 
 // Item bytes of a list made in this process (its terminator not counted); 0 for null or a list the
