@@ -429,8 +429,11 @@ TEST_F(VdCloudPathMap, ThreadsAddAndRead)
                 CIVDPidlEnumEx::AddAllPaths(id, "R/" + std::to_string(t));
                 const std::string path = CIVDPidlEnumEx::GetAllPaths(id);
                 EXPECT_EQ(path.rfind("R/", 0), 0u);
+                // Each thread erases only what it alone adds, so a reader never finds its id gone.
+                const std::string own = "E" + std::to_string(t);
+                CIVDPidlEnumEx::AddAllPaths(own, "R/" + own);
                 if (i % 100 == 0)
-                    CloudPathMap::Erase("T" + std::to_string(t));
+                    CloudPathMap::Erase(own);
             }
         });
     for (std::thread& t : threads)
