@@ -28,8 +28,8 @@ void ReadTexts(LPCITEMIDLIST list)
         std::abort();
     VDPidlMgr::GetName(list, text.data(), kBuffer);
     length = kBuffer;
-    VDPidlMgr::GetID(list, text.data(), &length);
-    if (length >= kBuffer || text[kBuffer] != u'#')
+    VDPidlMgr::GetID(list, text.data(), &length); // an empty list leaves the length as it was
+    if (length > kBuffer || text[kBuffer] != u'#')
         std::abort();
     for (UINT column = 0; column < 4; ++column)
         VDPidlMgr::GetColumnText(list, column, text.data(), kBuffer);
@@ -63,10 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LPITEMIDLIST parent = VDPidlMgr::CopyParent(list);
     LPITEMIDLIST twice = VDPidlMgr::Concatenate(list, list);
     if (!copy || !parent || !twice || VDPidlMgr::GetByteSize(copy) != accepted ||
-        std::memcmp(copy, list, accepted) != 0 || VDPidlMgr::GetByteSize(twice) != 2 * accepted - vdpidl::kTerminator ||
+        std::memcmp(copy, list, accepted - vdpidl::kTerminator) != 0 || VDPidlMgr::GetByteSize(twice) != 2 * accepted - vdpidl::kTerminator ||
         VDPidlMgr::GetByteSize(parent) >= accepted + (accepted == vdpidl::kTerminator ? 1 : 0))
         std::abort();
     if (accepted > vdpidl::kTerminator && !VDPidlMgr::IsVDPidl(twice))
+        std::abort();
+    // Copies end with three zero bytes whatever the source ended with.
+    const auto* end = reinterpret_cast<const uint8_t*>(copy) + accepted - vdpidl::kTerminator;
+    if (end[0] != 0 || end[1] != 0 || end[2] != 0)
         std::abort();
     VDPidlMgr::Delete(copy);
     VDPidlMgr::Delete(parent);
