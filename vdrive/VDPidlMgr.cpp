@@ -151,7 +151,8 @@ uint32_t CopyOut(std::u16string_view text, char16_t* buffer, uint32_t capacity)
     if (capacity == 0)
         return 0;
     const size_t units = std::min<size_t>(text.size(), capacity - 1);
-    std::memcpy(buffer, text.data(), units * sizeof(char16_t));
+    if (units)
+        std::memcpy(buffer, text.data(), units * sizeof(char16_t));
     buffer[units] = 0;
     return static_cast<uint32_t>(units);
 }
@@ -229,11 +230,15 @@ LPITEMIDLIST VDPidlMgr::Create(const VDItemFields& f)
     Write<int64_t>(list, kTime, f.time);
     Write<uint8_t>(list, kLimited, f.limited);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(list);
-    std::memcpy(bytes + kName, name.data(), name.size() * 2);
-    const std::u16string_view column = f.column.substr(0, std::min(f.column.find(u'\0'), kColumnUnits));
-    std::memcpy(bytes + kColumn, column.data(), column.size() * 2);
+    // An empty view may carry no data pointer at all: copy only what there is.
+    const auto put = [bytes](size_t offset, std::u16string_view text) {
+        if (!text.empty())
+            std::memcpy(bytes + offset, text.data(), text.size() * 2);
+    };
+    put(kName, name);
+    put(kColumn, f.column.substr(0, std::min(f.column.find(u'\0'), kColumnUnits)));
     if (hasId)
-        std::memcpy(bytes + kId, id.data(), id.size() * 2);
+        put(kId, id);
     else if (f.kind == VDPIDL_SPECIAL)
         Write<int32_t>(list, kId, f.specialIndex);
     return list;
