@@ -23,6 +23,7 @@ constexpr StringRow kStrings[] = {
     {105, u"日历"},     {106, u"短彩信"},   {107, u"通讯录"},     {109, u"Brindle云盘"}, {110, u"手机文档"},
     {111, u"手机图片"}, {114, u"Brindle笔记"}, {122, u"手机视频"}, {233, u"收到的分享"},
     {402, u"Brindle云盘"}, // the display paths of the catalog cache
+    {197, u"%d年%d月%d日 %d:%02d"}, // the time column of cloud items
 };
 
 struct SpecialRow
@@ -80,6 +81,24 @@ std::u16string VDModule::LoadString(int id)
     for (const StringRow& row : kStrings)
         if (row.id == id)
             return row.text;
+    return {};
+}
+
+std::u16string_view VDModule::FixedSpecialName(int type)
+{
+    for (const SpecialRow& row : kSpecialNames)
+        if (row.type == type)
+            for (const StringRow& text : kStrings)
+                if (text.id == row.stringId)
+                    return text.text;
+    return {};
+}
+
+std::u16string_view VDModule::FixedSpecialId(int type)
+{
+    for (const IdRow& row : kSpecialIds)
+        if (row.type == type)
+            return row.id;
     return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 class VDModule
 {
@@ -59,6 +60,11 @@ public:
     static bool ProgramPaths(const std::string& modulePath, std::string& programFolder, std::string& inProgram);
     // The texts of the module's string table; empty for an id it does not hold.
     static std::u16string LoadString(int id);
+    // The fixed tables behind SpecialFolderName and SpecialFolderId, for code that runs without a
+    // loaded module instance (the item-ID code is linked into tests as well): empty for a type
+    // without a name or id, and for any type outside 0..12.
+    static std::u16string_view FixedSpecialName(int type);
+    static std::u16string_view FixedSpecialId(int type);
 
     const std::string& GetModulePath() const { return m_modulePath; }
     IMalloc* Malloc() const { return m_malloc; }

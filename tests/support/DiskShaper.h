@@ -37,15 +37,16 @@ public:
         return reply.body;
     }
 
-    // The ids of the folders made, in the order of the names.
+    // The ids of the folders made, in the order of the names; type is their catalogType (7: sync folders).
     std::vector<std::string> MakeFolders(const std::string& account, const std::string& parent,
                                          const std::vector<std::string>& names,
-                                         const std::string& fixedId = {}) const
+                                         const std::string& fixedId = {}, int type = 0) const
     {
         return Ids(Send("POST", "/localcloud/control/catalogs",
                         "{\"account\":\"" + account + "\",\"parent_id\":\"" + parent +
                             "\",\"names\":" + JsonNames(names) +
-                            (fixedId.empty() ? "" : ",\"fixed_id\":\"" + fixedId + "\"") + "}"));
+                            (fixedId.empty() ? "" : ",\"fixed_id\":\"" + fixedId + "\"") +
+                            ",\"type\":" + std::to_string(type) + "}"));
     }
 
     // The content ids of the files made, each holding data, in the order of the names.

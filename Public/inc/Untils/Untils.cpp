@@ -319,23 +319,37 @@ bool ResetVDViewStyle(const std::string& folder, const std::string& fileName)
     return true;
 }
 
-std::string InsertUserIdIntoPath(const std::string& userId, const std::string& path)
+namespace {
+
+// Catalog ids are ASCII, so a unit count is a character count for every segment that can be one.
+template <typename Text> Text UserIdBeforeCatalogIds(const Text& userId, const Text& path)
 {
-    // Catalog ids are ASCII, so a byte count is a character count for every segment that can be one.
     constexpr size_t kCatalogIdChars = 20;
-    std::string out;
+    Text out;
     size_t start = 0;
     while (true) {
         const size_t slash = path.find('/', start);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
+        const size_t end = slash == Text::npos ? path.size() : slash;
         if (end - start == kCatalogIdChars)
             out += userId;
         out.append(path, start, end - start);
-        if (slash == std::string::npos)
+        if (slash == Text::npos)
             return out;
         out += '/';
         start = slash + 1;
     }
+}
+
+} // namespace
+
+std::string InsertUserIdIntoPath(const std::string& userId, const std::string& path)
+{
+    return UserIdBeforeCatalogIds(userId, path);
+}
+
+void AddUserIdToCloudPath(const std::u16string& userId, std::u16string& path)
+{
+    path = UserIdBeforeCatalogIds(userId, path);
 }
 
 int GetFileTypeByExt(const std::string& ext)

@@ -82,6 +82,9 @@ bool ResetVDViewStyle(const std::string& folder, const std::string& fileName);
 // The cloud path ("/"-separated catalog ids) with the user id put before each segment of exactly 20
 // characters (a catalog id); the other segments stay as they are. Timeline events name their space so.
 std::string InsertUserIdIntoPath(const std::string& userId, const std::string& path);
+// The same for the drive's UTF-16 item paths, in place: one rule for both (a segment of exactly 20
+// units gets the user id in front; an empty user id changes nothing).
+void AddUserIdToCloudPath(const std::u16string& userId, std::u16string& path);
 // The kind of an extension with its dot, matched exactly: 1 pictures, 2 audio, 3 video, 5 documents,
 // 6 a bare ".", 7 spreadsheets, 8 presentations; 0 for any other.
 int GetFileTypeByExt(const std::string& ext);
