@@ -103,7 +103,7 @@ struct VDItemFields
     int flags = 0;
     int64_t size = 0;
     int64_t time = 0;
-    std::u16string_view column;
+    std::u16string_view column{};
     uint8_t limited = 0;
 };
 
