@@ -74,7 +74,7 @@ set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/T
 set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
 set(vdrive_dirs vdrive/)
-set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ Logger/ platform/)
+set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ inc/http/TaskInfo.h Logger/ platform/)
 set(upgrade_dirs upgrade/)
 set(upgrade_allow upgrade/ sdk/ inc/http/HttpX.h inc/http/HttpXSettings.h Public/inc/Untils/ Logger/ platform/ skin/)
 set(progressctrl_dirs progressctrl/)
