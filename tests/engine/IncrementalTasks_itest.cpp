@@ -79,10 +79,22 @@ protected:
         return task.GetTaskRow();
     }
 
-    // The cloud holds `old` as the file's current version and the local file holds `local`.
+    // The cloud holds `old` as the file's current version, which the last sync left on both sides (the
+    // base records it), and the local file holds `local`.
     CloudFile Prepare(const std::string& name, const std::string& old, const std::string& local)
     {
         const CloudFile file = Put(name, old);
+        testsupport::WriteFile(Path(name), old);
+        tagBaseRow base;
+        base.FILE_ID = file.id;
+        base.BASE_NAME = name;
+        base.BASE_RELPATH = "/" + m_folderId + "/";
+        base.BASE_TYPE = "F";
+        base.BASE_SIZE = static_cast<int64_t>(old.size());
+        base.BASE_TIME = GetFileModifyTime(Path(name));
+        base.BASE_ETAG = file.etag;
+        base.BASE_FILEVERSION = file.version;
+        EXPECT_TRUE(m_db.Db().InsertBaseTable(base));
         testsupport::WriteFile(Path(name), local);
         return file;
     }
@@ -274,7 +286,7 @@ TEST_F(IncrementalTaskTest, AFileSavedHereSinceTheLastSyncGoesToTheFullDownload)
     base.BASE_TYPE = "F";
     base.BASE_SIZE = static_cast<int64_t>(old.size());
     base.BASE_TIME = GetFileModifyTime(Path("saved.txt"));
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
     const CloudFile changed = Put("saved.txt", Edit(old, 52));
     Record("saved.txt", changed);
 
@@ -311,7 +323,8 @@ TEST_F(IncrementalTaskTest, AFileWhoseCloudRenameWaitsIsNotDownloadedUnderTheNam
     EXPECT_NE(::access(Path("left.txt").c_str(), F_OK), 0);
     tagBaseRow base;
     base.FILE_ID = changed.id;
-    EXPECT_FALSE(m_db.Db().CBaseT::SelectByFileId(base)) << "nothing is committed";
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    EXPECT_EQ(base.BASE_FILEVERSION, synced.version) << "nothing is committed";
     EXPECT_TRUE(testsupport::ReadFile(Path("went.txt")) == old);
 }
 
@@ -415,7 +428,7 @@ TEST_F(IncrementalTaskTest, AVersionSavedElsewhereBeforeTheDeltaIsSignedIsNotRep
     base.BASE_TYPE = "F";
     base.BASE_SIZE = synced.size;
     base.BASE_FILEVERSION = synced.version;
-    ASSERT_TRUE(m_db.Db().InsertBaseTable(base));
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
 
     CRsyncUploadTask task;
     task.SetTaskRow(Row(INCUPLOAD, name, synced));
