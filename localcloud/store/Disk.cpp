@@ -222,6 +222,8 @@ int CDisk::PutContent(const CChangeOrigin& origin, const std::string& catalogId,
         const auto existing =
             QueryContent("T.ACCOUNT_ID = ?1 AND T.NAME = ?2 AND T.CATALOG_NO = ?3 AND T.TOMBSTONED = 0",
                          origin.accountId, name, catalog->no);
+        if (existing && !newId.empty() && existing->contentId != newId)
+            return kResultNameExists;
         CStatement quota = m_db.Prepare("SELECT DISK_QUOTA FROM T_ACCOUNT WHERE ACCOUNT_ID = ?1");
         quota.Bind(1, origin.accountId);
         if (!quota.Step())

@@ -88,8 +88,11 @@ public:
 
     // Puts a stored blob into a folder as the file `name`: a new file, or the next version of the live
     // file of that name. The blob must be in the blob store with exactly `size` bytes.
-    // A new file takes newId when given (the id an upload's first step announced), else a new one.
-    // 0, kResultCatalogMissing, kResultBadFileName, kResultSaveFailed (no such blob), kResultQuotaExceeded.
+    // A new file takes newId when given (the id an upload's first step announced), else a new one; with
+    // newId, a live file of that name under another id (made since the upload was announced as a new
+    // file) is never replaced: kResultNameExists.
+    // 0, kResultCatalogMissing, kResultBadFileName, kResultSaveFailed (no such blob), kResultQuotaExceeded,
+    // kResultNameExists.
     int PutContent(const CChangeOrigin& origin, const std::string& catalogId, const std::string& name,
                    const std::string& digest, int64_t size, CContentRow& out, const std::string& newId = {});
     // The next version of the live file contentId, built on its content `base` (a digest): the check

@@ -263,6 +263,30 @@ TEST_F(StoreTest, FilesNeedTheirBlobAFolderAndRoomInTheQuota)
         << "a new version replaces the old one in the quota";
 }
 
+// An upload announced as a new file brings its id; a file another save put under the name meanwhile is
+// not replaced by it. The announced id of a file that was there all along still makes its next version.
+TEST_F(StoreTest, AnUploadAnnouncedAsANewFileNeverReplacesAFileMadeUnderItsNameSince)
+{
+    CContentRow made;
+    ASSERT_EQ(Put(CIds::kRootCatalogId, "f.txt", "made elsewhere", made), 0);
+    std::string md5;
+    int64_t size = 0;
+    ASSERT_EQ(m_cloud.Blobs().PutData("uploaded here", {}, md5, size), 0);
+    CContentRow out;
+    EXPECT_EQ(m_cloud.Disk().PutContent(m_origin, CIds::kRootCatalogId, "f.txt", md5, size, out,
+                                        "10019990101000000777"),
+              kResultNameExists);
+    const auto kept = m_cloud.Disk().FindContent(m_account.id, made.contentId);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->digest, made.digest);
+    EXPECT_EQ(kept->version, made.version);
+
+    ASSERT_EQ(m_cloud.Disk().PutContent(m_origin, CIds::kRootCatalogId, "f.txt", md5, size, out, made.contentId),
+              0);
+    EXPECT_EQ(out.contentId, made.contentId);
+    EXPECT_EQ(out.version, made.version + 1);
+}
+
 TEST_F(StoreTest, IdenticalContentIsStoredOnce)
 {
     CAccountRow other;
