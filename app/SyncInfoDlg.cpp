@@ -208,12 +208,27 @@ void CSyncInfoDlg::OnInitDialog()
     PostSideBar(7, 0, {}, {});
 }
 
+namespace {
+
+// A posted notification's payloads, freed when the call is done with them or when the call is dropped
+// unrun (the program quitting with calls still queued).
+struct CPostedNotify
+{
+    unsigned message;
+    uintptr_t wParam;
+    intptr_t lParam;
+
+    ~CPostedNotify() { FreeNotifyPayload(message, wParam, lParam); }
+};
+
+} // namespace
+
 void CSyncInfoDlg::PostNotify(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
-    CGuiCalls::Post([self = m_self, message, wParam, lParam] {
+    const std::shared_ptr<CPostedNotify> posted(new CPostedNotify{message, wParam, lParam});
+    CGuiCalls::Post([self = m_self, posted] {
         if (self)
-            self->HandleMessage(message, wParam, lParam);
-        FreeNotifyPayload(message, wParam, lParam);
+            self->HandleMessage(posted->message, posted->wParam, posted->lParam);
     });
 }
 
