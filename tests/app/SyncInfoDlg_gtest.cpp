@@ -320,6 +320,9 @@ TEST_F(SyncInfoDlgTest, PauseWaitsForTheEngineAndResumeTellsTheSideBar)
     EXPECT_EQ(m_dlg->m_bPauseDone, 1);
     EXPECT_EQ(SideBar(), (std::vector<SideBarSyncState>{{3, 0, "", ""}}));
 
+    // The resumed engine may start a scan at once, which the tray shows as syncing: its notices are kept
+    // aside again while the resume's own effects are looked at.
+    theApp.m_notifyTargets.Set(CNotifyTargets::TaskList, &engineAnswers);
     Click("SyncPauseBtn");
     EXPECT_FALSE(m_dlg->m_bPause);
     EXPECT_EQ(pause->text(), "全部暂停");
