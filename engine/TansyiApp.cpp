@@ -51,8 +51,28 @@ void CTansyiApp::SetNotifyCallback(TansyiNotifyCallback callback)
 
 int CTansyiApp::SendNotify(int code, void* param, int* extra)
 {
-    const TansyiNotifyCallback callback = m_pfnNotify.load();
-    return callback ? callback(code, param, extra) : 0;
+    TansyiNotifyCallback callback = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_notifyLock);
+        callback = m_pfnNotify.load();
+        if (!callback)
+            return 0;
+        ++m_notifyCalls;
+    }
+    const int result = callback(code, param, extra);
+    {
+        std::lock_guard<std::mutex> lock(m_notifyLock);
+        --m_notifyCalls;
+    }
+    m_notifyDone.notify_all();
+    return result;
+}
+
+bool CTansyiApp::DetachNotify(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_notifyLock);
+    m_pfnNotify.store(nullptr);
+    return m_notifyDone.wait_for(lock, timeout, [this] { return m_notifyCalls == 0; });
 }
 
 void CTansyiApp::UpdataItemState()

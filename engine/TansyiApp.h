@@ -13,6 +13,8 @@
 #include "sdk/KestrelSdk.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +45,10 @@ public:
     void SetNotifyCallback(TansyiNotifyCallback callback);
     // The callback's result, or 0 without one.
     int SendNotify(int code, void* param, int* extra);
+    // Removes the callback and waits (at most timeout) until no call of it runs any more: after it the
+    // caller's objects are its own again, though the engine's threads may still report (to nobody).
+    // False when a call still ran at the timeout.
+    bool DetachNotify(std::chrono::milliseconds timeout);
     // Tells the GUI that items changed state: sets the overlay event when it is open.
     void UpdataItemState();
 
@@ -76,6 +82,9 @@ private:
     std::unique_ptr<CTansyiEventProcesser> m_pCommandThread;
     std::unique_ptr<CUIDdatabase> m_pUIDB;
     std::atomic<TansyiNotifyCallback> m_pfnNotify{nullptr};
+    std::mutex m_notifyLock; // with m_notifyDone: the calls of the callback running now
+    std::condition_variable m_notifyDone;
+    int m_notifyCalls = 0;
 
     mutable std::mutex m_lock; // the account, the login responses and the reset roots
     std::string m_strAccount;

@@ -155,6 +155,11 @@ int TANSYI_Destroy()
     {
         XLOG_FUNC_TRACE("TANSYI_Destroy");
         StopPushClients();
+        // The caller's objects go after this: no notification may reach them any more. A callback
+        // running on another thread is waited for (bounded: one that waits on the caller's thread
+        // itself would otherwise hold both).
+        if (!TheApp().DetachNotify(std::chrono::seconds(2)))
+            TANSY_LOG(misc::LOG_WARN, "TANSYI_Destroy: a notification still ran after 2 s");
     }
     XLOGGER::XLogShutdown();
     return 0;
