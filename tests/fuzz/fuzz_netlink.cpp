@@ -37,12 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool expectedChanged = false;
     int length = static_cast<int>(size);
     // A step past the end leaves the length left below a header's size, which NLMSG_OK tests first.
+    // The kernel's macro compares its unsigned field with the signed length it is given (positive there).
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wsign-compare"
     for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer.get()); NLMSG_OK(header, length);
          header = NLMSG_NEXT(header, length)) {
         ++expected;
         const uint16_t type = header->nlmsg_type;
         expectedChanged |= type == RTM_NEWADDR || type == RTM_DELADDR || type == RTM_NEWLINK || type == RTM_DELLINK;
     }
+#pragma clang diagnostic pop
     Check(messages == expected && changed == expectedChanged);
     return 0;
 }

@@ -42,9 +42,9 @@ tagLocalRow Row(int state)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_sync = fuzzhome::Home() + "/sync";
-    for (const std::string folder : {g_sync, g_sync + "/a", g_sync + "/a/b", g_sync + "/.hidden"})
+    for (const std::string& folder : {g_sync, g_sync + "/a", g_sync + "/a/b", g_sync + "/.hidden"})
         mkdir(folder.c_str(), 0700);
-    for (const std::string file : {g_sync + "/a/one.txt", g_sync + "/a/b/two.txt", g_sync + "/three.tmp",
+    for (const std::string& file : {g_sync + "/a/one.txt", g_sync + "/a/b/two.txt", g_sync + "/three.tmp",
                                    g_sync + "/four.txt"})
         fuzzhome::WriteFile(file, "content");
     g_cache = new LocalRowCache{{g_sync + "/a/", Row(2)},
