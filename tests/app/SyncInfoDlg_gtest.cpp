@@ -680,8 +680,12 @@ TEST_F(SyncInfoDlgTest, TheNotifierPassesTheWindowsStatesToTheSideBar)
     m_dlg->StartSideBarNotifier();
     Post(WM_TASK_ADD, Task(1, "/A1B2/a", UPLOAD, TASK_WAITING));
     Post(WM_TASK_CHANGE, Task(1, "/A1B2/a", UPLOAD, TASK_FAILED));
-    ASSERT_TRUE(WaitUntil([&] { return theApp.m_sideBar.GetMarks().state5 == 1; }));
-    EXPECT_EQ(theApp.m_sideBar.GetMarks().state7, 1);
+    // The notifier sets the marks one after the other: both are waited for.
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto marks = theApp.m_sideBar.GetMarks();
+        return marks.state5 == 1 && marks.state7 == 1;
+    })) << "failed mark " << theApp.m_sideBar.GetMarks().state5 << ", mark 7 "
+        << theApp.m_sideBar.GetMarks().state7;
 }
 
 TEST_F(SyncInfoDlgTest, TheWheelMovesTheShownTabsRowsInsideTheList)
