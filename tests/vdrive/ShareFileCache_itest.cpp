@@ -201,7 +201,14 @@ protected:
         return InMemory(id);
     }
 
-    // The share listings the cloud answered so far that asked for the page beginning at start.
+    // The share listings the cloud answered so far that asked for the page beginning at start, once the
+    // cloud's log holds at least `atLeast` of them (it writes a request's line after its answer).
+    int PagesAsked(const std::string& start, int atLeast)
+    {
+        testsupport::WaitUntil([&] { return PagesAsked(start) >= atLeast; });
+        return PagesAsked(start);
+    }
+
     int PagesAsked(const std::string& start)
     {
         const std::string text = testsupport::ReadFile(m_cloud.LogFile());
@@ -227,7 +234,7 @@ TEST_F(ShareFileCacheCloud, AFirstListingArrivesPageByPageAndIsStored)
     EXPECT_FALSE(m_cache.IsListing(kReceivedSharesCatalogId));
     EXPECT_EQ(g_received.Pages(kReceivedSharesCatalogId), 2);
     EXPECT_EQ(g_received.Listings(kReceivedSharesCatalogId), 0);
-    EXPECT_EQ(PagesAsked("201"), 1);
+    EXPECT_EQ(PagesAsked("201", 1), 1);
     EXPECT_EQ(InMemory(), 201u);
     EXPECT_EQ(Stored(), 201u);
 
@@ -260,7 +267,8 @@ TEST_F(ShareFileCacheCloud, SynchronousListingsAskForEveryPageOnce)
         EXPECT_EQ(ret.detailShareRspInfoList.size(), static_cast<size_t>(shared));
         for (const auto& [start, count] : before) {
             const bool asked = std::find(c.starts.begin(), c.starts.end(), start) != c.starts.end();
-            EXPECT_EQ(PagesAsked(start) - count, asked ? 1 : 0) << shared << " shares, page at " << start;
+            EXPECT_EQ(PagesAsked(start, count + (asked ? 1 : 0)) - count, asked ? 1 : 0)
+                << shared << " shares, page at " << start;
         }
         EXPECT_EQ(InMemory(), static_cast<size_t>(shared));
         EXPECT_EQ(g_received.Listings(kReceivedSharesCatalogId), 0); // a synchronous listing tells nobody
@@ -283,7 +291,7 @@ TEST_F(ShareFileCacheCloud, CallsBeforeTheFirstAnswerSendOneRequest)
     EXPECT_EQ(second.detailShareRspInfoList.size(), 200u); // the page stored before the hold
     g_received.Open();
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(PagesAsked("1") - before, 1);
+    EXPECT_EQ(PagesAsked("1", before + 1) - before, 1);
     EXPECT_EQ(g_received.Pages(kReceivedSharesCatalogId), 2);
     EXPECT_EQ(InMemory(), 201u);
 }
