@@ -36,6 +36,27 @@ bool IsAtOrBelow(const std::string& path, const std::string& folder)
 
 } // namespace
 
+int CShellViews::OpenPlace(const std::string& place, const std::string& item)
+{
+    int reply = 0;
+    const int rc = plat::EndpointClient::SendToTitle(plat::kTopLevelWindowClass, SHELL_HOST_TITLE,
+                                                     {kOpenPlace, 0, EncodeOpenPlace(place, item)}, &reply, 5000);
+    return rc != 0 ? rc : (reply == 1 ? 0 : -1);
+}
+
+std::string CShellViews::EncodeOpenPlace(const std::string& place, const std::string& item)
+{
+    return item.empty() ? place : place + '\0' + item;
+}
+
+bool CShellViews::DecodeOpenPlace(const std::string& bytes, std::string& place, std::string& item)
+{
+    const size_t zero = bytes.find('\0');
+    place = bytes.substr(0, zero);
+    item = zero == std::string::npos ? std::string() : bytes.substr(zero + 1);
+    return !place.empty() && item.find('\0') == std::string::npos;
+}
+
 void CShellViews::NotifyItemChanged(const std::string& path)
 {
     std::string bytes;

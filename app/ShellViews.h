@@ -33,6 +33,14 @@ public:
     // Up to three tries of 1500 ms each, as a view that is busy may not answer the first.
     static void SettingChanged();
 
+    // Hands a place (and the name of the item to select there) to the running shell host: 0 when it took
+    // it, else the endpoint's error or -1 (no host, or the host could not open the place).
+    static int OpenPlace(const std::string& place, const std::string& item = {});
+    // The open request's payload: the place, then a zero and the item when there is one.
+    static std::string EncodeOpenPlace(const std::string& place, const std::string& item);
+    // False for no place, or for more than one zero.
+    static bool DecodeOpenPlace(const std::string& bytes, std::string& place, std::string& item);
+
     static std::string EncodeRefresh(const std::string& folder, const std::vector<std::string>& syncPaths);
     // False when the payload is not a list of zero-ended UTF-16LE texts.
     static bool DecodeRefresh(const std::string& bytes, std::string& folder,

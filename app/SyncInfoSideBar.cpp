@@ -202,8 +202,11 @@ void CSyncInfoDlg::OpenFolderAndSelectItem(const std::string& path)
             g_folderOpener(folder, selected);
             return;
         }
-        // The desktop's file manager opens the folder; selecting the file is the shell host's.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        // The shell host opens the folder with the file selected; without one, the desktop's file
+        // manager opens the folder.
+        const std::string name = selected.empty() ? std::string() : selected.substr(selected.rfind('/') + 1);
+        if (!theApp.OpenInShellHost(folder, name))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
     };
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     if (PathExists(folder)) {

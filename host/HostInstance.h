@@ -19,8 +19,6 @@ public:
     bool Claim(OpenHandler onOpen);
     // Hands a place (and the item to select) to the running host: 0, or the endpoint's error.
     static int HandOver(const std::string& place, const std::string& item = {});
-    static std::string Encode(const std::string& place, const std::string& item);
-    static bool Decode(const std::string& bytes, std::string& place, std::string& item);
 
 private:
     std::unique_ptr<plat::NamedMutex> m_lock;

@@ -1,5 +1,6 @@
 // One host per user: a second start of the program, another process, hands its place to the running
 // host (here this test's window), which opens it.
+#include "app/ShellViews.h"
 #include "host/HostInstance.h"
 #include "host/HostWindow.h"
 
@@ -47,13 +48,13 @@ TEST(HostInstance, SecondStartHandsItsPlaceToTheRunningHost)
 TEST(HostInstance, OpenRequestsAreDecodedStrictly)
 {
     std::string place, item;
-    EXPECT_TRUE(CHostInstance::Decode(CHostInstance::Encode("/a/b", "c.txt"), place, item));
+    EXPECT_TRUE(CShellViews::DecodeOpenPlace(CShellViews::EncodeOpenPlace("/a/b", "c.txt"), place, item));
     EXPECT_EQ(place, "/a/b");
     EXPECT_EQ(item, "c.txt");
-    EXPECT_TRUE(CHostInstance::Decode("/a", place, item));
+    EXPECT_TRUE(CShellViews::DecodeOpenPlace("/a", place, item));
     EXPECT_EQ(item, "");
-    EXPECT_FALSE(CHostInstance::Decode(std::string("\0x", 2), place, item)) << "no place";
-    EXPECT_FALSE(CHostInstance::Decode(std::string("/a\0b\0c", 6), place, item)) << "one item at most";
+    EXPECT_FALSE(CShellViews::DecodeOpenPlace(std::string("\0x", 2), place, item)) << "no place";
+    EXPECT_FALSE(CShellViews::DecodeOpenPlace(std::string("/a\0b\0c", 6), place, item)) << "one item at most";
 }
 
 } // namespace
