@@ -331,6 +331,14 @@ void CSyncInfoDlg::closeEvent(QCloseEvent* event)
     hide();
 }
 
+void CSyncInfoDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Restored from the task bar: the minimise button is drawn afresh (it was last drawn pressed).
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        DUIRedraw(m_pMinBtn);
+}
+
 void CSyncInfoDlg::OnDUILButtonUp(QWidget* control)
 {
     XLOG_FUNC_TRACE("CSyncInfoDlg::OnDUILButtonUp");

@@ -68,6 +68,9 @@ public:
     bool ShowTips(int kind, const std::wstring& text);
     // The tip window, made on the first tip; null before.
     CTrayTipDlg* TrayTip() const { return m_pTrayTipDlg.get(); }
+    // The tip of the running transfers: their count, the total speed and the time the rest takes
+    // (the tip window is made, placed and kept hidden when there was none).
+    void RefreshTaskTipsInfo();
     void RefreshScanAndCompareState(bool scanning, bool changed);
     // The SDK's answer to the recent-task event (an SDK thread): logged only.
     static void NewEventReCallback(int result, const tagNewEventRes& res);
@@ -125,6 +128,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // SyncInfoDlg.cpp
@@ -188,7 +192,8 @@ private:
     int OnShowtipInSyncinfo(int kind, const std::wstring& text);
     void ShowCompleteTip(int mode);
     CTrayTipDlg* TipWindow(bool logCreation);
-    void PlaceTip();
+    // At the work area's bottom right, on top; shown without taking the focus unless `show` is false.
+    void PlaceTip(bool show = true);
     void OnShowDisConnectInfo();
 
     // SyncInfoSideBar.cpp
@@ -198,7 +203,6 @@ private:
     void OnMouseWheel(int delta);
     void OnVScrollNotify();
     int OnListViewNotify(const void* record);
-    void RefreshTaskTipsInfo();
     static std::string SpeedToStr(double bytesPerSecond);
 
     IUIFormObj* m_pDirectUI = nullptr;

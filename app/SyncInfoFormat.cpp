@@ -81,3 +81,23 @@ std::string CSyncInfoFormat::CTimeToString(std::time_t time)
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
+
+std::string CSyncInfoFormat::TimeLeftText(uint64_t bytesLeft, double bytesPerSecond)
+{
+    // Truncated as the seconds are counted; a speed too small to finish within a long is "no time".
+    const double exact = bytesPerSecond > 0 ? static_cast<double>(bytesLeft) / bytesPerSecond : 0.0;
+    const int64_t seconds = exact < 9.0e18 ? static_cast<int64_t>(exact) : 0;
+    const int64_t hours = seconds / 3600;
+    const int64_t minutes = seconds % 3600 / 60;
+    char text[100];
+    if (hours != 0 && minutes != 0)
+        std::snprintf(text, sizeof text, "%lld小时%lld分钟", static_cast<long long>(hours),
+                      static_cast<long long>(minutes));
+    else if (hours != 0)
+        std::snprintf(text, sizeof text, "%lld小时", static_cast<long long>(hours));
+    else if (minutes != 0)
+        std::snprintf(text, sizeof text, "%lld分钟", static_cast<long long>(minutes));
+    else
+        std::snprintf(text, sizeof text, "%lld秒", static_cast<long long>(seconds % 60));
+    return text;
+}

@@ -5,6 +5,7 @@
 //   TrayFormatFileSize(1500)  "1.46G"    (megabytes)
 //   SpeedToStr(1536)          "1.5KB/S"
 //   CTimeToString(t)          "2026-12-17 03:04:05" (local time)
+//   TimeLeftText(7384 s)      "2小时3分钟" (the tray's remaining time)
 #pragma once
 
 #include <cstdint>
@@ -23,4 +24,7 @@ public:
     // Local time "%04d-%02d-%02d %02d:%02d:%02d"; a time that cannot be converted gives
     // "0000-00-00 -1:-1:-1".
     static std::string CTimeToString(std::time_t time);
+    // The time the bytes left take at the speed (bytes per second; 0 or less: no time), whole seconds:
+    // "%d小时%d分钟", "%d小时" (no minutes), "%d分钟" (no hours) or else "%d秒". UTF-8.
+    static std::string TimeLeftText(uint64_t bytesLeft, double bytesPerSecond);
 };

@@ -361,4 +361,3 @@ bool CSyncInfoDlg::IsSyncCompleteTaskSaved(const CSyncTaskData& row)
     return false;
 }
 
-void CSyncInfoDlg::RefreshTaskTipsInfo() {}

@@ -71,7 +71,21 @@ CTrayTipDlg* CSyncInfoDlg::TipWindow(bool logCreation)
     return m_pTrayTipDlg.get();
 }
 
-void CSyncInfoDlg::PlaceTip()
+void CSyncInfoDlg::RefreshTaskTipsInfo()
+{
+    // The tip of the transfers that run: how many, how fast and how long the rest takes. A hidden tip
+    // keeps the texts for its next showing.
+    const bool created = m_pTrayTipDlg && m_pTrayTipDlg->Created();
+    CTrayTipDlg* tip = TipWindow(false);
+    if (!tip)
+        return;
+    if (!created)
+        PlaceTip(false);
+    tip->SetTaskTipsInfo(std::to_string(m_SyncingList.GetCount()), SpeedToStr(m_dTotalSpeed),
+                         Utf8ToWide(CSyncInfoFormat::TimeLeftText(m_llSizeAll, m_dTotalSpeed)));
+}
+
+void CSyncInfoDlg::PlaceTip(bool show)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect();
@@ -79,6 +93,8 @@ void CSyncInfoDlg::PlaceTip()
     TANSY_LOG(LOG_INFO, "Tips Size,left[%d],top[%d], width[%d],height[%d]", at.x(), at.y(), CTrayTipDlg::kWidth,
               CTrayTipDlg::kHeight);
     m_pTrayTipDlg->setGeometry(at.x(), at.y(), CTrayTipDlg::kWidth, CTrayTipDlg::kHeight);
+    if (!show)
+        return;
     // On top, without taking the focus from the window the user works in.
     m_pTrayTipDlg->show();
     m_pTrayTipDlg->raise();

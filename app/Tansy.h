@@ -316,6 +316,8 @@ public:
     void ShowUploadLogWnd();
     // The task list's tip (kind 8: a virtual-drive upload started, with its file name).
     void ShowSyncInfoTips(int kind, const std::u16string& text);
+    // The tray tip of the running transfers, from the task-list window (nothing without it).
+    void RefreshTaskTipsInfo();
     // The calendar sync the virtual drive asks for; wParam is the asking window's. With a configured
     // calendar store its path goes to the settings window (WM_RUN_CAL_BY_VD), else the user is told.
     void ShowCalendarSyncForVD(uint64_t wParam);
@@ -326,6 +328,9 @@ public:
     void RenewAddressBookToken();
     // Opens the virtual drive in the shell host; a second call within 300 ms does nothing (false).
     bool OpenVirtualDisk();
+    // Opens a place (a folder, or the drive's place) in the running shell host, with the named item
+    // selected when one is given; when no host answers, starts one on it. False when none could be had.
+    bool OpenInShellHost(const std::string& place, const std::string& item = {});
     // Opens a file with the desktop's default handler (never runs it); false when none took it.
     static bool OpenWithDefaultHandler(const std::string& path);
 

@@ -18,7 +18,6 @@
 #include "Public/inc/Untils/StringConvert.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
-#include "platform/endpoint/EndpointClient.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
@@ -125,6 +124,12 @@ void CTansyApp::ShowSyncInfoTips(int kind, const std::u16string& text)
         return;
     }
     m_pSyncInfoDlg->ShowTips(kind, Utf8ToWide(plat::TextCodec::Utf16ToUtf8(text)));
+}
+
+void CTansyApp::RefreshTaskTipsInfo()
+{
+    if (m_pSyncInfoDlg)
+        m_pSyncInfoDlg->RefreshTaskTipsInfo();
 }
 
 void CTansyApp::ShowSetDlg()
@@ -372,11 +377,13 @@ bool CTansyApp::OpenVirtualDisk()
         return false;
     m_bVirtualDiskOpened = true;
     m_lastVirtualDiskOpen = now;
-    // The running shell host takes the cloud drive's place; when none answers, the host starts on it.
-    int reply = 0;
-    if (plat::EndpointClient::SendToTitle(plat::kTopLevelWindowClass, SHELL_HOST_TITLE,
-                                          {CShellViews::kOpenPlace, 0, CLOUD_DRIVE_PLACE}, &reply, 5000) == 0 &&
-        reply == 1)
+    OpenInShellHost(CLOUD_DRIVE_PLACE);
+    return true;
+}
+
+bool CTansyApp::OpenInShellHost(const std::string& place, const std::string& item)
+{
+    if (CShellViews::OpenPlace(place, item) == 0)
         return true;
     // TANSY_SHELL_HOST names another host program; set and empty, none is started (the program's
     // own tests, whose runs must leave no window process behind).
@@ -384,7 +391,11 @@ bool CTansyApp::OpenVirtualDisk()
     if (other && !*other)
         return true;
     const std::string host = other ? std::string(other) : Folders::Join(GetProgramDir(), "TansyHost");
-    if (!StartProgram(host, {CLOUD_DRIVE_PLACE}))
-        TANSY_LOG(LOG_ERROR, "OpenVirtualDisk: %s did not start", host.c_str());
-    return true;
+    std::vector<std::string> args{place};
+    if (!item.empty())
+        args.push_back(item);
+    if (StartProgram(host, args))
+        return true;
+    TANSY_LOG(LOG_ERROR, "OpenInShellHost: %s did not start", host.c_str());
+    return false;
 }

@@ -54,6 +54,7 @@ public:
 
     // Builds the form; false (logged) without a skin. Once is enough.
     bool Create();
+    bool Created() const { return m_bCreated; }
 
     // The texts of a notice kind; any other kind, or a form without its three text controls, changes
     // nothing. Does not show the tip.

@@ -651,6 +651,35 @@ TEST_F(SyncInfoDlgTest, TheBubbleTipSettingDecidesWhichTipsShow)
     EXPECT_EQ(m_dlg->SyncingList().GetAt(0)->GetSpeed(), "");
 }
 
+TEST_F(SyncInfoDlgTest, TheTransfersTipCountsTheRunningFilesTheirSpeedAndTheTimeLeft)
+{
+    const auto tipTexts = [this] {
+        QString texts;
+        for (QLabel* label : m_dlg->TrayTip()->findChildren<QLabel*>())
+            texts += label->text() + "|";
+        return texts.toStdString();
+    };
+    // Two uploads of 384,000 bytes at 1.5 KB/s each: 768,000 bytes at 3 KB/s take 250 seconds.
+    Post(WM_TASK_ADD, Task(1, "/A1B2/a.bin", UPLOAD, TASK_SYNCING, 384000));
+    Post(WM_TASK_ADD, Task(2, "/A1B2/b.bin", UPLOAD, TASK_SYNCING, 384000));
+    m_dlg->OnTimer(CSyncInfoDlg::kTimerSecond);
+    Drain();
+    ASSERT_NE(m_dlg->TrayTip(), nullptr) << "the tip window is made for the texts";
+    EXPECT_FALSE(m_dlg->TrayTip()->isVisible()) << "refreshing the texts does not show the tip";
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(m_dlg->TrayTip()->geometry().topLeft(), QPoint(work.right() + 1 - 296, work.bottom() + 1 - 87));
+    EXPECT_NE(tipTexts().find("正在同步2个文件|速度3.0KB/S 剩余4分钟|"), std::string::npos) << tipTexts();
+
+    // The program's call reaches the same window; with no speed the time left is none.
+    Post(WM_TASK_CHANGE, Task(2, "/A1B2/b.bin", UPLOAD, TASK_STOPPED, 384000));
+    Post(WM_TASK_CHANGE, Task(1, "/A1B2/a.bin", UPLOAD, TASK_STOPPED, 384000));
+    theApp.m_pSyncInfoDlg = m_dlg.get();
+    m_dlg->OnTimer(CSyncInfoDlg::kTimerSecond);
+    theApp.RefreshTaskTipsInfo();
+    theApp.m_pSyncInfoDlg = nullptr;
+    EXPECT_NE(tipTexts().find("正在同步2个文件|速度0B/S 剩余0秒|"), std::string::npos) << tipTexts();
+}
+
 TEST_F(SyncInfoDlgTest, TheSideBarsRequestGetsFiveMarkMessagesAtEachView)
 {
     CSyncInfoDlg::SetSideBarInterval(std::chrono::milliseconds(20));

@@ -61,3 +61,21 @@ TEST(SyncInfoFormat, TimesInLocalTime)
     when.tm_isdst = -1;
     EXPECT_EQ(CSyncInfoFormat::CTimeToString(std::mktime(&when)), "2026-12-07 03:04:05");
 }
+
+TEST(SyncInfoFormat, TimeLeftInHoursAndMinutesOrSeconds)
+{
+    const struct
+    {
+        uint64_t bytesLeft;
+        double speed;
+        const char* text;
+    } cases[] = {
+        {7384, 1, "2小时3分钟"}, {3600, 1, "1小时"},   {59, 1, "59秒"},     {120, 1, "2分钟"},
+        {3659, 1, "1小时"},      {1000, 0, "0秒"},     {1000, -5, "0秒"},   {0, 1536, "0秒"},
+        // Seconds are truncated, not rounded; a speed that would take longer than a long can count is
+        // no time at all.
+        {3071, 1536, "1秒"},     {UINT64_MAX, 1e-9, "0秒"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSyncInfoFormat::TimeLeftText(c.bytesLeft, c.speed), c.text) << c.bytesLeft << " at " << c.speed;
+}
