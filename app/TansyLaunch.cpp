@@ -343,6 +343,7 @@ bool CTansyApp::BeginOneClickMultiUpload(const std::vector<std::string>& paths, 
 
 void CTansyApp::ShowSyncSetWindow(const std::string& localPath)
 {
+    TANSY_LOG(LOG_INFO, "ShowSyncSetWindow(%s)", localPath.c_str());
     LogMissing("ShowSyncSetWindow", "set sync folder", localPath);
 }
 

@@ -4,6 +4,7 @@
 // The overlays drawn on the bound folder and its items, and the "Brindle" submenu opened by hovering
 // with the pointer and by the keyboard, whose chosen item reaches the command window.
 #include "support/GuiSide.h"
+#include "support/HostDriver.h"
 #include "support/QtApp.h"
 #include "support/ShellExStore.h"
 #include "support/Waiting.h"
@@ -29,10 +30,7 @@
 
 namespace {
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using namespace shellextest;
 
 class HostOverlayMenuTest : public shellextest::ShellExStore
 {
@@ -62,63 +60,6 @@ protected:
         ShellExStore::TearDown();
     }
 
-    static bool Settle(const std::function<bool()>& done)
-    {
-        return testsupport::WaitUntil([&] {
-            QApplication::processEvents();
-            return done();
-        });
-    }
-    static QListWidgetItem* Item(QListWidget& list, const std::string& name)
-    {
-        const QList<QListWidgetItem*> found = list.findItems(Q(name), Qt::MatchExactly);
-        return found.isEmpty() ? nullptr : found.front();
-    }
-    // The registered name of the overlay drawn on the item, without its leading blanks; "" for none.
-    static std::string OverlayOf(CHostWindow& window, QListWidget& list, const std::string& name)
-    {
-        QListWidgetItem* item = Item(list, name);
-        const int overlay = item ? item->data(CHostWindow::kOverlayRole).toInt() : -1;
-        return overlay < 0 ? std::string() : window.Overlays().Name(overlay).substr(7);
-    }
-    static QMenu* RightClick(CHostWindow& window, QListWidget& list, const std::string& name)
-    {
-        QListWidgetItem* item = Item(list, name);
-        if (!item)
-            return nullptr;
-        QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(item).center());
-        QMenu* menu = nullptr;
-        Settle([&] {
-            menu = window.ContextMenu();
-            return menu && menu->isVisible();
-        });
-        return menu && menu->isVisible() ? menu : nullptr;
-    }
-    static QAction* Action(const QMenu& menu, const QString& text)
-    {
-        for (QAction* action : menu.actions())
-            if (action->text() == text)
-                return action;
-        return nullptr;
-    }
-    static QStringList Entries(const QMenu& menu)
-    {
-        QStringList texts;
-        for (QAction* action : menu.actions())
-            texts << (action->isSeparator() ? QStringLiteral("-")
-                                            : action->text() + (action->menu() ? ">" : action->isEnabled() ? "" : " (grayed)"));
-        return texts;
-    }
-    // The pointer rests on the submenu's item until the submenu opens; the submenu.
-    static QMenu* HoverSubmenu(QMenu& menu, const QString& text)
-    {
-        QAction* action = Action(menu, text);
-        if (!action || !action->menu())
-            return nullptr;
-        QTest::mouseMove(&menu, menu.actionGeometry(action).center());
-        QMenu* sub = action->menu();
-        return Settle([&] { return sub->isVisible(); }) ? sub : nullptr;
-    }
     std::vector<std::string> Documents() const
     {
         std::vector<std::string> documents;
