@@ -277,17 +277,18 @@ int SameFileDownloading(CUserDB& db, tagTaskTableRow& row)
     return -1;
 }
 
-// Rule 5: another task pending on the path. False drops; pendingType receives its type (0: none).
-bool OtherTaskPending(CUserDB& db, const tagTaskTableRow& row, int& pendingType)
+// Rule 5: another task pending on the path. False drops; `pending` receives it (type 0: none).
+bool OtherTaskPending(CUserDB& db, const tagTaskTableRow& row, tagTaskTableRow& pending)
 {
     tagTaskTableRow found;
     found.REL_DIR = row.REL_DIR;
-    pendingType = 0;
+    pending = tagTaskTableRow();
+    pending.TYPE = 0;
     if (!db.SelectLiveTaskByRelDir(found))
         return true;
     const int e = found.TYPE;
     const int n = row.TYPE;
-    pendingType = e;
+    pending = found;
     if (e == n) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "Exist the same task2：%s", row.REL_DIR.c_str());
         return false;
@@ -440,8 +441,9 @@ bool FilterCloudSideOperation(CUserDB& db, tagTaskTableRow& row)
     return true;
 }
 
-bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
+bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, const tagTaskTableRow& pending)
 {
+    const int pendingType = pending.TYPE;
     tagRemoteRow remote;
     const bool known = RemoteAt(db, row.REL_DIR, remote) && remote.TOMBSTONED != "1";
     // The cloud's item of this path is being renamed or moved away, itself or with the folder the base
@@ -557,8 +559,10 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, int pendingType)
         }
         TANSY_SYNC_LOG(misc::LOG_WARN, "云端有本端未同步过的同名文件%s，上传改为冲突处理",
                        row.REL_DIR.c_str());
-        if (pendingType == DOWNLOAD || pendingType == DOWNLOAD_VERSION) {
-            // The download finds the local file in its way and keeps it aside as a conflict copy.
+        // The download of this very file finds the local file in its way and keeps it aside as a
+        // conflict copy. A download of another cloud file of the name (one the cloud has deleted since,
+        // and this one made anew) brings nothing: the conflict is this upload's.
+        if ((pendingType == DOWNLOAD || pendingType == DOWNLOAD_VERSION) && pending.FILE_ID == remote.REMOTE_ID) {
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s下载任务待执行，由下载保留本地文件", row.REL_DIR.c_str());
             return false;
         }
@@ -677,8 +681,8 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
         TANSY_SYNC_LOG(misc::LOG_INFO, "Its download is pending, no cloud deletion: %s", row.REL_DIR.c_str());
         return false;
     }
-    int pendingType = 0;
-    if (!OtherTaskPending(*db, row, pendingType))
+    tagTaskTableRow pending;
+    if (!OtherTaskPending(*db, row, pending))
         return false;
     if (row.TYPE == INCUPLOAD) {
         if (!FilterIncUpload(*db, row))
@@ -694,6 +698,6 @@ bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
     if (IsCloudSideOperation(row.TYPE))
         return FilterCloudSideOperation(*db, row);
     if (row.TYPE == SER_DCREATE || row.TYPE == UPLOAD)
-        return FilterCreateOrUpload(*db, row, pendingType);
+        return FilterCreateOrUpload(*db, row, pending);
     return true;
 }

@@ -209,6 +209,19 @@ TEST_F(InvalidTaskFilterTest, AnUploadOntoACloudFileNeverSyncedHereIsAConflict)
     EXPECT_FALSE(Filter(behindDownload));
 }
 
+TEST_F(InvalidTaskFilterTest, AnUploadBehindADownloadOfAFileTheCloudReplacedSinceIsAConflict)
+{
+    // The queued download is of an earlier cloud file of the name ("c0", deleted on the cloud since);
+    // the cloud's a.txt now is "c1", never synced here. The download brings nothing: without the
+    // conflict the file written here would stay here alone and the cloud's would never come down.
+    CloudHasA("0123456789ABCDEF0123456789ABCDEF", false);
+    Pending(DOWNLOAD, "/root/a.txt", "c0");
+    tagTaskTableRow upload = Row(UPLOAD, "/root/a.txt");
+    EXPECT_TRUE(Filter(upload));
+    EXPECT_EQ(upload.TYPE, CLASH);
+    EXPECT_EQ(upload.FILE_ID, "c1");
+}
+
 TEST_F(InvalidTaskFilterTest, AnUploadOfTheBytesAnUnsyncedCloudFileHoldsIsDropped)
 {
     char digest[33] = {};
