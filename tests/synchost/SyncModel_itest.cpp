@@ -44,8 +44,8 @@ using synchosttest::LocalTree;
 constexpr int kOperations = 20;
 // The run without TANSY_MODEL_SEQUENCES: sized to take about three minutes on two cores under the
 // sanitizers (a sequence of the edits mix takes about 15 s on a loaded eight-core machine), the edits
-// mix. It is off while random seeds of the edits mix still end out of step now and then (the open seeds
-// below): the suite runs the fixed seeds, and scripts/model-run the random ones.
+// mix. It is off while random seeds are not yet known to converge under a full test load: the suite runs
+// the fixed seeds below, and scripts/model-run the random ones.
 constexpr unsigned long kDefaultSequences = 8;
 constexpr bool kDefaultRun = false;
 constexpr auto kConverge = std::chrono::seconds(120);
@@ -523,6 +523,15 @@ const tagModelCase kModelCases[] = {
     // between the delta's check and its store
     {"DeltaUploadAsTheCloudSavesTheFile", 103, 11, Mix::Edits},
     {"All16122027", 16122027, 4, Mix::All},
+    // a cloud write lost to a whole upload of a new file made here, whose bytes the cloud put over the
+    // file of the name made there meanwhile
+    {"FileMadeAnewOnTheCloudWhileWrittenHere", 1174281359, 5, Mix::Edits},
+    // "a.txt differs": a file written here behind a queued download of a cloud file deleted since and
+    // made anew there; the download brought nothing and the local file never went up
+    {"FileWrittenOnBothSidesAfterQuickDeletes", 941630317, 5, Mix::Edits},
+    // a download's temporary file carried away by a folder renamed here as the cloud deleted the folder,
+    // left behind when the download gave up: "pics/.c.md.~$tansy_tmp only here"
+    {"TemporaryFileOfADownloadGivenUpInAFolderRenamedAway", 19004, 3, Mix::All},
 };
 
 // A failing case names itself, not its bytes.
@@ -543,25 +552,6 @@ TEST_P(SyncModelCaseTest, ConvergesWithNothingLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, SyncModelCaseTest, ::testing::ValuesIn(kModelCases),
-                         [](const ::testing::TestParamInfo<tagModelCase>& info) { return info.param.name; });
-
-// Seeds whose fault is still open, off in the suite (--gtest_also_run_disabled_tests runs them).
-const tagModelCase kOpenModelCases[] = {
-    // "b.txt differs" for good in CI: the file deleted and made anew on the cloud and written on both
-    // sides within a second, after downloads refused with a 206 cut short. Under the sanitizers it now
-    // loses a cloud write in its first sequence: a new file of the name made on the cloud while the
-    // whole upload of a new file made here ran, whose bytes the cloud put over it.
-    {"FileMadeAnewOnTheCloudWhileWrittenHere", 1174281359, 5, Mix::Edits},
-    // "a.txt differs": a.txt deleted here, written and deleted on the cloud within 15 ms, written there
-    // again and then here within 1.5 s
-    {"FileWrittenOnBothSidesAfterQuickDeletes", 941630317, 5, Mix::Edits},
-    // a download's temporary file carried away by a folder renamed here as the cloud deleted the folder,
-    // left behind when the download gave up: "pics/.c.md.~$tansy_tmp only here" (swept since, but it came
-    // back once in a full CI run)
-    {"TemporaryFileOfADownloadGivenUpInAFolderRenamedAway", 19004, 3, Mix::All},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, SyncModelCaseTest, ::testing::ValuesIn(kOpenModelCases),
                          [](const ::testing::TestParamInfo<tagModelCase>& info) { return info.param.name; });
 
 } // namespace
