@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -58,6 +59,40 @@ bool FolderAbove(std::string parentId, const std::string& folderId, const Parent
 
 // The engine's own cloud changes answered so far (CScanRemote::NoteOwnCloudChange).
 std::atomic<unsigned> g_nOwnChanges{0};
+
+// Files a listing showed at an engine's temporary name (a device swapping two names steps them aside
+// on the cloud for a moment), by id, with when they were first seen there. While one is there the
+// listings show a state no user made: compared, the other name of the swap reads as deleted or as
+// taken, and files here are deleted, kept or uploaded for nothing. The comparison waits for the listing
+// that shows the files at their places; a file left at such a name for longer than kStepAsideWait (its
+// device stopped in the middle) no longer holds it.
+constexpr auto kStepAsideWait = std::chrono::seconds(60);
+std::mutex g_steppingLock;
+std::map<std::string, std::chrono::steady_clock::time_point> g_steppingAside;
+
+void NoteSteppingAside(const std::string& id)
+{
+    std::lock_guard<std::mutex> guard(g_steppingLock);
+    g_steppingAside.emplace(id, std::chrono::steady_clock::now());
+}
+
+void NoteSettled(const std::string& id)
+{
+    std::lock_guard<std::mutex> guard(g_steppingLock);
+    g_steppingAside.erase(id);
+}
+
+bool AnySteppingAside()
+{
+    std::lock_guard<std::mutex> guard(g_steppingLock);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = g_steppingAside.begin(); it != g_steppingAside.end();) {
+        if (now - it->second < kStepAsideWait)
+            return true;
+        it = g_steppingAside.erase(it);
+    }
+    return false;
+}
 
 // Travels with a request as the SDK's user pointer.
 struct tagListingContext
@@ -107,8 +142,10 @@ bool UpdateRemoteItem(CUserDB& db, const tagRemoteRow& row)
         if (IsEngineTempName(row.REMOTE_NAME)) {
             tagRemoteRow stored;
             stored.REMOTE_ID = row.REMOTE_ID;
-            if (db.CRemoteT::SelectByRemoteId(stored))
+            if (db.CRemoteT::SelectByRemoteId(stored)) {
                 db.CRemoteT::SetDelFlagItem(stored);
+                NoteSteppingAside(row.REMOTE_ID);
+            }
         }
         return false;
     }
@@ -603,6 +640,8 @@ CScanRemote::ESave CScanRemote::SaveFile(CUserDB& db, const tagContentInfo& info
         m_deferredFiles.push_back(info);
         return ESave::Go;
     }
+    if (info.tombstoned == "1" || !IsEngineTempName(info.contentName))
+        NoteSettled(info.contentID);
     // A moved record tells where the file left, not where it is: inside a deleted folder it is no move in,
     // and the file moved out (the record of its new place read before) stays alive.
     if (info.moved != 0) {
@@ -706,7 +745,11 @@ void CScanRemote::ScanFinished()
 {
     XLOG_FUNC_TRACE("CScanRemote::ScanFinished");
     TANSY_SYNC_LOG(misc::LOG_INFO, "结束扫描云端目录");
-    CAnalyzeTask::GetInstance()->AnalyzeTask();
+    if (AnySteppingAside())
+        TANSY_SYNC_LOG(misc::LOG_INFO, "A file steps aside on the cloud through a temporary name: the "
+                                       "comparison waits for the listing that shows it at its place");
+    else
+        CAnalyzeTask::GetInstance()->AnalyzeTask();
     TheApp().UpdataItemState();
     m_bIdle = true;
     {
