@@ -324,7 +324,8 @@ public:
     // The configured calendar store's path (what "the calendar program is installed" means here), when
     // the file is there; false otherwise.
     static bool FindOfficeInstallPath(std::string& path);
-    // Fetches the address book's token again.
+    // Fetches the address book's token again (the drive's listing was refused it): the address book's
+    // sign-in chain, in the background; its end writes "Nimbra_OPToken" and sends code 12 to the views.
     void RenewAddressBookToken();
     // Opens the virtual drive in the shell host; a second call within 300 ms does nothing (false).
     bool OpenVirtualDisk();

@@ -5,6 +5,7 @@
 #include "app/CalendarFileStore.h"
 #include "app/CreateNewSyncFolderDlg.h"
 #include "app/InitSyncDirDlg.h"
+#include "app/LoginDlg.h"
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/OneClickUploadDlg.h"
 #include "app/ShellViews.h"
@@ -166,7 +167,10 @@ void CTansyApp::ShowCalendarSyncForVD(uint64_t wParam)
 
 void CTansyApp::RenewAddressBookToken()
 {
-    LogMissing("RenewAddressBookToken", "address-book sign-in");
+    XLOG_FUNC_TRACE("CTansyApp::RenewAddressBookToken");
+    // The chain of completions rather than the blocking sign-in: this runs on the GUI thread, which must
+    // not wait out up to three requests. Its end writes the tokens and tells the views (code 12).
+    CLoginDlg::StartAddressBookChain();
 }
 
 void CTansyApp::ShowHelpWnd()

@@ -7,6 +7,10 @@
 
 #include "VDPidlMgr.h"
 
+struct tagReplyShareRsp;
+struct tagNewEventRes;
+struct tagSetTokenInfoExParam;
+
 class Util
 {
 public:
@@ -28,7 +32,33 @@ public:
     // The target folder already holds a folder of the dragged item's name (by the cached children of
     // the target's catalog; never asks the server).
     static bool HasSameDirEx(LPCITEMIDLIST item, LPCITEMIDLIST target);
+
+    // Service helpers (UtilService.cpp).
+
+    // Reads "Nimbra_OPToken" (Untils::GetRegNimbra_OPToken) and, when it differs from the text applied
+    // last, hands its three parts to the SDK (SetTokenInfoEx) and reloads the share-user list. The token
+    // never reaches a log: only its length. Always true.
+    static bool initNimbraAndOPToken();
+    // Accepts the received shares of the selection: the nodes whose last item is a catalog or content
+    // with the flags exactly VDOVERLAY_NEW_FUNCTION (a share not answered yet). 0 without asking the
+    // server when none is; else the SDK's result. With a callback the answer comes on the SDK's thread
+    // and carries the ids of the items (a std::vector<std::u16string> it frees, ReplyShareCallback).
+    using ReplyShareCompletion = void (*)(int result, const tagReplyShareRsp& rsp);
+    static int ReplyShare(const PidlListNode* first, ReplyShareCompletion callback);
+    // Tells the views to list again (code 405) once per item accepted; frees the ids in every case.
+    static void ReplyShareCallback(int result, const tagReplyShareRsp& rsp);
+    // ReplyShare with ReplyShareCallback; a failure is logged ("ReplyShare Fail!") and returned.
+    static int ReplyShareAndRefresh(const PidlListNode* first);
+
+    // The SDK call initNimbraAndOPToken makes (SetTokenInfoEx unless a test replaces it); null restores.
+    using SetTokenInfoExFunction = int (*)(const tagSetTokenInfoExParam& param);
+    static void SetTokenInfoExForTest(SetTokenInfoExFunction function);
 };
+
+// Reports a cloud folder the user just made as a timeline event (type "37") of its parent's space; the
+// answer is only traced (NewFolderEventReCallback). folder: the new folder's full list; name: its name.
+void EventForNewFolder(LPCITEMIDLIST folder, const char16_t* name);
+void NewFolderEventReCallback(int result, const tagNewEventRes& res);
 
 // A drop of item on target would land where the item already is.
 bool _DragDropInSamePath(LPCITEMIDLIST item, LPCITEMIDLIST target);

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kTokenInvalid = 102;
 // Tells the views to list their folder again.
-constexpr uint64_t kRelistCode = 406;
 constexpr int kOpenAttempts = 3;
 constexpr size_t kLoginInfoMax = 2047;
 
@@ -219,6 +218,6 @@ void CVDCache::ItemGetListCallback(int result, const tagItemGetListRet& answer)
     WriteItemInfoToFile(ret.items);
     s.loading = false;
     plat::CopyData relist;
-    relist.dwData = kRelistCode;
+    relist.dwData = kSharesChangedCode;
     Untils::SendCopyData2VD(relist);
 }

@@ -25,7 +25,8 @@ std::u16string VDCurrentUserId()
 
 int IsFolderLocalSynFolder(const char* id)
 {
-    if (!id)
+    // No id is bound: an empty one would otherwise match every name containing it.
+    if (!id || !*id)
         return 0;
     plat::RegKey key;
     if (key.Open(plat::RegHive::CurrentUser, kSyncDirKey) != plat::kErrorSuccess)
@@ -35,7 +36,7 @@ int IsFolderLocalSynFolder(const char* id)
     for (uint32_t index = 0; key.EnumValue(index, name) == plat::kErrorSuccess; ++index) {
         if (strcasecmp(name.c_str(), id) == 0)
             return 1;
-        if (!wanted.empty() && name.find(wanted) != std::string::npos)
+        if (name.find(wanted) != std::string::npos)
             return 1;
     }
     return 0;

@@ -8,5 +8,5 @@
 // The string value "User_ID"; empty when it is missing.
 std::u16string VDCurrentUserId();
 // 1 when a value name under SyncDir equals the id ignoring case or contains it, else 0 (also for no id
-// and a missing key). An empty id matches only an empty value name.
+// and a missing key). An empty id is never bound: 0.
 int IsFolderLocalSynFolder(const char* id);

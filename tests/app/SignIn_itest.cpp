@@ -8,7 +8,9 @@
 // asks again; the hand-over signs in with the portal's credential and names the command line's request
 // source in exactly one header line. A password remembered in the engine's account store is filled in
 // at the next start, and a click signs in.
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "Public/inc/Untils/ErrorCodeText.h"
+#include "Public/inc/Untils/UntilsConst.h"
 #include "Public/inc/Untils/StringConvert.h"
 #include "server/AasCloudFixture.h"
 #include "server/AasThirdProbe.h"
@@ -23,6 +25,7 @@
 #include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/endpoint/EndpointClient.h"
+#include "platform/endpoint/LocalEndpoint.h"
 #include "platform/registry/RegHives.h"
 #include "platform/registry/RegKey.h"
 #include "sdk/KestrelSdk.h"
@@ -37,6 +40,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 using apptest::PumpUntil;
@@ -293,6 +297,34 @@ TEST_F(SignInCloud, RefusedAccessTokenRestartsTheChainOnce)
     ASSERT_TRUE(WaitUntil([&] { return CLoginDlg::AddressBookChainsEnded() == ended + 1; }));
     EXPECT_EQ(Hits("/group/getList.json"), 2);
     EXPECT_EQ(Hits("/login.xml"), 2);
+}
+
+TEST_F(SignInCloud, ARefusedAddressBookTokenIsRenewedForTheDrive)
+{
+    // The drive's contact listing was refused (code 21): the program signs in to the address book again
+    // in the background, writes the three tokens where the drive reads them and tells its views.
+    ASSERT_NO_FATAL_FAILURE(SignInThroughTheSdk());
+    {
+        plat::RegKey key;
+        ASSERT_EQ(key.Create(plat::RegHive::CurrentUser, TANSY_REG_KEY), plat::kErrorSuccess);
+        ASSERT_EQ(key.SetString("Nimbra_OPToken", "stale"), plat::kErrorSuccess);
+    }
+    std::atomic<int> told{0};
+    plat::LocalEndpoint view;
+    ASSERT_EQ(view.Open(VD_VIEW_CLASS, "", [&](const plat::CopyData& msg) {
+        if (msg.dwData == kShellRefreshOpToken)
+            ++told;
+        return 0;
+    }),
+              0);
+    const int ended = CLoginDlg::AddressBookChainsEnded();
+    theApp.RenewAddressBookToken();
+    ASSERT_TRUE(WaitUntil([&] { return CLoginDlg::AddressBookChainsEnded() == ended + 1; }));
+    view.Close();
+    const std::vector<std::string> parts = Split(RegValue(TANSY_REG_KEY, "Nimbra_OPToken"), ':');
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_FALSE(parts[1].empty()) << "no access token";
+    EXPECT_GE(told.load(), 1);
 }
 
 TEST_F(SignInCloud, TheProgramSignsInByItselfAndRecordsTheCurrentUser)

@@ -41,5 +41,7 @@ inline constexpr uint64_t kShellRefreshOpToken = 12; // the address book's token
 inline constexpr uint64_t kSideBarStateCode = VD_COPYDATA_SIDEBAR_STATE; // the side bar's text and marks
 inline constexpr uint64_t kSideBarMarksCode = 501; // the five side-bar marks, five int32 (20 bytes)
 inline constexpr uint64_t kProgramExitingCode = 401;
+inline constexpr uint64_t kSharesRepliedCode = 405; // received shares changed: list again under them
+inline constexpr uint64_t kSharesChangedCode = 406; // received shares changed: refresh their folder
 inline constexpr uint64_t kNetworkUpCode = 403;
 inline constexpr uint64_t kNetworkDownCode = 404;
