@@ -429,3 +429,29 @@ TEST_F(ShareCloud, ShowsTheNoticeTheLinkItsCodeAndTheButtons)
     Click(m_wnd.get(), "CancelBtn");
     EXPECT_FALSE(m_wnd->isVisible());
 }
+
+TEST_F(ShareCloud, ASyncFolderFileIsUploadedFirstAndItsPanelTakesTheLink)
+{
+    const testsupport::HttpReply folder =
+        m_cloud.Control("POST", "/localcloud/control/catalogs",
+                        "{\"account\":\"" + Account() +
+                            "\",\"names\":[\"本地分享内容\"],\"fixed_id\":\"00019700101000000069\"}");
+    ASSERT_EQ(folder.status, 200) << folder.body;
+    const std::string path = m_configDir.File("本地.txt");
+    std::ofstream(path) << "a file of a sync folder";
+    m_wnd = std::make_unique<CWndShare>();
+    m_wnd->SetLocalPath(path);
+    m_wnd->SetVDData({Item("-200", "本地.txt", 2)});
+    ASSERT_TRUE(m_wnd->Create());
+    m_wnd->BringToFront();
+    ASSERT_TRUE(PumpUntil([&] { return LinksShown(); }));
+    EXPECT_FALSE(m_wnd->IsUploading());
+    const QString id = QString::fromStdU16String(m_wnd->Items()[0].ID);
+    EXPECT_NE(id, "-200");
+    ASSERT_EQ(m_wnd->LinkContainer()->Panels().size(), 1u);
+    EXPECT_EQ(m_wnd->LinkContainer()->Panels()[0]->ItemId(), id);
+    const auto links = CloudLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links.begin()->second.first, "本地.txt");
+    EXPECT_EQ(links.begin()->first, m_wnd->LinkContainer()->Panels()[0]->GetLinkURL().toStdString());
+}
