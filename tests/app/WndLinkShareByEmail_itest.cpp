@@ -8,6 +8,7 @@
 
 #include "app/WndLinkShareByEmail.h"
 #include "sdk/KestrelSdk.h"
+#include "support/Json.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,24 @@ protected:
     {
         return apptest::WaitUntil([&] { return Sent() >= count; }) && Sent() == count;
     }
+    // The receivers of the notices the cloud accepted, one list a notice.
+    std::vector<std::vector<std::string>> Notices()
+    {
+        const testsupport::HttpReply reply = m_cloud.Control("GET", "/localcloud/control/notices");
+        bool parsed = false;
+        const Json::Value answer = testsupport::ParseJson(reply.body, &parsed);
+        EXPECT_TRUE(parsed) << reply.body;
+        std::vector<std::vector<std::string>> notices;
+        for (const Json::Value& notice : answer["notices"]) {
+            EXPECT_EQ(notice["kind"].asString(), "email");
+            EXPECT_EQ(notice["link_id"].asString(), m_link.linkID);
+            EXPECT_EQ(notice["type"].asInt(), 1);
+            notices.emplace_back();
+            for (const Json::Value& receiver : notice["receivers"])
+                notices.back().push_back(receiver.asString());
+        }
+        return notices;
+    }
     static QString Addresses(int count)
     {
         QStringList list;
@@ -115,6 +134,8 @@ TEST_F(LinkShareByEmailCloud, TypedAddressesAreSentAndTheWindowCloses)
     EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
     EXPECT_TRUE(m_boxTexts.empty());
     ASSERT_TRUE(SentBecomes(1));
+    EXPECT_EQ(Notices(), (std::vector<std::vector<std::string>>{
+                             {"one@example.com", "two@example.cn", "three@mail.example.org"}}));
 }
 
 TEST_F(LinkShareByEmailCloud, TheFiftyFirstAddressStopsTheBoxAndFiftyMayBeSent)
@@ -139,6 +160,10 @@ TEST_F(LinkShareByEmailCloud, TheFiftyFirstAddressStopsTheBoxAndFiftyMayBeSent)
     ClickOk();
     EXPECT_FALSE(m_dlg->isVisible());
     ASSERT_TRUE(SentBecomes(1));
+    const auto notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices[0].size(), 50u);
+    EXPECT_EQ(notices[0].back(), "friend49@example.com");
 }
 
 TEST_F(LinkShareByEmailCloud, AnAddressThatFailsTheRuleStopsTheSend)
@@ -156,6 +181,7 @@ TEST_F(LinkShareByEmailCloud, AnAddressThatFailsTheRuleStopsTheSend)
     Box().setPlainText(QStringLiteral("good@example.com"));
     ClickOk();
     EXPECT_TRUE(SentBecomes(1));
+    EXPECT_EQ(Notices(), (std::vector<std::vector<std::string>>{{"good@example.com"}}));
 }
 
 TEST_F(LinkShareByEmailCloud, TheCloudsLimitsKeepTheWindowOpenWithWhatWasTyped)
