@@ -455,3 +455,28 @@ TEST_F(ShareCloud, ASyncFolderFileIsUploadedFirstAndItsPanelTakesTheLink)
     EXPECT_EQ(links.begin()->second.first, "本地.txt");
     EXPECT_EQ(links.begin()->first, m_wnd->LinkContainer()->Panels()[0]->GetLinkURL().toStdString());
 }
+
+TEST_F(ShareCloud, TheShellKeepsOneShareWindowAndDropsARequestWhileItIsBusy)
+{
+    const std::vector<tagVDItem> files = Files({"a.txt", "b.txt"});
+    const auto list = [](const tagVDItem& item) {
+        return u"<ITEM>ID=<" + item.ID + u">NAME=<" + item.Name + u">TYPE=<2>";
+    };
+    theApp.ShowShareWnd(list(files[0]), "");
+    QPointer<CWndShare> first = theApp.m_pWndShare;
+    ASSERT_FALSE(first.isNull());
+    ASSERT_TRUE(PumpUntil([&] { return !first->LinkIds().empty(); }));
+
+    // Disabled (the SMS address book over it): the request waits for it, nothing else opens.
+    first->setEnabled(false);
+    theApp.ShowShareWnd(list(files[1]), "");
+    EXPECT_EQ(theApp.m_pWndShare, first);
+    first->setEnabled(true);
+
+    theApp.ShowShareWnd(list(files[1]), "");
+    EXPECT_TRUE(first.isNull()) << "the old window goes";
+    ASSERT_FALSE(theApp.m_pWndShare.isNull());
+    EXPECT_EQ(theApp.m_pWndShare->Title(), "分享 b.txt");
+    ASSERT_TRUE(PumpUntil([&] { return !theApp.m_pWndShare->LinkIds().empty(); }));
+    delete theApp.m_pWndShare.data();
+}
