@@ -52,6 +52,7 @@
 
 class CLoginDlg;
 class CSyncInfoDlg;
+class CWndShare;
 class COneClickUploadDlg;
 class COverlayPipeServer;
 class IDatabase;
@@ -204,6 +205,12 @@ public:
     // is whether the page opened.
     using WebOpener = std::function<bool(const QUrl&)>;
     static void SetWebOpener(WebOpener opener);
+    // Opens a "mailto:" address with the desktop's mail program (through the same opener); anything
+    // else is refused (logged without the address). False when refused or nothing took it.
+    static bool OpenMailto(const std::string& address);
+    // The command of the desktop's default mailto handler (its desktop entry's name and Exec line);
+    // empty when there is none.
+    static std::string MailtoHandlerCommand();
     const CCommandLine& CommandLine() const { return m_cmdLine; }
     // Run sets it from the program's arguments; a test sets its own.
     void SetCommandLine(const CCommandLine& line) { m_cmdLine = line; }
@@ -280,6 +287,8 @@ public:
     void ShowCantUploadTip();
     // The user-behaviour record of an operation code for an account.
     static void RecordUserBehavior(const std::string& key, const std::string& owner);
+    // Told of every operation-log key recorded (tests); null for none.
+    static void SetBehaviorObserver(std::function<void(const std::string& key)> observer);
 
     // Window launchers (TansyLaunch.cpp). A window that is not built yet is logged as missing.
     // The task-list window: made (hidden) once at start-up; ShowSyncInfoDlg shows it in front (or logs
@@ -290,6 +299,9 @@ public:
     void ShowHelpWnd();
     void ShowUpgrade();
     void ShowShareWnd(const std::u16string& list, const std::string& localPath);
+    // Tells the virtual drive's views that shares changed: code 0 (no payload) lists the shares folder
+    // again, 1 and 2 with a cloud id refresh that item's overlay. Sent to every view.
+    static void DrawVirtualDiskOverlayIcon(int code, const std::wstring& id);
     void ShowAddrBookWnd(const std::u16string& list, const std::string& localPath);
     void ShowVersionLook(const std::u16string& list);
     void GetFileVersion(const std::string& localPath);
@@ -434,6 +446,8 @@ public:
     // The task-list window (SyncInfoDlg.h): made once at start-up, kept until the exit; it enters and
     // leaves itself.
     CSyncInfoDlg* m_pSyncInfoDlg = nullptr;
+    // The share-link window (WndShare.h): kept after it ends until the next share replaces it.
+    QPointer<CWndShare> m_pWndShare;
     // Windows that Terminate closes (the upload windows put themselves here).
     std::vector<QPointer<QWidget>> m_vecCloseOnExit;
     // The invitation the address-book window stores just before it asks for an upload of mode 13.

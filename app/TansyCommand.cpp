@@ -409,8 +409,25 @@ void CTansyApp::MakeDataToShareWnd(std::u16string& list, const std::string& file
            plat::TextCodec::Utf8ToUtf16(name) + u">TYPE=<" + (S_ISDIR(st.st_mode) ? u"1" : u"2") + u">";
 }
 
+namespace {
+
+std::function<void(const std::string&)>& BehaviorObserver()
+{
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
+} // namespace
+
+void CTansyApp::SetBehaviorObserver(std::function<void(const std::string& key)> observer)
+{
+    BehaviorObserver() = std::move(observer);
+}
+
 void CTansyApp::RecordUserBehavior(const std::string& key, const std::string& owner)
 {
+    if (BehaviorObserver())
+        BehaviorObserver()(key);
     tagUserBehaviorLog record;
     record.key = key;
     record.owner = plat::TextCodec::Utf8ToAnsi(owner);

@@ -12,11 +12,13 @@
 #include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/Upgrader.h"
+#include "app/WndShare.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/StringConvert.h"
+#include "Public/inc/Untils/Untils.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
@@ -200,7 +202,45 @@ void CTansyApp::ShowShareWnd(const std::u16string& list, const std::string& loca
     GetSelectItem(items, list);
     if (!IsOpenableList(items))
         return;
-    LogMissing("ShowShareWnd", "share", ListDetail(items, localPath));
+    TANSY_LOG(LOG_INFO, "ShowShareWnd: sharing [%s]", ListDetail(items, localPath).c_str());
+    if (m_pWndShare) {
+        // The SMS address book is open over it: the new request waits for it.
+        if (!m_pWndShare->isEnabled()) {
+            TANSY_LOG(LOG_INFO, "ShowShareWnd: the share window is busy, the request is dropped");
+            return;
+        }
+        if (m_pWndShare->IsUploading()) {
+            m_pWndShare->OnBnClickedCancel();
+            if (m_pWndShare->IsUploading())
+                return;
+        }
+        delete m_pWndShare.data();
+    }
+    auto* window = new CWndShare();
+    window->SetLocalPath(localPath);
+    window->SetVDData(items);
+    if (!window->Create()) {
+        delete window;
+        return;
+    }
+    m_pWndShare = window;
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    window->BringToFront();
+}
+
+void CTansyApp::DrawVirtualDiskOverlayIcon(int code, const std::wstring& id)
+{
+    plat::CopyData request;
+    request.dwData = static_cast<uint64_t>(code);
+    if (code != 0) {
+        // The id without its terminator, UTF-16 as the views read it.
+        for (char16_t unit : plat::TextCodec::Utf8ToUtf16(WideToUtf8(id))) {
+            request.bytes.push_back(static_cast<char>(unit & 0xFF));
+            request.bytes.push_back(static_cast<char>(unit >> 8));
+        }
+    }
+    const int sent = Untils::SendCopyData2VD(request);
+    TANSY_LOG(misc::LOG_INFO, "DrawVirtualDiskOverlayIcon %d: %d", code, sent);
 }
 
 void CTansyApp::ShowAddrBookWnd(const std::u16string& list, const std::string& localPath)
@@ -395,7 +435,7 @@ bool CTansyApp::OpenInShellHost(const std::string& place, const std::string& ite
     const char* other = std::getenv("TANSY_SHELL_HOST");
     if (other && !*other)
         return true;
-    const std::string host = other ? std::string(other) : Folders::Join(GetProgramDir(), "TansyHost");
+    const std::string host = other ? std::string(other) : plat::Folders::Join(GetProgramDir(), "TansyHost");
     std::vector<std::string> args{place};
     if (!item.empty())
         args.push_back(item);

@@ -9,6 +9,7 @@
 #include "app/LoginUserInfo.h"
 #include "app/NimbraMsgDlg.h"
 #include "app/Tansy.h"
+#include "app/UrlTemplate.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Untils/StringConvert.h"
@@ -78,21 +79,6 @@ std::wstring TraySizeText(uint64_t megabytes)
     if (shown.back() == '.')
         shown.pop_back();
     return Utf8ToWide(shown + unit);
-}
-
-// The format with each "%s" replaced in turn by the values; false when it holds more placeholders than
-// values (a format that names fewer is fine).
-bool FillPlaceholders(std::string format, const std::vector<std::string>& values, std::string& out)
-{
-    size_t next = 0;
-    for (size_t at = format.find("%s"); at != std::string::npos; at = format.find("%s", at)) {
-        if (next == values.size())
-            return false;
-        format.replace(at, 2, values[next]);
-        at += values[next++].size();
-    }
-    out = std::move(format);
-    return true;
 }
 
 } // namespace
@@ -222,7 +208,7 @@ void CTansyApp::FreeEnlargeSpace()
     getTokenByDomain("AAS", token);
     std::string url;
     // The format is a setting: its placeholders are filled as text, never handed to printf.
-    if (!FillPlaceholders(format, {token, WideToUtf8(g_CurUser.strPassID)}, url)) {
+    if (!FillUrlTemplate(format, {token, WideToUtf8(g_CurUser.strPassID)}, url)) {
         TANSY_LOG(LOG_INFO, "FreeEnlargeUrl has more than two placeholders; not opened");
         return;
     }

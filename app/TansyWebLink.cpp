@@ -1,4 +1,4 @@
-// The web links (Tansy.h): their check value, and opening an address the server sent.
+// The web links (Tansy.h): their check value, opening an address the server sent, and mailto addresses.
 #include "app/Tansy.h"
 
 #include "app/PasswordCipher.h"
@@ -9,6 +9,9 @@
 #include "skin/UIMessageBox.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cctype>
@@ -60,6 +63,40 @@ bool CTansyApp::OpenWebAddress(const char* key, const std::string& url)
         return false;
     }
     return OpenUrl(QUrl(QString::fromStdString(url)));
+}
+
+bool CTansyApp::OpenMailto(const std::string& address)
+{
+    const QUrl mail(QString::fromStdString(address), QUrl::StrictMode);
+    if (!mail.isValid() || mail.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0) {
+        TANSY_LOG(misc::LOG_INFO, "not a mailto address, not opened");
+        return false;
+    }
+    const WebOpener& opener = WebOpenerSlot();
+    if (opener ? opener(mail) : QDesktopServices::openUrl(mail))
+        return true;
+    TANSY_LOG(misc::LOG_ERROR, "the desktop opened no mail program");
+    return false;
+}
+
+std::string CTansyApp::MailtoHandlerCommand()
+{
+    // The desktop's choice (xdg-mime), then its entry's name and command line.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForFinished(3000) || query.exitCode() != 0)
+        return {};
+    const QString entry = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+    const QString path = entry.isEmpty() ? QString() : QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    std::string command;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("Name=") || line.startsWith("Exec="))
+            command += line.mid(5).toStdString() + " ";
+    return command;
 }
 
 void CTansyApp::SetWebOpener(WebOpener opener)

@@ -1,5 +1,6 @@
 // The tray icon, its states, menu and tip (Tray.h).
 #include "app/Tray.h"
+
 #include "app/SyncInfoDlg.h"
 
 #include "app/GlobalConst.h"
@@ -8,6 +9,7 @@
 #include "app/LoginUserInfo.h"
 #include "app/Tansy.h"
 #include "app/TrayTipDlg.h"
+#include "app/UrlTemplate.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
 
@@ -87,12 +89,12 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-std::string Account()
+std::string TrayAccount()
 {
     return WideToUtf8(g_CurUser.strLoginName);
 }
 
-std::string ConfigIni()
+std::string TrayConfigIni()
 {
     return CTansyApp::ConfigIniPath();
 }
@@ -458,7 +460,7 @@ void CTray::PopupTrayMenu(int atCursor, int enableItems)
     if (list && list->IsSyncing())
         syncText = list->m_bPause ? L"恢复同步" : L"暂停同步";
     std::vector<_st_menu_data> items = LoggedInItems(bindings, syncText, enableItems, upgradeMark);
-    DisableWebEntriesWithoutAddress(items, ConfigIni());
+    DisableWebEntriesWithoutAddress(items, TrayConfigIni());
     ShowMenu(items, true, atCursor);
 }
 
@@ -493,38 +495,15 @@ void CTray::customEvent(QEvent* event)
         OnMenuNotify(static_cast<long>(msg->WParam()));
 }
 
-bool CTray::FillUrlFormat(const std::string& format, const std::vector<std::string>& args, std::string& url)
-{
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 >= format.size()) {
-            out += format[i];
-        } else if (format[i + 1] == 's') {
-            if (next >= args.size())
-                return false;
-            out += args[next++];
-            ++i;
-        } else if (format[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    url = std::move(out);
-    return true;
-}
-
 void CTray::OpenWebPage(const char* key, bool format)
 {
-    const std::string value = plat::GetProfileString("Tansy", key, "", ConfigIni(), 1024);
+    const std::string value = plat::GetProfileString("Tansy", key, "", TrayConfigIni(), 1024);
     std::string token;
     getTokenByDomain("AAS", token);
     const std::string passId = WideToUtf8(g_CurUser.strPassID);
     std::string url;
     if (format) {
-        if (!FillUrlFormat(value, {token, passId}, url)) {
+        if (!FillUrlTemplate(value, {token, passId}, url)) {
             TANSY_LOG(LOG_INFO, "%s in Config.ini asks for more than the token and the pass id", key);
             return;
         }
@@ -562,7 +541,7 @@ void CTray::OnMenuNotify(long id)
     XLOG_FUNC_TRACE("CTray::OnMenuNotify");
     switch (id) {
     case 101:
-        CTansyApp::RecordUserBehavior("30300112", Account());
+        CTansyApp::RecordUserBehavior("30300112", TrayAccount());
         theApp.OpenVirtualDisk();
         break;
     case 103: {
@@ -571,7 +550,7 @@ void CTray::OnMenuNotify(long id)
         OpenWebPage("WebMainPage", true);
         tagUserBehaviorLog record;
         record.key = "30300500";
-        record.owner = plat::TextCodec::Utf8ToAnsi(Account());
+        record.owner = plat::TextCodec::Utf8ToAnsi(TrayAccount());
         record.reqChunnel = "10000004";
         record.result = "0";
         record.devType = "PC";
@@ -581,19 +560,19 @@ void CTray::OnMenuNotify(long id)
         break;
     }
     case 104:
-        CTansyApp::RecordUserBehavior("30300111", Account());
+        CTansyApp::RecordUserBehavior("30300111", TrayAccount());
         OpenWebPageWhenOnline("WebRecycleUrl");
         break;
     case 105:
-        CTansyApp::RecordUserBehavior("30300117", Account());
+        CTansyApp::RecordUserBehavior("30300117", TrayAccount());
         OpenWebPageWhenOnline("WebTimelineUrl");
         break;
     case 106:
-        CTansyApp::RecordUserBehavior("30300125", Account());
+        CTansyApp::RecordUserBehavior("30300125", TrayAccount());
         OnMenuSync();
         break;
     case 108:
-        CTansyApp::RecordUserBehavior("30300122", Account());
+        CTansyApp::RecordUserBehavior("30300122", TrayAccount());
         OpenWebPage("ShareManage", false);
         break;
     case 109:
@@ -603,7 +582,7 @@ void CTray::OnMenuNotify(long id)
         theApp.ShowSetDlg();
         break;
     case 112:
-        CTansyApp::RecordUserBehavior("30300137", Account());
+        CTansyApp::RecordUserBehavior("30300137", TrayAccount());
         theApp.ShowUnbindDlg();
         break;
     case 113:
@@ -611,30 +590,30 @@ void CTray::OnMenuNotify(long id)
         theApp.ExitClient();
         break;
     case 201:
-        CTansyApp::RecordUserBehavior("30300115", Account());
+        CTansyApp::RecordUserBehavior("30300115", TrayAccount());
         theApp.ShowSyncMangeWindow(true);
         break;
     case 202:
-        CTansyApp::RecordUserBehavior("30300126", Account());
+        CTansyApp::RecordUserBehavior("30300126", TrayAccount());
         theApp.ShowSyncInfoDlg();
         break;
     case 203:
-        CTansyApp::RecordUserBehavior("30300064", Account());
+        CTansyApp::RecordUserBehavior("30300064", TrayAccount());
         OpenWebPage("HelpCenter", false);
         break;
     case 205:
-        CTansyApp::RecordUserBehavior("30300022", Account());
+        CTansyApp::RecordUserBehavior("30300022", TrayAccount());
         theApp.ShowUploadLogWnd();
         break;
     case 206:
-        CTansyApp::RecordUserBehavior("30300127", Account());
+        CTansyApp::RecordUserBehavior("30300127", TrayAccount());
         TANSY_LOG(LOG_INFO, "取版本信息");
         TANSY_LOG(LOG_INFO, "取版本信息结束");
         theApp.ShowUpgrade();
         break;
     case 207:
     case 303:
-        CTansyApp::RecordUserBehavior("30300123", Account());
+        CTansyApp::RecordUserBehavior("30300123", TrayAccount());
         ShowAbout();
         break;
     case 302:

@@ -95,11 +95,6 @@ public:
                                                     const std::wstring& syncText, int enable,
                                                     bool checkUpgradeMark);
     static std::vector<_st_menu_data> LoggedOutItems(int trayState);
-    // A web address from a Config.ini value used as a format: each "%s" takes the next argument, "%%"
-    // is one "%", any other "%" stays as it is. False (nothing to open) when the value asks for more
-    // arguments than there are.
-    static bool FillUrlFormat(const std::string& format, const std::vector<std::string>& args,
-                              std::string& url);
 
     // What the icon shows (tests look).
     bool IsAdded() const { return m_bAdded; }

@@ -12,6 +12,7 @@
 #include "localcloud/store/Database.h"
 #include "localcloud/store/Disk.h"
 #include "localcloud/store/Journal.h"
+#include "localcloud/store/NoticeOutbox.h"
 #include "localcloud/store/Sessions.h"
 #include "localcloud/store/UploadTasks.h"
 
@@ -65,6 +66,8 @@ public:
     CDisk& Disk() { return m_disk; }
     CUploadTasks& UploadTasks() { return m_uploadTasks; }
     CFaults& Faults() { return m_faults; }
+    // The share notices accepted (Notify.cpp), shown by the control route.
+    CNoticeOutbox& Notices() { return m_notices; }
     // The push service: its core and its XMPP listener (started with the servers).
     CPushHub& Push() { return m_push; }
     CXmppServer& Xmpp() { return m_xmpp; }
@@ -90,6 +93,7 @@ private:
     CDisk m_disk;
     CUploadTasks m_uploadTasks;
     CFaults m_faults;
+    CNoticeOutbox m_notices;
     CPushHub m_push;
     CXmppServer m_xmpp;
     std::string m_httpUrl;

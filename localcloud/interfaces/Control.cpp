@@ -10,6 +10,8 @@
 //   POST /localcloud/control/sessions        {"account", "device_id"?, "kind"?, "ttl_seconds"?}
 //                                            -> {"result", "token", "refresh_token", "expires"}
 //   POST /localcloud/control/sessions/expire {"token"} -> {"result"}
+//   GET  /localcloud/control/notices         -> {"notices": [{"kind" ("sms" or "email"), "account",
+//                                             "type", "link_id", "receivers": [...]}]}, oldest first
 // Actions and their fields: see frame/Faults.h. "count" 0 keeps a rule until the rules are cleared.
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
@@ -79,6 +81,24 @@ void ListFaults(CCloud& cloud, CRequest&, CReply& reply)
     JsonAnswer(reply, answer);
 }
 
+void ListNotices(CCloud& cloud, CRequest&, CReply& reply)
+{
+    Json::Value answer;
+    answer["notices"] = Json::Value(Json::arrayValue);
+    for (const CNotice& notice : cloud.Notices().List()) {
+        Json::Value one;
+        one["kind"] = notice.kind;
+        one["account"] = notice.account;
+        one["type"] = static_cast<Json::Int64>(notice.type);
+        one["link_id"] = notice.linkId;
+        one["receivers"] = Json::Value(Json::arrayValue);
+        for (const std::string& receiver : notice.receivers)
+            one["receivers"].append(receiver);
+        answer["notices"].append(one);
+    }
+    JsonAnswer(reply, answer);
+}
+
 void AddAccount(CCloud& cloud, CRequest& request, CReply& reply)
 {
     Json::Value in;
@@ -138,6 +158,7 @@ void RegisterControl(CRouter& router, CCloud& cloud)
     // Every handler runs inside the router's exception guard: a JSON field of the wrong type answers 500.
     router.Add("POST", "/localcloud/control/faults", EAuth::Control, Bound(cloud, AddFault));
     router.Add("GET", "/localcloud/control/faults", EAuth::Control, Bound(cloud, ListFaults));
+    router.Add("GET", "/localcloud/control/notices", EAuth::Control, Bound(cloud, ListNotices));
     router.Add("POST", "/localcloud/control/faults/clear", EAuth::Control,
                [&cloud](CRequest&, CReply& reply) {
                    cloud.Faults().Clear();

@@ -1,5 +1,6 @@
 // Share notices "/devapp/brume_message.IMessage" (signed in). Nothing is sent from here: a notice
-// that is well formed is accepted.
+// that is well formed is accepted and kept in the outbox (CNoticeOutbox), which the control route
+// GET /localcloud/control/notices shows.
 //   sendNotifySMS   <sendNotifySMSReq><account/><type/><linkID/><recvMSISDN length="n"><item/>...
 //   sendNotifyEmail <sendNotifyEmailReq><account/><type/><linkID/><recvEmail length="n"><item/>...
 // -> <result resultCode="0" desc="..."/>. Refused: another account (200000403), no link id, a type
@@ -23,7 +24,7 @@ bool IsNumber(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-void SendNotice(CRequest& request, CReply& reply, const char* requestName, const char* listName)
+void SendNotice(CCloud& cloud, CRequest& request, CReply& reply, const char* requestName, const char* listName)
 {
     const pugi::xml_node req = request.Root().child(requestName);
     if (req.child("account").text().get() != request.m_caller.account)
@@ -41,20 +42,28 @@ void SendNotice(CRequest& request, CReply& reply, const char* requestName, const
         return reply.Result(kResultBadRequest, "a notice needs a link id, a type and its receivers");
     if (items == 0)
         return reply.Result(kResultBadRequest, "a notice without receivers");
+    CNotice notice;
+    notice.kind = std::string(listName) == "recvEmail" ? "email" : "sms";
+    notice.account = request.m_caller.account;
+    notice.type = std::strtoll(req.child("type").text().get(), nullptr, 10);
+    notice.linkId = req.child("linkID").text().get();
+    for (pugi::xml_node item = list.child("item"); item; item = item.next_sibling("item"))
+        notice.receivers.push_back(item.text().get());
+    cloud.Notices().Add(std::move(notice));
     reply.Result(0, "success");
 }
 
 } // namespace
 
-void RegisterNotify(CRouter& router, CCloud&)
+void RegisterNotify(CRouter& router, CCloud& cloud)
 {
     router.AddXml("/devapp/brume_message.IMessage", "sendNotifySMS", EAuth::Session,
-                  [](CRequest& request, CReply& reply) {
-                      SendNotice(request, reply, "sendNotifySMSReq", "recvMSISDN");
+                  [&cloud](CRequest& request, CReply& reply) {
+                      SendNotice(cloud, request, reply, "sendNotifySMSReq", "recvMSISDN");
                   });
     router.AddXml("/devapp/brume_message.IMessage", "sendNotifyEmail", EAuth::Session,
-                  [](CRequest& request, CReply& reply) {
-                      SendNotice(request, reply, "sendNotifyEmailReq", "recvEmail");
+                  [&cloud](CRequest& request, CReply& reply) {
+                      SendNotice(cloud, request, reply, "sendNotifyEmailReq", "recvEmail");
                   });
 }
 

@@ -226,7 +226,7 @@ TEST_F(CommandWindowTest, SharingAnOutsideItemGivesTheLocalIdAndTheFilesKind)
                                   "</SyncShareOutsideLink></SyncShareOutsideLink>",
                               false));
     EXPECT_NE(
-        logged.find("ShowShareWnd: the share window is not built yet [1 items, -200, " + m_dir.File("a.txt")),
+        logged.find("ShowShareWnd: sharing [1 items, -200, " + m_dir.File("a.txt")),
         std::string::npos)
         << logged;
 }

@@ -4,11 +4,15 @@
 #include "support/TempDir.h"
 
 #include "app/ShareLinkBuilders.h"
+#include "app/Tansy.h"
 #include "Public/inc/Untils/StringConvert.h"
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -96,3 +100,20 @@ TEST(ShareLinkBuilders, ConfigIniNamesThePagesAndTheKeysAndMissingKeysKeepTheirV
 }
 
 } // namespace
+
+TEST(ShareLinkBuilders, OnlyAMailtoAddressReachesTheMailProgram)
+{
+    std::vector<std::string> opened;
+    CTansyApp::SetWebOpener([&](const QUrl& url) {
+        opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        return true;
+    });
+    const std::string mail = ShareLink::Mailto(Hosts(), "a&b.doc", kLink, "thunderbird %u");
+    EXPECT_TRUE(CTansyApp::OpenMailto(mail));
+    EXPECT_FALSE(CTansyApp::OpenMailto("http://op.example/apps/share/share.php"));
+    EXPECT_FALSE(CTansyApp::OpenMailto("file:///etc/passwd"));
+    EXPECT_FALSE(CTansyApp::OpenMailto(""));
+    CTansyApp::SetWebOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("mailto:?subject=", 0), 0u) << opened[0];
+}

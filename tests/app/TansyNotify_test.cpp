@@ -317,3 +317,17 @@ TEST_F(TansyNotifyTest, ATaskStateChangeRefreshesTheOverlayOfTheItemsNewLocation
                                                Utf16Bytes(tree.Root() + "/new")}));
     EXPECT_EQ(taskList.Messages().size(), 1u);
 }
+
+TEST_F(TansyNotifyTest, ShareChangesReachTheVirtualDrivesViewsWithTheIdOrNothing)
+{
+    RecordingEndpoint view(VD_VIEW_CLASS);
+    ASSERT_EQ(view.OpenResult(), 0);
+    CTansyApp::DrawVirtualDiskOverlayIcon(2, L"1811abc");
+    CTansyApp::DrawVirtualDiskOverlayIcon(0, L"1811abc");
+    const auto received = view.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].dwData, 2u);
+    EXPECT_EQ(received[0].bytes, Utf16Bytes("1811abc", false)) << "the id without its terminator";
+    EXPECT_EQ(received[1].dwData, 0u);
+    EXPECT_TRUE(received[1].bytes.empty()) << "code 0 carries nothing";
+}

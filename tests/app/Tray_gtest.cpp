@@ -15,6 +15,7 @@
 #include "app/Tansy.h"
 #include "app/Tray.h"
 #include "app/TrayUi.h"
+#include "app/UrlTemplate.h"
 #include "skin/DUIIconText.h"
 
 #include <QApplication>
@@ -286,7 +287,7 @@ TEST(CTray, WebAddressesFillTheirPlaceholdersOnly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         std::string url;
-        EXPECT_EQ(CTray::FillUrlFormat(c.format, {"T", "P"}, url), c.ok);
+        EXPECT_EQ(FillUrlTemplate(c.format, {"T", "P"}, url), c.ok);
         EXPECT_EQ(url, c.url);
     }
 }
