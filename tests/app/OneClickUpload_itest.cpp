@@ -310,3 +310,35 @@ TEST_F(OneClickUploadTest, StopMidTransferDeletesTheServerTask)
 }
 
 } // namespace
+
+TEST_F(OneClickUploadTest, ProgressTextsSwitchToMegabytesAt1036AndTellAnUnknownTime)
+{
+    testsupport::WriteFile(m_dir.File("texts.bin"), testsupport::RandomBytes(1000, 21));
+    QPointer<COneClickUploadDlg> window = Upload(m_dir.File("texts.bin"));
+    ASSERT_TRUE(SettleUntil([&] { return Finished(window); }));
+    const struct
+    {
+        int seconds;
+        float fraction;
+        float kilobytes;
+        const char* speed;
+        const char* left;
+        int bar;
+    } cases[] = {
+        {10, 0.5f, 1035.0f, "速度  1035.00KB/S", "剩余时间  00:00:10", 50},
+        {10, 0.5f, 1036.0f, "速度  1.01MB/S", "剩余时间  00:00:10", 50},
+        {3725, 0.25f, 0.5f, "速度  0.50KB/S", "剩余时间  01:02:05", 25},
+        {0, 0.0f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 0}, // a total of 0: nothing known
+        {0, 0.999f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 99},    // no byte moved this tick
+        {0, 1.0f, 0.0f, "速度  0.00KB/S", "剩余时间  00:00:00", 100}, // all done
+        {90061, 0.1f, 2048.0f, "速度  2.00MB/S", "剩余时间  25:01:01", 10},
+    };
+    for (const auto& c : cases) {
+        window->SetProgress(c.seconds, c.fraction, c.kilobytes);
+        EXPECT_EQ(Text(window, "UploadSpeedStatic"), QString::fromUtf8(c.speed)) << c.kilobytes;
+        EXPECT_EQ(Text(window, "RemaindTimeStatic"), QString::fromUtf8(c.left)) << c.seconds;
+        EXPECT_EQ(window->findChild<QProgressBar*>("UploadProgressBar")->value(), c.bar) << c.fraction;
+    }
+    window->close();
+    ASSERT_TRUE(SettleUntil([&] { return window.isNull(); }));
+}
