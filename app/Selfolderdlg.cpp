@@ -181,9 +181,14 @@ void CSelfolderdlg::Getallfolder()
 {
     tagGetWholeCatalogParam param;
     param.ownerMSISDN = WideToAnsi(g_CurUser.strMobileNum);
-    getWholeCatalog(param, reinterpret_cast<void*>(&CSelfolderdlg::GetWholeCatalogCallback),
-                    reinterpret_cast<void*>(m_key));
+    const int started = getWholeCatalog(param, reinterpret_cast<void*>(&CSelfolderdlg::GetWholeCatalogCallback),
+                                        reinterpret_cast<void*>(m_key));
     TANSY_LOG(LOG_INFO, "开始从云端获取文件夹 begin");
+    // A listing that could not start never answers: its failure is told as an answer's would be.
+    if (started != 0) {
+        TANSY_LOG(LOG_ERROR, "getWholeCatalog did not start: %d", started);
+        Deliver(m_key, started, nullptr);
+    }
 }
 
 void CSelfolderdlg::GetWholeCatalogCallback(int result, const tagGetWholeCatalogRet& ret)
@@ -195,7 +200,11 @@ void CSelfolderdlg::GetWholeCatalogCallback(int result, const tagGetWholeCatalog
     std::shared_ptr<tagGetWholeCatalogRet> copy;
     if (result == 0)
         copy = std::make_shared<tagGetWholeCatalogRet>(ret);
-    const auto key = reinterpret_cast<uintptr_t>(ret.pUser);
+    Deliver(reinterpret_cast<uintptr_t>(ret.pUser), result, std::move(copy));
+}
+
+void CSelfolderdlg::Deliver(uintptr_t key, int result, std::shared_ptr<tagGetWholeCatalogRet> copy)
+{
     CGuiCalls::Post([key, result, copy] {
         const auto found = LiveChoosers().find(key);
         CSelfolderdlg* chooser = found == LiveChoosers().end() ? nullptr : found->second.data();

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Hands a listing's outcome to the chooser of that key on the GUI thread (a failure is told also
+    // when the chooser has gone).
+    static void Deliver(uintptr_t key, int result, std::shared_ptr<tagGetWholeCatalogRet> copy);
     void OnListed(int result, tagGetWholeCatalogRet* root);
     void StopLoading();
     QString FolderImage() const;

@@ -345,6 +345,7 @@ void CTansyApp::ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths)
     XLOG_FUNC_TRACE("CTansyApp::ShowMultiUploadSelFileDlg");
     if (paths.empty())
         return;
+    TANSY_LOG(LOG_INFO, "ShowMultiUploadSelFileDlg: %zu paths", paths.size());
     CSelfolderdlg* chooser = OpenUploadChooser();
     if (!chooser)
         return;
