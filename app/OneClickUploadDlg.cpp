@@ -401,6 +401,11 @@ void COneClickUploadDlg::OnServerAnswer(int rc, bool listed, uint64_t held)
         return;
     }
     if (rc == 0 && (!listed || held == m_target.size)) {
+        // The transfer failed on this side, but the server has the whole file.
+        if (!listed)
+            TANSY_LOG(LOG_INFO, "SDK报错,但上传任务成功完成vecPcUploadTaskInfo.size()==0");
+        else
+            TANSY_LOG(LOG_INFO, "SDK报错,但上传任务成功完成,文件大小对比为0");
         SetStatusSuccess();
         OpenShareWnd();
     } else if (rc == 0 && m_nResumeCount < kMaxResumes) {

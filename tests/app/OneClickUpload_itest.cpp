@@ -155,6 +155,23 @@ TEST_F(OneClickUploadTest, TransferCutHalfwayResumesToTheSameContent)
     ASSERT_TRUE(SettleUntil([&] { return window.isNull(); }));
 }
 
+TEST_F(OneClickUploadTest, AReplyLostAfterTheWholeBodyEndsInSuccessWithoutAResume)
+{
+    // The cloud takes the whole file, then the connection goes before its answer: the transfer fails
+    // here, the server's task says the file is whole, and nothing goes again.
+    testsupport::WriteFile(m_dir.File("whole.bin"), testsupport::RandomBytes(kMiB, 7));
+    ASSERT_TRUE(m_cloud.Fault({.path = "/storage/uploadFileServlet", .action = "cut", .bytes = 0}));
+    QPointer<COneClickUploadDlg> window = Upload(m_dir.File("whole.bin"));
+    ASSERT_TRUE(SettleUntil([&] { return Finished(window); }));
+    EXPECT_EQ(CloudFile("whole.bin", m_folderId)["digest"].asString(), testsupport::Md5OfFile(m_dir.File("whole.bin")));
+    int parts = 0;
+    EXPECT_EQ(BodyBytes("whole.bin", &parts), static_cast<int64_t>(kMiB));
+    EXPECT_EQ(parts, 1) << "no resume";
+    EXPECT_EQ(PendingTasks(), 0u);
+    window->close();
+    ASSERT_TRUE(SettleUntil([&] { return window.isNull(); }));
+}
+
 TEST_F(OneClickUploadTest, EveryTransferCutEndsInTheFailureTextAndTheTaskIsDeleted)
 {
     testsupport::WriteFile(m_dir.File("cut.bin"), testsupport::RandomBytes(kMiB, 6));
