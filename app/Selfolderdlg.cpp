@@ -181,8 +181,9 @@ void CSelfolderdlg::Getallfolder()
 {
     tagGetWholeCatalogParam param;
     param.ownerMSISDN = WideToAnsi(g_CurUser.strMobileNum);
-    const int started = getWholeCatalog(param, reinterpret_cast<void*>(&CSelfolderdlg::GetWholeCatalogCallback),
-                                        reinterpret_cast<void*>(m_key));
+    const int started =
+        getWholeCatalog(param, reinterpret_cast<void*>(&CSelfolderdlg::GetWholeCatalogCallback),
+                        reinterpret_cast<void*>(m_key));
     TANSY_LOG(LOG_INFO, "开始从云端获取文件夹 begin");
     // A listing that could not start never answers: its failure is told as an answer's would be.
     if (started != 0) {
@@ -214,7 +215,8 @@ void CSelfolderdlg::Deliver(uintptr_t key, int result, std::shared_ptr<tagGetWho
         }
         // A chooser that has gone is skipped; a failure is still told.
         if (result != 0)
-            ShowUIMessageBox(result == kListTextResult ? ErrorText(result) : QString::fromUtf8(kListFailedText),
+            ShowUIMessageBox(result == kListTextResult ? ErrorText(result)
+                                                       : QString::fromUtf8(kListFailedText),
                              QString::fromUtf8(kCaption), UIMB_ONEBUTTON, UIMB_ICONERROR);
     });
 }
@@ -241,7 +243,8 @@ void CSelfolderdlg::StopLoading()
     DUISetVisible(m_pLoadingText, false);
 }
 
-void CSelfolderdlg::PutFixedFoldersFirst(std::vector<tagGetWholeCatalogRet>& folders, const std::string& userId)
+void CSelfolderdlg::PutFixedFoldersFirst(std::vector<tagGetWholeCatalogRet>& folders,
+                                         const std::string& userId)
 {
     std::vector<tagGetWholeCatalogRet> fixed[3];
     const char* const order[3] = {kPicturesSuffix, kDocumentsSuffix, kVideosSuffix};
@@ -294,7 +297,8 @@ void CSelfolderdlg::AddFolderNodes(std::vector<tagGetWholeCatalogRet> nodes, QTr
 {
     const std::string image = QStringToAnsi(FolderImage());
     for (tagGetWholeCatalogRet& node : nodes) {
-        QTreeWidgetItem* item = m_pTree->InsertFolderItem(parent, node.catalogID, node.catalogName, image, image);
+        QTreeWidgetItem* item =
+            m_pTree->InsertFolderItem(parent, node.catalogID, node.catalogName, image, image);
         if (!node.childNodeList.empty())
             AddFolderNodes(std::move(node.childNodeList), item);
     }
@@ -320,8 +324,8 @@ void CSelfolderdlg::OnBnClickedNewFolder()
         m_pTree->InsertNewFolderItem(m_pTree->currentItem(), image, image);
         return;
     }
-    ShowUIMessageBox(QString::fromUtf8(kTooDeepText), QString::fromUtf8(kCaption), UIMB_ONEBUTTON, UIMB_ICONERROR,
-                     QString::fromUtf8(kNoMoreTipsText), this);
+    ShowUIMessageBox(QString::fromUtf8(kTooDeepText), QString::fromUtf8(kCaption), UIMB_ONEBUTTON,
+                     UIMB_ICONERROR, QString::fromUtf8(kNoMoreTipsText), this);
     activateWindow();
 }
 
@@ -350,15 +354,15 @@ bool CSelfolderdlg::CreateFolder(std::string parentId, std::string* name, std::s
             return true;
         }
     }
-    ShowUIMessageBox(ErrorText(result), QStringLiteral("提示"), 0, UIMB_ICONERROR, QString::fromUtf8(kNoMoreTipsText),
-                     this);
+    ShowUIMessageBox(ErrorText(result), QStringLiteral("提示"), 0, UIMB_ICONERROR,
+                     QString::fromUtf8(kNoMoreTipsText), this);
     return false;
 }
 
 int CSelfolderdlg::OnFolderExists()
 {
-    ShowUIMessageBox(QString::fromUtf8(kNameTakenText), QString::fromUtf8(kCaption), UIMB_ONEBUTTON, UIMB_ICONWARN,
-                     QString::fromUtf8(kNoMoreTipsText), this);
+    ShowUIMessageBox(QString::fromUtf8(kNameTakenText), QString::fromUtf8(kCaption), UIMB_ONEBUTTON,
+                     UIMB_ICONWARN, QString::fromUtf8(kNoMoreTipsText), this);
     return 0;
 }
 
@@ -408,8 +412,8 @@ void CSelfolderdlg::paintEvent(QPaintEvent*)
     DrawBkImage(painter);
     const QPixmap panel(ImageDir() + QString::fromUtf8(kPanelImage));
     if (!panel.isNull())
-        painter.drawPixmap(QRect(kPanelLeft, kPanelTop, panel.width() - kPanelWidthCut, panel.height()), panel,
-                           QRect(0, 0, panel.width() - kPanelWidthCut, panel.height()));
+        painter.drawPixmap(QRect(kPanelLeft, kPanelTop, panel.width() - kPanelWidthCut, panel.height()),
+                           panel, QRect(0, 0, panel.width() - kPanelWidthCut, panel.height()));
 }
 
 void CSelfolderdlg::mousePressEvent(QMouseEvent* event)

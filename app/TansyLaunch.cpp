@@ -267,7 +267,8 @@ void CTansyApp::GetFileVersion(const std::string& localPath)
 void CTansyApp::ShowShareSelWnd()
 {
     delete g_pShareSelDlg.data();
-    auto* chooser = new CSelfolderdlg(QStringLiteral("选择共享转存目录"), QStringLiteral("请选择需要转存的云端位置"));
+    auto* chooser =
+        new CSelfolderdlg(QStringLiteral("选择共享转存目录"), QStringLiteral("请选择需要转存的云端位置"));
     if (!chooser->Create()) {
         delete chooser;
         return;

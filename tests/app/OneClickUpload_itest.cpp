@@ -163,7 +163,8 @@ TEST_F(OneClickUploadTest, AReplyLostAfterTheWholeBodyEndsInSuccessWithoutAResum
     ASSERT_TRUE(m_cloud.Fault({.path = "/storage/uploadFileServlet", .action = "cut", .bytes = 0}));
     QPointer<COneClickUploadDlg> window = Upload(m_dir.File("whole.bin"));
     ASSERT_TRUE(SettleUntil([&] { return Finished(window); }));
-    EXPECT_EQ(CloudFile("whole.bin", m_folderId)["digest"].asString(), testsupport::Md5OfFile(m_dir.File("whole.bin")));
+    EXPECT_EQ(CloudFile("whole.bin", m_folderId)["digest"].asString(),
+              testsupport::Md5OfFile(m_dir.File("whole.bin")));
     int parts = 0;
     EXPECT_EQ(BodyBytes("whole.bin", &parts), static_cast<int64_t>(kMiB));
     EXPECT_EQ(parts, 1) << "no resume";
@@ -345,7 +346,7 @@ TEST_F(OneClickUploadTest, ProgressTextsSwitchToMegabytesAt1036AndTellAnUnknownT
         {10, 0.5f, 1035.0f, "速度  1035.00KB/S", "剩余时间  00:00:10", 50},
         {10, 0.5f, 1036.0f, "速度  1.01MB/S", "剩余时间  00:00:10", 50},
         {3725, 0.25f, 0.5f, "速度  0.50KB/S", "剩余时间  01:02:05", 25},
-        {0, 0.0f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 0}, // a total of 0: nothing known
+        {0, 0.0f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 0},       // a total of 0: nothing known
         {0, 0.999f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 99},    // no byte moved this tick
         {0, 1.0f, 0.0f, "速度  0.00KB/S", "剩余时间  00:00:00", 100}, // all done
         {90061, 0.1f, 2048.0f, "速度  2.00MB/S", "剩余时间  25:01:01", 10},

@@ -8,15 +8,15 @@
 #include "support/UploadCloud.h"
 #include "support/WindowShot.h"
 
+#include "Public/inc/Database/ConfigKeys.h"
 #include "app/OneClickUploadDlg.h"
 #include "app/Selfolderdlg.h"
 #include "app/Tansy.h"
-#include "app/UITreeCtrlEx.h"
 #include "app/UIEditEx.h"
+#include "app/UITreeCtrlEx.h"
 #include "engine/tansyi.h"
 #include "inc/server/src/AasRecords.h"
 #include "inc/server/src/ICatalog.h"
-#include "Public/inc/Database/ConfigKeys.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -163,7 +163,8 @@ TEST_F(SelfolderCloud, ThePhoneFoldersLeadThenTheServerOrderAndAGoneDefaultSelec
     EXPECT_EQ(expected.size(), 5u);
     ASSERT_NE(Find(tree, alpha), nullptr);
     EXPECT_EQ(Find(tree, alpha)->childCount(), 1);
-    EXPECT_FALSE(tree->FolderPixmap(Find(tree, videos)).toImage() == tree->FolderPixmap(Find(tree, alpha)).toImage())
+    EXPECT_FALSE(tree->FolderPixmap(Find(tree, videos)).toImage() ==
+                 tree->FolderPixmap(Find(tree, alpha)).toImage())
         << "the phone folders show their own pictures";
     EXPECT_TRUE(tree->selectedItems().isEmpty()) << "the saved folder is gone: nothing is chosen";
 
@@ -209,7 +210,8 @@ TEST_F(SelfolderCloud, NewFoldersAreMadeInPlaceTenLevelsAtMostAndForbiddenNamesN
 
     std::vector<std::string> texts;
     auto keepText = [&texts](QDialog& box) {
-        texts.push_back(box.findChild<QWidget*>("TipIconAndContentBtn")->property("text").toString().toStdString());
+        texts.push_back(
+            box.findChild<QWidget*>("TipIconAndContentBtn")->property("text").toString().toStdString());
     };
     {
         ModalAnswer answer("OKBtn", keepText);
@@ -262,11 +264,12 @@ TEST_F(SelfolderCloud, NewFoldersAreMadeInPlaceTenLevelsAtMostAndForbiddenNamesN
 
 TEST_F(SelfolderCloud, AFailedListingTellsTheTablesTextAndLeavesTheButtonsOff)
 {
-    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog", .root = "getWholeCatalog", .action = "result",
-                               .resultCode = -10}));
+    ASSERT_TRUE(m_cloud.Fault(
+        {.path = "/devapp/ICatalog", .root = "getWholeCatalog", .action = "result", .resultCode = -10}));
     std::vector<std::string> texts;
     ModalAnswer answer("OKBtn", [&texts](QDialog& box) {
-        texts.push_back(box.findChild<QWidget*>("TipIconAndContentBtn")->property("text").toString().toStdString());
+        texts.push_back(
+            box.findChild<QWidget*>("TipIconAndContentBtn")->property("text").toString().toStdString());
     });
     theApp.ShowUpLoadSelFileDlg(m_dir.File("none.txt"));
     ASSERT_TRUE(SettleUntil([&] { return answer.Answered(); }));
@@ -301,7 +304,8 @@ TEST_F(SelfolderCloud, TheShareSaveTargetBecomesTheNextDefaultAndEscGivesThePath
     ASSERT_TRUE(upload);
     EXPECT_NE(upload, share);
     ASSERT_NE(upload->Tree()->currentItem(), nullptr);
-    EXPECT_EQ(upload->Tree()->GetItemId(upload->Tree()->currentItem()), target) << "the share target is preselected";
+    EXPECT_EQ(upload->Tree()->GetItemId(upload->Tree()->currentItem()), target)
+        << "the share target is preselected";
     EXPECT_EQ(upload->UploadFiles().size(), 2u);
     QTest::keyClick(upload, Qt::Key_Escape);
     EXPECT_FALSE(upload->isVisible());
