@@ -354,10 +354,12 @@ void COneClickUploadDlg::OnProgressTimer()
             done = m_pTaskInfo->ullDoneSize;
         }
         const uint64_t size = m_target.size;
+        const float fraction = size ? static_cast<float>(static_cast<double>(done) / size) : 0.0f;
+        // The bytes of the last tick, as bytes per second.
         const double speed = done > m_llLastDone ? (done - m_llLastDone) * 1000.0 / m_nProgressMs : 0.0;
         m_llLastDone = done;
-        const int seconds = speed > 0 ? static_cast<int>((size > done ? size - done : 0) / speed) : -1;
-        SetProgress(seconds, size ? static_cast<int>(done * 100 / size) : 0, speed);
+        const int seconds = speed > 0 ? static_cast<int>((size > done ? size - done : 0) / speed) : 0;
+        SetProgress(seconds, fraction, static_cast<float>(speed / 1024.0));
     }
     DeleteIfClosed();
 }
@@ -399,6 +401,11 @@ void COneClickUploadDlg::OnServerAnswer(int rc, bool listed, uint64_t held)
         return;
     }
     if (rc == 0 && (!listed || held == m_target.size)) {
+        // The transfer failed on this side, but the server has the whole file.
+        if (!listed)
+            TANSY_LOG(LOG_INFO, "SDK报错,但上传任务成功完成vecPcUploadTaskInfo.size()==0");
+        else
+            TANSY_LOG(LOG_INFO, "SDK报错,但上传任务成功完成,文件大小对比为0");
         SetStatusSuccess();
         OpenShareWnd();
     } else if (rc == 0 && m_nResumeCount < kMaxResumes) {
@@ -412,23 +419,22 @@ void COneClickUploadDlg::OnServerAnswer(int rc, bool listed, uint64_t held)
     DeleteIfClosed();
 }
 
-void COneClickUploadDlg::SetProgress(int seconds, int percent, double speed)
+void COneClickUploadDlg::SetProgress(int seconds, float fraction, float kilobytesPerSecond)
 {
-    QString speedText;
-    if (speed >= 1048576.0)
-        speedText = QString::asprintf("%.2fMB/S", speed / 1048576.0);
-    else
-        speedText = QString::asprintf("%.2fKB/S", speed / 1024.0);
+    // Megabytes from 1036 KB/s on, so that the text never reads "1.00MB/S" for less than a megabyte.
+    const QString speedText = kilobytesPerSecond < kMegabyteFromKilobytes
+                                  ? QString::asprintf("%.2fKB/S", kilobytesPerSecond)
+                                  : QString::asprintf("%.2fMB/S", kilobytesPerSecond / 1024.0);
     DUISetText(m_pSpeedStatic, QStringLiteral("速度  ") + speedText);
     QString left;
-    if (seconds < 0)
-        left = QStringLiteral("未知");
-    else if (seconds == 0)
-        left = QStringLiteral("00:00:00");
-    else
+    if (seconds != 0)
         left = QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else if (fraction != 1.0f)
+        left = QStringLiteral("未知");
+    else
+        left = QStringLiteral("00:00:00");
     DUISetText(m_pRemainStatic, QStringLiteral("剩余时间  ") + left);
-    DUISetValue(m_pProgressBar, percent);
+    DUISetValue(m_pProgressBar, static_cast<int>(fraction * 100));
 }
 
 void COneClickUploadDlg::SetStatusSuccess()

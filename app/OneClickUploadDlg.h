@@ -57,6 +57,8 @@ public:
         kNoRightMsg = 1302,
     };
     static constexpr int kMaxResumes = 15;
+    // The speed shows in megabytes per second from this many kilobytes per second on.
+    static constexpr float kMegabyteFromKilobytes = 1036.0f;
 
     explicit COneClickUploadDlg(QWidget* parent = nullptr);
     ~COneClickUploadDlg() override;
@@ -72,6 +74,10 @@ public:
     // Builds the form and prepares the first screen; false without a skin. The upload starts from the
     // event loop once the window is up.
     bool Create();
+
+    // The three progress controls: time left (0: "未知" unless all is done), the part done (0 to 1) and
+    // the speed in kilobytes per second.
+    void SetProgress(int seconds, float fraction, float kilobytesPerSecond);
 
     int CallerKind() const { return m_nCallerKind; }
     const std::string& ContentId() const { return m_strContentId; }
@@ -96,7 +102,6 @@ private:
     void OnProgressTimer();
     int RefreshStatus();
     void OnServerAnswer(int rc, bool listed, uint64_t held);
-    void SetProgress(int seconds, int percent, double speed);
     void SetStatusSuccess();
     void SetStatusFailure();
     int OpenShareWnd();

@@ -305,10 +305,15 @@ public:
     void ShowAddrBookWnd(const std::u16string& list, const std::string& localPath);
     void ShowVersionLook(const std::u16string& list);
     void GetFileVersion(const std::string& localPath);
+    // The cloud-folder chooser in its share-save form; its OK hands the folder to ShareChangExist.
     void ShowShareSelWnd();
+    // Tells the virtual drive's first view the cloud folder to save the shared items into (nothing for
+    // an empty id).
+    void ShareChangExist(const std::string& catalogId);
     void ShowShareErrorBox(int code);
     void ShowSyncMangeWindow(bool repaint);
     void ShowCreatNewSyncFolder(const std::string& parentPath);
+    // The cloud-folder chooser for one local file, or for several paths; its OK starts the upload.
     void ShowUpLoadSelFileDlg(const std::string& localPath);
     void ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths);
     void ShowSyncSetWindow(const std::string& localPath);

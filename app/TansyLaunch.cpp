@@ -8,6 +8,7 @@
 #include "app/LoginDlg.h"
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/OneClickUploadDlg.h"
+#include "app/Selfolderdlg.h"
 #include "app/ShellViews.h"
 #include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
@@ -16,6 +17,7 @@
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/StringConvert.h"
 #include "Public/inc/Untils/Untils.h"
@@ -25,6 +27,8 @@
 #include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
 #include "skin/UIMessageBox.h"
+
+#include <QApplication>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -38,6 +42,10 @@ namespace {
 // The one new-sync-folder dialog and the one first-run dialog (modeless; made and shown here).
 QPointer<CCreateNewSyncFolderDlg> g_pCreateNewSyncFolderDlg;
 QPointer<CInitSyncDirDlg> g_pInitSyncDirDlg;
+// The cloud-folder choosers: one for uploads, one for saving a share. Each stays (hidden) after it
+// closed, until the next of its role is opened.
+QPointer<CSelfolderdlg> g_pUploadSelDlg;
+QPointer<CSelfolderdlg> g_pShareSelDlg;
 
 constexpr auto kVirtualDiskDebounce = std::chrono::milliseconds(300);
 constexpr char kNetDownText[] = "网络不可用，请稍后再试！";
@@ -89,6 +97,32 @@ std::string ListDetail(const std::vector<tagVDItem>& items, const std::string& l
     for (const tagVDItem& item : items)
         detail += ", " + plat::TextCodec::Utf16ToUtf8(item.ID);
     return localPath.empty() ? detail : detail + ", " + localPath;
+}
+
+CSelfolderdlg* OpenUploadChooser()
+{
+    // A chooser with a box open over it is left as it is; any other goes for a fresh one.
+    if (g_pUploadSelDlg) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != g_pUploadSelDlg && modal->parentWidget() == g_pUploadSelDlg)
+            return nullptr;
+        delete g_pUploadSelDlg.data();
+    }
+    auto* chooser = new CSelfolderdlg();
+    g_pUploadSelDlg = chooser;
+    return chooser;
+}
+
+void ShowUploadChooser(CSelfolderdlg* chooser)
+{
+    if (!chooser->Create()) {
+        delete chooser;
+        return;
+    }
+    AddCloseOnExit(theApp.m_vecCloseOnExit, chooser);
+    chooser->move(CenterRectInWorkArea(chooser->width(), chooser->height()).topLeft());
+    chooser->show();
+    CTansyApp::BringWindowToFront(chooser);
 }
 
 } // namespace
@@ -280,7 +314,27 @@ void CTansyApp::GetFileVersion(const std::string& localPath)
 
 void CTansyApp::ShowShareSelWnd()
 {
-    LogMissing("ShowShareSelWnd", "share-save folder chooser");
+    delete g_pShareSelDlg.data();
+    auto* chooser =
+        new CSelfolderdlg(QStringLiteral("选择共享转存目录"), QStringLiteral("请选择需要转存的云端位置"));
+    if (!chooser->Create()) {
+        delete chooser;
+        return;
+    }
+    g_pShareSelDlg = chooser;
+    AddCloseOnExit(m_vecCloseOnExit, chooser);
+    chooser->move(CenterRectInWorkArea(chooser->width(), chooser->height()).topLeft());
+    chooser->show();
+    chooser->SetShareSave(true);
+}
+
+void CTansyApp::ShareChangExist(const std::string& catalogId)
+{
+    if (catalogId.empty())
+        return;
+    std::string bytes = catalogId;
+    bytes.push_back('\0');
+    Untils::SendCopyData2FirstVD({VD_COPYDATA_SHARE_CHANGE, 0, std::move(bytes)});
 }
 
 void CTansyApp::ShowShareErrorBox(int code)
@@ -327,14 +381,25 @@ void CTansyApp::ShowCreatNewSyncFolder(const std::string& parentPath)
 
 void CTansyApp::ShowUpLoadSelFileDlg(const std::string& localPath)
 {
-    LogMissing("ShowUpLoadSelFileDlg", "cloud-folder chooser", localPath);
+    XLOG_FUNC_TRACE("CTansyApp::ShowUpLoadSelFileDlg");
+    CSelfolderdlg* chooser = OpenUploadChooser();
+    if (!chooser)
+        return;
+    chooser->SetUploadFile(localPath);
+    ShowUploadChooser(chooser);
 }
 
 void CTansyApp::ShowMultiUploadSelFileDlg(const std::vector<std::string>& paths)
 {
+    XLOG_FUNC_TRACE("CTansyApp::ShowMultiUploadSelFileDlg");
     if (paths.empty())
         return;
-    LogMissing("ShowMultiUploadSelFileDlg", "cloud-folder chooser", std::to_string(paths.size()) + " paths");
+    TANSY_LOG(LOG_INFO, "ShowMultiUploadSelFileDlg: %zu paths", paths.size());
+    CSelfolderdlg* chooser = OpenUploadChooser();
+    if (!chooser)
+        return;
+    chooser->SetUploadFiles(paths);
+    ShowUploadChooser(chooser);
 }
 
 COneClickUploadDlg* CTansyApp::BeginOneClickUpload(const std::string& localPath, int mode,

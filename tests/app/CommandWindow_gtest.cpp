@@ -199,8 +199,7 @@ TEST_F(CommandWindowTest, VerbsOpenTheirLaunchersWithTheirPaths)
         {"OneClickMultiUpload takes every child",
          "<OneClickMultiUpload><OneClickMultiUpload>/a</OneClickMultiUpload><OneClickMultiUpload>/b"
          "</OneClickMultiUpload><OneClickMultiUpload>/c</OneClickMultiUpload></OneClickMultiUpload>",
-         {"ShowMultiUploadSelFileDlg: the cloud-folder chooser window is not built yet [3 paths]",
-          "user behaviour 30300070"},
+         {"ShowMultiUploadSelFileDlg: 3 paths", "user behaviour 30300070"},
          {}},
         {"SyncShareLink on a path without a cloud id opens nothing",
          "<SyncShareLink><SyncShareLink>/nowhere/a.txt</SyncShareLink></SyncShareLink>",

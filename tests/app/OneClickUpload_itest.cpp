@@ -155,6 +155,24 @@ TEST_F(OneClickUploadTest, TransferCutHalfwayResumesToTheSameContent)
     ASSERT_TRUE(SettleUntil([&] { return window.isNull(); }));
 }
 
+TEST_F(OneClickUploadTest, AReplyLostAfterTheWholeBodyEndsInSuccessWithoutAResume)
+{
+    // The cloud takes the whole file, then the connection goes before its answer: the transfer fails
+    // here, the server's task says the file is whole, and nothing goes again.
+    testsupport::WriteFile(m_dir.File("whole.bin"), testsupport::RandomBytes(kMiB, 7));
+    ASSERT_TRUE(m_cloud.Fault({.path = "/storage/uploadFileServlet", .action = "cut", .bytes = 0}));
+    QPointer<COneClickUploadDlg> window = Upload(m_dir.File("whole.bin"));
+    ASSERT_TRUE(SettleUntil([&] { return Finished(window); }));
+    EXPECT_EQ(CloudFile("whole.bin", m_folderId)["digest"].asString(),
+              testsupport::Md5OfFile(m_dir.File("whole.bin")));
+    int parts = 0;
+    EXPECT_EQ(BodyBytes("whole.bin", &parts), static_cast<int64_t>(kMiB));
+    EXPECT_EQ(parts, 1) << "no resume";
+    EXPECT_EQ(PendingTasks(), 0u);
+    window->close();
+    ASSERT_TRUE(SettleUntil([&] { return window.isNull(); }));
+}
+
 TEST_F(OneClickUploadTest, EveryTransferCutEndsInTheFailureTextAndTheTaskIsDeleted)
 {
     testsupport::WriteFile(m_dir.File("cut.bin"), testsupport::RandomBytes(kMiB, 6));
@@ -310,3 +328,35 @@ TEST_F(OneClickUploadTest, StopMidTransferDeletesTheServerTask)
 }
 
 } // namespace
+
+TEST_F(OneClickUploadTest, ProgressTextsSwitchToMegabytesAt1036AndTellAnUnknownTime)
+{
+    testsupport::WriteFile(m_dir.File("texts.bin"), testsupport::RandomBytes(1000, 21));
+    QPointer<COneClickUploadDlg> window = Upload(m_dir.File("texts.bin"));
+    ASSERT_TRUE(SettleUntil([&] { return Finished(window); }));
+    const struct
+    {
+        int seconds;
+        float fraction;
+        float kilobytes;
+        const char* speed;
+        const char* left;
+        int bar;
+    } cases[] = {
+        {10, 0.5f, 1035.0f, "速度  1035.00KB/S", "剩余时间  00:00:10", 50},
+        {10, 0.5f, 1036.0f, "速度  1.01MB/S", "剩余时间  00:00:10", 50},
+        {3725, 0.25f, 0.5f, "速度  0.50KB/S", "剩余时间  01:02:05", 25},
+        {0, 0.0f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 0},       // a total of 0: nothing known
+        {0, 0.999f, 0.0f, "速度  0.00KB/S", "剩余时间  未知", 99},    // no byte moved this tick
+        {0, 1.0f, 0.0f, "速度  0.00KB/S", "剩余时间  00:00:00", 100}, // all done
+        {90061, 0.1f, 2048.0f, "速度  2.00MB/S", "剩余时间  25:01:01", 10},
+    };
+    for (const auto& c : cases) {
+        window->SetProgress(c.seconds, c.fraction, c.kilobytes);
+        EXPECT_EQ(Text(window, "UploadSpeedStatic"), QString::fromUtf8(c.speed)) << c.kilobytes;
+        EXPECT_EQ(Text(window, "RemaindTimeStatic"), QString::fromUtf8(c.left)) << c.seconds;
+        EXPECT_EQ(window->findChild<QProgressBar*>("UploadProgressBar")->value(), c.bar) << c.fraction;
+    }
+    window->close();
+    ASSERT_TRUE(SettleUntil([&] { return window.isNull(); }));
+}
