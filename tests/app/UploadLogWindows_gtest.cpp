@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -363,6 +364,27 @@ TEST_F(UploadTipTest, ResultsSayThankYouAndFollowTheTipSetting)
         EXPECT_FALSE(theApp.m_bUploadLogRunning) << "the next report may start";
         EXPECT_FALSE(ArchiveThere()) << "the archive goes, whatever the result";
     }
+}
+
+// The enter and leave events the window system sends as the pointer crosses the tip's edge (the
+// offscreen platform tracks no pointer of its own).
+TEST_F(UploadTipTest, ThePointerOverTheTipShowsItsCloseButtonAndLeavingHidesIt)
+{
+    m_tip->SetTask(Task(false));
+    m_tip->setGeometry(100, 100, 294, 86);
+    m_tip->show();
+    ASSERT_TRUE(apptest::WaitShown(*m_tip));
+    EXPECT_FALSE(Shown(*m_tip, "TipCloseBtn"));
+    QEnterEvent enter(QPointF(150, 40), QPointF(150, 40), QPointF(250, 140));
+    QApplication::sendEvent(m_tip.get(), &enter);
+    Pump();
+    EXPECT_TRUE(Shown(*m_tip, "TipCloseBtn"));
+    EXPECT_TRUE(m_tip->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(m_tip.get(), &leave);
+    Pump();
+    EXPECT_FALSE(m_tip->isVisible()) << "the pointer left: the tip goes at once";
+    EXPECT_FALSE(Shown(*m_tip, "TipCloseBtn"));
 }
 
 TEST_F(UploadTipTest, ShowsTheUploadInProgress)
