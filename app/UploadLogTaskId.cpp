@@ -1,7 +1,7 @@
 // The upload reply's task id (UploadLogTaskId.h).
 #include "app/UploadLogTaskId.h"
 
-#include "inc/server/src/OfflineRecords.h"
+#include "sdk/KestrelSdk.h"
 
 #include <algorithm>
 
