@@ -9,6 +9,7 @@
 #include "app/LoginUserInfo.h"
 #include "app/Tansy.h"
 #include "app/UploadLogUi.h"
+#include "app/UploadLogWindows.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Untils/StringConvert.h"
@@ -29,30 +30,11 @@ constexpr int kTipHeight = 86;
 constexpr int kTipRightGap = 296;
 constexpr int kUploadOption = 1;
 
-// Until the log-upload windows are built, their part is logged.
-class CMissingUploadLogUi : public IUploadLogUi
-{
-public:
-    void OpenFeedbackWindow() override { Missing("the feedback window", ""); }
-    bool StartUpload(const tagUploadLogJob& job) override
-    {
-        Missing("the log upload", job.title);
-        theApp.m_bUploadLogRunning = false;
-        return false;
-    }
-    void PlaceTip(const QRect&) override { Missing("the log-upload tip", ""); }
-
-private:
-    static void Missing(const char* what, const std::string& detail)
-    {
-        TANSY_LOG(LOG_INFO, "%s is not built yet [%s]", what, detail.c_str());
-    }
-};
-
 IUploadLogUi& UploadLogUi(IUploadLogUi* set)
 {
-    static CMissingUploadLogUi missing;
-    return set ? *set : missing;
+    // Never destroyed: its windows live as long as the program.
+    static auto* builtIn = new CUploadLogWindows();
+    return set ? *set : *builtIn;
 }
 
 QRect TipPosition()

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 
@@ -109,10 +110,14 @@ void DUISetEditText(IDUIStatic* edit, const QString& text)
 {
     if (auto* line = qobject_cast<QLineEdit*>(edit))
         line->setText(text);
+    else if (auto* box = qobject_cast<QPlainTextEdit*>(edit))
+        box->setPlainText(text);
 }
 
 QString DUIGetEditText(IDUIStatic* edit)
 {
+    if (auto* box = qobject_cast<QPlainTextEdit*>(edit))
+        return box->toPlainText();
     auto* line = qobject_cast<QLineEdit*>(edit);
     return line ? line->text() : QString();
 }

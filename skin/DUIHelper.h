@@ -27,7 +27,8 @@ const QPixmap* DUIGetSkinImage(ISkinObjResBase* res, const QString& imageName);
 // Labels, buttons, check boxes and the icon-and-text control.
 void DUISetText(IDUIStatic* control, const QString& text);
 QString DUIGetText(IDUIStatic* control);
-// Edits: the text and the grey hint shown while it is empty.
+// Edits (one-line QLineEdit or many-line QPlainTextEdit): the text and the grey hint shown while it is
+// empty.
 void DUISetEditText(IDUIStatic* edit, const QString& text);
 QString DUIGetEditText(IDUIStatic* edit);
 void DUISetEditTipText(IDUIStatic* edit, const QString& hint);

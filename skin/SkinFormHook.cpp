@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -37,6 +38,9 @@ void CSkinFormHook::HookControls(QWidget* form)
                 [this, button] { PostUIMsg(m_pOwner, WM_DUI_LBUTTONUP, Param(button)); });
     for (QLineEdit* edit : form->findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::textChanged, this,
+                [this, edit] { PostUIMsg(m_pOwner, WM_DUI_EDITCHANGE, Param(edit)); });
+    for (QPlainTextEdit* edit : form->findChildren<QPlainTextEdit*>())
+        connect(edit, &QPlainTextEdit::textChanged, this,
                 [this, edit] { PostUIMsg(m_pOwner, WM_DUI_EDITCHANGE, Param(edit)); });
     for (QTabBar* tabs : form->findChildren<QTabBar*>())
         connect(tabs, &QTabBar::currentChanged, this, [this](int index) {

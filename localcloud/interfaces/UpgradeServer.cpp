@@ -1,8 +1,10 @@
 // The upgrade server: the installer package the version check's offer points at, and the new-version
 // document an installation's "ServiceUrl" names. Both are what a test or scripts/run sets through the
-// control route; the package is served as a plain web server serves a file.
+// control route; the package is served as a plain web server serves a file. The address-book plug-in's
+// package ("OutLookDownLoadUrl") is served the same way under /addin/package/, set through
+// /localcloud/control/addin (no new-version document there).
 //
-//   GET|HEAD /upgrade/package/<name>
+//   GET|HEAD /upgrade/package/<name>   (and /addin/package/<name>)
 //     Range: bytes=<start>-[<end>]   206 with Content-Range and the bytes start..end (an end at or past
 //                                    the file's end means its end); 416 when start is at or past the end
 //     -> 200 the whole package, application/octet-stream; 404 for another name. HEAD: the head alone.
@@ -16,6 +18,7 @@
 //        -> {"result", "md5"}: the package (replacing the one before) and the new-version text
 //   GET  /localcloud/control/upgrade/requests -> {"requests": [{"method", "path", "range",
 //        "accept_encoding"}]}: every package request in arrival order
+//   POST /localcloud/control/addin, GET /localcloud/control/addin/requests: the same for the plug-in
 // The frame's fault rules apply to the package route as to any other (cut, ignore-range, gzip, drop).
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
@@ -41,7 +44,6 @@ namespace localcloud {
 
 namespace {
 
-constexpr char kPackagePrefix[] = "/upgrade/package/";
 
 struct CPackageRequest
 {
@@ -54,7 +56,10 @@ struct CPackageRequest
 class CUpgradeServer
 {
 public:
-    explicit CUpgradeServer(CCloud& cloud) : m_folder(cloud.DataDir() + "/upgrade") {}
+    CUpgradeServer(CCloud& cloud, const std::string& folder, std::string prefix)
+        : m_folder(cloud.DataDir() + "/" + folder), m_prefix(std::move(prefix))
+    {
+    }
 
     void Package(CRequest& request, CReply& reply);
     void NewVersion(CReply& reply);
@@ -64,6 +69,7 @@ public:
 private:
     std::mutex m_lock;
     std::string m_folder;
+    const std::string m_prefix;
     std::string m_name;
     int64_t m_size = 0;
     bool m_noLength = false;
@@ -87,7 +93,7 @@ void CUpgradeServer::Package(CRequest& request, CReply& reply)
     }
     if (request.m_method != "GET" && request.m_method != "HEAD")
         return reply.Text(405, "");
-    if (name.empty() || request.m_path != kPackagePrefix + name)
+    if (name.empty() || request.m_path != m_prefix + name)
         return reply.Text(404, "no such package\n");
     const std::string path = m_folder + "/" + name;
     const char* const octets = "application/octet-stream";
@@ -189,8 +195,8 @@ void CUpgradeServer::Requests(CReply& reply)
 
 void RegisterUpgradeServer(CRouter& router, CCloud& cloud)
 {
-    auto server = std::make_shared<CUpgradeServer>(cloud);
-    router.Add("", std::string(kPackagePrefix) + "*", EAuth::None,
+    auto server = std::make_shared<CUpgradeServer>(cloud, "upgrade", "/upgrade/package/");
+    router.Add("", "/upgrade/package/*", EAuth::None,
                [server](CRequest& request, CReply& reply) { server->Package(request, reply); });
     router.Add("GET", "/upgrade/newversion.xml", EAuth::None,
                [server](CRequest&, CReply& reply) { server->NewVersion(reply); });
@@ -198,6 +204,14 @@ void RegisterUpgradeServer(CRouter& router, CCloud& cloud)
                [server](CRequest& request, CReply& reply) { server->Control(request, reply); });
     router.Add("GET", "/localcloud/control/upgrade/requests", EAuth::Control,
                [server](CRequest&, CReply& reply) { server->Requests(reply); });
+
+    auto addin = std::make_shared<CUpgradeServer>(cloud, "addin", "/addin/package/");
+    router.Add("", "/addin/package/*", EAuth::None,
+               [addin](CRequest& request, CReply& reply) { addin->Package(request, reply); });
+    router.Add("POST", "/localcloud/control/addin", EAuth::Control,
+               [addin](CRequest& request, CReply& reply) { addin->Control(request, reply); });
+    router.Add("GET", "/localcloud/control/addin/requests", EAuth::Control,
+               [addin](CRequest&, CReply& reply) { addin->Requests(reply); });
 }
 
 } // namespace localcloud

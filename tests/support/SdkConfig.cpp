@@ -30,6 +30,7 @@ std::string WriteSdkConfig(const LocalCloud& cloud, const std::string& folder,
         {"NimbraLoginUrl", https},
         {"PellowOPAPIUrl", https},
         {"NetTrackUrl", http + "/health"},
+        {"ReportServer", https},
         {"NetTrackReturn", "ok"},
         {"CaBundle", cloud.CaFile()},
     };
