@@ -185,6 +185,7 @@ void CUpgradeDlgDUI::SetPercent(double fraction)
     DUISetText(m_pAlreadyloadStatic, QString::fromStdString(DoneOfTotalText(total * fraction, total)));
     const int position = static_cast<int>(fraction * 100);
     DUISetValue(m_pDownloadProgress, position < 4 ? 4 : position);
+    // Closed once the report is answered: the endpoint still owes the sender its answer.
     if (position == 100)
-        CloseWindow();
+        QMetaObject::invokeMethod(this, [this] { CloseWindow(); }, Qt::QueuedConnection);
 }

@@ -43,6 +43,7 @@ constexpr int kRestore = 1;
 constexpr int kDelete = 2;
 // The rescan that brings a restored version into the sync folder.
 constexpr int kRescanMode = 2;
+constexpr int kRowHeight = 32;
 constexpr char kRadioBox[] = "VersionLookRadioBox";
 constexpr char kTextCell[] = "MediacyTextStatic";
 // The skin states of "RecoverBtn" (the package's own meaning), kept as a property of the button.
@@ -115,6 +116,7 @@ bool CVersionLookDlg::Create()
     DUIListSetColumnForm(m_pListView, 0, QStringLiteral("RadioForm"));
     DUIListSetColumnForm(m_pListView, 2, QStringLiteral("MediacyTextForm"));
     DUIListSetColumnForm(m_pListView, 3, QStringLiteral("MediacyTextForm"));
+    DUIListSetColumnFormat(m_pListView, 0, 0, 0, 0, kRowHeight);
     return true;
 }
 
