@@ -6,7 +6,6 @@
 #include "Logger/XLog.h"
 #include "Public/inc/Untils/IniFile.h"
 #include "platform/core/Folders.h"
-#include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "skin/DUIHelper.h"
 #include "skin/PictureEx.h"
@@ -16,8 +15,6 @@
 
 #include <QTimer>
 
-#include <cstdlib>
-#include <vector>
 
 using misc::LOG_INFO;
 
@@ -25,26 +22,6 @@ namespace {
 
 constexpr char kTitle[] = "正在下载";
 constexpr int kSpeedIntervalMs = 1000;
-
-// The fields of a report: split at ",", empty fields dropped (consecutive commas count as one).
-std::vector<std::string> SplitFields(const std::string& text)
-{
-    std::vector<std::string> fields;
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t at = std::min(text.find(',', from), text.size());
-        if (at > from)
-            fields.push_back(text.substr(from, at - from));
-        from = at + 1;
-    }
-    return fields;
-}
-
-// A count as the upgrader writes it; what is no number counts as 0.
-int64_t Count(const std::string& field)
-{
-    return std::strtoll(field.c_str(), nullptr, 10);
-}
 
 } // namespace
 
@@ -128,14 +105,11 @@ void CUpgradeDlgDUI::CloseWindow()
 
 int CUpgradeDlgDUI::WinProcUpdateLoad(const plat::CopyData& data)
 {
-    // The text ends at its NUL inside the bytes sent; one without is no report.
-    const size_t end = data.bytes.find('\0');
-    if (end == std::string::npos || !m_pUpgradeForm)
-        return 1;
-    const std::vector<std::string> fields = SplitFields(plat::TextCodec::AnsiToUtf8(data.bytes.substr(0, end)));
-    // Name, version, done and total: a report with fewer says nothing the window could show.
-    if (fields.size() < 4) {
-        TANSY_LOG(LOG_INFO, "CUpgradeDlgDUI: a report of %zu fields ignored", fields.size());
+    // The text ends at its NUL inside the bytes sent; one without, or one of fewer than four fields
+    // (name, version, done and total), says nothing the window could show.
+    tagProgressReport report;
+    if (!m_pUpgradeForm || !ParseProgressReport(data.bytes, report)) {
+        TANSY_LOG(LOG_INFO, "CUpgradeDlgDUI: a report of %zu bytes ignored", data.bytes.size());
         return 1;
     }
     if (m_pLoadingAnimate && !m_pLoadingAnimate->isHidden()) {
@@ -143,8 +117,8 @@ int CUpgradeDlgDUI::WinProcUpdateLoad(const plat::CopyData& data)
         DUISetVisible(m_pLoadingAnimate, false);
         DUISetVisible(m_pUpgradeForm, true);
     }
-    const int64_t done = Count(fields[2]);
-    SetFileInfo(QString::fromStdString(fields[0]), QString::fromStdString(fields[1]), Count(fields[3]));
+    const int64_t done = report.done;
+    SetFileInfo(QString::fromStdString(report.fileName), QString::fromStdString(report.version), report.total);
     if (!m_bSpeedInterval) {
         m_bSpeedInterval = true;
         m_pTimer->start();

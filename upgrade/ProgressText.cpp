@@ -1,7 +1,12 @@
 // Progress texts (ProgressText.h).
 #include "upgrade/ProgressText.h"
 
+#include "platform/core/TextCodec.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -25,7 +30,41 @@ std::string SizeText(double bytes, const char* gb, const char* mb, const char* k
     return Format(kb, bytes / kKiB);
 }
 
+// The fields of a report: split at ",", empty fields dropped (consecutive commas count as one).
+std::vector<std::string> SplitFields(const std::string& text)
+{
+    std::vector<std::string> fields;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t at = std::min(text.find(',', from), text.size());
+        if (at > from)
+            fields.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    return fields;
+}
+
+int64_t Count(const std::string& field)
+{
+    return std::strtoll(field.c_str(), nullptr, 10);
+}
+
 } // namespace
+
+bool ParseProgressReport(const std::string& bytes, tagProgressReport& report)
+{
+    const size_t end = bytes.find('\0');
+    if (end == std::string::npos)
+        return false;
+    const std::vector<std::string> fields = SplitFields(plat::TextCodec::AnsiToUtf8(bytes.substr(0, end)));
+    if (fields.size() < 4)
+        return false;
+    report.fileName = fields[0];
+    report.version = fields[1];
+    report.done = Count(fields[2]);
+    report.total = Count(fields[3]);
+    return true;
+}
 
 std::string SpeedText(double bytes)
 {
