@@ -10,10 +10,14 @@
 #include "app/OneClickUploadDlg.h"
 #include "app/Selfolderdlg.h"
 #include "app/ShellViews.h"
+#include "app/SoftVersionDlg.h"
 #include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
+#include "app/UnbindDlg.h"
+#include "app/UpgradeDlgDUI.h"
 #include "app/Upgrader.h"
 #include "app/WndShare.h"
+#include "app/VersionLookDlg.h"
 
 #include "Logger/XLog.h"
 #include "Public/inc/Database/IDatabase.h"
@@ -46,6 +50,11 @@ QPointer<CInitSyncDirDlg> g_pInitSyncDirDlg;
 // closed, until the next of its role is opened.
 QPointer<CSelfolderdlg> g_pUploadSelDlg;
 QPointer<CSelfolderdlg> g_pShareSelDlg;
+
+// The one versions window (remade for every file), update-check result and upgrade progress window.
+QPointer<CVersionLookDlg> g_pVersionLookDlg;
+QPointer<CSoftVersionDlg> g_pSoftVersionDlg;
+QPointer<CUpgradeDlgDUI> g_pUpgradeDlg;
 
 constexpr auto kVirtualDiskDebounce = std::chrono::milliseconds(300);
 constexpr char kNetDownText[] = "网络不可用，请稍后再试！";
@@ -80,6 +89,23 @@ void AddCloseOnExit(std::vector<QPointer<QWidget>>& windows, QWidget* window)
 {
     std::erase_if(windows, [](const QPointer<QWidget>& entry) { return entry.isNull(); });
     windows.emplace_back(window);
+}
+
+// A new versions window for the file (the previous one goes), listing its versions.
+void OpenVersionLook(const std::wstring& path, const std::wstring& contentId)
+{
+    delete g_pVersionLookDlg.data();
+    auto* dialog = new CVersionLookDlg(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->Create()) {
+        delete dialog;
+        return;
+    }
+    g_pVersionLookDlg = dialog;
+    dialog->move(CenterRectInWorkArea(dialog->width(), dialog->height()).topLeft());
+    dialog->SetContentId(contentId);
+    dialog->GetFileVerInfo(path, contentId);
+    CTansyApp::BringWindowToFront(dialog);
 }
 
 bool TellNetworkDown()
@@ -218,7 +244,18 @@ void CTansyApp::ShowUpgrade()
 {
     XLOG_FUNC_TRACE("CTansyApp::ShowUpgrade");
     if (Upgrader().IsRunning()) {
-        LogMissing("ShowUpgrade", "upgrade progress");
+        // The running upgrader's download: its progress window, made once.
+        if (!g_pUpgradeDlg) {
+            auto* dialog = new CUpgradeDlgDUI(nullptr);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            if (!dialog->Create()) {
+                delete dialog;
+                return;
+            }
+            g_pUpgradeDlg = dialog;
+            AddCloseOnExit(m_vecCloseOnExit, dialog);
+        }
+        BringWindowToFront(g_pUpgradeDlg);
         return;
     }
     const std::string current = WideToUtf8(GetAppVersion());
@@ -226,8 +263,19 @@ void CTansyApp::ShowUpgrade()
     req.conditionList = {{"version", current}, {"clientType", "410"}};
     tagCheckVersionRet ret;
     CheckClientVersion(req, ret, nullptr, nullptr);
-    LogMissing("ShowUpgrade", "version",
-               current + ", " + (ret.iClientVersion ? ret.clientVersion.strVersion : std::string()));
+    delete g_pSoftVersionDlg.data();
+    auto* dialog = new CSoftVersionDlg(Upgrader(), nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetVersion(QString::fromStdString(current),
+                       ret.iClientVersion ? QString::fromStdString(plat::TextCodec::AnsiToUtf8(ret.clientVersion.strVersion))
+                                          : QString());
+    if (!dialog->Create()) {
+        delete dialog;
+        return;
+    }
+    g_pSoftVersionDlg = dialog;
+    AddCloseOnExit(m_vecCloseOnExit, dialog);
+    BringWindowToFront(dialog);
 }
 
 void CTansyApp::ShowShareWnd(const std::u16string& list, const std::string& localPath)
@@ -294,10 +342,9 @@ void CTansyApp::ShowVersionLook(const std::u16string& list)
     GetSelectItem(items, list);
     if (!IsOpenableList(items) || items.empty())
         return;
-    // The last item's versions are shown.
-    LogMissing("ShowVersionLook", "file versions",
-               plat::TextCodec::Utf16ToUtf8(items.back().ID) + ", " +
-                   plat::TextCodec::Utf16ToUtf8(items.back().Name));
+    // The last item's versions are shown; its name stands for the path (no local file beside it).
+    OpenVersionLook(Utf8ToWide(plat::TextCodec::Utf16ToUtf8(items.back().Name)),
+                    Utf8ToWide(plat::TextCodec::Utf16ToUtf8(items.back().ID)));
 }
 
 void CTansyApp::GetFileVersion(const std::string& localPath)
@@ -309,7 +356,7 @@ void CTansyApp::GetFileVersion(const std::string& localPath)
         db->GetRemoteIdByLocalPath(localPath, remoteId);
     if (remoteId.empty())
         return;
-    LogMissing("GetFileVersion", "file versions", remoteId + ", " + localPath);
+    OpenVersionLook(Utf8ToWide(localPath), AnsiToWide(remoteId));
 }
 
 void CTansyApp::ShowShareSelWnd()
@@ -472,7 +519,9 @@ void CTansyApp::ShowInitSyncDirDlg()
 
 void CTansyApp::ShowUnbindDlg()
 {
-    LogMissing("ShowUnbindDlg", "log-off");
+    XLOG_FUNC_TRACE("CTansyApp::ShowUnbindDlg");
+    CUnbindDlg dialog(nullptr);
+    dialog.DoModal();
 }
 
 void CTansyApp::ShowUploadLogWnd()

@@ -12,6 +12,8 @@
 // "name,version,done,total" and, with the progress switch on, to the module's progress sink as a copy.
 #pragma once
 
+#include "platform/endpoint/CopyData.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -26,8 +28,9 @@ struct tagUpgradeProgress
     int done = 0;
 };
 
-// The program's download window: the endpoint the progress text goes to.
-inline constexpr char DOWNLOAD_WINDOW_CLASS[] = "#32770";
+// The program's download window: the endpoint the progress text goes to, found by its title as the
+// program's other top-level windows are.
+inline constexpr const char* DOWNLOAD_WINDOW_CLASS = plat::kTopLevelWindowClass;
 inline constexpr char DOWNLOAD_WINDOW_TITLE[] = "正在下载";
 
 class CNetworkModule

@@ -1,5 +1,6 @@
 // The upgrader's progress window (UpgradeDlgDUI.h).
 #include "upgrade/UpgradeDlgDUI.h"
+#include "upgrade/ProgressText.h"
 
 #include "skin/DUIHelper.h"
 #include "skin/PictureEx.h"
@@ -15,22 +16,6 @@ using misc::LOG_INFO;
 namespace {
 
 constexpr char kTitle[] = "正在下载";
-
-QString Format(const char* format, double value)
-{
-    return QString::asprintf(format, value);
-}
-
-// The size with the unit the rule picks: above 1 GiB in GB, above 1 MiB in MB, else in KB.
-QString SizeText(double bytes, const char* gb, const char* mb, const char* kb)
-{
-    constexpr double kKiB = 1024.0;
-    if (bytes / (kKiB * kKiB * kKiB) > 1)
-        return Format(gb, bytes / (kKiB * kKiB * kKiB));
-    if (bytes / (kKiB * kKiB) > 1)
-        return Format(mb, bytes / (kKiB * kKiB));
-    return Format(kb, bytes / kKiB);
-}
 
 } // namespace
 
@@ -163,26 +148,14 @@ void CUpgradeDlgDUI::SetFileInfo(int total, const QString& fileName, const QStri
 
 void CUpgradeDlgDUI::SetSpeed(float bytes)
 {
-    constexpr double kKiB = 1024.0;
-    const double b = bytes;
-    QString text;
-    if (b / (kKiB * kKiB * kKiB) > 1.01)
-        text = Format("%.2fGB/S", b / (kKiB * kKiB * kKiB));
-    else if (b / (kKiB * kKiB) > 1.01)
-        text = Format("%.2fMB/S", b / (kKiB * kKiB));
-    else if (b / kKiB > 1.01)
-        text = Format("%.2fKB/S", b / kKiB);
-    else
-        text = Format("%.2fB/S", b);
-    DUISetText(m_pSpeedStatic, text);
+    DUISetText(m_pSpeedStatic, QString::fromStdString(SpeedText(bytes)));
 }
 
 void CUpgradeDlgDUI::SetPercent(float fraction)
 {
     const double total = m_nTotal;
     const double done = total * fraction;
-    DUISetText(m_pAlreadyloadStatic, SizeText(done, "%.2fGB/", "%.2fMB/", "%.2fKB/") +
-                                         SizeText(total, "%.2fGB", "%.2fMB", "%.2fKB"));
+    DUISetText(m_pAlreadyloadStatic, QString::fromStdString(DoneOfTotalText(done, total)));
     const int position = static_cast<int>(fraction * 100);
     DUISetValue(m_pDownloadProgress, position < 4 ? 4 : position);
 }

@@ -11,6 +11,10 @@
 #include "skin/SkinObjRes.h"
 #include "upgrade/UpgradeDlgDUI.h"
 
+#include "support/TempDir.h"
+
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -158,8 +162,12 @@ TEST_F(UpgradeDlgDUITest, WithoutSkinOrFormTheWindowIsNotMade)
     QPointer<QWidget> current;
     CUpgradeDlgDUI noSkin(nullptr, &current);
     EXPECT_EQ(noSkin.DoModal(), CUpgradeDlgDUI::kResultFailed);
+    // A package of the program's message box form alone: no "UpgradeDUI" in it.
     const std::string dir = std::string(TANSY_SOURCE_DIR) + "/app/Skin/";
-    auto other = LoadSkin(dir + "Nimbra.dui", dir + "Default.skn");
+    const testsupport::TempDir folder;
+    std::filesystem::create_directory(folder.File("Other.dui"));
+    std::filesystem::copy_file(dir + "Nimbra.dui/UIMessageBoxDUI.ui", folder.File("Other.dui/UIMessageBoxDUI.ui"));
+    auto other = LoadSkin(folder.File("Other.dui"), dir + "Default.skn");
     ASSERT_NE(other, nullptr);
     CUpgradeDlgDUI noForm(other.get(), &current);
     EXPECT_EQ(noForm.DoModal(), CUpgradeDlgDUI::kResultFailed);
