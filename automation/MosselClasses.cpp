@@ -11,6 +11,7 @@
 #include "HostWindow.h"
 #include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
+#include "ResultDelivery.h"
 #include "UICallProxy.h"
 #include "ValueField.h"
 
@@ -52,6 +53,7 @@ MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
 // The classes built here: MOSSEL_BUILT_<Name> expands to "~, 1", which MOSSEL_IS_BUILT turns into 1.
 #define MOSSEL_BUILT_XMainFrame ~, 1
 #define MOSSEL_BUILT_XApplication ~, 1
+#define MOSSEL_BUILT_XLogin ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
@@ -128,6 +130,20 @@ public:
     HRESULT exitInstance() override
     {
         mossel::ExitUICallProxy();
+        return S_OK;
+    }
+};
+
+// The page's account. logout makes no request: its result (code 0) reaches onLogout through the proxy,
+// whose handler then closes and restarts the host unless the page runs standalone.
+class CXLogin final : public CXLoginMembers<CXLogin>
+{
+public:
+    HRESULT logout(LONG* retVal) override
+    {
+        if (retVal)
+            *retVal = 0;
+        mossel::LogoutCallback(0);
         return S_OK;
     }
 };
