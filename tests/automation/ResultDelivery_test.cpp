@@ -617,3 +617,54 @@ TEST_F(ResultDelivery, TheProxyHandlesNoOtherNumber)
 }
 
 } // namespace
+
+namespace {
+
+// A class whose registration is gone cannot be made: the page still hears of its result.
+class ResultDeliveryWithoutAClass : public ResultDelivery
+{
+protected:
+    static void Unregister(const CLSID& clsid)
+    {
+        plat::RegKey classes;
+        ASSERT_EQ(classes.Open(plat::RegHive::LocalMachine, "Software\\Classes\\CLSID"), plat::kErrorSuccess);
+        ASSERT_EQ(classes.DeleteTree(plat::GuidToString(clsid)), plat::kErrorSuccess);
+    }
+};
+
+TEST_F(ResultDeliveryWithoutAClass, AnObjectThatCannotBeMadeIsLeftOutAndNeverUsed)
+{
+    PageCallback* list = Store("message", "onGetUniMsg");
+    PageCallback* one = Store("message", "onGetUniMsgByID");
+    Unregister(CLSID_XMsgCtn);
+    Unregister(CLSID_XUniMsgDtl);
+    FromSdkThread([] {
+        tagGetUniMsgRet ret;
+        ret.count = "1";
+        ret.msgLst = {Message("m1")};
+        mossel::GetUniMsgCallback(0, ret);
+        tagGetUniMsgByIDRet byId;
+        byId.uniMsg = Message("m2");
+        mossel::GetUniMsgByIDCallback(0, byId);
+    });
+    ASSERT_TRUE(PumpCalls(one, 1));
+    ASSERT_EQ(list->calls.size(), 1u);
+    const std::vector<VARIANT> msgs = List(list->calls[0][1].pdispVal, "msgLst");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(Text(msgs[0].pdispVal, "msgID"), u"m1");
+    EXPECT_TRUE(List(msgs[0].pdispVal, "ctnLst").empty()) << "the parts could not be made";
+    EXPECT_EQ(Child(one->calls[0][1].pdispVal, "uniMsgDtlWithAtt"), nullptr) << "the detail could not be made";
+}
+
+TEST_F(ResultDeliveryWithoutAClass, AResultObjectThatCannotBeMadeArrivesAsNull)
+{
+    PageCallback* page = Store("catalog", "onLs");
+    Unregister(CLSID_XGetDiskResult);
+    FromSdkThread([] { mossel::LsCallback(5, tagGetDiskRet{}); });
+    ASSERT_TRUE(PumpCalls(page, 1));
+    EXPECT_EQ(page->calls[0][0].lVal, 5);
+    EXPECT_EQ(page->calls[0][1].vt, VT_DISPATCH);
+    EXPECT_EQ(page->calls[0][1].pdispVal, nullptr);
+}
+
+} // namespace
