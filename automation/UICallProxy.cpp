@@ -60,6 +60,7 @@ std::mutex g_proxyLock;
 CUICallProxy* g_proxy = nullptr; // under g_proxyLock; deleted only on its own thread
 ServiceTable g_services;
 bool g_standalone = false;
+bool g_ready = false; // a complete InitUICallProxy, until the teardown
 
 template <typename I> bool CreateService(const CLSID& clsid, I*& slot)
 {
@@ -80,12 +81,14 @@ template <typename I> void ReleaseService(I*& slot)
 
 int InitUICallProxy(VARIANT_BOOL standalone)
 {
+    // A second initInstance after a complete one keeps the first run's proxy, references and flag; one
+    // after a failed one makes what is still missing.
+    if (g_ready)
+        return 1;
     {
         std::lock_guard lock(g_proxyLock);
-        // A second initInstance without exitInstance keeps the first run's proxy and references.
-        if (g_proxy)
-            return 1;
-        g_proxy = new CUICallProxy;
+        if (!g_proxy)
+            g_proxy = new CUICallProxy;
     }
     const bool made = CreateService(CLSID_XLogin, g_services.login) &&
                       CreateService(CLSID_XCatalog, g_services.catalog) &&
@@ -98,6 +101,7 @@ int InitUICallProxy(VARIANT_BOOL standalone)
     if (!made)
         return 0;
     g_standalone = standalone != VARIANT_FALSE;
+    g_ready = true;
     return 1;
 }
 
@@ -111,6 +115,7 @@ void ExitUICallProxy()
     }
     // Its queued events (and their records) go with it.
     delete proxy;
+    g_ready = false;
     ReleaseService(g_services.login);
     ReleaseService(g_services.catalog);
     ReleaseService(g_services.uploadAndDownload);

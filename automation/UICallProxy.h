@@ -75,8 +75,8 @@ struct ServiceTable
 };
 
 // initInstance's half: the proxy on the calling thread, then the service table, then the standalone
-// flag. 1 on success, 0 when the proxy or a service object could not be made (what was made stays). A
-// second call while a proxy exists changes nothing and answers 1.
+// flag. 1 on success, 0 when a service object could not be made (what was made stays, and a later call
+// makes the rest). A second call after a complete one changes nothing and answers 1.
 int InitUICallProxy(VARIANT_BOOL standalone);
 // exitInstance's half: the proxy goes (messages not yet handled are dropped with their records), then
 // the service references are released in table order. Also the module's end, when a page never called

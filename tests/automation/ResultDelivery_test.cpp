@@ -667,4 +667,16 @@ TEST_F(ResultDeliveryWithoutAClass, AResultObjectThatCannotBeMadeArrivesAsNull)
     EXPECT_EQ(page->calls[0][1].pdispVal, nullptr);
 }
 
+TEST_F(ResultDeliveryWithoutAClass, AServiceThatCannotBeMadeFailsInitInstanceAndALaterOneMakesTheRest)
+{
+    mossel::ExitUICallProxy();
+    Unregister(CLSID_XConfig);
+    EXPECT_EQ(mossel::InitUICallProxy(VARIANT_TRUE), 0);
+    PageCallback* page = Store("networking", "onSendHttpRequest");
+    FromSdkThread([] { mossel::SendHttpRequestCallback(0, "kept"); });
+    ASSERT_TRUE(PumpCalls(page, 1)) << "the proxy and the services already made stay";
+    ASSERT_EQ(mosseltest::Export<DllRegisterServerFn>("DllRegisterServer")(), S_OK);
+    EXPECT_EQ(mossel::InitUICallProxy(VARIANT_TRUE), 1);
+}
+
 } // namespace
