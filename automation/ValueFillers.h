@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/com/AutoTypes.h"
+#include "platform/com/Guid.h"
 
 #include <string>
 #include <vector>
