@@ -80,7 +80,8 @@ VARIANT ListOf(std::vector<VARIANT>&& elements)
     void* data = nullptr;
     SafeArrayAccessData(array, &data);
     // The array takes the elements over as they are (no copy, no extra reference).
-    std::memcpy(data, elements.data(), elements.size() * sizeof(VARIANT));
+    if (!elements.empty())
+        std::memcpy(data, elements.data(), elements.size() * sizeof(VARIANT));
     SafeArrayUnaccessData(array);
     elements.clear();
     list.vt = VT_ARRAY | VT_VARIANT;
