@@ -17,6 +17,8 @@ inline constexpr const char* kHostWindowSendSymbol = "TansyHostWindowSend";
 namespace mossel {
 
 // The window messages of the host's protocol.
+inline constexpr uint32_t kClose = 0x0010;      // closes the window (the logout's restart)
+inline constexpr uint32_t kShowWindow = 0x0018; // wParam 0: hide it
 inline constexpr uint32_t kSysCommand = 0x0112;
 inline constexpr uintptr_t kScMinimize = 0xF020;
 inline constexpr uintptr_t kScMaximize = 0xF030;

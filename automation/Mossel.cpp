@@ -1,6 +1,7 @@
 // Mossel's exports: the four of every module and DllInstall. The module finds its own path (written
 // as the classes' in-process server) from where its code was loaded.
 #include "CmosselModule.h"
+#include "MosselTypeLib.h"
 
 #include "platform/com/ModuleExports.h"
 
@@ -39,7 +40,12 @@ COM_MODULE_EXPORT HRESULT DllCanUnloadNow()
 
 COM_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out)
 {
-    return Guarded([&] { return TheMosselModule().GetClassObject(clsid, riid, out); });
+    return Guarded([&] {
+        // Dispatch by name answers from the type library, which this copy of the module must know
+        // also when another process registered it.
+        MosselTypeLib();
+        return TheMosselModule().GetClassObject(clsid, riid, out);
+    });
 }
 
 COM_MODULE_EXPORT HRESULT DllRegisterServer()

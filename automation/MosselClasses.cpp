@@ -7,9 +7,12 @@
 // below, deriving from its members and overriding what it does.
 #include "MosselClasses.h"
 
+#include "CFileLogger.h"
 #include "HostWindow.h"
 #include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
+#include "ResultDelivery.h"
+#include "UICallProxy.h"
 #include "ValueField.h"
 
 #include "platform/com/DispatchImpl.h"
@@ -49,6 +52,8 @@ MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
 
 // The classes built here: MOSSEL_BUILT_<Name> expands to "~, 1", which MOSSEL_IS_BUILT turns into 1.
 #define MOSSEL_BUILT_XMainFrame ~, 1
+#define MOSSEL_BUILT_XApplication ~, 1
+#define MOSSEL_BUILT_XLogin ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
@@ -104,6 +109,41 @@ private:
     static HRESULT Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
     {
         mossel::SendToHostWindow(message, wParam, lParam);
+        return S_OK;
+    }
+};
+
+// The page's run: initInstance makes the proxy and the service table on the page's thread, exitInstance
+// takes them down. The log folder, the SDK's start and the account's settings join initInstance with
+// their services.
+class CXApplication final : public CXApplicationMembers<CXApplication>
+{
+public:
+    HRESULT initInstance(VARIANT_BOOL bStandalone) override
+    {
+        if (!mossel::InitUICallProxy(bStandalone)) {
+            MOSSEL_LOG_ERROR("Init UICallProxy failed!");
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    HRESULT exitInstance() override
+    {
+        mossel::ExitUICallProxy();
+        return S_OK;
+    }
+};
+
+// The page's account. logout makes no request: its result (code 0) reaches onLogout through the proxy,
+// whose handler then closes and restarts the host unless the page runs standalone.
+class CXLogin final : public CXLoginMembers<CXLogin>
+{
+public:
+    HRESULT logout(LONG* retVal) override
+    {
+        if (retVal)
+            *retVal = 0;
+        mossel::LogoutCallback(0);
         return S_OK;
     }
 };
