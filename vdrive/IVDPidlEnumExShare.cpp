@@ -75,9 +75,13 @@ long long Ticks()
         .count();
 }
 
+// The id of the folder's last item (a special item's fixed id), at most 128 characters.
 std::string LastId(LPCITEMIDLIST folder)
 {
-    return plat::TextCodec::Utf16ToAnsi(VDPidlMgr::IdOf(VDPidlMgr::GetLastItem(folder)));
+    char16_t buffer[129];
+    uint32_t length = 129;
+    VDPidlMgr::GetID(folder, buffer, &length);
+    return plat::TextCodec::Utf16ToAnsi(std::u16string_view(buffer, length));
 }
 
 void StartShareUsers()
