@@ -153,6 +153,34 @@ void CVDSignIn::SetHooks(Hooks hooks)
     m_hooks = std::move(hooks);
 }
 
+void CVDSignIn::SetPendingUpload(PendingUpload pending)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pendingUpload = pending;
+}
+
+void CVDSignIn::ResetOpenFiles(const std::string& folder, PendingUpload pending)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!pending) {
+        fs::remove_all(folder, ec);
+        return;
+    }
+    // Files first (links are removed, never followed), then the folders left empty, deepest first.
+    std::vector<fs::path> folders;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            folders.push_back(it->path());
+        else if (!pending(it->path().string()))
+            fs::remove(it->path(), ec);
+    }
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        if (fs::is_empty(*f, ec))
+            fs::remove(*f, ec);
+}
+
 void CVDSignIn::SetCacheReceivers(VDCacheEventReceiver listing, VDCacheEventReceiver page)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -314,13 +342,12 @@ void CVDSignIn::SetUpCaches(const std::string& account)
         std::fclose(f);
     else
         TANSY_LOG(misc::LOG_ERROR, "Write NimbraSet.ini Fail!!!");
-    // The opened files of the last account go; a file still waiting for its upload stays (the
-    // transfers keep those under "VDOpenFiles/pending").
-    const std::string openFiles = plat::Folders::Join(folder, "VDOpenFiles");
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(openFiles, ec))
-        if (entry.path().filename() != "pending")
-            std::filesystem::remove_all(entry.path(), ec);
+    PendingUpload pending = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        pending = m_pendingUpload;
+    }
+    ResetOpenFiles(plat::Folders::Join(folder, "VDOpenFiles"), pending);
     m_firstInit = false;
     ++m_cacheSetups;
 }

@@ -72,6 +72,13 @@ public:
     std::atomic<int> newFunctionMsg{1};
     std::atomic<int> newFunctionSafeBox{1};
 
+    // Whether an opened file still waits for its upload (set by the transfers); such files survive the
+    // reset of "VDOpenFiles" at an account change.
+    using PendingUpload = bool (*)(const std::string& path);
+    void SetPendingUpload(PendingUpload pending);
+    // Empties the folder except the files pending says still wait (and the folders that hold them).
+    static void ResetOpenFiles(const std::string& folder, PendingUpload pending);
+
     // The view's receivers, registered with both caches at every account change (the view sets them).
     void SetCacheReceivers(VDCacheEventReceiver listing, VDCacheEventReceiver page);
 
@@ -100,6 +107,7 @@ private:
     bool m_firstInit = true;
     VDCacheEventReceiver m_listingReceiver = nullptr;
     VDCacheEventReceiver m_pageReceiver = nullptr;
+    PendingUpload m_pendingUpload = nullptr;
     Hooks m_hooks;
     // Sign-ins run one at a time; the values above are also read without it, under m_lock.
     std::mutex m_signInLock;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -376,6 +377,28 @@ TEST(VdSignInRecord, TakesTheFirstThreeNonEmptyFields)
     EXPECT_TRUE(CVDSignIn::AccountFolder("../x").empty()) << "an account is one plain name";
     EXPECT_TRUE(CVDSignIn::AccountFolder("").empty());
     EXPECT_FALSE(CVDSignIn::AccountFolder("13900000001").empty());
+}
+
+TEST(VdSignInRecord, TheOpenFilesResetKeepsFilesWaitingForTheirUpload)
+{
+    testsupport::TempDir dir;
+    const std::string root = dir.File("VDOpenFiles");
+    for (const char* file : {"a.txt", "Docs/Sub/edited.docx", "Docs/old.txt", "Empty/x"})
+    {
+        const std::filesystem::path path = root + "/" + file;
+        std::filesystem::create_directories(path.parent_path());
+        testsupport::WriteFile(path.string(), "data");
+    }
+    CVDSignIn::ResetOpenFiles(root, [](const std::string& path) {
+        return path.size() >= 11 && path.compare(path.size() - 11, 11, "edited.docx") == 0;
+    });
+    EXPECT_TRUE(std::filesystem::exists(root + "/Docs/Sub/edited.docx"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Docs/old.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Empty")) << "a folder left empty goes";
+
+    CVDSignIn::ResetOpenFiles(root, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(root)) << "nothing waits: the whole folder goes";
 }
 
 } // namespace
