@@ -14,10 +14,13 @@
 #include "platform/misc/TextLog.h"
 #include "platform/registry/RegKey.h"
 #include "platform/shell/ShellView.h"
+#include "platform/com/ComModules.h"
+#include "skin/SkinObjRes.h"
 
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -72,6 +75,14 @@ void StartLog()
     }
 }
 
+// The folder that holds the module (its skin package lies beside it).
+std::string ModuleFolder()
+{
+    const std::string self = CComModules::PathOf(reinterpret_cast<const void*>(&HostBaseName));
+    const size_t slash = self.rfind('/');
+    return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+}
+
 } // namespace
 } // namespace folderobject
 
@@ -124,6 +135,8 @@ HRESULT CIVDShellFolder::Initialize(PCIDLIST_ABSOLUTE pidl)
     }
     if (first) {
         CVDImageLists::Instance().Create();
+        std::thread skin(&CIVDShellFolder::InitDUIThread);
+        skin.join();
         const int settings = GetGlobalSettings();
         if (settings < 0) {
             TANSY_LOG(misc::LOG_ERROR, "the cloud drive's class is not registered");
@@ -132,6 +145,17 @@ HRESULT CIVDShellFolder::Initialize(PCIDLIST_ABSOLUTE pidl)
     }
     StartLog();
     return S_OK;
+}
+
+int CIVDShellFolder::InitDUIThread()
+{
+    // Absolute paths: the host's current folder is never changed.
+    if (CurrentSkin())
+        return 0;
+    const std::string base = plat::Folders::Join(ModuleFolder(), "VDSkin");
+    if (!OpenSkinW(plat::Folders::Join(base, "VDShellSkin.dui"), plat::Folders::Join(base, "VDShellDefault.skn")))
+        TANSY_LOG(misc::LOG_ERROR, "the drive's skin package did not open: %s", base.c_str());
+    return 0;
 }
 
 LPITEMIDLIST CIVDShellFolder::CopyNamespaceRoot()

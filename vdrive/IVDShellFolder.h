@@ -77,6 +77,9 @@ public:
     // "<documents>/Tansy/<account>/temp": where parsing names of cloud files point.
     static std::u16string GetTempDirectory();
     static bool IsHostInExplorer();
+    // Opens the drive's skin package ("VDSkin/VDShellSkin.dui" with "VDShellDefault.skn" beside the
+    // module) once per process; the first Initialize runs it on a thread of its own and waits. 0.
+    static int InitDUIThread();
 
     std::u16string GetUserID() const;
     void SetUserID(const std::u16string& id);

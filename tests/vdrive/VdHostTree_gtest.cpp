@@ -12,10 +12,12 @@
 
 #include "host/HostWindow.h"
 #include "Public/inc/Untils/UntilsConst.h"
+#include "platform/core/Folders.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/registry/RegKey.h"
 #include "support/DiskShaper.h"
 #include "support/QtApp.h"
+#include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QApplication>
@@ -83,6 +85,11 @@ TEST_F(VdHostTree, OpeningTheDriveInTheTreeShowsItsRootFolders)
     EXPECT_TRUE(children.contains(QStringLiteral("收到的分享"))) << children.join(",").toStdString();
     EXPECT_TRUE(children.contains(QStringLiteral("docs"))) << children.join(",").toStdString();
     EXPECT_TRUE(children.contains(QStringLiteral("music"))) << children.join(",").toStdString();
+    // The module's start-up opened its skin package and its own log.
+    const std::string logs = plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy/log");
+    EXPECT_EQ(testsupport::ReadFile(logs + "/Lumenfold.log").find("skin package did not open"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(logs + "/VD/Lumenfold.vdrive_gui_tests.log").find("*****虚拟盘初始化成功*****"),
+              std::string::npos);
     if (const char* shot = std::getenv("TANSY_SCREENSHOT")) {
         tree->setCurrentItem(drive->child(drive->childCount() - 1));
         QApplication::processEvents();
