@@ -206,12 +206,15 @@ TEST_F(VdShellFolderCloud, ASecondSignInChangesNothingAndANewTokenReachesOnlyThe
     EXPECT_EQ(CVDSignIn::Instance().Token(), renewed);
 
     // A record that names no plain account, or too few fields, signs nobody in.
-    for (const std::string& bad : {std::string("../x;t;d"), std::string("13900000001;t")}) {
+    // Nor does one longer than the record's 2048 bytes.
+    const std::string tooLong = AccountA() + ";" + std::string(1100, 't') + ";d";
+    for (const std::string& bad : {std::string("../x;t;d"), std::string("13900000001;t"), tooLong}) {
         plat::RegKey key;
         ASSERT_EQ(key.Create(plat::RegHive::CurrentUser, "SOFTWARE\\Quorlane"), plat::kErrorSuccess);
         ASSERT_EQ(key.SetString("RCSLoginInfo", bad), plat::kErrorSuccess);
-        EXPECT_FALSE(folder->_InitLoginInfoFromRegistry()) << bad;
-        EXPECT_EQ(CVDSignIn::Instance().Account(), AccountA()) << bad;
+        EXPECT_FALSE(folder->_InitLoginInfoFromRegistry()) << bad.substr(0, 20);
+        EXPECT_EQ(CVDSignIn::Instance().Account(), AccountA()) << bad.substr(0, 20);
+        EXPECT_EQ(CVDSignIn::Instance().Token(), renewed) << bad.substr(0, 20);
     }
     folder->Release();
 }
