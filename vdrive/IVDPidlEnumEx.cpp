@@ -272,6 +272,9 @@ bool CIVDPidlEnumEx::Init(LPCITEMIDLIST folder, DWORD grfFlags, int fromCache, i
     }
     InitSymbolLinks(specialIndex);
     CreateVDFilePidlItem(folder, std::move(listing), grfFlags);
+    // The share listing's result does not decide: the enumerator is handed out, empty when it failed.
+    if (shareMode != SHARE_LIST_NONE)
+        AddShareFilePidls(folder, shareMode, grfFlags, fromCache);
     return true;
 }
 
@@ -298,6 +301,10 @@ bool CIVDPidlEnumEx::InitEx(LPCITEMIDLIST folder, DWORD grfFlags, int fromCache,
     }
     if (start == 0)
         InitSymbolLinks(specialIndex);
+    if (shareMode != SHARE_LIST_NONE) {
+        AddShareFilePidlsEx(folder, shareMode, grfFlags, fromCache, start, end, lastPage, noItems);
+        return true;
+    }
     const size_t n = listing.catalogList.size() + listing.contentList.size();
     if (n == 0) {
         lastPage = true;

@@ -23,6 +23,8 @@ struct tagGetDiskParam;
 struct tagGetDiskRet;
 struct tagCatalogInfo;
 struct tagContentInfo;
+struct tagGetShareListReq;
+struct tagGetShareListRsp;
 
 // Where listings come from: the catalog cache (the default), or a stand-in a test sets. Results as
 // the cache gives them (0 success).
@@ -36,6 +38,23 @@ public:
 
 protected:
     ~IVDListingSource() = default;
+};
+
+// Where the received shares and the folders inside them come from: the received-share cache (the
+// default), or a stand-in a test sets. Results as the cache gives them (0 success, -10 no network).
+class IVDShareListingSource
+{
+public:
+    virtual int GetDiskEx(const std::string& catalogId, const tagGetShareListReq& req, tagGetShareListRsp& rsp) = 0;
+    virtual int GetDiskFromCacheEx(const std::string& catalogId, int64_t start, int64_t end,
+                                   tagGetShareListRsp& rsp) = 0;
+    virtual int GetSubCatalogList(const tagGetDiskParam& param, tagGetDiskRet& ret) = 0;
+    virtual int GetSubCatalogListEx(const tagGetDiskParam& param, tagGetDiskRet& ret) = 0;
+    virtual int GetSubCatalogFromCache(const tagGetDiskParam& param, tagGetDiskRet& ret) = 0;
+    virtual int GetSubCatalogFromCacheEx(const tagGetDiskParam& param, tagGetDiskRet& ret) = 0;
+
+protected:
+    ~IVDShareListingSource() = default;
 };
 
 // The folder being listed: 0 an ordinary folder, 1 the received-shares folder, 2 a folder inside it.
@@ -104,6 +123,17 @@ public:
 
     // Where listings come from; null: the catalog cache.
     static void SetListingSource(IVDListingSource* source);
+    static void SetShareListingSource(IVDShareListingSource* source);
+
+    // The received shares (shareMode 1) or a folder inside one (shareMode 2): whole, or one page.
+    // Items of shares that refuse changes carry the limited flag, and so do their children.
+    bool AddShareFilePidls(LPCITEMIDLIST folder, int shareMode, DWORD grfFlags, int fromCache);
+    bool AddShareFilePidlsEx(LPCITEMIDLIST folder, int shareMode, DWORD grfFlags, int fromCache, int start, int end,
+                             bool& lastPage, bool& noItems);
+    bool GetShareFile(DWORD grfFlags, const std::string& catalogId, int fromCache, int start, int end,
+                      bool& lastPage, bool& noItems);
+    bool CreateVDShareFileRootPidlItem(tagGetShareListRsp response, DWORD grfFlags);
+    void CreateVDShareFilePidlItem(LPCITEMIDLIST folder, tagGetDiskRet listing, DWORD grfFlags, bool paged);
 
     // The conversion of records into items (null when the record makes no item: an id longer than an
     // item holds). Public for the received-share listing, which makes its items the same way.
@@ -119,6 +149,8 @@ public:
     void FinalRelease() { Destroy(); }
 
 private:
+    bool ListInsideShare(LPCITEMIDLIST folder, DWORD grfFlags, int fromCache, bool paged, int start, int end,
+                         bool& lastPage, bool& noItems);
     // The catalog id and special index of the folder; false for a list that is no cloud-drive list.
     static bool FolderCatalog(LPCITEMIDLIST folder, std::string& catalogId, intptr_t& specialIndex);
     void AppendOrFree(LPITEMIDLIST pidl);

@@ -2,6 +2,9 @@
 // (ObjectEntry<CIVDShellFolder>(...)); until then the entry answers as a class the module does not serve.
 #include "LumenfoldClasses.h"
 
+#include "IVDExtractIcon.h"
+#include "IVDShellFolder.h"
+
 namespace {
 
 HRESULT NotBuilt(REFIID /*riid*/, void** /*out*/)
@@ -51,10 +54,10 @@ const CLumenfoldClass kClasses[] = {
 static_assert(std::size(kClasses) == 17);
 
 const CObjectEntry kObjectMap[] = {
-    Pending(CLSID_IVDShellFolder),   Pending(CLSID_IVDShellFolder2),    Pending(CLSID_VDPropertyDlg),
+    ObjectEntry<CIVDShellFolder>(CLSID_IVDShellFolder), Pending(CLSID_IVDShellFolder2),    Pending(CLSID_VDPropertyDlg),
     Pending(CLSID_IVDShellView),     Pending(CLSID_IFileProperty),      Pending(CLSID_IVDDropSource),
     Pending(CLSID_IVDEnumFmtEtc),    Pending(CLSID_IVDDataObject),      Pending(CLSID_IVDDropTarget),
-    Pending(CLSID_TCopyHook),        Pending(CLSID_IVDExtractIcon),     Pending(CLSID_IVDTreeContextMenu),
+    Pending(CLSID_TCopyHook),        ObjectEntry<CIVDExtractIcon>(CLSID_IVDExtractIcon), Pending(CLSID_IVDTreeContextMenu),
     Pending(CLSID_IVDTopContextMenu), Pending(CLSID_IVDShellView2),     Pending(CLSID_IVDDropTarget2),
     Pending(CLSID_IVDExtractIcon2),  Pending(CLSID_IVDPidlEnumEx2),
 };

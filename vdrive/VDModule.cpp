@@ -24,6 +24,8 @@ constexpr StringRow kStrings[] = {
     {111, u"手机图片"}, {114, u"Brindle笔记"}, {122, u"手机视频"}, {233, u"收到的分享"},
     {402, u"Brindle云盘"}, // the display paths of the catalog cache
     {197, u"%d年%d月%d日 %d:%02d"}, // the time column of cloud items
+    {101, u"Brindle云盘"}, {102, u"Item in Lumenfold"}, {124, u"提示"},
+    {154, u"网络不可用，请稍后再试！"}, {256, u"获取云端目录失败，请稍后重试！"},
 };
 
 struct SpecialRow

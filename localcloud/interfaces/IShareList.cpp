@@ -10,7 +10,8 @@
 //          ("1" read, "2" unread; anything else: both); otherwise the shares the caller sent, with every
 //          sharee. Newest first (orderField "1": by name); order "1" reverses. totalNums counts every
 //          matching entry, the page is startRange..endRange (from 1; -1 or empty: to the end). Shares
-//          whose item is gone are not listed. shareType: "0" sent, "1" received.
+//          whose item is gone are not listed. shareType: "0" sent, "1" received, "5" received by a
+//          sharee who may only read it (role "2").
 //   /devapp/brume_share.IShare getShareInfo
 //       <getShareInfoReq><account/><shareRscIDList>shareRscID(objID, objType)*</shareRscIDList>
 //       -> <getShareInfoRes><shareInfoList>shrInfo*</shareInfoList></getShareInfoRes>
@@ -39,6 +40,7 @@ namespace {
 
 constexpr const char* kSharePath = "/devapp/brume_share.IShare";
 constexpr const char* kCatalogPath = "/devapp/brume_nd.ICatalog";
+constexpr const char* kReadOnlyRole = "2";
 
 // One listed share with what the reply shows of it.
 struct CListedShare
@@ -105,8 +107,12 @@ void GetShareList(CCloud& cloud, CRequest& request, CReply& reply)
     for (size_t i = begin; i < stop; ++i) {
         const CListedShare& entry = listed[i];
         pugi::xml_node detail = list.append_child("detailShareRspInfo");
+        // A received share whose sharee may only read it (role "2") is of the read-only kind "5".
+        const char* shareType = "0";
+        if (received)
+            shareType = !entry.members.empty() && entry.members.front().role == kReadOnlyRole ? "5" : "1";
         AddShareRecord(detail, "shareInfo", entry.share.owner, entry.members, entry.share.objType,
-                       entry.share.objId, entry.name, received ? "1" : "0");
+                       entry.share.objId, entry.name, shareType);
         const size_t sharees = received ? store.Members(entry.share.no).size() : entry.members.size();
         AddSharedItem(cloud, detail, entry.share, sharees); // live: checked above under the same lock
     }

@@ -54,7 +54,7 @@ TEST(UploadFileCheck, TheFilterLeavesOutSuffixesItListsAsWholeEntries)
         {"/d/c.bak", true},        {"/d/d.swp", true},    // after blanks and tabs
         {"/d/a.t", false},                                // a part of a longer listed suffix is uploaded
         {"/d/a.mp", false},        {"/d/a.art", false},
-        {"/d/x.TMP", true},        {"/d/y.Part", true},   // any case
+        {"/d/x.TMP", false},       {"/d/y.Part", false},  // case as written
         {"/d/Makefile", false},                           // no dot, never left out
         {"/d/tmp", false},         {"/d.tmp/readme", false}, // the dot of a folder is not the name's
         {"/d/a.txt", false},       {"/d/archive.tmp.gz", false},

@@ -1,8 +1,6 @@
 // The upload windows' checks of a local file (UploadFileCheck.h).
 #include "Public/inc/Untils/UploadFileCheck.h"
 
-#include "platform/core/TextUtil.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,7 +44,7 @@ bool IsForbidSuffix(const std::string& path, const std::string& filter)
         const size_t end = filter.find_first_of(kSeparators, start);
         const std::string_view entry =
             std::string_view(filter).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (plat::EqualsNoCase(entry, suffix))
+        if (entry == suffix)
             return true;
         start = end == std::string::npos ? end : filter.find_first_not_of(kSeparators, end);
     }

@@ -18,8 +18,8 @@ bool ReadUploadFileSize(const std::string& path, uint64_t& size);
 bool IsFileInUse(const std::string& path, bool exclusive);
 
 // Whether the upload filter (the UploadFilterSuffix text of sdkconfig.ini) leaves the file out: the
-// suffix of its name (from the last ".", the dot included) equals one of the filter's entries, ASCII
-// letters compared case-insensitively. Entries are separated by ";", ",", "|" or white space. A whole
+// suffix of its name (from the last ".", the dot included) equals one of the filter's entries, case as
+// written (".TMP" is not ".tmp"). Entries are separated by ";", ",", "|" or white space. A whole
 // entry must match, so a suffix that is only part of a listed one (".t" of ".tmp") is uploaded; a name
 // without a dot and an empty filter leave nothing out.
 bool IsForbidSuffix(const std::string& path, const std::string& filter);
