@@ -2,6 +2,8 @@
 // item services are in IVDShellFolderServices.cpp).
 #include "IVDShellFolder.h"
 
+#include "GlobalSettings.h"
+
 #include "LumenfoldClasses.h"
 #include "VDImageLists.h"
 #include "VDSignIn.h"
@@ -30,19 +32,6 @@ namespace {
 std::mutex g_rootLock;
 LPITEMIDLIST g_root = nullptr;
 std::atomic<bool> g_logStarted{false};
-
-constexpr char kFolderClassKey[] = "CLSID\\{CB5DEC9E-175E-45DF-B647-BCBEE0669FE6}\\InprocServer32";
-
-// The module's path as the cloud drive's class registers it; negative when it is not registered.
-int GetGlobalSettings()
-{
-    plat::RegKey key;
-    std::string path;
-    if (key.Open(plat::RegHive::ClassesRoot, kFolderClassKey) != plat::kErrorSuccess ||
-        key.QueryString("", path) != plat::kErrorSuccess || path.empty())
-        return -1;
-    return 0;
-}
 
 std::string HostBaseName()
 {
@@ -137,10 +126,10 @@ HRESULT CIVDShellFolder::Initialize(PCIDLIST_ABSOLUTE pidl)
         CVDImageLists::Instance().Create();
         std::thread skin(&CIVDShellFolder::InitDUIThread);
         skin.join();
-        const int settings = GetGlobalSettings();
-        if (settings < 0) {
+        const HRESULT settings = ::GetGlobalSettings();
+        if (FAILED(settings)) {
             TANSY_LOG(misc::LOG_ERROR, "the cloud drive's class is not registered");
-            return static_cast<HRESULT>(settings);
+            return settings;
         }
     }
     StartLog();

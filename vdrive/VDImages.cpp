@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kFullNameUnits = 1024;
+constexpr uint32_t kIconPathUnits = 1024;
 
 struct tagIconSource
 {
@@ -96,8 +96,8 @@ void AppendThumbnails(LPCITEMIDLIST folder, const std::u16string* name, Thumbnai
     thumbnails.clear();
     if (!folder)
         return;
-    char16_t full[kFullNameUnits];
-    uint32_t length = kFullNameUnits;
+    char16_t full[kIconPathUnits];
+    uint32_t length = kIconPathUnits;
     if (FAILED(VDPidlMgr::GetFullName(folder, full, &length)))
         return;
     const std::string path =

@@ -3,7 +3,7 @@
 #include "BreviaryCache.h"
 #include "VDCache.h"
 #include "VDModule.h"
-#include "VDServiceHelpers.h"
+#include "Util.h"
 #include "VDShareFileCache.h"
 
 #include "Logger/FuncTrace.h"
@@ -420,7 +420,7 @@ bool CVDSignIn::InitLoginInfoFromRegistry()
     ++m_tokenUpdates;
     CVDCache::GetInstance()->SetShareNull();
     CVDCache::GetInstance()->SetGetShareUserSuccess(false);
-    vdservice::initNimbraAndOPToken();
+    Util::initNimbraAndOPToken();
     if (!plat::Folders::MakeDirs(plat::Folders::Join(folder, "VDOpenFiles"), 0700))
         TANSY_LOG(misc::LOG_ERROR, "Create VD_OPEN_FILES Fail!!!");
     PrefetchWhenAsked(account);
