@@ -3,6 +3,7 @@
 
 #include "app/CloudFolderName.h"
 #include "app/LoginUserInfo.h"
+#include "app/SyncFolderRules.h"
 #include "app/Tansy.h"
 #include "app/TrayTipDlg.h"
 #include "app/TrayUi.h"
@@ -166,8 +167,7 @@ bool CCreateNewSyncFolderDlg::CheckFileName(const QString& typed)
         return false;
     }
     const std::string fullPath = m_strParentPath + name.toStdString();
-    if (m_strParentPath.empty() || m_strParentPath.front() != '/' || !FitsLocalNameComponent(name) ||
-        fullPath.size() >= PATH_MAX) {
+    if (!syncrules::NameCheck(fullPath)) {
         Refuse(QString::fromUtf8("路径无效，请重新输入！"));
         return false;
     }

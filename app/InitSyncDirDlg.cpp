@@ -3,6 +3,7 @@
 
 #include "app/CloudFolderName.h"
 #include "app/LoginUserInfo.h"
+#include "app/SyncFolderRules.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
@@ -361,16 +362,11 @@ std::string CInitSyncDirDlg::ChooseLocalRoot(const std::string& home, const std:
 
 bool CInitSyncDirDlg::CheckFolderName(const QString& path)
 {
-    if (!path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('.')) ||
-        path.contains(QStringLiteral("//")) || path.contains(QStringLiteral("./")))
-        return false;
-    for (const QChar c : QStringLiteral("*?\"<>|"))
-        if (path.contains(c))
-            return false;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part.toUtf8().size() > NAME_MAX)
-            return false;
-    return true;
+    // A root typed with a trailing "/" names the same folder.
+    std::string root = path.toStdString();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return syncrules::NameCheck(root);
 }
 
 std::string CInitSyncDirDlg::LocalPathFor(const std::string& root, const std::string& ansiName)

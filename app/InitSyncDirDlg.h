@@ -71,8 +71,8 @@ public:
     static bool IsSystemFolder(const std::string& ansiName);
     // The text a name shows with: a long one as its first 12 characters, "..." and its last 12.
     static QString ShownName(const std::string& ansiName);
-    // Whether a local root path is acceptable: absolute, no empty or "."-ended component, none of the
-    // characters * ? " < > |, every component at most NAME_MAX bytes.
+    // Whether a local root path is acceptable: the sync paths' rules (syncrules::NameCheck), a trailing
+    // "/" aside.
     static bool CheckFolderName(const QString& path);
     // The local folder a cloud folder name gets below the root; "" for a name that cannot be one
     // (plat::IsPlainName).

@@ -1,6 +1,7 @@
 // The lost sync folder's dialog (ResetDirDlg.h).
 #include "app/ResetDirDlg.h"
 
+#include "app/SyncFolderRules.h"
 #include "app/Tansy.h"
 
 #include "Logger/XLog.h"
@@ -24,13 +25,6 @@ namespace {
 constexpr size_t kMaxPathChars = 260;
 constexpr char kTitle[] = "设置同步文件夹";
 constexpr char kNestedText[] = "该文件夹已经是同步文件夹或包含同步文件夹，请重新选择。";
-
-// path lies inside root, or is root.
-bool IsAtOrBelow(const std::string& path, const std::string& root)
-{
-    return path == root ||
-           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
-}
 
 } // namespace
 
@@ -210,17 +204,6 @@ bool CResetDirDlg::SetSyncDir(const std::string& path)
 
 bool CResetDirDlg::IsNestedInSyncFolder(const std::string& path) const
 {
-    std::vector<std::string> syncPaths;
-    {
-        std::lock_guard<std::mutex> lock(theApp.m_syncPathLock);
-        syncPaths = theApp.m_vecSyncPath;
-    }
-    for (const std::string& root : syncPaths) {
-        // The lost folder's own binding is still there until the user has chosen.
-        if (root == m_strLostPath)
-            continue;
-        if (IsAtOrBelow(path, root) || IsAtOrBelow(root, path))
-            return true;
-    }
-    return false;
+    // The lost folder's own binding is still registered until the user has chosen.
+    return syncrules::FindCloudFile(path, syncrules::ReadSyncDirPath(), m_strLostPath) == -1;
 }

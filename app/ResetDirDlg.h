@@ -51,7 +51,7 @@ private:
     void ShowTips();
     // Makes sure the folder exists (with its parents); false with the message kind set.
     bool SetSyncDir(const std::string& path);
-    // True when the path lies inside another sync folder or holds one.
+    // True when the path is, lies inside or holds a registered sync folder other than the lost one.
     bool IsNestedInSyncFolder(const std::string& path) const;
 
     std::string m_strLostPath;

@@ -1,6 +1,8 @@
 // Messages to the shell host's views (ShellViews.h).
 #include "app/ShellViews.h"
 
+#include "app/SyncFolderRules.h"
+
 #include "platform/core/TextCodec.h"
 #include "platform/endpoint/EndpointClient.h"
 
@@ -17,21 +19,6 @@ void AppendUtf16(std::string& out, const std::string& utf8)
         out.push_back(static_cast<char>(unit & 0xFF));
         out.push_back(static_cast<char>(unit >> 8));
     }
-}
-
-std::string Trimmed(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-// `path` is `folder` or lies inside it.
-bool IsAtOrBelow(const std::string& path, const std::string& folder)
-{
-    const std::string p = Trimmed(path);
-    const std::string f = Trimmed(folder);
-    return p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/' || f == "/");
 }
 
 } // namespace
@@ -122,6 +109,6 @@ bool CShellViews::ShouldRefresh(const std::string& address, const std::string& f
 {
     bool showsSyncFolder = false;
     for (const std::string& root : syncPaths)
-        showsSyncFolder = showsSyncFolder || (!root.empty() && IsAtOrBelow(address, root));
-    return showsSyncFolder && (folder.empty() || IsAtOrBelow(address, folder));
+        showsSyncFolder = showsSyncFolder || (!root.empty() && syncrules::IsAtOrBelow(address, root));
+    return showsSyncFolder && (folder.empty() || syncrules::IsAtOrBelow(address, folder));
 }

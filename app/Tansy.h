@@ -436,8 +436,14 @@ public:
     bool CloseSyncFile(const std::string& localPath);
     int CheckSynLocalDir();
     void CheckSyncMap();
+    // Unbinds the folder in the engine and, only when the engine did, removes its "SyncDir" value and
+    // its marker and tells the views. The engine's result (0 unbound; nonzero: nothing was changed).
     // GUI thread; the engine's threads reach it through m_annulSync, which queues it there.
-    void AnnulSync(const std::string& localPath);
+    int AnnulSync(const std::string& localPath);
+    // What unbinds a folder in the engine: TANSYI_UnBindSyncDir unless set (null puts it back); tests
+    // put an engine that refuses in its place.
+    using SyncDirUnbinder = int (*)(const char16_t* localPath);
+    static void SetSyncDirUnbinder(SyncDirUnbinder unbinder);
     bool UnBind(bool clearData);
     // The path of the binding the start-up check handled last.
     const std::string& LastSyncDirPath() const { return m_strLastSyncDir; }

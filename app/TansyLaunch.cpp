@@ -11,6 +11,7 @@
 #include "app/Selfolderdlg.h"
 #include "app/ShellViews.h"
 #include "app/SoftVersionDlg.h"
+#include "app/SyncFolderManageDlg.h"
 #include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/UnbindDlg.h"
@@ -45,6 +46,7 @@ namespace {
 
 // The one new-sync-folder dialog and the one first-run dialog (modeless; made and shown here).
 QPointer<CCreateNewSyncFolderDlg> g_pCreateNewSyncFolderDlg;
+QPointer<CSyncFolderManageDlg> g_pSyncFolderManageDlg;
 QPointer<CInitSyncDirDlg> g_pInitSyncDirDlg;
 // The cloud-folder choosers: one for uploads, one for saving a share. Each stays (hidden) after it
 // closed, until the next of its role is opened.
@@ -406,7 +408,20 @@ void CTansyApp::ShowShareErrorBox(int code)
 
 void CTansyApp::ShowSyncMangeWindow(bool repaint)
 {
-    LogMissing("ShowSyncMangeWindow", "sync-folder management", repaint ? "repaint" : "");
+    TANSY_LOG(LOG_INFO, "ShowSyncMangeWindow: [%s]", repaint ? "repaint" : "");
+    // While one of its boxes is up the open window stays as it is; otherwise a fresh one replaces it.
+    if (g_pSyncFolderManageDlg && g_pSyncFolderManageDlg->IsBusy())
+        return;
+    delete g_pSyncFolderManageDlg.data();
+    auto* window = new CSyncFolderManageDlg(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->Create()) {
+        delete window;
+        return;
+    }
+    g_pSyncFolderManageDlg = window;
+    window->move(CenterRectInWorkArea(window->width(), window->height()).topLeft());
+    BringWindowToFront(window);
 }
 
 void CTansyApp::ShowCreatNewSyncFolder(const std::string& parentPath)

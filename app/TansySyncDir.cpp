@@ -5,7 +5,7 @@
 //
 //   SetLocalPath ─► TANSYI_BindSyncDir ─► SyncDirPath, path list ─► SyncDir\<remote id> ─► marker, watch
 //                 ─► views of the virtual drive (9) ─► done box ─► views refreshed
-//   AnnulSync    ─► SyncDir\<remote id> removed ─► TANSYI_UnBindSyncDir ─► path list ─► marker released
+//   AnnulSync    ─► TANSYI_UnBindSyncDir ─► (unbound) SyncDir\<remote id> removed ─► path list ─► marker released
 #include "app/FreeEnlargelogic.h"
 #include "app/GlobalConst.h"
 #include "app/LoginUserInfo.h"
@@ -61,6 +61,9 @@ void SetExistingTansyValue(const char* name, const std::string& value)
     if (key.Open(plat::RegHive::CurrentUser, TANSY_REG_KEY) == plat::kErrorSuccess)
         key.SetString(name, value);
 }
+
+// What unbinds a folder in the engine (SetSyncDirUnbinder).
+CTansyApp::SyncDirUnbinder g_syncDirUnbinder = &TANSYI_UnBindSyncDir;
 
 std::string SignedInMobile()
 {
@@ -257,29 +260,39 @@ void CTansyApp::CheckSyncMap()
     ShowInitSyncDirDlg();
 }
 
-void CTansyApp::AnnulSync(const std::string& localPath)
+void CTansyApp::SetSyncDirUnbinder(SyncDirUnbinder unbinder)
+{
+    g_syncDirUnbinder = unbinder ? unbinder : &TANSYI_UnBindSyncDir;
+}
+
+int CTansyApp::AnnulSync(const std::string& localPath)
 {
     XLOG_FUNC_TRACE("CTansyApp::AnnulSync");
     if (localPath.empty())
-        return;
-    std::string remoteId;
+        return 1;
+    // The ids are read before the engine forgets the binding; its values go only once it has.
+    std::vector<std::string> remoteIds;
     if (IDatabase* db = UIDatabase()) {
         std::vector<tagSyncDirRow> bindings;
         db->GetSyncDirMaps(bindings);
-        for (const tagSyncDirRow& row : bindings) {
-            if (row.LOCAL_PATH == localPath) {
-                DelRegValue(kSyncDirKey, row.REMOTE_ID);
-                remoteId = row.REMOTE_ID;
-            }
-        }
+        for (const tagSyncDirRow& row : bindings)
+            if (row.LOCAL_PATH == localPath)
+                remoteIds.push_back(row.REMOTE_ID);
     }
-    TANSYI_UnBindSyncDir(U16(localPath).c_str());
+    const int rc = g_syncDirUnbinder(U16(localPath).c_str());
+    if (rc != 0) {
+        TANSY_LOG(LOG_ERROR, "AnnulSync: the engine did not unbind %s: %d", localPath.c_str(), rc);
+        return rc;
+    }
+    for (const std::string& remoteId : remoteIds)
+        DelRegValue(kSyncDirKey, remoteId);
     m_bPushMsgToVD = false;
-    SendPushMsg2VDWnd(Utf8ToWide(remoteId));
+    SendPushMsg2VDWnd(Utf8ToWide(remoteIds.empty() ? std::string() : remoteIds.back()));
     GetAllSyncPath();
     CloseSyncFile(localPath);
     UpdataAllView();
     CShellViews::NotifyItemChanged(localPath);
+    return 0;
 }
 
 bool CTansyApp::UnBind(bool clearData)

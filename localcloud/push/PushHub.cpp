@@ -118,7 +118,7 @@ void CPushHub::EndSessions(const std::string& account)
     }
 }
 
-CPushCounts CPushHub::Counts(const std::string& account) const
+CPushCounts CPushHub::Counts(const std::string& account, int64_t accountId) const
 {
     CPushCounts counts;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -131,6 +131,12 @@ CPushCounts CPushHub::Counts(const std::string& account) const
     counts.made = made == m_made.end() ? 0 : made->second;
     const auto refused = m_refused.find(account);
     counts.refused = refused == m_refused.end() ? 0 : refused->second;
+    if (accountId != 0) {
+        const auto raised = m_raised.find(accountId);
+        counts.raised = raised == m_raised.end() ? 0 : raised->second;
+        const auto kept = m_keptFromMaker.find(accountId);
+        counts.keptFromMaker = kept == m_keptFromMaker.end() ? 0 : kept->second;
+    }
     return counts;
 }
 
@@ -184,6 +190,10 @@ std::string CPushHub::BoundFolder(int64_t accountId, std::string folderId)
 
 void CPushHub::OnChange(const CChange& change)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++(change.ignoreEvent ? m_keptFromMaker : m_raised)[change.accountId];
+    }
     // A marked change of a device that cannot be told apart goes to nobody, as it always did.
     if (change.ignoreEvent && change.deviceId.empty())
         return;

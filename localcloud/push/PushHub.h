@@ -92,6 +92,11 @@ struct CPushCounts
     int bosh = 0;        // live BOSH sessions
     int64_t made = 0;    // sessions of the account signed in since start
     int64_t refused = 0; // sign-ins naming the account refused since start
+    // Changes of the account's disk since start that raised a push for every device ("raised"), and
+    // those marked to be ignored, which raise one only for the devices that did not make them
+    // ("kept_from_maker"; none at all when the device is unknown).
+    int64_t raised = 0;
+    int64_t keptFromMaker = 0;
 };
 
 class CPushHub
@@ -109,7 +114,8 @@ public:
     void Remove(const std::shared_ptr<CPushSession>& session);
     // Ends the account's sessions (every session when account is empty); they see it at once.
     void EndSessions(const std::string& account);
-    CPushCounts Counts(const std::string& account) const;
+    // accountId: the account's id, for the changes of its disk (0: those are not counted).
+    CPushCounts Counts(const std::string& account, int64_t accountId = 0) const;
     // While held, changes are gathered but not delivered; the release delivers them as one push per
     // folder (tests use it to make a burst independent of the machine's speed).
     void HoldDelivery(bool hold);
@@ -135,6 +141,8 @@ private:
     std::vector<std::shared_ptr<CPushSession>> m_live;
     std::map<std::string, int64_t> m_made;    // sessions signed in per account
     std::map<std::string, int64_t> m_refused; // sign-ins refused per account named
+    std::map<int64_t, int64_t> m_raised;        // changes pushed to every device, per account id
+    std::map<int64_t, int64_t> m_keptFromMaker; // marked changes, per account id
     // Per account, the events gathered since the last delivery, in order of first appearance.
     std::map<int64_t, std::vector<CPushEvent>> m_pending;
     std::chrono::steady_clock::time_point m_firstChange;
