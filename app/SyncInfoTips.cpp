@@ -74,13 +74,16 @@ CTrayTipDlg* CSyncInfoDlg::TipWindow(bool logCreation)
 void CSyncInfoDlg::RefreshTaskTipsInfo()
 {
     // The tip of the transfers that run: how many, how fast and how long the rest takes. A hidden tip
-    // keeps the texts for its next showing.
+    // keeps the texts for its next showing; a notice on show is not overwritten.
     const bool created = m_pTrayTipDlg && m_pTrayTipDlg->Created();
     CTrayTipDlg* tip = TipWindow(false);
     if (!tip)
         return;
     if (!created)
         PlaceTip(false);
+    // A notice on show keeps its texts until it hides: the person is reading it.
+    if (tip->isVisible() && !tip->ShowsTransferTexts())
+        return;
     tip->SetTaskTipsInfo(std::to_string(m_SyncingList.GetCount()), SpeedToStr(m_dTotalSpeed),
                          Utf8ToWide(CSyncInfoFormat::TimeLeftText(m_llSizeAll, m_dTotalSpeed)));
 }

@@ -110,6 +110,7 @@ void CTrayTipDlg::OnInitDialog()
 
 void CTrayTipDlg::SetTexts(const QString& title, const QString& text, bool link)
 {
+    m_bTransferTexts = false;
     DUISetText(m_pTitle, title);
     DUISetText(m_pDesc, text);
     DUISetVisible(m_pCheckInfo, link);
@@ -119,6 +120,7 @@ void CTrayTipDlg::SetTrayTipInfo(int kind)
 {
     if (!m_pTitle || !m_pDesc || !m_pCheckInfo || kind < TRAYTIP_SYNC_ALL_DONE || kind > TRAYTIP_MAIL_SHARE)
         return;
+    m_bTransferTexts = false;
     const TipTexts& texts = kTipTexts[kind - 1];
     QString text = QString::fromUtf8(texts.text);
     if (kind == TRAYTIP_SYNC_ALL_DONE)
@@ -130,6 +132,7 @@ void CTrayTipDlg::SetTrayTipInfo(int kind)
 
 void CTrayTipDlg::SetSyncFileName(const std::wstring& name, int direction)
 {
+    m_bTransferTexts = false;
     m_strFileName = name;
     const QString shown = QString::fromStdWString(name);
     QString title;
@@ -152,6 +155,7 @@ void CTrayTipDlg::SetTaskTipsInfo(const std::string& count, const std::string& s
                  (speed.empty() ? QStringLiteral("0B/S") : QString::fromStdString(speed)) +
                  QStringLiteral(" 剩余") + QString::fromStdWString(timeLeft),
              false);
+    m_bTransferTexts = true;
 }
 
 void CTrayTipDlg::SetUserTipsInfo(const std::wstring& title, const std::wstring& text)

@@ -62,6 +62,8 @@ public:
     // A file just synced (direction 0) or downloaded from the cloud (1).
     void SetSyncFileName(const std::wstring& name, int direction);
     void SetTaskTipsInfo(const std::string& count, const std::string& speed, const std::wstring& timeLeft);
+    // Whether the texts are the running transfers' (SetTaskTipsInfo was the last to set them).
+    bool ShowsTransferTexts() const { return m_bTransferTexts; }
     void SetUserTipsInfo(const std::wstring& title, const std::wstring& text);
     void SetScanAndCopmareTipsInfo(bool begin);
     // The free-space mission's success: the space gained, in megabytes as the service gives them
@@ -91,6 +93,7 @@ private:
     void SetTexts(const QString& title, const QString& text, bool link);
 
     bool m_bCreated = false;
+    bool m_bTransferTexts = false;
     IUIFormObj* m_pForm = nullptr;
     IDUIStatic* m_pBackground = nullptr;
     IDUIStatic* m_pCloseBtn = nullptr;

@@ -678,6 +678,19 @@ TEST_F(SyncInfoDlgTest, TheTransfersTipCountsTheRunningFilesTheirSpeedAndTheTime
     theApp.RefreshTaskTipsInfo();
     theApp.m_pSyncInfoDlg = nullptr;
     EXPECT_NE(tipTexts().find("正在同步2个文件|速度0B/S 剩余0秒|"), std::string::npos) << tipTexts();
+
+    // A notice on show keeps its texts while the person reads it.
+    ASSERT_TRUE(TANSYI_GetUIDB()->SetConfigValue("TIPS_END", "2"));
+    ASSERT_TRUE(m_dlg->ShowTips(1, {}));
+    Drain();
+    ASSERT_TRUE(m_dlg->TrayTip()->isVisible());
+    const std::string notice = tipTexts();
+    ASSERT_EQ(notice.find("正在同步"), std::string::npos) << notice;
+    m_dlg->RefreshTaskTipsInfo();
+    EXPECT_EQ(tipTexts(), notice);
+    m_dlg->TrayTip()->hide();
+    m_dlg->RefreshTaskTipsInfo();
+    EXPECT_NE(tipTexts().find("正在同步2个文件"), std::string::npos) << "a hidden tip takes the transfers' texts";
 }
 
 TEST_F(SyncInfoDlgTest, TheSideBarsRequestGetsFiveMarkMessagesAtEachView)
