@@ -409,6 +409,31 @@ bool CloudDeleted(CUserDB& db, const std::string& id)
     return db.CRemoteT::SelectByRemoteId(remote) && remote.TOMBSTONED == "1";
 }
 
+// Two items swapped their names here (through a third name) and each rename goes up on its own: the
+// first to commit finds its new place still recorded for the other, whose rename is queued to the place
+// the first one left. The disk already holds that other item there, so its row goes there now (through a
+// name of no item, the two places being taken by each other), and the first row can take its place. Left
+// where it was, neither row could move and each would record the other's content from then on.
+void PartnerTakesThePlaceLeft(CUserDB& db, tagLocalRow partner, tagLocalRow moving)
+{
+    tagTaskTableRow leaving;
+    leaving.FILE_ID = partner.FILE_ID;
+    leaving.REL_DIR = partner.LOCAL_RELPATH + partner.LOCAL_NAME;
+    const std::string left = moving.LOCAL_RELPATH + moving.LOCAL_NAME;
+    if (partner.LOCAL_TYPE == "D" || !db.SelectLiveMoveAwayOf(leaving) || leaving.NEW_DIR != left)
+        return;
+    const std::string onDisk = CTask::GetSyncDir(left);
+    if (onDisk.empty() || !Exists(onDisk))
+        return;
+    moving.LOCAL_NAME += ".swap-" + moving.FILE_ID;
+    if (!db.UpdateLocalTableByLocalId(moving))
+        return;
+    partner.LOCAL_RELPATH = GetFileDir(left);
+    partner.LOCAL_NAME = GetFileName(left, true);
+    TANSY_SYNC_LOG(misc::LOG_INFO, "Swap: %s takes the place %s left", leaving.REL_DIR.c_str(), left.c_str());
+    db.UpdateLocalTableByLocalId(partner);
+}
+
 void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& local, tagLocalRow& stored)
 {
     stored.FILE_ID = row.FILE_ID;
@@ -448,8 +473,12 @@ void WriteLocal(CUserDB& db, const tagTaskTableRow& row, const tagLocalRow& loca
         there.LOCAL_RELPATH = local.LOCAL_RELPATH;
         there.LOCAL_NAME = local.LOCAL_NAME;
         if ((stored.LOCAL_RELPATH != local.LOCAL_RELPATH || stored.LOCAL_NAME != local.LOCAL_NAME) &&
-            db.CLocalT::SelectByPathAndName(there) && there.FILE_ID.empty())
-            db.DeleteLocalTable(there);
+            db.CLocalT::SelectByPathAndName(there)) {
+            if (there.FILE_ID.empty())
+                db.DeleteLocalTable(there);
+            else if (there.FILE_ID != local.FILE_ID)
+                PartnerTakesThePlaceLeft(db, there, stored);
+        }
         db.UpdateLocalTableByLocalId(local);
     } else {
         db.UpdateLocalTable(local);

@@ -916,6 +916,50 @@ TEST_F(CloudTasksTest, ARenameTriedAgainAfterItsMoveRanNamesTheFileWhereTheMoveT
     EXPECT_FALSE(m_db.Db().CLocalT::SelectByPathAndName(atTheTakenName)) << "id " << atTheTakenName.FILE_ID;
 }
 
+// p.txt and q.txt swapped their names here through a third name, and each rename goes up on its own:
+// the first finds the other name still taken on the cloud and steps aside, and both end where the user
+// put them, on the cloud and in the rows. The first to commit finds its new name still recorded for the
+// other file; its row must still move, or each row would go on naming the other file's content.
+TEST_F(CloudTasksTest, TwoFilesSwappedHereThroughAThirdNameEndSwappedOnTheCloudAndInTheRows)
+{
+    const std::string p = m_disk.MakeFiles(Account(), m_syncId, {"p.txt"}, "content P").at(0);
+    const std::string q = m_disk.MakeFiles(Account(), m_syncId, {"q.txt"}, "content Q").at(0);
+    for (const auto& [id, name] : {std::pair{p, "p.txt"}, std::pair{q, "q.txt"}}) {
+        ASSERT_NO_FATAL_FAILURE(ListedFile(id, m_syncId, Rel(""), name));
+        ASSERT_NO_FATAL_FAILURE(SyncedFile(id, m_syncId, Rel(""), name, 9));
+    }
+    testsupport::WriteFile(m_root + "/p.txt", "content Q");
+    testsupport::WriteFile(m_root + "/q.txt", "content P");
+    for (tagTaskTableRow rename : {Row(SER_FRENAMED, Rel("p.txt"), p, Rel("q.txt")),
+                                   Row(SER_FRENAMED, Rel("q.txt"), q, Rel("p.txt"))}) {
+        rename.ID = 0;
+        rename.TOTAL_SIZE = 9;
+        ASSERT_TRUE(m_db.Db().InsertTaskTable(rename));
+    }
+
+    TheApp().SetNotifyCallback(&OnNotify);
+    g_loaded = false;
+    ASSERT_TRUE(CRunTask::GetInstance()->RunTask());
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::vector<tagTaskTableRow> renames = Tasks(SER_FRENAMED);
+        return renames.size() == 2 && renames[0].STATE == TASK_FINISHED && renames[1].STATE == TASK_FINISHED;
+    })) << Item(p) << Item(q);
+    EXPECT_EQ(Item(p)["name"].asString(), "q.txt");
+    EXPECT_EQ(Item(q)["name"].asString(), "p.txt");
+    for (const auto& [id, name] : {std::pair{p, "q.txt"}, std::pair{q, "p.txt"}}) {
+        tagLocalRow local;
+        local.FILE_ID = id;
+        ASSERT_TRUE(m_db.Db().CLocalT::SelectByFileId(local));
+        EXPECT_EQ(local.LOCAL_RELPATH + local.LOCAL_NAME, Rel(name)) << id;
+        tagBaseRow base;
+        base.FILE_ID = id;
+        ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+        EXPECT_EQ(base.BASE_RELPATH + base.BASE_NAME, Rel(name)) << id;
+    }
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/p.txt"), "content Q");
+    EXPECT_EQ(testsupport::ReadFile(m_root + "/q.txt"), "content P");
+}
+
 // The user renamed old to docs here while another device made a folder docs on the cloud, which the
 // listing has named. The cloud refuses the rename for good (the name is taken): the renamed folder
 // steps aside to a conflict name, here and on the cloud, keeping its id and what the cloud holds in it;
