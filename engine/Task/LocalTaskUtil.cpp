@@ -257,15 +257,26 @@ std::optional<bool> ChangedSinceBase(const tagTaskTableRow& row, const std::stri
     if (!known)
         return std::nullopt;
     struct stat st = {};
-    if (!(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == base.BASE_SIZE &&
-          GetFileModifyTime(path) == base.BASE_TIME))
+    const bool regular = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::string time = regular ? GetFileModifyTime(path) : std::string();
+    if (!regular || st.st_size != base.BASE_SIZE || time != base.BASE_TIME) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Changed since the base: %s (size %lld/%lld, time %s/%s)", path.c_str(),
+                       static_cast<long long>(st.st_size), static_cast<long long>(base.BASE_SIZE), time.c_str(),
+                       base.BASE_TIME.c_str());
         return true;
+    }
     // Another file of the same size and time stands there (the user swapped two files through a third
     // name): its bytes tell, against the digest recorded for the item synced.
     tagLocalRow local;
     local.FILE_ID = base.FILE_ID;
-    if (!base.FILE_ID.empty() && db->CLocalT::SelectByFileId(local) && !local.MD5.empty())
-        return !SameKnownDigest(Md5Of(path), local.MD5);
+    if (!base.FILE_ID.empty() && db->CLocalT::SelectByFileId(local) && !local.MD5.empty()) {
+        const std::string digest = Md5Of(path);
+        if (SameKnownDigest(digest, local.MD5))
+            return false;
+        TANSY_SYNC_LOG(misc::LOG_INFO, "Changed since the base: %s (digest %s, recorded %s for %s)", path.c_str(),
+                       digest.c_str(), local.MD5.c_str(), base.FILE_ID.c_str());
+        return true;
+    }
     return false;
 }
 
