@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -103,6 +104,23 @@ double ResidentMb(pid_t pid)
 }
 
 // Bytes of the files below folder.
+// Bytes of each log below folder, keyed by its name with digits dropped (a rotated or dated file counts
+// with its log).
+std::map<std::string, uintmax_t> LogBytesByName(const std::string& folder)
+{
+    std::map<std::string, uintmax_t> bytes;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string name = it->path().filename().string();
+        std::erase_if(name, [](char c) { return c >= '0' && c <= '9'; });
+        bytes[name] += it->file_size(ec);
+    }
+    return bytes;
+}
+
 uintmax_t FolderBytes(const std::string& folder)
 {
     uintmax_t bytes = 0;
@@ -184,6 +202,9 @@ public:
         if (!Stop(host))
             return std::nullopt;
         m_logBytes = FolderBytes(m_dir.File("home-up/Documents/Tansy/log"));
+        for (const auto& [name, bytes] : LogBytesByName(m_dir.File("home-up/Documents/Tansy/log")))
+            std::printf("host:   log %s: %.0f bytes per file\n", name.c_str(),
+                        static_cast<double>(bytes) / FileCount());
         return seconds;
     }
 
