@@ -1217,7 +1217,16 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
     local.SYNCSTATE = row.STATE;
     TANSY_SYNC_LOG(misc::LOG_INFO, "%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(), row.STATE,
                    static_cast<int>(gettid()));
-    const std::string path = GetSyncDir(row.REL_DIR);
+    std::string path = GetSyncDir(row.REL_DIR);
+    // The item's row stands at another place, and the task's place is recorded for another item (the
+    // two were swapped on the cloud, and the item comes down to where the other stood): the file there
+    // is the other item's, and the row is read from the item's own place.
+    if (found && !row.FILE_ID.empty() && local.FILE_ID == row.FILE_ID &&
+        local.LOCAL_RELPATH + local.LOCAL_NAME != row.REL_DIR) {
+        tagLocalRow there;
+        if (LocalRowAt(*db, row.REL_DIR, there) && !there.FILE_ID.empty() && there.FILE_ID != row.FILE_ID)
+            path = GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
+    }
     const bool folder = IsFolderTask(row);
     bool result = false;
     // A cloud deletion's item is gone from here: a file standing at its place now is another (the user's

@@ -2,6 +2,8 @@
 // folder, never for an unbound id), the parent id, the commit of finished tasks into the three sync
 // tables and T_TASK, the item's sync state, and the speed text.
 #include "EngineUserDb.h"
+#include "engine/FileDigest.h"
+#include "engine/FileUtil.h"
 #include "engine/Task/Task.h"
 #include "support/TempDir.h"
 
@@ -1097,6 +1099,36 @@ TEST_F(TaskBaseTest, SyncStateOfTheItem)
     EXPECT_EQ(local.SYNCSTATE, TASK_FAILED);
     EXPECT_EQ(local.LOCAL_TIME, recordedTime);
     EXPECT_EQ(local.MD5, "5D41402ABC4B2A76B9719D911017C592");
+}
+
+// Another device swapped p.txt and q.txt: each comes down to where the other stood. The download of
+// p's item to q.txt finds the item's row at p.txt and q.txt recorded for the other item: the row is read
+// from p.txt, where the item still stands, not from the other item's file at q.txt (whose digest would
+// make p.txt look edited here, and its deletion keep it as a conflict copy).
+TEST_F(TaskBaseTest, SyncStateOfAnItemComingDownWhereAnotherStandsReadsTheItemsOwnFile)
+{
+    testsupport::WriteFile(m_root + "/p.txt", "content P");
+    testsupport::WriteFile(m_root + "/q.txt", "content Q");
+    for (const auto& [name, id] : {std::pair{"p.txt", "p-id"}, std::pair{"q.txt", "q-id"}}) {
+        tagLocalRow local = Item<tagLocalRow>("/root/", name, id, "root", "F");
+        local.LOCAL_SIZE = 9;
+        local.LOCAL_TIME = GetFileModifyTime(m_root + "/" + name);
+        local.MD5 = Md5Of(m_root + "/" + name);
+        ASSERT_TRUE(Db().InsertLocalTable(local));
+    }
+    const std::string digestOfP = Md5Of(m_root + "/p.txt");
+    // The other item's file came down at another second than this one's.
+    std::filesystem::last_write_time(m_root + "/q.txt",
+                                     std::filesystem::last_write_time(m_root + "/p.txt") + std::chrono::seconds(5));
+
+    tagTaskTableRow down = Task(DOWNLOAD, "/root/q.txt", "p-id", TASK_SYNCING);
+    EXPECT_TRUE(CTask::UpdateSyncState(down));
+    tagLocalRow item;
+    item.FILE_ID = "p-id";
+    ASSERT_TRUE(Db().CLocalT::SelectByFileId(item));
+    EXPECT_EQ(item.LOCAL_NAME, "p.txt");
+    EXPECT_EQ(item.SYNCSTATE, TASK_SYNCING);
+    EXPECT_TRUE(SameKnownDigest(item.MD5, digestOfP)) << item.MD5;
 }
 
 TEST(TaskSpeed, Text)

@@ -220,9 +220,9 @@ protected:
 // Two files of the same size and time swap their names through a third (mv p tmp; mv q p; mv tmp q):
 // the cloud, and the other device, end with each name holding what the user put there, and an edit of
 // one of them on the other device later comes here as an edit, with nothing lost.
-// Off in the suite until its open fault is mended: now and then (about one run in twenty under load)
-// the other device, which follows the swap as two deletions and two downloads, keeps an extra conflict
-// copy (nothing is lost; --gtest_also_run_disabled_tests runs it).
+// Off in the suite until its open fault is mended: now and then (about one run in fifty under load)
+// the other device, which follows the swap as two deletions and two downloads, downloads one name twice
+// and keeps an extra conflict copy (nothing is lost; --gtest_also_run_disabled_tests runs it).
 TEST_F(ScenarioTest, DISABLED_TwoNamesSwappedThroughATemporaryNameEndSwappedEverywhere)
 {
     ASSERT_NO_FATAL_FAILURE(StartBoth());
