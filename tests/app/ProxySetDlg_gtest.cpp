@@ -168,4 +168,19 @@ TEST_F(ProxySetDlgTest, TheChosenWayIsAppliedAndCancelPutsTheBoxesBack)
     EXPECT_TRUE(m_records.empty());
 }
 
+TEST_F(ProxySetDlgTest, TheApplicationMakesTheDialogOnceAndShowsItAgain)
+{
+    theApp.ShowSetProxyWnd(nullptr);
+    CProxySetDlg* first = theApp.m_pProxySetDlg;
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(apptest::WaitShown(*first));
+    Click(*first, "CancelBtn");
+    EXPECT_FALSE(first->isVisible());
+    theApp.ShowSetProxyWnd(nullptr);
+    EXPECT_EQ(theApp.m_pProxySetDlg, first);
+    EXPECT_TRUE(apptest::WaitShown(*first));
+    delete theApp.m_pProxySetDlg;
+    theApp.m_pProxySetDlg = nullptr;
+}
+
 } // namespace

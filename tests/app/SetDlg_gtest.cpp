@@ -153,4 +153,27 @@ TEST_F(SetDlgWindow, EscapeAndTheDesktopsCloseOnlyHideTheWindow)
     EXPECT_TRUE(dlg.isVisible()) << "the window is kept and shows again";
 }
 
+// The application's way in: the tray's entry shows the window it made; the network's loss and return
+// reach the calendar driver through the settings slot.
+TEST_F(SetDlgWindow, TheApplicationShowsItAndTellsItOfTheNetwork)
+{
+    CSetDlg dlg(std::make_unique<NoTask>());
+    ASSERT_TRUE(dlg.Create());
+    theApp.m_pSetDlg = &dlg;
+    theApp.ShowSetDlg();
+    ASSERT_TRUE(apptest::WaitShown(dlg));
+    theApp.m_pSetDlg = nullptr;
+
+    theApp.OnNetStateChange(false);
+    ASSERT_TRUE(apptest::WaitUntil([&] {
+        QApplication::processEvents();
+        return dlg.CalSync().Suspended();
+    }));
+    theApp.OnNetStateChange(true);
+    ASSERT_TRUE(apptest::WaitUntil([&] {
+        QApplication::processEvents();
+        return !dlg.CalSync().Suspended();
+    }));
+}
+
 } // namespace
