@@ -337,6 +337,7 @@ void CLoginDlg::OnDUILButtonUp(QWidget* control)
     if (control == m_pSetBtn) {
         RecordBehaviour("30300309", m_vecLogins.empty() ? std::wstring() : m_vecLogins.front().strMobileNum);
         TANSY_LOG(LOG_INFO, "SetBtn");
+        theApp.ShowSetProxyWnd(this);
     } else if (control == m_pCloseBtn) {
         reject();
     } else if (control == m_pMinBtn) {

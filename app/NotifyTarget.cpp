@@ -21,6 +21,8 @@ void FreeNotifyPayload(unsigned message, uintptr_t wParam, intptr_t lParam)
         return;
     case WM_START_CAL_SYNC:
     case WM_CAL_SYNC_RET:
+    case WM_RESTORE_CAL_SYNC:
+    case WM_KILL_CAL_SYNC:
     case WM_TASK_SHOW_TIPS:
     case WM_TASK_SHOW_COMPLETE_TIP:
     case WM_INIT_SIDEBAR_SYNC_STATE:

@@ -42,6 +42,9 @@ inline constexpr unsigned WM_SHOW_DISCONNECT_INFO = 1157;
 // the calendar store's path), a start of the calendar sync (wParam the trigger).
 inline constexpr unsigned WM_CAL_SYNC_RET = 1312;
 inline constexpr unsigned WM_RUN_CAL_BY_VD = 1313;
+// The network came back (the calendar sync goes on) or was lost (it waits).
+inline constexpr unsigned WM_RESTORE_CAL_SYNC = 1315;
+inline constexpr unsigned WM_KILL_CAL_SYNC = 1316;
 inline constexpr unsigned WM_START_CAL_SYNC = 1317;
 
 class INotifyTarget

@@ -52,6 +52,8 @@
 
 class CLoginDlg;
 class CSyncInfoDlg;
+class CSetDlg;
+class CProxySetDlg;
 class CWndShare;
 class COneClickUploadDlg;
 class COverlayPipeServer;
@@ -295,7 +297,13 @@ public:
     // that there is none).
     void CreateSyncInfoDlg();
     void ShowSyncInfoDlg();
+    // The settings window, made once after the sign-in (it runs the account's calendar sync) and kept
+    // until the exit; ShowSetDlg reloads and shows it.
+    void CreateSetDlg();
     void ShowSetDlg();
+    // The proxy dialog, made once and kept: its boxes read again, the window to show after confirming
+    // (may be null), shown unless hidden is asked.
+    void ShowSetProxyWnd(QWidget* returnWnd, bool show = true);
     void ShowHelpWnd();
     void ShowUpgrade();
     void ShowShareWnd(const std::u16string& list, const std::string& localPath);
@@ -457,6 +465,8 @@ public:
     // The task-list window (SyncInfoDlg.h): made once at start-up, kept until the exit; it enters and
     // leaves itself.
     CSyncInfoDlg* m_pSyncInfoDlg = nullptr;
+    CSetDlg* m_pSetDlg = nullptr;
+    CProxySetDlg* m_pProxySetDlg = nullptr;
     // The share-link window (WndShare.h): kept after it ends until the next share replaces it.
     QPointer<CWndShare> m_pWndShare;
     // Windows that Terminate closes (the upload windows put themselves here).

@@ -2,6 +2,7 @@
 // text logs, the program's own path and version, the reaction to network changes, and small helpers
 // the windows share.
 #include "app/GlobalConst.h"
+#include "app/NotifyTarget.h"
 #include "app/Tansy.h"
 #include "app/TrayEvents.h"
 #include "app/TrayUi.h"
@@ -215,6 +216,8 @@ void CTansyApp::OnNetStateChange(bool networkUp)
     XLOG_FUNC_TRACE("CTansyApp::OnNetStateChange");
     const int state = GetTrayState();
     g_bNetDown = !networkUp;
+    // The calendar sync waits while the network is away.
+    m_notifyTargets.Post(CNotifyTargets::Settings, networkUp ? WM_RESTORE_CAL_SYNC : WM_KILL_CAL_SYNC, 0, 0);
     if (networkUp) {
         TANSY_LOG(LOG_INFO, "InternetTrackCheckNetState OK，AppState = %d", state);
         if (state != APP_STATE_DISCONNECT)

@@ -8,6 +8,8 @@
 // their endpoints.
 #include "app/GlobalConst.h"
 #include "app/LoginDlg.h"
+#include "app/ProxySetDlg.h"
+#include "app/SetDlg.h"
 #include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
 #include "app/Tray.h"
@@ -137,6 +139,10 @@ int CTansyApp::ExitInstance()
         }
         StopPushMsg();
         delete m_pSyncInfoDlg;
+        delete m_pSetDlg;
+        m_pSetDlg = nullptr;
+        delete m_pProxySetDlg;
+        m_pProxySetDlg = nullptr;
         FreeSkin();
         m_pDUIRes = nullptr;
         TANSYI_Destroy();

@@ -8,7 +8,9 @@
 #include "app/LoginDlg.h"
 #include "app/OneClickMultiUploadDlg.h"
 #include "app/OneClickUploadDlg.h"
+#include "app/ProxySetDlg.h"
 #include "app/Selfolderdlg.h"
+#include "app/SetDlg.h"
 #include "app/ShellViews.h"
 #include "app/SoftVersionDlg.h"
 #include "app/SyncFolderManageDlg.h"
@@ -32,6 +34,7 @@
 #include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
 #include "skin/UIMessageBox.h"
+#include "skin/UIMsgEvent.h"
 
 #include <QApplication>
 
@@ -197,9 +200,47 @@ void CTansyApp::RefreshTaskTipsInfo()
         m_pSyncInfoDlg->RefreshTaskTipsInfo();
 }
 
+void CTansyApp::CreateSetDlg()
+{
+    XLOG_FUNC_TRACE("CTansyApp::CreateSetDlg");
+    if (m_pSetDlg)
+        return;
+    auto* dlg = new CSetDlg();
+    if (!dlg->Create()) {
+        TANSY_LOG(LOG_ERROR, "CTansyApp::CreateSetDlg: the settings window could not be made");
+        delete dlg;
+        return;
+    }
+    m_pSetDlg = dlg;
+}
+
 void CTansyApp::ShowSetDlg()
 {
-    LogMissing("ShowSetDlg", "settings");
+    XLOG_FUNC_TRACE("CTansyApp::ShowSetDlg");
+    if (!m_pSetDlg) {
+        LogMissing("ShowSetDlg", "settings");
+        return;
+    }
+    PostUIMsg(m_pSetDlg, WM_UPDATE_SET_WND, 0, 0);
+}
+
+void CTansyApp::ShowSetProxyWnd(QWidget* returnWnd, bool show)
+{
+    XLOG_FUNC_TRACE("CTansyApp::ShowSetProxyWnd");
+    if (!m_pProxySetDlg) {
+        auto* dlg = new CProxySetDlg();
+        if (!dlg->Create()) {
+            delete dlg;
+            return;
+        }
+        m_pProxySetDlg = dlg;
+    }
+    m_pProxySetDlg->InitSetting();
+    m_pProxySetDlg->SetParentWnd(returnWnd);
+    if (!show)
+        return;
+    m_pProxySetDlg->move(CenterRectInWorkArea(m_pProxySetDlg->width(), m_pProxySetDlg->height()).topLeft());
+    BringWindowToFront(m_pProxySetDlg);
 }
 
 bool CTansyApp::FindOfficeInstallPath(std::string& path)

@@ -414,6 +414,8 @@ void CTansyApp::StartSignedInServices()
             key.SetString("firstbootFlash", "0"); // the guide needs the Flash control, which is not built
     }
     OpenCommandWindow();
+    // The settings window runs the account's calendar sync from now on, shown or not.
+    CreateSetDlg();
     CheckSyncMap();
     CheckSyncFileDir();
     GetAllSyncPath();

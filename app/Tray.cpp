@@ -631,6 +631,9 @@ void CTray::OnMenuNotify(long id)
 void CTray::OnMenuSync()
 {
     XLOG_FUNC_TRACE("CTray::OnMenuSync");
+    // The calendar too: the settings window starts a run (trigger 1) or folds it into the one going.
+    if (theApp.m_notifyTargets.Post(CNotifyTargets::Settings, WM_START_CAL_SYNC, 1, 0))
+        TANSY_LOG(LOG_INFO, "ID_MENU_SYNC StartCalendarSync!");
     CSyncInfoDlg* list = theApp.m_pSyncInfoDlg;
     if (!list) {
         TANSYI_StartSync(1);

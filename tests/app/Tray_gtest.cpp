@@ -5,6 +5,7 @@
 #include "support/ModalAnswer.h"
 #include "support/OverlayTree.h"
 #include "support/QtApp.h"
+#include "support/Recorders.h"
 #include "support/SkinTest.h"
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
@@ -404,6 +405,18 @@ TEST_F(TrayMenuTest, CommandsNeedingTheServiceFollowTheCallersFlag)
     ASSERT_EQ(lookup.GetMenuInfobyId(items, 102, entry), 1);
     EXPECT_TRUE(entry.vecSubMenu.empty()) << "no bound folder: an empty sub-menu";
     EXPECT_EQ(lookup.GetMenuInfobyId(items, 204, entry), 0) << "no add-in entry";
+}
+
+TEST_F(TrayMenuTest, TheSyncEntryAlsoStartsTheCalendarSync)
+{
+    apptest::RecordingTarget settings;
+    theApp.m_notifyTargets.Set(CNotifyTargets::Settings, &settings);
+    m_tray->OnMenuNotify(106);
+    theApp.m_notifyTargets.Set(CNotifyTargets::Settings, nullptr);
+    const auto messages = settings.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WM_START_CAL_SYNC);
+    EXPECT_EQ(messages[0].wParam, 1u) << "the tray's trigger";
 }
 
 TEST_F(TrayMenuTest, ShowsTheSignedInMenuWithItsHeader)

@@ -36,6 +36,7 @@ enum : uint64_t
 // To the views (VD_VIEW_CLASS), from the program.
 inline constexpr uint64_t kPushMsgCode = 8;          // a push message's ids (UTF-16LE)
 inline constexpr uint64_t kBoundContentCode = 9;     // the ids of contents a sync bound
+inline constexpr uint64_t kShellProxyChange = 10;   // the proxy settings changed (SHELL_PRXOY_CHANGE)
 inline constexpr uint64_t kShellRefreshToken = 11;   // the sign-in token was renewed
 inline constexpr uint64_t kShellRefreshOpToken = 12; // the address book's tokens changed
 inline constexpr uint64_t kSideBarStateCode = VD_COPYDATA_SIDEBAR_STATE; // the side bar's text and marks
