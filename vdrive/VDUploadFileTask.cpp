@@ -332,8 +332,8 @@ void CVDUploadFileTask::ReportEvent(const std::vector<UploadResultItem>& events)
 {
     if (events.empty() || !m_pTarget)
         return;
-    const std::string cloudPath = Narrow(VDPidlMgr::GetCloudPath(m_pTarget->pidl));
-    const std::string path = Untils::InsertUserIdIntoPath(Narrow(VDCurrentUserId()), cloudPath);
+    // The drive's cloud paths carry the user id before each catalog id already.
+    const std::string path = Narrow(VDPidlMgr::GetCloudPath(m_pTarget->pidl));
     char16_t nameBuffer[260] = {};
     VDPidlMgr::GetName(VDPidlMgr::GetLastItem(m_pTarget->pidl), nameBuffer, 260);
     const std::string name = Narrow(nameBuffer);
@@ -572,7 +572,8 @@ int CVDUploadFileTask::SendFile(const std::string& path, const std::string& name
     const tagUploadTarget target{m_strAccount, path, contentName, taskId, m_curFile.contentId, url, size};
     const std::shared_ptr<tagTaskInfo> record = StartTransfer(target, 0);
     dlg.g_hEvent.Wait();
-    if (dlg.GetTaskQuitState() == 1) {
+    // The quit flag ends the transfer like a cancel: no resumes, the walk stops.
+    if (dlg.GetTaskQuitState() == 1 || vdupload::Quit()) {
         CancelTransfer(contentName);
         return -1;
     }
@@ -619,7 +620,7 @@ int CVDUploadFileTask::DoResumeUpload(const std::string& name, uint64_t size)
         }
         TANSY_LOG(LOG_WARN, "%s DoResumeUpload:WaitForSingleObject...", name.c_str());
         dlg.g_hEvent.Wait();
-        if (dlg.GetTaskQuitState() == 1) {
+        if (dlg.GetTaskQuitState() == 1 || vdupload::Quit()) {
             TANSY_LOG(LOG_WARN, "User cancel retry upload file %s! retry: %d times", name.c_str(),
                       dlg.m_nRetryTimes.load());
             result = -1;
@@ -776,5 +777,8 @@ void CVDUploadFileTask::UploadFileTaskOne(const std::string& parentId, const std
             break;
     }
     *status = record->GetTaskState();
+    if ((*status & STATUS_SUCC) == 0)
+        TANSY_LOG(LOG_ERROR, "the transfer of %s ended with 0x%x: %s", localPath.c_str(), *status,
+                  record->GetResponse().c_str());
     ReleaseUploadTransfer(record);
 }
