@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// The error code of a file of 4 GiB or more, refused before its announcement (no server code is 4).
+inline constexpr int32_t kUploadOverSizeCode = 4;
+
 struct UploadResultItem
 {
     std::string localPath;

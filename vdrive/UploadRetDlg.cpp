@@ -121,7 +121,9 @@ bool BuildUploadRetTexts(const std::vector<UploadResultItem>& results, int empty
             continue;
         ++failed;
         details += Ansi(item.isFolder ? "文件夹: " : "文件: ") + item.localPath;
-        if (item.errorCode != 1)
+        if (item.errorCode == kUploadOverSizeCode)
+            details += Ansi(" （原因：超过4G文件)");
+        else if (item.errorCode != 1)
             details += Ansi(" （原因：") + Ansi(GetErrorCodeText(item.errorCode).c_str()) + ")";
         details += "\r\n";
         if (uploadret::IsSummaryReason(item.errorCode))

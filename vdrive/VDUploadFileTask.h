@@ -46,7 +46,7 @@ public:
     using Callback = void (*)(int result, std::vector<UploadResultItem>* results, PidlListNode* target);
 
     // Local codes of the result list beside the server's: a file of 4 GB or more (never announced).
-    static constexpr int kOverSizeCode = 4;
+    static constexpr int kOverSizeCode = kUploadOverSizeCode;
     static constexpr int kMaxRetries = 15;
     // The root catalog id a path inside the received shares must hold.
     static constexpr char kRootCatalogId[] = "00019700101000000001";

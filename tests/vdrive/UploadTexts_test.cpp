@@ -87,6 +87,10 @@ TEST(UploadTexts, ResultSummaryAndDetails)
     ASSERT_TRUE(BuildUploadRetTexts({Failed("/d/x", 0, 204009470)}, 0, {}, 0, {}, summary, details));
     EXPECT_EQ(summary, "上传完成, 共有1个文件(文件夹)上传失败！");
 
+    // A file of 4 GiB or more, refused before its announcement.
+    ASSERT_TRUE(BuildUploadRetTexts({Failed("/d/huge.iso", 0, kUploadOverSizeCode)}, 0, {}, 0, {}, summary, details));
+    EXPECT_EQ(details, "上传失败详情:\r\n文件: /d/huge.iso （原因：超过4G文件)\r\n");
+
     EXPECT_FALSE(BuildUploadRetTexts(fine, 0, {}, 0, {}, summary, details)) << "nothing to report";
 }
 

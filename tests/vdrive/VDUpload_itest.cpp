@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -393,13 +394,16 @@ TEST_F(VDUploadTest, AFileOfFourGiBOrMoreIsRefusedBeforeAnyAnnouncement)
     }
     std::filesystem::resize_file(sparse, (4ull << 30) + 10);
     const std::string small = Write("small.txt", "fits");
+    // A name no header line can carry is refused as well.
+    const std::string broken = Write("two\nlines.txt", "a line feed in the name");
     apptest::ModalAnswer answer(QStringLiteral("BtnOk"));
-    ASSERT_EQ(Start(Root({sparse, small})), 0);
+    ASSERT_EQ(Start(Root({sparse, broken, small})), 0);
     ASSERT_TRUE(Settle([] { return DoneCount() == 1; }));
     EXPECT_EQ(g_doneResult, 1);
-    ASSERT_EQ(g_doneItems.size(), 2u);
+    ASSERT_EQ(g_doneItems.size(), 3u);
     EXPECT_EQ(g_doneItems[0].errorCode, CVDUploadFileTask::kOverSizeCode);
-    EXPECT_EQ(g_doneItems[1].errorCode, 0);
+    EXPECT_EQ(g_doneItems[1].errorCode, 1);
+    EXPECT_EQ(g_doneItems[2].errorCode, 0);
     EXPECT_NE(CloudFile("huge.iso", m_folderId)["result"].asInt(), 0);
     EXPECT_EQ(PendingTasks(), 0u) << "never announced";
 
@@ -499,6 +503,62 @@ TEST_F(VDUploadTest, ACancelAfterTheWindowAdmittedTheJobGivesTheSlotBack)
     EXPECT_EQ(g_nUploadingJobs.load(), 3) << "the admitted job's slot came back";
     for (int i = 0; i < 3; ++i)
         GiveBackTransferSlot(g_nUploadingJobs);
+}
+
+TEST_F(VDUploadTest, NetworkDownAtTheStartOnlyTellsAndNothingToUploadStartsNothing)
+{
+    plat::RegKey key;
+    ASSERT_EQ(key.Create(plat::RegHive::CurrentUser, "SOFTWARE\\Quorlane\\Tansy"), plat::kErrorSuccess);
+    ASSERT_EQ(key.SetDword("NetStateChange", 0xFFFFFFFFu), plat::kErrorSuccess);
+    QString told;
+    apptest::ModalAnswer answer({}, [&](QDialog& box) {
+        for (QLabel* label : box.findChildren<QLabel*>())
+            told += label->text();
+        box.done(1);
+    });
+    EXPECT_EQ(Start(Root({Write("a.txt", "alpha")})), -10);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(told.contains(QStringLiteral("网络不可用，请稍后再试！"))) << told.toStdString();
+    EXPECT_TRUE(ProgressWindows().empty());
+    EXPECT_EQ(PendingTasks(), 0u) << "nothing announced";
+    ASSERT_EQ(key.SetDword("NetStateChange", 1), plat::kErrorSuccess);
+
+    EXPECT_EQ(Start(Root({})), -1) << "every item was refused by the drop target";
+    EXPECT_TRUE(ProgressWindows().empty());
+    EXPECT_EQ(CVDUploadFileTask::RunningJobs(), 0);
+}
+
+TEST_F(VDUploadTest, AFolderTheServerRefusesEndsTheWalkAndItsReasonEndsTheSummary)
+{
+    const std::string a = Write("a.txt", "alpha");
+    const std::string b = Write("b.txt", "beta");
+    const FileTreeNode deep{"", m_dir.File("deep"), {Write("deep/in.txt", "never sent")}, {}};
+    const FileTreeNode later{"", m_dir.File("later"), {Write("later/in.txt", "never sent either")}, {}};
+    ASSERT_TRUE(m_cloud.Fault(
+        {.path = "/devapp/ICatalog", .root = "creatCatalog", .action = "result", .resultCode = 204009403}));
+    QString summary;
+    QString details;
+    apptest::ModalAnswer answer(QStringLiteral("BtnOk"), [&](QDialog& box) {
+        summary = box.findChild<QLabel*>(QStringLiteral("UploadRet"))->text();
+        details = box.findChild<QPlainTextEdit*>(QStringLiteral("Detail"))->toPlainText();
+    });
+    ASSERT_EQ(Start(Root({a, b}, {deep, later})), 0);
+    ASSERT_TRUE(Settle([] { return DoneCount() == 1; }));
+    EXPECT_EQ(g_doneResult, 1);
+    ASSERT_GE(g_doneItems.size(), 3u);
+    EXPECT_EQ(g_doneItems[0].errorCode, 0);
+    EXPECT_EQ(g_doneItems[1].errorCode, 0);
+    EXPECT_EQ(g_doneItems[2].localPath, deep.localPath);
+    EXPECT_EQ(g_doneItems[2].errorCode, 204009403);
+    for (const UploadResultItem& item : g_doneItems)
+        EXPECT_EQ(item.localPath.find("/in.txt"), std::string::npos) << "no file below the refused folder";
+    const QString reason = QString::fromStdString(GetErrorCodeText(204009403));
+    EXPECT_TRUE(summary.endsWith(reason + QStringLiteral("！"))) << summary.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("文件夹: ") + QString::fromStdString(deep.localPath) +
+                                 QStringLiteral(" （原因：") + reason + ")"))
+        << details.toStdString();
+    EXPECT_NE(CloudFile("in.txt", m_folderId)["result"].asInt(), 0);
+    EXPECT_EQ(CloudFile("b.txt", m_folderId)["result"].asInt(), 0);
 }
 
 } // namespace
