@@ -89,6 +89,7 @@ bool CCurlRequest::Prepare(const std::string& url, const std::string& method, co
     m_requestBody.clear();
     m_reader = nullptr;
     m_sink = nullptr;
+    m_stop = nullptr;
     m_rawHeaders.clear();
     m_body.clear();
     m_replyStarted = false;
@@ -166,6 +167,20 @@ void CCurlRequest::SetBodyReader(uint64_t length, std::function<size_t(char*, si
 void CCurlRequest::SetBodySink(std::function<bool(const char*, size_t)> sink)
 {
     m_sink = std::move(sink);
+}
+
+void CCurlRequest::SetStopCheck(std::function<bool()> stop)
+{
+    m_stop = std::move(stop);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+int CCurlRequest::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t)
+{
+    const auto* request = static_cast<CCurlRequest*>(self);
+    return request->m_stop && request->m_stop() ? 1 : 0;
 }
 
 void CCurlRequest::SetBufferSizes(long receive, long send)

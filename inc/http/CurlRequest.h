@@ -37,6 +37,9 @@ public:
     // Reply body bytes go to sink instead of Body(); a false return stops the transfer.
     void SetBodySink(std::function<bool(const char* data, size_t length)> sink);
     void SetBufferSizes(long receive, long send);
+    // Asked about once a second while the exchange runs, also while it stalls; true stops it
+    // (after Prepare).
+    void SetStopCheck(std::function<bool()> stop);
 
     // Runs the exchange on this thread: libcurl's result.
     int Perform();
@@ -55,6 +58,7 @@ private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
+    static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     void SetMethodAndBody();
 
     CURL* m_curl = nullptr;
@@ -65,6 +69,7 @@ private:
     uint64_t m_readerLength = 0;
     std::function<size_t(char*, size_t)> m_reader;
     std::function<bool(const char*, size_t)> m_sink;
+    std::function<bool()> m_stop;
     std::string m_rawHeaders;
     std::string m_body;
     bool m_replyStarted = false;

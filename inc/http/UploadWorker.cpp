@@ -70,6 +70,11 @@ void CUploadWorker::Run()
             PackForUpload();
         UPLOAD_LOG(CLOG_TRACE, "BEGIN Upload %s\n strUrl = %s\n strHeader = %s", m_task->strLocalPath.c_str(),
                    m_task->strUrl.c_str(), m_task->strHeader.c_str());
+        // Stopped by its owner before it began: it stays stopped, not failed.
+        if (m_task->GetTaskState() & STATUS_PAUSE) {
+            End();
+            return;
+        }
         if (!CTaskFile::IsOpen(m_task)) {
             m_task->SetStatus(STATUS_FAILED | STATUS_UPLOAD);
             UPLOAD_LOG(CLOG_ERROR, "%s lpUploadInfo->hFile == INVALID_HANDLE_VALUE",
@@ -235,6 +240,13 @@ void CUploadWorker::Send()
     bool stopped = false; // by the status word
     bool readFailed = false;
     request.SetBufferSizes(0, static_cast<long>(m_piece));
+    // A stop of the owner also ends a send that stalls (the reader is then not asked).
+    request.SetStopCheck([&] {
+        if ((m_task->GetTaskState() & kStopSending) == 0)
+            return false;
+        stopped = true;
+        return true;
+    });
     request.SetBodyReader(total - offset, [&](char* buffer, size_t max) -> size_t {
         if (m_task->GetTaskState() & kStopSending) {
             stopped = true;
@@ -295,6 +307,17 @@ void CUploadWorker::Send()
     }
     m_task->SetResponse(std::to_string(ERR_HTTPX_SUCCESS));
     UPLOAD_LOG(CLOG_TRACE, "上传文件内容结束[%dms]:%s", ElapsedMs(), path.c_str());
+    // A request that accepts gzip may get its answer packed, as every other request path reads it.
+    if (CHttpHeaderBlock::ReplyValue(request.RawHeaders(), "Content-Encoding") == "gzip") {
+        std::string unpacked;
+        const std::string& packed = request.Body();
+        if (!CHttpX::uncompressString(packed.data(), static_cast<int>(packed.size()), unpacked)) {
+            UPLOAD_LOG(CLOG_ERROR, "the packed answer does not unpack: %s", path.c_str());
+            unpacked.clear();
+        }
+        Finish(unpacked);
+        return;
+    }
     Finish(request.Body());
 }
 
