@@ -106,7 +106,6 @@ void CSetSyncFolderDlg::SetLocalPath(const std::string& localPath)
 {
     m_strLocalPath = localPath;
     DUISetText(m_pFilePathStatic, QString::fromUtf8(kPathLead) + QString::fromStdString(localPath));
-    TANSY_LOG(LOG_INFO, "CSetSyncFolderDlg: set sync folder for %s", localPath.c_str());
 }
 
 void CSetSyncFolderDlg::ListingDone(int result, std::vector<tagCatalogInfo> folders)
@@ -226,30 +225,28 @@ bool CSetSyncFolderDlg::CheckName()
     const QString name = QString::fromStdString(FolderName(m_strLocalPath));
     // A copy: a listing that comes back while a box is up replaces the window's.
     std::vector<tagCatalogInfo> catalogs = m_vecRootCatalogs;
-    for (tagCatalogInfo& catalog : catalogs) {
-        if (AnsiToQString(catalog.catalogName) != name)
-            continue;
-        if (!TANSYI_GetUserDB())
-            return false;
-        bool bound = false;
-        CSyncFolderManageDlg::BoundPathOf(catalog.catalogID, &bound);
-        if (bound) {
-            Box(QString::fromUtf8(kAlreadyBoundText), UIMB_ONEBUTTON, UIMB_ICONERROR);
-            return false;
-        }
-        const int answer = Box(QString::fromUtf8(kAskBindText).arg(name), 0, UIMB_ICONASK);
-        if (answer == 1) {
-            EnableControls(false);
-            if (MarkSyncFolder(catalog))
-                Bind(catalog.catalogID);
-            if (m_bBinding)
-                EnableControls(true);
-            return false;
-        }
-        if (answer == 2)
-            return false;
+    const auto same = std::find_if(catalogs.begin(), catalogs.end(),
+                                   [&name](const tagCatalogInfo& c) { return AnsiToQString(c.catalogName) == name; });
+    if (same == catalogs.end())
+        return true;
+    if (!TANSYI_GetUserDB())
+        return false;
+    bool bound = false;
+    CSyncFolderManageDlg::BoundPathOf(same->catalogID, &bound);
+    if (bound) {
+        Box(QString::fromUtf8(kAlreadyBoundText), UIMB_ONEBUTTON, UIMB_ICONERROR);
+        return false;
     }
-    return true;
+    // Only OK binds; Cancel, Close or a box that could not show make nothing either (a second cloud
+    // folder of the same name is never made).
+    if (Box(QString::fromUtf8(kAskBindText).arg(name), 0, UIMB_ICONASK) != 1)
+        return false;
+    EnableControls(false);
+    if (MarkSyncFolder(*same))
+        Bind(same->catalogID);
+    if (m_bBinding)
+        EnableControls(true);
+    return false;
 }
 
 void CSetSyncFolderDlg::CreateSameNameFolder()
