@@ -8,6 +8,7 @@
 
 #include "app/ResetDirDlg.h"
 #include "app/Tansy.h"
+#include "engine/tansyi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,6 +134,9 @@ TEST(CResetDirDlg, OkAcceptsAFolderItCanMakeAndRefusesTheRest)
 {
     QtApp();
     ASSERT_TRUE(OpenTestSkin());
+    // OK also asks the engine's login records whether another account syncs the folder: without them
+    // nothing is accepted.
+    ASSERT_EQ(TANSYI_Initialize(&CTansyApp::OnTansyiNotify), 0);
     testsupport::TempDir dir;
     const std::string lost = dir.File("Sync");
     std::ofstream(dir.File("file")) << "x";
