@@ -535,6 +535,7 @@ void CTansyApp::ShowSyncSetWindow(const std::string& localPath)
     AddCloseOnExit(m_vecCloseOnExit, window);
     window->move(CenterRectInWorkArea(window->width(), window->height()).topLeft());
     BringWindowToFront(window);
+    TANSY_LOG(LOG_INFO, "ShowSyncSetWindow: the window is shown for %s", localPath.c_str());
 }
 
 void CTansyApp::ShowInitSyncDirDlg()
