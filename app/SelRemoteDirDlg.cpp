@@ -121,10 +121,9 @@ void CSelRemoteDirDlg::OnTimer()
     tagGetDiskParam request = CSyncFolderManageDlg::RootListing();
     request.filterType = "0";
     request.contentType = "0";
-    m_worker = CSyncFolderManageDlg::ListRootOnWorker(request, "SelRemoteDirGetDisk", m_pAlive,
-                                                      [this](int result, std::vector<tagCatalogInfo> folders) {
-                                                          ListingDone(result, std::move(folders));
-                                                      });
+    m_worker = CSyncFolderManageDlg::ListRootOnWorker(
+        request, "SelRemoteDirGetDisk", m_pAlive,
+        [this](int result, std::vector<tagCatalogInfo> folders) { ListingDone(result, std::move(folders)); });
 }
 
 void CSelRemoteDirDlg::ListingDone(int result, std::vector<tagCatalogInfo> folders)

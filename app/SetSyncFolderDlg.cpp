@@ -94,10 +94,11 @@ bool CSetSyncFolderDlg::Create()
     DUISetCheckState(m_pUnCheckedRadio, 0);
     DUIEnable(m_pBrowserBtn, false);
     QTimer::singleShot(0, this, [this] {
-        m_worker = CSyncFolderManageDlg::ListRootOnWorker(CSyncFolderManageDlg::RootListing(), "GetDiskSetSyncFolder",
-                                                          m_pAlive, [this](int result, std::vector<tagCatalogInfo> folders) {
-                                                              ListingDone(result, std::move(folders));
-                                                          });
+        m_worker = CSyncFolderManageDlg::ListRootOnWorker(
+            CSyncFolderManageDlg::RootListing(), "GetDiskSetSyncFolder", m_pAlive,
+            [this](int result, std::vector<tagCatalogInfo> folders) {
+                ListingDone(result, std::move(folders));
+            });
     });
     return true;
 }
@@ -122,8 +123,8 @@ void CSetSyncFolderDlg::ListingDone(int result, std::vector<tagCatalogInfo> fold
 int CSetSyncFolderDlg::Box(const QString& text, unsigned buttons, unsigned icon)
 {
     ++m_nModal;
-    const int answer =
-        ShowUIMessageBox(text, QString::fromUtf8(kCaption), buttons, icon, QString::fromUtf8(kNoMoreTipsText), this);
+    const int answer = ShowUIMessageBox(text, QString::fromUtf8(kCaption), buttons, icon,
+                                        QString::fromUtf8(kNoMoreTipsText), this);
     --m_nModal;
     return answer;
 }
@@ -225,8 +226,9 @@ bool CSetSyncFolderDlg::CheckName()
     const QString name = QString::fromStdString(FolderName(m_strLocalPath));
     // A copy: a listing that comes back while a box is up replaces the window's.
     std::vector<tagCatalogInfo> catalogs = m_vecRootCatalogs;
-    const auto same = std::find_if(catalogs.begin(), catalogs.end(),
-                                   [&name](const tagCatalogInfo& c) { return AnsiToQString(c.catalogName) == name; });
+    const auto same = std::find_if(catalogs.begin(), catalogs.end(), [&name](const tagCatalogInfo& c) {
+        return AnsiToQString(c.catalogName) == name;
+    });
     if (same == catalogs.end())
         return true;
     if (!TANSYI_GetUserDB())
@@ -292,9 +294,11 @@ void CSetSyncFolderDlg::SelSyncFolder()
     }
     // The folder picked in the list by its id; one made in the picker by its name.
     const QString picked = QString::fromStdWString(m_strPickedName);
-    const auto found = std::find_if(m_vecRootCatalogs.begin(), m_vecRootCatalogs.end(), [&](const tagCatalogInfo& c) {
-        return m_strPickedId.empty() ? AnsiToQString(c.catalogName) == picked : c.catalogID == m_strPickedId;
-    });
+    const auto found =
+        std::find_if(m_vecRootCatalogs.begin(), m_vecRootCatalogs.end(), [&](const tagCatalogInfo& c) {
+            return m_strPickedId.empty() ? AnsiToQString(c.catalogName) == picked
+                                         : c.catalogID == m_strPickedId;
+        });
     if (found == m_vecRootCatalogs.end()) {
         Box(QString::fromUtf8(kCannotSyncText), UIMB_ONEBUTTON, UIMB_ICONERROR);
         EnableControls(true);

@@ -15,7 +15,6 @@
 #include "skin/SkinObjRes.h"
 
 #include <QDialog>
-#include <QString>
 
 #include <atomic>
 #include <memory>

@@ -181,18 +181,21 @@ tagGetDiskParam CSyncFolderManageDlg::RootListing()
 }
 
 std::thread CSyncFolderManageDlg::ListRootOnWorker(tagGetDiskParam request, const char* traceName,
-                                                   std::shared_ptr<std::atomic<bool>> alive, ListingDoneCall done)
+                                                   std::shared_ptr<std::atomic<bool>> alive,
+                                                   ListingDoneCall done)
 {
     // The worker keeps its own result and hands it over on the GUI thread, where a window that went in
     // the meantime is never touched.
-    return std::thread([alive = std::move(alive), request = std::move(request), traceName, done = std::move(done)]() mutable {
+    return std::thread([alive = std::move(alive), request = std::move(request), traceName,
+                        done = std::move(done)]() mutable {
         XLOG_FUNC_TRACE(traceName);
         tagGetDiskRet listing;
         const int result = *alive ? SyncLsAll(request, listing) : -1;
-        CGuiCalls::Post([alive, done = std::move(done), result, folders = std::move(listing.catalogList)]() mutable {
-            if (*alive)
-                done(result, std::move(folders));
-        });
+        CGuiCalls::Post(
+            [alive, done = std::move(done), result, folders = std::move(listing.catalogList)]() mutable {
+                if (*alive)
+                    done(result, std::move(folders));
+            });
     });
 }
 
@@ -201,10 +204,9 @@ void CSyncFolderManageDlg::OnTimer()
     XLOG_FUNC_TRACE("CSyncFolderManageDlg::OnTimer");
     if (m_worker.joinable())
         return;
-    m_worker = ListRootOnWorker(RootListing(), "GetCloudDisk", m_pAlive,
-                                [this](int result, std::vector<tagCatalogInfo> folders) {
-                                    ListingDone(result, std::move(folders));
-                                });
+    m_worker = ListRootOnWorker(
+        RootListing(), "GetCloudDisk", m_pAlive,
+        [this](int result, std::vector<tagCatalogInfo> folders) { ListingDone(result, std::move(folders)); });
 }
 
 void CSyncFolderManageDlg::ListingDone(int result, std::vector<tagCatalogInfo> folders)

@@ -137,7 +137,8 @@ TEST_F(ResetDirCloud, EnterWithAPathInsideASyncFolderShowsTheNestingBoxAndKeepsT
     EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
     EXPECT_EQ(boxes, std::vector<std::string>{"该文件夹已经是同步文件夹或包含同步文件夹，请重新选择。"});
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(tip, "Brindle找不到同步文件夹：Lost, 可能是您移动或者删除了。") << "the message line is left as it was";
+    EXPECT_EQ(tip, "Brindle找不到同步文件夹：Lost, 可能是您移动或者删除了。")
+        << "the message line is left as it was";
     EXPECT_FALSE(std::filesystem::exists(sync + "/inner")) << "nothing made inside the sync folder";
     EXPECT_EQ(dialog.SyncPath(), lost);
     EXPECT_TRUE(std::filesystem::is_directory(lost));

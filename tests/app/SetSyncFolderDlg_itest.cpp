@@ -88,7 +88,8 @@ protected:
         std::filesystem::create_directories(local);
         theApp.ShowSyncSetWindow(local);
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<CSetSyncFolderDlg*>(window); dialog && dialog->LocalPath() == local)
+            if (auto* dialog = qobject_cast<CSetSyncFolderDlg*>(window);
+                dialog && dialog->LocalPath() == local)
                 m_window = dialog;
         ASSERT_TRUE(m_window);
         ASSERT_TRUE(testsupport::WaitUntil([&] {
@@ -192,9 +193,7 @@ TEST_F(SetSyncFolderCloud, TheSameNameWayBindsAnUnboundFolderOfThatNameOrMakesOn
         bool asked;
         std::string boundTo; // empty: a new cloud folder of the local name
     } const cases[] = {
-        {"Work", true, m_work},
-        {"a.b", false, {}},
-        {"photos", false, {}}, // "Photos" is another name
+        {"Work", true, m_work}, {"a.b", false, {}}, {"photos", false, {}}, // "Photos" is another name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.local);
@@ -313,7 +312,9 @@ TEST_F(SetSyncFolderCloud, ThePickerDisablesBoundFoldersShowsThePhoneFoldersAndP
     ASSERT_NO_FATAL_FAILURE(Open(local));
     ASSERT_NO_FATAL_FAILURE(Click("unCheckedRadio"));
 
-    const auto image = [](QWidget* item) { return item->findChild<QLabel*>("FolderImgStatic")->pixmap().toImage(); };
+    const auto image = [](QWidget* item) {
+        return item->findChild<QLabel*>("FolderImgStatic")->pixmap().toImage();
+    };
     const auto skinImage = [](const char* name) {
         return DUIGetSkinImage(theApp.m_pDUIRes, QString::fromUtf8(name))->toImage();
     };
@@ -325,12 +326,14 @@ TEST_F(SetSyncFolderCloud, ThePickerDisablesBoundFoldersShowsThePhoneFoldersAndP
         EXPECT_EQ(shown.windowTitle(), "选择同步目录");
         EXPECT_FALSE(apptest::Shown(shown, "LoadingStatic"));
         EXPECT_FALSE(apptest::Shown(shown, "MinBtn"));
-        EXPECT_FALSE(PickerItem(shown, "Work")->findChild<QRadioButton*>("SyncFolderRadio")->isEnabled()) << "bound";
+        EXPECT_FALSE(PickerItem(shown, "Work")->findChild<QRadioButton*>("SyncFolderRadio")->isEnabled())
+            << "bound";
         EXPECT_TRUE(PickerItem(shown, "Photos")->findChild<QRadioButton*>("SyncFolderRadio")->isEnabled());
         EXPECT_EQ(image(PickerItem(shown, "手机图片")), skinImage("SelMobPitDir"));
         EXPECT_EQ(image(PickerItem(shown, "手机文档")), skinImage("SelMobComDir"));
         EXPECT_EQ(image(PickerItem(shown, "手机视频")), skinImage("SelMobRidDir"));
-        EXPECT_EQ(image(PickerItem(shown, "手机视频2")), image(PickerItem(shown, "Photos"))) << "the template's";
+        EXPECT_EQ(image(PickerItem(shown, "手机视频2")), image(PickerItem(shown, "Photos")))
+            << "the template's";
         EXPECT_NE(image(PickerItem(shown, "手机图片")), image(PickerItem(shown, "Photos")));
         // A click on a disabled radio button picks nothing.
         PointerClick(PickerItem(shown, "Work")->findChild<QRadioButton*>("SyncFolderRadio"));
@@ -395,8 +398,11 @@ TEST_F(SetSyncFolderCloud, ThePickersOkWithNothingPickedGivesAnEmptyName)
 TEST_F(SetSyncFolderCloud, FailuresShowTheirBoxesAndTheButtonsWorkAgain)
 {
     // The listing fails: its box, then OK lists again itself.
-    ASSERT_TRUE(m_cloud.Fault(
-        {.path = "/devapp/ICatalog", .root = "getDisk", .action = "result", .resultCode = 200000500, .count = 1}));
+    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog",
+                               .root = "getDisk",
+                               .action = "result",
+                               .resultCode = 200000500,
+                               .count = 1}));
     const std::string local = m_dir.File("L/New");
     {
         BoxScript script;
@@ -409,8 +415,11 @@ TEST_F(SetSyncFolderCloud, FailuresShowTheirBoxesAndTheButtonsWorkAgain)
         EXPECT_EQ(script.m_texts, std::vector<std::string>{"读取云端文件信息失败！"});
     }
     // The cloud folder cannot be made: the box, nothing bound.
-    ASSERT_TRUE(m_cloud.Fault(
-        {.path = "/devapp/ICatalog", .root = "creatCatalog", .action = "result", .resultCode = 200000500, .count = 1}));
+    ASSERT_TRUE(m_cloud.Fault({.path = "/devapp/ICatalog",
+                               .root = "creatCatalog",
+                               .action = "result",
+                               .resultCode = 200000500,
+                               .count = 1}));
     {
         BoxScript script;
         script.Ok();
@@ -446,8 +455,8 @@ TEST_F(SetSyncFolderCloud, ShowsThePathTheTwoWaysAndTheButtons)
     EXPECT_GT(apptest::Colours(apptest::ShotOf(*m_window)), 4u) << "the window is blank";
     using apptest::PlacedIn;
     const QRect window(QPoint(0, 0), m_window->size());
-    for (const char* name : {"CaptionStatic", "MinBtn", "CloseBtn", "FilePathStatic", "CheckedRadio", "unCheckedRadio",
-                             "DirEdit", "BrowserBtn", "OKBtn", "CancelBtn"})
+    for (const char* name : {"CaptionStatic", "MinBtn", "CloseBtn", "FilePathStatic", "CheckedRadio",
+                             "unCheckedRadio", "DirEdit", "BrowserBtn", "OKBtn", "CancelBtn"})
         EXPECT_TRUE(window.contains(PlacedIn(*m_window, name))) << name;
     EXPECT_LT(PlacedIn(*m_window, "CheckedRadio").bottom(), PlacedIn(*m_window, "unCheckedRadio").top());
     EXPECT_LT(PlacedIn(*m_window, "unCheckedRadio").bottom(), PlacedIn(*m_window, "DirEdit").top());
@@ -474,8 +483,8 @@ TEST_F(SetSyncFolderCloud, ThePickerShowsTheFoldersWithTheirRadioButtons)
         EXPECT_GT(apptest::Colours(apptest::ShotOf(shown)), 4u) << "the picker is blank";
         using apptest::PlacedIn;
         const QRect window(QPoint(0, 0), shown.size());
-        for (const char* name : {"CaptionStatic", "CloseBtn", "SyncFolderListView", "CreateFolderBtn", "OKBtn",
-                                 "CancelBtn"})
+        for (const char* name :
+             {"CaptionStatic", "CloseBtn", "SyncFolderListView", "CreateFolderBtn", "OKBtn", "CancelBtn"})
             EXPECT_TRUE(window.contains(PlacedIn(shown, name))) << name;
         EXPECT_LT(PlacedIn(shown, "SyncFolderListView").bottom(), PlacedIn(shown, "OKBtn").top());
         QTest::mouseClick(shown.findChild<QAbstractButton*>("CancelBtn"), Qt::LeftButton);
