@@ -3,8 +3,9 @@
 // keyboard events: the same-name way (an unbound cloud folder of that name after the question, else a
 // new one of exactly the local name), a bound cloud folder of that name, a question answered Cancel; the
 // nesting check on both ways; the picker (bound folders disabled, the phone folders' pictures, a folder
-// made in it and picked at once, OK with nothing picked); failures of the listing and of the folder's
-// creation, after which the buttons work again. With TANSY_SCREENSHOT set (app_setsyncfolder_screenshot
+// made in it and picked at once, OK with nothing picked); the picked folder bound by its id after a
+// rename; a second request while a box is up; failures of the listing and of the folder's creation,
+// after which the buttons work again. With TANSY_SCREENSHOT set (app_setsyncfolder_screenshot
 // and app_selremotedir_screenshot run them under Xvfb) the window and the picker are kept as the display
 // shows them.
 #include "support/BoxScript.h"
@@ -16,6 +17,7 @@
 #include "app/GlobalConst.h"
 #include "app/SelRemoteDirDlg.h"
 #include "app/SetSyncFolderDlg.h"
+#include "sdk/KestrelSdk.h"
 #include "skin/DUIHelper.h"
 
 #include "Public/inc/Database/UIDdatabase.h"
@@ -377,6 +379,63 @@ TEST_F(SetSyncFolderCloud, ThePickerDisablesBoundFoldersShowsThePhoneFoldersAndP
     EXPECT_EQ(fresh[0].catalogType, "7");
     EXPECT_EQ(BoundTo(local), fresh[0].catalogID);
     EXPECT_TRUE(Ended());
+}
+
+TEST_F(SetSyncFolderCloud, ThePickedFolderIsBoundByItsIdEvenWhenItWasRenamedMeanwhile)
+{
+    const std::string local = m_dir.File("Mine");
+    ASSERT_NO_FATAL_FAILURE(Open(local));
+    ASSERT_NO_FATAL_FAILURE(Click("unCheckedRadio"));
+    {
+        BoxScript script;
+        script.Add(PickAndOk(QStringLiteral("Photos")));
+        ASSERT_NO_FATAL_FAILURE(ClickAndRun("BrowserBtn", script));
+    }
+    // Another device renames the folder, and a new one takes its old name, before OK.
+    tagUpdateCatalogInfoParam rename;
+    rename.MSISDN = Account();
+    rename.catalogID = m_photos;
+    rename.catalogName = "Pictures";
+    tagUpdateCatalogInfoRet renamed;
+    ASSERT_EQ(SyncUpdateCatalogInfo(rename, renamed), 0);
+    const std::string newcomer = MakeFolder(servertest::kRootCatalog, "Photos");
+    BoxScript script;
+    script.Ok();
+    ASSERT_NO_FATAL_FAILURE(ClickAndRun("OKBtn", script));
+    m_bound.push_back(local);
+    EXPECT_EQ(script.m_texts, std::vector<std::string>{kDoneText});
+    EXPECT_EQ(BoundTo(local), m_photos) << "the folder the user picked, not the newcomer " << newcomer;
+    EXPECT_EQ(CloudFolders("Pictures").at(0).catalogType, "7");
+}
+
+TEST_F(SetSyncFolderCloud, ARequestWhileABoxIsUpKeepsTheWindowAndALaterOneReplacesIt)
+{
+    const std::string work = m_dir.File("L/Work");
+    const std::string other = m_dir.File("L/Other");
+    std::filesystem::create_directories(other);
+    ASSERT_NO_FATAL_FAILURE(Open(work));
+    QPointer<CSetSyncFolderDlg> first = m_window;
+    int windows = -1;
+    BoxScript script;
+    script.Add([&](QDialog& box) {
+        // The folder verb again while the question is up: the window and its box stay as they are.
+        theApp.ShowSyncSetWindow(other);
+        windows = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            windows += qobject_cast<CSetSyncFolderDlg*>(window) && window->isVisible() ? 1 : 0;
+        QTest::mouseClick(box.findChild<QAbstractButton*>("CancelBtn"), Qt::LeftButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(ClickAndRun("OKBtn", script));
+    EXPECT_EQ(windows, 1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(BoundTo(work), "");
+
+    // Now it is replaced.
+    m_window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Open(other));
+    EXPECT_FALSE(first) << "the earlier window went";
+    EXPECT_EQ(m_window->LocalPath(), other);
 }
 
 TEST_F(SetSyncFolderCloud, ThePickersOkWithNothingPickedGivesAnEmptyName)
