@@ -153,6 +153,10 @@ TEST(CResetDirDlg, OkAcceptsAFolderItCanMakeAndRefusesTheRest)
         {"a relative path", "Sync", false, "非法路径，请重新指定！"},
         {"a file of that name", dir.File("file"), false, "目录创建失败，请重新指定同步目录！"},
         {"longer than 260 characters: the message stays", "/" + std::string(261, 'x'), false, lostTip},
+        // 86 characters of three bytes: within 260 characters, but one name longer than the file system
+        // holds.
+        {"a name too long for the file system", dir.File(QString(86, QChar(0x540D)).toStdString()), false,
+         "目录创建失败，指定的路径名太长！"},
     };
     for (const auto& c : cases) {
         const tagConfirm result = ConfirmWith(lost, c.typed);
