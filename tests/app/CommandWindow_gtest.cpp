@@ -186,7 +186,7 @@ TEST_F(CommandWindowTest, VerbsOpenTheirLaunchersWithTheirPaths)
         {"SyncSet with three children: the second path",
          "<SyncSet><SyncSet>/p/one</SyncSet><SyncSet>/p/two</SyncSet><SyncSet>/p/three</SyncSet></SyncSet>",
          {"user behaviour 30300311",
-          "ShowSyncSetWindow: the set sync folder window is not built yet [/p/two]"},
+          "ShowSyncSetWindow(/p/two)"},
          {}},
         {"SyncNew with one child: that path",
          "<SyncNew><SyncNew>/p/&amp;one</SyncNew></SyncNew>",
