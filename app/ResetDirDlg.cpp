@@ -1,8 +1,13 @@
 // The lost sync folder's dialog (ResetDirDlg.h).
 #include "app/ResetDirDlg.h"
 
+#include "app/LoginUserInfo.h"
 #include "app/SyncFolderRules.h"
 #include "app/Tansy.h"
+#include "engine/tansyi.h"
+
+#include "Public/inc/Database/UIDdatabase.h"
+#include "Public/inc/Untils/StringConvert.h"
 
 #include "Logger/XLog.h"
 #include "platform/misc/TextLog.h"
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 using misc::LOG_INFO;
@@ -155,7 +161,7 @@ void CResetDirDlg::OnConfirm()
                          UIMB_ICONWARN, QString::fromUtf8(kNoMoreTipsText), this);
         return;
     }
-    if (!SetSyncDir(path)) {
+    if (!SetSyncDir(path) || !CheckSyncDir(path)) {
         ShowTips();
         return;
     }
@@ -199,6 +205,24 @@ bool CResetDirDlg::SetSyncDir(const std::string& path)
         m_nTipsKind = kInvalidPathTip;
     else
         m_nTipsKind = kCreateFailedTip;
+    return false;
+}
+
+bool CResetDirDlg::CheckSyncDir(const std::string& path)
+{
+    XLOG_FUNC_TRACE("CResetDirDlg::CheckSyncDir");
+    CUIDdatabase* ui = TANSYI_GetUIDB();
+    if (!ui)
+        return false;
+    std::map<std::string, tagLoginRow> logins;
+    ui->GetAllLogins(logins);
+    const auto owner = std::find_if(logins.begin(), logins.end(),
+                                    [&path](const auto& login) { return login.second.SYNC_DIR == path; });
+    if (owner == logins.end() || owner->second.ACCOUNT == WideToAnsi(g_CurUser.strMobileNum))
+        return true;
+    TANSY_LOG(LOG_INFO, "CResetDirDlg: %s is the sync folder of another account", path.c_str());
+    m_strTipText = QStringLiteral("目录\"%1\"已被其他帐号绑定,请重新设置!").arg(QString::fromStdString(path));
+    m_nTipsKind = kFreeTextTip;
     return false;
 }
 

@@ -1,7 +1,8 @@
 // CResetDirDlg: the modal dialog "设置同步文件夹" shown at start-up for a bound folder that is no
 // longer there. It names the lost folder and takes a new place for the same cloud folder: the old path
 // (the folder is made again), a typed or a browsed one. OK ends it only when the folder exists or could
-// be made and lies neither inside another sync folder nor around one; the accepted path is SyncPath().
+// be made, lies neither inside another sync folder nor around one, and is not another account's sync
+// folder; the accepted path is SyncPath().
 // Built from the skin form "ReSetDirDUI". GUI thread only.
 #pragma once
 
@@ -51,6 +52,9 @@ private:
     void ShowTips();
     // Makes sure the folder exists (with its parents); false with the message kind set.
     bool SetSyncDir(const std::string& path);
+    // Makes sure no other account that signed in on this computer has the folder as its sync folder;
+    // false with the message (kind 6) set, or without the UI database.
+    bool CheckSyncDir(const std::string& path);
     // True when the path is, lies inside or holds a registered sync folder other than the lost one.
     bool IsNestedInSyncFolder(const std::string& path) const;
 

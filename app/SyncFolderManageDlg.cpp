@@ -168,11 +168,8 @@ bool CSyncFolderManageDlg::Create()
     return true;
 }
 
-void CSyncFolderManageDlg::OnTimer()
+tagGetDiskParam CSyncFolderManageDlg::RootListing()
 {
-    XLOG_FUNC_TRACE("CSyncFolderManageDlg::OnTimer");
-    if (m_worker.joinable())
-        return;
     tagGetDiskParam request;
     request.MSISDN = WideToAnsi(g_CurUser.strMobileNum);
     request.catalogID = kCloudRootCatalog;
@@ -180,17 +177,36 @@ void CSyncFolderManageDlg::OnTimer()
     request.catalogSortType = "1";
     request.startNumber = "-1";
     request.catalogType = "-1";
+    return request;
+}
+
+std::thread CSyncFolderManageDlg::ListRootOnWorker(tagGetDiskParam request, const char* traceName,
+                                                   std::shared_ptr<std::atomic<bool>> alive,
+                                                   ListingDoneCall done)
+{
     // The worker keeps its own result and hands it over on the GUI thread, where a window that went in
     // the meantime is never touched.
-    m_worker = std::thread([alive = m_pAlive, request, window = this]() mutable {
-        XLOG_FUNC_TRACE("GetCloudDisk");
+    return std::thread([alive = std::move(alive), request = std::move(request), traceName,
+                        done = std::move(done)]() mutable {
+        XLOG_FUNC_TRACE(traceName);
         tagGetDiskRet listing;
-        const int result = SyncLsAll(request, listing);
-        CGuiCalls::Post([alive, window, result, folders = std::move(listing.catalogList)]() mutable {
-            if (*alive)
-                window->ListingDone(result, std::move(folders));
-        });
+        const int result = *alive ? SyncLsAll(request, listing) : -1;
+        CGuiCalls::Post(
+            [alive, done = std::move(done), result, folders = std::move(listing.catalogList)]() mutable {
+                if (*alive)
+                    done(result, std::move(folders));
+            });
     });
+}
+
+void CSyncFolderManageDlg::OnTimer()
+{
+    XLOG_FUNC_TRACE("CSyncFolderManageDlg::OnTimer");
+    if (m_worker.joinable())
+        return;
+    m_worker = ListRootOnWorker(
+        RootListing(), "GetCloudDisk", m_pAlive,
+        [this](int result, std::vector<tagCatalogInfo> folders) { ListingDone(result, std::move(folders)); });
 }
 
 void CSyncFolderManageDlg::ListingDone(int result, std::vector<tagCatalogInfo> folders)

@@ -13,12 +13,14 @@
 #pragma once
 
 #include "inc/server/src/CatalogInfo.h"
+#include "inc/server/src/ICatalog.h"
 #include "skin/SkinObjRes.h"
 
 #include <QDialog>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +60,21 @@ public:
     static int IsCanSync(const std::string& path, const std::string& registered);
     static bool CreateFileEx(const std::string& path);
     static int64_t CountDirectory(const std::string& path);
+    // The bound local path of a cloud folder; "" when it is not bound or there is no user database.
+    static std::string BoundPathOf(const std::string& catalogID, bool* bound = nullptr);
+
+    // Marks the cloud folder as a sync folder (type "7", with the ignore-event header): the server's
+    // result, logged when it failed.
+    static int MarkSyncFolder(const tagSyncFolderItem& entry);
+
+    // The listing of the cloud root's folders that the sync-folder dialogs ask for (the signed-in
+    // account's).
+    static tagGetDiskParam RootListing();
+    using ListingDoneCall = std::function<void(int result, std::vector<tagCatalogInfo> folders)>;
+    // Lists on a worker thread that touches no window; `done` runs on the GUI thread (a queued call)
+    // only while `alive` holds. The owner clears `alive` and joins the thread before it goes.
+    static std::thread ListRootOnWorker(tagGetDiskParam request, const char* traceName,
+                                        std::shared_ptr<std::atomic<bool>> alive, ListingDoneCall done);
 
     const std::map<int, tagSyncFolderItem>& FolderItems() const { return m_mapFolderItems; }
     // Whether the listing has come back (filled or failed).
@@ -96,10 +113,6 @@ private:
     void MoveLineBelow(IDUIStatic* label);
     void SetItemImage(int index, const tagSyncFolderItem& entry);
     const QPixmap* ImageOf(const tagSyncFolderItem& entry) const;
-    // The bound local path of a cloud folder; "" when it is not bound or there is no user database.
-    static std::string BoundPathOf(const std::string& catalogID, bool* bound = nullptr);
-    // Marks the cloud folder as a sync folder: the server's result.
-    static int MarkSyncFolder(const tagSyncFolderItem& entry);
     int Box(const QString& text, unsigned buttons, unsigned icon, bool withParent = true);
 
     std::vector<tagCatalogInfo> m_vecRootCatalogs;

@@ -13,6 +13,7 @@
 #include "app/SetDlg.h"
 #include "app/ShellViews.h"
 #include "app/SoftVersionDlg.h"
+#include "app/SetSyncFolderDlg.h"
 #include "app/SyncFolderManageDlg.h"
 #include "app/SyncInfoDlg.h"
 #include "app/Tansy.h"
@@ -51,6 +52,7 @@ namespace {
 QPointer<CCreateNewSyncFolderDlg> g_pCreateNewSyncFolderDlg;
 QPointer<CSyncFolderManageDlg> g_pSyncFolderManageDlg;
 QPointer<CInitSyncDirDlg> g_pInitSyncDirDlg;
+QPointer<CSetSyncFolderDlg> g_pSetSyncFolderDlg;
 // The cloud-folder choosers: one for uploads, one for saving a share. Each stays (hidden) after it
 // closed, until the next of its role is opened.
 QPointer<CSelfolderdlg> g_pUploadSelDlg;
@@ -556,7 +558,25 @@ bool CTansyApp::BeginOneClickMultiUpload(const std::vector<std::string>& paths, 
 void CTansyApp::ShowSyncSetWindow(const std::string& localPath)
 {
     TANSY_LOG(LOG_INFO, "ShowSyncSetWindow(%s)", localPath.c_str());
-    LogMissing("ShowSyncSetWindow", "set sync folder", localPath);
+    // A new request replaces the open window, but not while one of its boxes or the picker runs inside
+    // it: that window is then brought forward as it is.
+    if (g_pSetSyncFolderDlg && g_pSetSyncFolderDlg->IsBusy()) {
+        BringWindowToFront(g_pSetSyncFolderDlg);
+        return;
+    }
+    delete g_pSetSyncFolderDlg.data();
+    auto* window = new CSetSyncFolderDlg(g_CurUser.strMobileNum);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->Create()) {
+        delete window;
+        return;
+    }
+    window->SetLocalPath(localPath);
+    g_pSetSyncFolderDlg = window;
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    window->move(CenterRectInWorkArea(window->width(), window->height()).topLeft());
+    BringWindowToFront(window);
+    TANSY_LOG(LOG_INFO, "ShowSyncSetWindow: the window is shown for %s", localPath.c_str());
 }
 
 void CTansyApp::ShowInitSyncDirDlg()

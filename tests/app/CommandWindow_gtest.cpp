@@ -100,6 +100,9 @@ protected:
     void SetUp() override
     {
         QtApp();
+        // The verbs run without a skin (their launchers build no window) unless a test opens one; an
+        // earlier test's skin is freed by then, and its pointer must not be used.
+        theApp.m_pDUIRes = nullptr;
         m_log = m_dir.File("Tansy.log");
         ASSERT_EQ(misc::CLog::Instance().Init(m_log, misc::LOG_TRACE, 10, 1, 1), 0);
         ASSERT_EQ(theApp.OpenCommandWindow(), 0);
@@ -186,7 +189,7 @@ TEST_F(CommandWindowTest, VerbsOpenTheirLaunchersWithTheirPaths)
         {"SyncSet with three children: the second path",
          "<SyncSet><SyncSet>/p/one</SyncSet><SyncSet>/p/two</SyncSet><SyncSet>/p/three</SyncSet></SyncSet>",
          {"user behaviour 30300311",
-          "ShowSyncSetWindow: the set sync folder window is not built yet [/p/two]"},
+          "ShowSyncSetWindow(/p/two)"},
          {}},
         {"SyncNew with one child: that path",
          "<SyncNew><SyncNew>/p/&amp;one</SyncNew></SyncNew>",

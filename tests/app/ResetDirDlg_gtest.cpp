@@ -8,6 +8,7 @@
 
 #include "app/ResetDirDlg.h"
 #include "app/Tansy.h"
+#include "engine/tansyi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,6 +134,9 @@ TEST(CResetDirDlg, OkAcceptsAFolderItCanMakeAndRefusesTheRest)
 {
     QtApp();
     ASSERT_TRUE(OpenTestSkin());
+    // OK also asks the engine's login records whether another account syncs the folder: without them
+    // nothing is accepted.
+    ASSERT_EQ(TANSYI_Initialize(&CTansyApp::OnTansyiNotify), 0);
     testsupport::TempDir dir;
     const std::string lost = dir.File("Sync");
     std::ofstream(dir.File("file")) << "x";
@@ -149,6 +153,10 @@ TEST(CResetDirDlg, OkAcceptsAFolderItCanMakeAndRefusesTheRest)
         {"a relative path", "Sync", false, "非法路径，请重新指定！"},
         {"a file of that name", dir.File("file"), false, "目录创建失败，请重新指定同步目录！"},
         {"longer than 260 characters: the message stays", "/" + std::string(261, 'x'), false, lostTip},
+        // 86 characters of three bytes: within 260 characters, but one name longer than the file system
+        // holds.
+        {"a name too long for the file system", dir.File(QString(86, QChar(0x540D)).toStdString()), false,
+         "目录创建失败，指定的路径名太长！"},
     };
     for (const auto& c : cases) {
         const tagConfirm result = ConfirmWith(lost, c.typed);

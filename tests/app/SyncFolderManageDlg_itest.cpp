@@ -5,6 +5,7 @@
 // inside a sync folder, and with the network down; unbinding with the engine refusing and then
 // agreeing; a listing that fails. With TANSY_SCREENSHOT set (app_syncfoldermanage_screenshot runs it
 // under Xvfb) the window listing three folders, one bound, is kept as the display shows it.
+#include "support/BoxScript.h"
 #include "support/DialogCloud.h"
 #include "support/Json.h"
 #include "support/TempDir.h"
@@ -38,91 +39,15 @@
 #include <filesystem>
 #include <fstream>
 
+using apptest::BoxScript;
+using apptest::Shown;
+using apptest::Text;
+
 namespace {
 
 constexpr char kSyncDirKey[] = "Software\\Quorlane\\Tansy\\SyncDir";
 constexpr char kDocsId[] = "00019700101000000046";
 constexpr char kDoneText[] = "同步文件夹设置完成！";
-
-// Answers the modal windows that show, one step each, in order; a window is answered once.
-class BoxScript
-{
-public:
-    using Step = std::function<void(QDialog&)>;
-
-    BoxScript()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-
-    void Add(Step step) { m_steps.push_back(std::move(step)); }
-    // Clicks OK of the next box and keeps its text.
-    void Ok()
-    {
-        Add([this](QDialog& box) { Click(box, "OKBtn"); });
-    }
-    // Types the path into the path dialog and clicks its OK.
-    void TypePath(const std::string& path)
-    {
-        Add([this, path](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("SyncPathInfoEdit");
-            m_proposals.push_back(edit->text().toStdString());
-            edit->clear();
-            QTest::keyClicks(edit, QString::fromStdString(path));
-            QTest::mouseClick(dialog.findChild<QAbstractButton*>("OKBtn"), Qt::LeftButton);
-        });
-    }
-    bool Done() const { return m_steps.empty(); }
-
-    std::vector<std::string> m_texts;
-    std::vector<std::string> m_proposals;
-
-private:
-    void Click(QDialog& box, const char* button)
-    {
-        const auto* content = box.findChild<CDUIIconText*>("TipIconAndContentBtn");
-        m_texts.push_back(content ? content->text().toStdString() : "<no text>");
-        QTest::mouseClick(box.findChild<QAbstractButton*>(button), Qt::LeftButton);
-    }
-
-    void Poll()
-    {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last)
-            return;
-        if (m_steps.empty()) {
-            // A box the test did not expect: kept, and closed so the test can report it.
-            if (box->findChild<CDUIIconText*>("TipIconAndContentBtn")) {
-                m_last = box;
-                m_texts.push_back("<unexpected> ");
-                Click(*box, "OKBtn");
-            }
-            return;
-        }
-        m_last = box;
-        Step step = std::move(m_steps.front());
-        m_steps.pop_front();
-        step(*box);
-    }
-
-    QTimer m_timer;
-    QPointer<QDialog> m_last;
-    std::deque<Step> m_steps;
-};
-
-std::string Text(QWidget& window, const char* name)
-{
-    const auto* label = window.findChild<QLabel*>(name);
-    return label ? label->text().toStdString() : "<missing>";
-}
-
-bool Shown(QWidget& window, const char* name)
-{
-    const auto* control = window.findChild<QWidget*>(name);
-    return control && control->isVisible();
-}
 
 void MakeFiles(const std::string& folder, int count)
 {

@@ -2,7 +2,7 @@
 // (Nimbra, a process of its own) signed in against the local cloud with a bound folder whose file has
 // reached the cloud; the shell host's window in this process with the module registered. The host draws
 // the finished overlay on the synced file from the program's answer, and "设为同步文件夹" chosen in the
-// host's menu on an outside folder reaches the program, which opens its set-sync launcher for it.
+// host's menu on an outside folder reaches the program, which opens its sync settings window for it.
 //
 // The binding is what an earlier run leaves: the sync host makes it in the program's home and uploads the
 // file, and "SyncDirPath" holds the folder as the program wrote it when it was bound.
@@ -100,7 +100,7 @@ TEST_F(ShellExWithTheProgram, TheHostShowsTheProgramsStateAndHandsItTheChosenVer
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(Action(*sub, "设为同步文件夹"), nullptr) << Entries(*sub).join(",").toStdString();
     ClickItem(*sub, "设为同步文件夹");
-    const std::string launched = "ShowSyncSetWindow(" + m_dir.File("outside/Out") + ")";
+    const std::string launched = "ShowSyncSetWindow: the window is shown for " + m_dir.File("outside/Out");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return MainLog().find(launched) != std::string::npos; }))
         << MainLog();
 
