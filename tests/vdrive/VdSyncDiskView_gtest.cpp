@@ -21,6 +21,8 @@
 #include "support/Waiting.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -199,6 +202,13 @@ TEST_F(VdSyncDiskView, ListsTheSyncFoldersWithTheirOverlaysWhileTheProgramHoldsI
     EXPECT_EQ(m_list->item(0)->data(Qt::UserRole + 3).toInt(), 2);
     EXPECT_EQ(m_list->item(1)->data(Qt::UserRole + 3).toInt(), 1);
     EXPECT_EQ(m_list->item(2)->data(Qt::UserRole + 3).toInt(), 0);
+    if (const char* shot = std::getenv("TANSY_SCREENSHOT")) {
+        ClickRow(1);
+        QApplication::processEvents();
+        const QFileInfo file(QString::fromUtf8(shot));
+        QDir().mkpath(file.absolutePath());
+        EXPECT_TRUE(m_area->grab().save(file.absoluteFilePath()));
+    }
     program.Unlock();
 }
 
