@@ -52,9 +52,25 @@ SyncDiskViewServices CurrentServices()
     return s.services;
 }
 
-// The folder's items through its own interface: names for parsing (the real paths) and for showing,
-// folders as sync folders, in the folder's order.
-std::vector<SyncDiskViewItem> ListOfFolder(IShellFolder* folder)
+using ItemReader = std::function<void(IShellFolder* folder, PITEMID_CHILD child, SyncDiskViewItem& item)>;
+
+// The item through the folder's own interface: names for parsing (the real path) and for showing,
+// folders as sync folders.
+void ReadThroughFolder(IShellFolder* folder, PITEMID_CHILD child, SyncDiskViewItem& item)
+{
+    STRRET name{};
+    if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_FORPARSING, &name)))
+        StrRetToString(&name, child, item.fullPath);
+    STRRET shown{};
+    if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_NORMAL, &shown)))
+        StrRetToString(&shown, child, item.name);
+    SFGAOF attributes = SFGAO_FOLDER;
+    PCUITEMID_CHILD one = child;
+    item.type = SUCCEEDED(folder->GetAttributesOf(1, &one, &attributes)) && (attributes & SFGAO_FOLDER) ? 1 : 2;
+}
+
+// The folder's items in the folder's order.
+std::vector<SyncDiskViewItem> ListOfFolder(IShellFolder* folder, const ItemReader& read = ReadThroughFolder)
 {
     std::vector<SyncDiskViewItem> items;
     IEnumIDList* enumerator = nullptr;
@@ -72,15 +88,7 @@ std::vector<SyncDiskViewItem> ListOfFolder(IShellFolder* folder)
     });
     for (PITEMID_CHILD child : pidls) {
         SyncDiskViewItem item;
-        STRRET name{};
-        if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_FORPARSING, &name)))
-            StrRetToString(&name, child, item.fullPath);
-        STRRET shown{};
-        if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_NORMAL, &shown)))
-            StrRetToString(&shown, child, item.name);
-        SFGAOF attributes = SFGAO_FOLDER;
-        PCUITEMID_CHILD one = child;
-        item.type = SUCCEEDED(folder->GetAttributesOf(1, &one, &attributes)) && (attributes & SFGAO_FOLDER) ? 1 : 2;
+        read(folder, child, item);
         items.push_back(std::move(item));
         ILFree(child);
     }
@@ -572,3 +580,39 @@ int CIVDShellView2::OpenViews()
     std::lock_guard lock(g_openLock);
     return g_openViews;
 }
+
+// The sync-disk folder's side, where the module has it: its view maker, its item lists and shortcuts.
+#if __has_include("vdrive/IVDShellFolder2.h") && __has_include("vdrive/CloudSyncDirQuickLink_.h")
+#include "vdrive/CloudSyncDirQuickLink_.h"
+#include "vdrive/IVDShellFolder2.h"
+
+namespace syncview {
+namespace {
+
+HRESULT MakeViewOfFolder(CIVDShellFolder2* folder, LPCITEMIDLIST folderList, IShellView** out)
+{
+    return CreateSyncDiskView(static_cast<IShellFolder*>(folder), folderList, out);
+}
+
+} // namespace
+} // namespace syncview
+
+void RegisterSyncDiskView()
+{
+    VDSetSyncViewFactory(&MakeViewOfFolder);
+    SyncDiskViewServices services;
+    services.list = [](IShellFolder* folder) {
+        return ListOfFolder(folder, [](IShellFolder*, PITEMID_CHILD child, SyncDiskViewItem& item) {
+            item.fullPath = VDPidlMgr2::FullNameOf(child);
+            item.name = VDPidlMgr2::NameOf(child);
+            item.type = VDPidlMgr2::GetItemType(child);
+        });
+    };
+    services.createQuickLink = [](const std::u16string& name, const std::u16string& target) {
+        return CCloudSyncDirQuickLink_::CreateQuickLink(name, target, u"");
+    };
+    VDSetSyncDiskViewServices(std::move(services));
+}
+#else
+void RegisterSyncDiskView() {}
+#endif

@@ -54,6 +54,9 @@ struct SyncDiskViewServices
 // a new host window for both kinds of opening).
 SyncDiskViewServices VDSetSyncDiskViewServices(SyncDiskViewServices services);
 
+// Hands the view's maker and the services to the sync-disk folder where the module has one (start-up).
+void RegisterSyncDiskView();
+
 // Makes a view for the folder (the sync-disk folder's CreateViewObject).
 HRESULT CreateSyncDiskView(IShellFolder* folder, LPCITEMIDLIST folderList, IShellView** out);
 

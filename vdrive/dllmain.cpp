@@ -5,6 +5,7 @@
 // The other module-wide objects (the enumerator's maps, the view's records, the caches' ids) are made
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
+#include "IVDShellView2.h"
 #include "LumenfoldModule.h"
 #include "ShellHelper.h"
 #include "ShellViewHelper.h"
@@ -44,6 +45,7 @@ struct CModuleLife
         if (FAILED(g_vdModule.Init(path)))
             TANSY_LOG(misc::LOG_ERROR, "start-up failed for %s: the module serves no class", path.c_str());
         ShellHelper::InitShellHelper();
+        RegisterSyncDiskView();
     }
     ~CModuleLife()
     {
