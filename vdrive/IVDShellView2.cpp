@@ -262,7 +262,7 @@ HRESULT CIVDShellView2::GetWindow(HWND* hwnd)
 {
     if (!hwnd)
         return E_POINTER;
-    *hwnd = HwndOf(m_window);
+    *hwnd = HwndOf(m_window.data());
     return m_window ? S_OK : E_FAIL;
 }
 
@@ -301,15 +301,16 @@ HRESULT CIVDShellView2::CreateViewWindow(IShellView*, const FOLDERSETTINGS* sett
     HWND parent = nullptr;
     if (FAILED(browser->GetWindow(&parent)) || !parent)
         return E_FAIL;
-    if (m_window)
+    if (m_list || m_monitor)
         DestroyViewWindow();
     m_browser = browser;
     m_browser->AddRef();
     if (settings)
         m_settings = *settings;
 
-    m_window = new CSyncDiskViewWidget(this, WidgetOf(parent));
-    auto* layout = new QVBoxLayout(m_window);
+    auto* window = new CSyncDiskViewWidget(this, WidgetOf(parent));
+    m_window = window;
+    auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     // Always the icon view, whatever mode the browser passes.
     m_list = new QListWidget(m_window);
@@ -322,8 +323,8 @@ HRESULT CIVDShellView2::CreateViewWindow(IShellView*, const FOLDERSETTINGS* sett
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
-    m_list->viewport()->installEventFilter(m_window);
-    m_list->installEventFilter(m_window);
+    m_list->viewport()->installEventFilter(window);
+    m_list->installEventFilter(window);
     layout->addWidget(m_list);
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_window, [this] { EnableMenuBtn(); });
     QObject::connect(m_list, &QListWidget::itemActivated, m_window, [this](QListWidgetItem* item) {
@@ -340,15 +341,19 @@ HRESULT CIVDShellView2::CreateViewWindow(IShellView*, const FOLDERSETTINGS* sett
     m_monitor = std::make_unique<CSyncDiskMonitor>(ShellImageLists2::kConfigLockName);
     m_monitor->Start();
     m_window->show();
-    *hwnd = HwndOf(m_window);
+    *hwnd = HwndOf(m_window.data());
     return S_OK;
 }
 
 HRESULT CIVDShellView2::DestroyViewWindow()
 {
-    if (!m_window)
+    if (!m_list && !m_monitor)
         return E_FAIL;
     XLOG_FUNC_TRACE("CIVDShellView2::DestroyViewWindow");
+    if (!m_window) { // the host deleted its view area, and the list with it
+        m_list = nullptr;
+        m_popup = nullptr;
+    }
     UIActivate(SVUIA_DEACTIVATE);
     if (m_monitor) {
         m_monitor->Stop();
@@ -358,8 +363,10 @@ HRESULT CIVDShellView2::DestroyViewWindow()
         ViewClosed();
         m_counted = false;
     }
-    m_window->Detach();
-    delete m_window; // with the list and the popup menu
+    if (m_window) {
+        static_cast<CSyncDiskViewWidget*>(m_window.data())->Detach();
+        delete m_window.data(); // with the list and the popup menu
+    }
     m_window = nullptr;
     m_list = nullptr;
     m_popup = nullptr;
@@ -449,7 +456,7 @@ void CIVDShellView2::ViewActivate(UINT state)
             InsertMenuW(file, 0, MF_BYPOSITION | MF_STRING, kSyncViewOpenNew, u"在新窗口中打开(&A)");
             InsertMenuW(file, 0, MF_BYPOSITION | MF_STRING, kSyncViewOpen, u"打开(&O)");
         }
-        m_browser->SetMenuSB(m_hMenu, nullptr, HwndOf(m_window));
+        m_browser->SetMenuSB(m_hMenu, nullptr, HwndOf(m_window.data()));
         m_state = state;
         EnableMenuBtn();
     }

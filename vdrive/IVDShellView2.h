@@ -15,6 +15,9 @@
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/ShellView.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,7 +114,8 @@ private:
     IShellBrowser* m_browser = nullptr;
     FOLDERSETTINGS m_settings{FVM_ICON, 0};
     UINT m_state = SVUIA_DEACTIVATE;
-    CSyncDiskViewWidget* m_window = nullptr;
+    // The host may delete its view area (and with it this window) first.
+    QPointer<QWidget> m_window;
     QListWidget* m_list = nullptr;
     QMenu* m_popup = nullptr;
     HMENU m_hMenu = nullptr;

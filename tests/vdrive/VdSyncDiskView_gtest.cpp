@@ -282,6 +282,13 @@ TEST_F(VdSyncDiskView, TheModuleHoldsTheViewOpenLockWhileAnyViewHasAWindow)
     EXPECT_EQ(m_view->Refresh(), E_FAIL);
 }
 
+TEST_F(VdSyncDiskView, AViewWhoseHostAreaWentFirstEndsCleanly)
+{
+    m_area.reset(); // the host window closes with the view still alive
+    EXPECT_EQ(m_view->DestroyViewWindow(), S_OK);
+    EXPECT_FALSE(plat::NamedMutex::IsHeld("EVENT_SYNVD_OPEN"));
+}
+
 // A host window's endpoint, counting what it is sent.
 class CHostWindowEndpoint
 {
