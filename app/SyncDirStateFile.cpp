@@ -5,6 +5,10 @@
 #include "platform/core/TextCodec.h"
 #include "platform/ini/IniFile.h"
 
+#include <chrono>
+#include <thread>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,6 +28,25 @@ public:
             m_fd = -1;
         }
     }
+    // Opened for reading; the shared lock is tried until the deadline and the file stays open either way.
+    LockedFile(const std::string& path, std::chrono::steady_clock::time_point deadline, bool& locked)
+    {
+        locked = false;
+        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        for (;;) {
+            if (flock(m_fd, LOCK_SH | LOCK_NB) == 0) {
+                locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     ~LockedFile()
     {
         if (m_fd >= 0)
@@ -37,18 +60,15 @@ private:
     int m_fd = -1;
 };
 
-} // namespace
-
-SyncDirStates CSyncDirStateFile::Read() const
+SyncDirStates ReadStates(int fd)
 {
     SyncDirStates states;
-    LockedFile file(m_path, O_RDONLY, LOCK_SH);
-    if (file.Fd() < 0)
+    if (fd < 0)
         return states;
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(file.Fd(), buffer, sizeof buffer)) > 0)
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<size_t>(n));
     plat::IniFile ini;
     ini.Parse(text);
@@ -61,6 +81,23 @@ SyncDirStates CSyncDirStateFile::Read() const
             ini.GetInt(kSection, std::to_string(i) + "_FileState", 0);
     }
     return states;
+}
+
+} // namespace
+
+SyncDirStates CSyncDirStateFile::Read() const
+{
+    LockedFile file(m_path, O_RDONLY, LOCK_SH);
+    return ReadStates(file.Fd());
+}
+
+SyncDirStates CSyncDirStateFile::ReadWithin(int timeoutMs, bool* locked) const
+{
+    bool had = false;
+    LockedFile file(m_path, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), had);
+    if (locked)
+        *locked = had;
+    return ReadStates(file.Fd());
 }
 
 bool CSyncDirStateFile::Write(const SyncDirStates& states) const

@@ -20,6 +20,10 @@ public:
 
     // The states the file holds; empty when it is missing or "FileCount" is missing, 0 or negative.
     SyncDirStates Read() const;
+    // As Read, waiting at most timeoutMs for the lock: a view must not hang on a writer. The file is
+    // read also when the wait ran out (the writer holds the lock only while it writes); locked tells
+    // whether the lock was had.
+    SyncDirStates ReadWithin(int timeoutMs, bool* locked = nullptr) const;
     // Replaces the file's content with the states; false when it cannot be written.
     bool Write(const SyncDirStates& states) const;
     const std::string& Path() const { return m_path; }

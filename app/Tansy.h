@@ -35,6 +35,7 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/NamedEvent.h"
+#include "platform/core/NamedMutex.h"
 #include "platform/registry/RegTypes.h"
 
 #include <QPointer>
@@ -551,6 +552,9 @@ private:
     std::function<IDatabase*()> m_uiDatabaseSource;
     std::mutex m_stateFileLock;
     bool m_bStateFileWritten = false;
+    // Held from the first state-file write until the program ends: the sync disk view reads the file
+    // only while it is held, and refreshes every window once it is gone.
+    plat::NamedMutex m_syncDirConfigLock{"EVENT_OF_SYNCDIR_CONFIG_NAME"};
     CWndEndpoint m_exitRequest;
     std::mutex m_keepActiveLock;
     std::string m_strKeepActiveNumber;

@@ -27,8 +27,8 @@ using misc::LOG_INFO;
 
 namespace {
 
-// Named by the virtual drive while its local sync disk view is open.
-constexpr char kSyncDiskViewOpenEvent[] = "EVENT_SYNVD_OPEN";
+// Held by the virtual drive while a local sync disk view is open.
+constexpr char kSyncDiskViewOpenLock[] = "EVENT_SYNVD_OPEN";
 // Lets the views' extension read the state file before the views are told.
 constexpr auto kStateFileSettle = std::chrono::milliseconds(300);
 
@@ -171,8 +171,7 @@ void CTansyApp::FlashSynFolder()
 
 void CTansyApp::LookOverSyncState()
 {
-    plat::NamedEvent viewOpen;
-    if (!viewOpen.Open(kSyncDiskViewOpenEvent))
+    if (!plat::NamedMutex::IsHeld(kSyncDiskViewOpenLock))
         return;
     IDatabase* db = UIDatabase();
     if (!db)
@@ -191,6 +190,8 @@ int CTansyApp::UpSyncDirStateForSyncThread(const SyncDirStates* states)
     if (!states)
         return 0;
     std::lock_guard<std::mutex> lock(m_stateFileLock);
+    if (!m_syncDirConfigLock.IsLocked() && !m_syncDirConfigLock.TryLock())
+        TANSY_LOG(LOG_INFO, "EVENT_OF_SYNCDIR_CONFIG_NAME is held by another program");
     const CSyncDirStateFile file(SyncDirStateFilePath());
     if (!m_bStateFileWritten || file.Read() != *states) {
         if (!file.Write(*states))

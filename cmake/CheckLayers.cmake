@@ -26,7 +26,8 @@
 #   host/              the shell host: the platform (its shell layer and Qt side), the skin library, the
 #                      program's Qt-free helpers and the views' message header it shares with the program
 #   vdrive/            the virtual drive (Lumenfold): the SDK's header, the program helpers, the skin
-#                      library and the platform; never the program or the engine
+#                      library, the platform and the program's Qt-free state file and views' messages;
+#                      never the program or the engine
 #
 # A layer's _skip folders are layers of their own inside its folders; its _deny folders stay out of
 # reach even where _allow names their parent. Layers marked _noqt must not include a Qt header either
@@ -75,7 +76,7 @@ set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/T
 set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
 set(vdrive_dirs vdrive/)
-set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ inc/http/TaskInfo.h Logger/ platform/)
+set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ inc/http/TaskInfo.h Logger/ platform/ app/SyncDirStateFile.h app/ShellViews.h)
 set(upgrade_dirs upgrade/)
 set(upgrade_allow upgrade/ sdk/ inc/http/HttpX.h inc/http/HttpXSettings.h Public/inc/Untils/ Logger/ platform/ skin/)
 set(progressctrl_dirs progressctrl/)

@@ -1,7 +1,7 @@
 #include "IVDExtractIcon.h"
 
 #include "LumenfoldClasses.h"
-#include "VDImageLists.h"
+#include "ShellImageLists.h"
 
 #include "Logger/FuncTrace.h"
 #include "platform/misc/TextLog.h"
@@ -43,7 +43,7 @@ HRESULT CIVDExtractIcon::GetIconLocation(UINT /*flags*/, LPWSTR /*iconFile*/, UI
     XLOG_FUNC_TRACE("CIVDExtractIcon::GetIconLocation");
     if (!index)
         return E_POINTER;
-    CVDImageLists& lists = CVDImageLists::Instance();
+    ShellImageLists& lists = ShellImageLists::Module();
     const int folderIcon = lists.IndexOfResource(257);
     // A caller that does not look at the result still shows a folder rather than a stale index.
     *index = folderIcon;
@@ -78,7 +78,7 @@ HRESULT CIVDExtractIcon::GetIconLocation(UINT /*flags*/, LPWSTR /*iconFile*/, UI
 HRESULT CIVDExtractIcon::Extract(LPCWSTR /*iconFile*/, UINT index, HICON* large, HICON* small, UINT /*iconSize*/)
 {
     XLOG_FUNC_TRACE("CIVDExtractIcon::Extract");
-    CVDImageLists& lists = CVDImageLists::Instance();
+    ShellImageLists& lists = ShellImageLists::Module();
     if (large)
         *large = lists.GetIcon(static_cast<int>(index), true);
     if (small)
@@ -86,7 +86,7 @@ HRESULT CIVDExtractIcon::Extract(LPCWSTR /*iconFile*/, UINT index, HICON* large,
     return S_OK;
 }
 
-HRESULT CIVDExtractIcon::InternalGetIconLocation(CVDImageLists& lists, int* index)
+HRESULT CIVDExtractIcon::InternalGetIconLocation(ShellImageLists& lists, int* index)
 {
     XLOG_FUNC_TRACE("CIVDExtractIcon::InternalGetIconLocation");
     if (!index)
@@ -104,7 +104,7 @@ HRESULT CIVDExtractIcon::InternalGetIconLocation(CVDImageLists& lists, int* inde
     case VDPIDL_SPECIAL: {
         const int special = VDPidlMgr::GetSpecialIndex(m_pidl);
         // The received shares' icon is always the module's own.
-        const int icon = special == 11 ? CVDImageLists::Instance().SpecialIcon(special) : lists.SpecialIcon(special);
+        const int icon = special == 11 ? ShellImageLists::Module().SpecialIcon(special) : lists.SpecialIcon(special);
         if (icon < 0)
             return E_FAIL;
         *index = icon;

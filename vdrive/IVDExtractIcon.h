@@ -1,5 +1,5 @@
 // CIVDExtractIcon: the icon of one cloud-drive item, as an index into the module's image lists
-// (VDImageLists.h): the folder icon for catalogs, the file type's icon for contents, one fixed icon per
+// (ShellImageLists.h): the folder icon for catalogs, the file type's icon for contents, one fixed icon per
 // special item. The folder makes one per item (GetUIObjectOf) with a copy of the item's list.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "platform/shell/ShellExt.h"
 #include "platform/shell/ShellFolder.h"
 
-class CVDImageLists;
+struct ShellImageLists;
 
 class CIVDExtractIcon : public CComObject<CIVDExtractIcon, IExtractIconW, IPersistFile>
 {
@@ -33,7 +33,7 @@ public:
     HRESULT GetCurFile(LPWSTR*) override { return E_NOTIMPL; }
 
     // The same question against the given lists, with the theme's folder icon for catalogs.
-    HRESULT InternalGetIconLocation(CVDImageLists& lists, int* index);
+    HRESULT InternalGetIconLocation(ShellImageLists& lists, int* index);
 
 private:
     LPITEMIDLIST m_pidl = nullptr;

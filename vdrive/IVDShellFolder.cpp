@@ -5,7 +5,9 @@
 #include "GlobalSettings.h"
 
 #include "LumenfoldClasses.h"
-#include "VDImageLists.h"
+#include "ShellImageError.h"
+#include "ShellImageLists.h"
+#include "ShellViewHelper.h"
 #include "VDSignIn.h"
 
 #include "Logger/FuncTrace.h"
@@ -123,7 +125,12 @@ HRESULT CIVDShellFolder::Initialize(PCIDLIST_ABSOLUTE pidl)
         }
     }
     if (first) {
-        CVDImageLists::Instance().Create();
+        ShellImageLists::Module().Create();
+        try {
+            ShellViewHelper::InitShellViewHelper();
+        } catch (const ShellImageError& error) {
+            TANSY_LOG(misc::LOG_ERROR, "the picture cache did not start (%d)", error.Code());
+        }
         std::thread skin(&CIVDShellFolder::InitDUIThread);
         skin.join();
         const HRESULT settings = ::GetGlobalSettings();

@@ -2,6 +2,9 @@
 #include "LumenfoldModule.h"
 #include "VDModule.h"
 
+#include "ShellHelper.h"
+#include "ShellViewHelper.h"
+
 #include "Logger/FuncTrace.h"
 #include "platform/com/ModuleExports.h"
 
@@ -16,6 +19,10 @@ COM_MODULE_EXPORT HRESULT DllCanUnloadNow()
 COM_MODULE_EXPORT HRESULT DllCanUnloadNowForTansy()
 {
     XLOG_FUNC_TRACE("DllCanUnloadNowForTansy");
+    // The host's stop: the views' image work ends, then the picture cache (it waits for a start-time
+    // rendering under way); the module itself stays loaded.
+    if (ShellHelper::ExitShellHelper())
+        ShellViewHelper::UninitShellViewHelper();
     return S_FALSE;
 }
 

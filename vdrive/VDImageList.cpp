@@ -31,3 +31,34 @@ QImage VDImageList::Image(int index) const
 {
     return index >= 0 && index < Count() ? m_images[static_cast<size_t>(index)] : QImage();
 }
+
+bool VDImageList::Remove(int index)
+{
+    if (index < 0 || index >= Count())
+        return false;
+    m_images.erase(m_images.begin() + index);
+    for (auto it = m_overlays.begin(); it != m_overlays.end();) {
+        if (it->second == index) {
+            it = m_overlays.erase(it);
+            continue;
+        }
+        if (it->second > index)
+            --it->second;
+        ++it;
+    }
+    return true;
+}
+
+bool VDImageList::SetOverlayImage(int index, int overlay)
+{
+    if (index < 0 || index >= Count() || overlay < 1 || overlay > 15)
+        return false;
+    m_overlays[overlay] = index;
+    return true;
+}
+
+int VDImageList::OverlayImage(int overlay) const
+{
+    const auto found = m_overlays.find(overlay);
+    return found == m_overlays.end() ? -1 : found->second;
+}

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr uint32_t kIconPathUnits = 1024;
+constexpr int kDrawnSide = 48;
 
 struct tagIconSource
 {
@@ -184,6 +185,39 @@ void SetModuleIconSource(ModuleIconSource source)
     s.source = std::move(source);
 }
 
+// A plain page or folder picture for a desktop without an icon theme.
+static QIcon DrawnTypeIcon(bool isFolder)
+{
+    QPixmap pixmap(kDrawnSide, kDrawnSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    if (isFolder) {
+        painter.setBrush(QColor(0xF0, 0xC8, 0x50));
+        painter.drawRect(4, 12, 40, 30);
+        painter.drawRect(4, 8, 16, 4);
+    } else {
+        painter.setBrush(Qt::white);
+        painter.drawRect(10, 4, 28, 40);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon ShellTypeIcon(const std::u16string& path, bool isFolder)
+{
+    const std::string name = ShellImageLists::Module().IconName(ShellImageLists::Module().GetSysFileIcon(path, isFolder));
+    QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+    if (icon.isNull())
+        icon = QIcon::fromTheme(isFolder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    return icon.isNull() ? DrawnTypeIcon(isFolder) : icon;
+}
+
+QIcon LoadModuleIcon(int number)
+{
+    return ModuleIcon(number);
+}
+
 bool _CreateImageLists(ShellImageLists& lists)
 {
     XLOG_FUNC_TRACE("_CreateImageLists");
@@ -243,12 +277,4 @@ void AppandOneThumbnail2(LPCITEMIDLIST folder, const std::u16string& name, Thumb
 void AppandThumbnail2(LPCITEMIDLIST folder, ThumbnailMap& thumbnails)
 {
     AppendThumbnails(folder, nullptr, thumbnails);
-}
-
-int ShellImageLists::IconIndex(int icon) const
-{
-    for (size_t i = 0; i < kModuleIcons.size(); ++i)
-        if (kModuleIcons[i] == icon)
-            return iconIndex[i];
-    return -1;
 }

@@ -44,6 +44,11 @@ QSize ThumbnailFit(int width, int height);
 // the installation. Null restores the default.
 using ModuleIconSource = std::function<QIcon(int number)>;
 void SetModuleIconSource(ModuleIconSource source);
+// The type icon of a name as the system's image list gives it (the module's slot of the name, drawn
+// from the desktop's icon theme; a plain drawn page or folder where the theme has none).
+QIcon ShellTypeIcon(const std::u16string& path, bool isFolder);
+// The module's icon by number from that source; null when it does not load.
+QIcon LoadModuleIcon(int number);
 
 // The icon lists, new: empty lists of the small and large icon sizes (there is no system list to copy
 // here) with the module's icons appended, their counts and the icons' indexes. An icon that does not

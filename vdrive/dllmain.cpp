@@ -5,7 +5,10 @@
 // The other module-wide objects (the enumerator's maps, the view's records, the caches' ids) are made
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
+#include "IVDShellView2.h"
 #include "LumenfoldModule.h"
+#include "ShellHelper.h"
+#include "ShellViewHelper.h"
 #include "VDModule.h"
 
 #include "Logger/FuncTrace.h"
@@ -41,8 +44,14 @@ struct CModuleLife
         const std::string path = CComModules::PathOf(reinterpret_cast<const void*>(&OpenLog));
         if (FAILED(g_vdModule.Init(path)))
             TANSY_LOG(misc::LOG_ERROR, "start-up failed for %s: the module serves no class", path.c_str());
+        ShellHelper::InitShellHelper();
+        RegisterSyncDiskView();
     }
-    ~CModuleLife() { g_vdModule.Term(); }
+    ~CModuleLife()
+    {
+        ShellViewHelper::UninitShellViewHelper();
+        g_vdModule.Term();
+    }
 };
 
 CModuleLife g_life;

@@ -11,7 +11,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
-#include "platform/core/NamedEvent.h"
+#include "platform/core/NamedMutex.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +76,22 @@ TEST(CSyncDirStateFile, AReaderThatDiesHoldingTheLockDoesNotBlockTheWriter)
     close(ready[1]);
 }
 
+TEST(CSyncDirStateFile, TheBoundedReadReadsAlsoWhenTheWriterKeepsTheLock)
+{
+    testsupport::TempDir dir;
+    const CSyncDirStateFile file(dir.File("SyncDirStateFile.dat"));
+    bool locked = false;
+    EXPECT_TRUE(file.ReadWithin(100, &locked).empty()) << "no file";
+    ASSERT_TRUE(file.Write({{u"/a", 2}}));
+    EXPECT_EQ(file.ReadWithin(100, &locked), (SyncDirStates{{u"/a", 2}}));
+    EXPECT_TRUE(locked);
+    const int writer = open(file.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    EXPECT_EQ(file.ReadWithin(100, &locked), (SyncDirStates{{u"/a", 2}}));
+    EXPECT_FALSE(locked);
+    close(writer);
+}
+
 TEST(CTansyApp, TheStateFileIsWrittenOnceForUnchangedStatesAndOnlyWhileTheSyncDiskViewIsOpen)
 {
     RecordingEndpoint view(SHELL_VIEW_CLASS);
@@ -84,7 +100,9 @@ TEST(CTansyApp, TheStateFileIsWrittenOnceForUnchangedStatesAndOnlyWhileTheSyncDi
     const SyncDirStates states{{u"/home/u/Sync", 1}};
 
     EXPECT_EQ(theApp.UpSyncDirStateForSyncThread(nullptr), 0);
+    EXPECT_FALSE(plat::NamedMutex::IsHeld("EVENT_OF_SYNCDIR_CONFIG_NAME")) << "nothing written yet";
     theApp.UpSyncDirStateForSyncThread(&states);
+    EXPECT_TRUE(plat::NamedMutex::IsHeld("EVENT_OF_SYNCDIR_CONFIG_NAME")) << "held from the first write on";
     struct stat first;
     ASSERT_EQ(stat(path.c_str(), &first), 0);
     theApp.UpSyncDirStateForSyncThread(&states);
@@ -105,10 +123,11 @@ TEST(CTansyApp, TheStateFileIsWrittenOnceForUnchangedStatesAndOnlyWhileTheSyncDi
     theApp.SetUIDatabaseSource([&db]() -> IDatabase* { return &db; });
     theApp.LookOverSyncState();
     EXPECT_EQ(CSyncDirStateFile(path).Read(), changed) << "no sync disk view: not touched";
-    plat::NamedEvent viewOpen;
-    ASSERT_TRUE(viewOpen.Create("EVENT_SYNVD_OPEN", false));
-    theApp.LookOverSyncState();
-    plat::NamedEvent::Unlink("EVENT_SYNVD_OPEN");
+    {
+        plat::NamedMutex viewOpen("EVENT_SYNVD_OPEN"); // as the drive holds it while a view is open
+        ASSERT_TRUE(viewOpen.TryLock());
+        theApp.LookOverSyncState();
+    }
     theApp.SetUIDatabaseSource(nullptr);
     EXPECT_EQ(CSyncDirStateFile(path).Read(), (SyncDirStates{{u"/home/u/Busy", 1}, {u"/home/u/Idle", 2}}));
 }

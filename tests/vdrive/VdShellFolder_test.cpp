@@ -4,7 +4,7 @@
 #include "vdrive/IVDExtractIcon.h"
 #include "vdrive/IVDShellFolder.h"
 #include "vdrive/NaturalCompare.h"
-#include "vdrive/VDImageLists.h"
+#include "vdrive/ShellImageLists.h"
 #include "vdrive/VDSignIn.h"
 
 #include "platform/com/TaskMem.h"
@@ -280,7 +280,7 @@ IExtractIconW* IconOf(LPCITEMIDLIST item)
 
 TEST(VdExtractIcon, IndicesOfFoldersFileTypesAndSpecialItems)
 {
-    CVDImageLists& lists = CVDImageLists::Instance();
+    ShellImageLists& lists = ShellImageLists::Module();
     lists.Create();
     const int folderIcon = lists.IndexOfResource(257);
     const List report = Content(u"report.docx"), other = Content(u"other.docx"), sheet = Content(u"t.xlsx");
@@ -321,13 +321,13 @@ TEST(VdExtractIcon, FailuresStillWriteAnIndex)
         IExtractIconW* icon = IconOf(item.get());
         int index = -5;
         EXPECT_EQ(icon->GetIconLocation(0, nullptr, 0, &index, nullptr), E_FAIL) << special;
-        EXPECT_EQ(index, CVDImageLists::Instance().IndexOfResource(257)) << special;
+        EXPECT_EQ(index, ShellImageLists::Module().IndexOfResource(257)) << special;
         icon->Release();
     }
     IExtractIconW* empty = IconOf(nullptr);
     int index = -5;
     EXPECT_EQ(empty->GetIconLocation(0, nullptr, 0, &index, nullptr), E_FAIL);
-    EXPECT_EQ(index, CVDImageLists::Instance().IndexOfResource(257));
+    EXPECT_EQ(index, ShellImageLists::Module().IndexOfResource(257));
     empty->Release();
 }
 
@@ -335,7 +335,7 @@ TEST(VdExtractIcon, ExtractGivesBothSizesOfTheSameIcon)
 {
     const List item = Special(11);
     IExtractIconW* icon = IconOf(item.get());
-    const int index = CVDImageLists::Instance().IndexOfResource(236);
+    const int index = ShellImageLists::Module().IndexOfResource(236);
     HICON large = nullptr, small = nullptr;
     EXPECT_EQ(icon->Extract(nullptr, static_cast<UINT>(index), &large, &small, 0), S_OK);
     ASSERT_NE(large, nullptr);

@@ -1,6 +1,6 @@
-#include "VDImageLists.h"
+// The cloud drive's image lists and the module's icon slots (ShellImageLists.h).
+#include "ShellImageLists.h"
 
-#include "platform/core/TextCodec.h"
 #include "platform/shell/ShellIcon.h"
 
 #include <QMimeDatabase>
@@ -8,12 +8,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
 
-namespace imagelists {
 namespace {
-
-constexpr std::array<int, 14> kModuleIcons = {257, 236, 233, 219, 220, 221, 222, 223, 224, 227, 228, 229, 230, 232};
 
 // The icon resource of each special index 1 to 11.
 constexpr std::array<int, 12> kSpecialIcons = {0, 220, 219, 223, 224, 221, 222, 228, 230, 232, 233, 236};
@@ -24,33 +20,38 @@ std::string ModuleIconName(int resource)
 }
 
 } // namespace
-} // namespace imagelists
 
-using namespace imagelists;
-
-CVDImageLists& CVDImageLists::Instance()
+int ShellImageLists::IconIndex(int icon) const
 {
-    static CVDImageLists lists;
+    for (size_t i = 0; i < kModuleIcons.size(); ++i)
+        if (kModuleIcons[i] == icon)
+            return iconIndex[i];
+    return -1;
+}
+
+ShellImageLists& ShellImageLists::Module()
+{
+    static ShellImageLists lists;
     return lists;
 }
 
-void CVDImageLists::Create()
+void ShellImageLists::Create()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_slotLock);
     CreateLocked();
 }
 
-void CVDImageLists::CreateLocked()
+void ShellImageLists::CreateLocked()
 {
     m_slots.clear();
     for (int resource : kModuleIcons)
         m_slots.push_back(ModuleIconName(resource));
-    m_created = true;
+    m_slotsCreated = true;
 }
 
-int CVDImageLists::AddLocked(const std::string& name)
+int ShellImageLists::AddLocked(const std::string& name)
 {
-    if (!m_created)
+    if (!m_slotsCreated)
         CreateLocked();
     const auto found = std::find(m_slots.begin(), m_slots.end(), name);
     if (found != m_slots.end())
@@ -59,22 +60,22 @@ int CVDImageLists::AddLocked(const std::string& name)
     return static_cast<int>(m_slots.size()) - 1;
 }
 
-int CVDImageLists::IndexOfResource(int resource)
+int ShellImageLists::IndexOfResource(int resource)
 {
     if (std::find(kModuleIcons.begin(), kModuleIcons.end(), resource) == kModuleIcons.end())
         return -1;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_slotLock);
     return AddLocked(ModuleIconName(resource));
 }
 
-int CVDImageLists::SpecialIcon(int specialIndex)
+int ShellImageLists::SpecialIcon(int specialIndex)
 {
     if (specialIndex < 1 || specialIndex > 11)
         return -1;
     return IndexOfResource(kSpecialIcons[static_cast<size_t>(specialIndex)]);
 }
 
-int CVDImageLists::GetSysFileIcon(const std::u16string& name, bool folder)
+int ShellImageLists::GetSysFileIcon(const std::u16string& name, bool folder)
 {
     std::string icon;
     if (folder) {
@@ -89,19 +90,19 @@ int CVDImageLists::GetSysFileIcon(const std::u16string& name, bool folder)
         if (icon.empty())
             icon = "text-x-generic";
     }
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_slotLock);
     return AddLocked(icon);
 }
 
-std::string CVDImageLists::IconName(int index)
+std::string ShellImageLists::IconName(int index)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_slotLock);
     if (index < 0 || static_cast<size_t>(index) >= m_slots.size())
         return {};
     return m_slots[static_cast<size_t>(index)];
 }
 
-HICON CVDImageLists::GetIcon(int index, bool large)
+HICON ShellImageLists::GetIcon(int index, bool large)
 {
     const std::string name = IconName(index);
     return CreateNamedIcon(name, large ? kLargeSize : kSmallSize);
