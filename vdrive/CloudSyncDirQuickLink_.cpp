@@ -13,7 +13,7 @@
 namespace {
 
 // A value of a desktop entry: one line, its escapes as the desktop entry format reads them.
-std::string EntryValue(const std::string& text)
+std::string DesktopEntryValue(const std::string& text)
 {
     std::string out;
     for (const char c : text) {
@@ -28,7 +28,7 @@ std::string EntryValue(const std::string& text)
     return out;
 }
 
-bool IsFolder(const std::string& path)
+bool IsLinkFolder(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -39,8 +39,8 @@ bool IsFolder(const std::string& path)
 std::string CCloudSyncDirQuickLink_::DesktopEntry(const std::string& name, const std::string& target)
 {
     const QByteArray url = QUrl::fromLocalFile(QString::fromStdString(target)).toEncoded();
-    return "[Desktop Entry]\nVersion=1.0\nType=Link\nName=" + EntryValue(name) + "\nURL=" +
-           EntryValue(url.toStdString()) + "\nIcon=folder\n";
+    return "[Desktop Entry]\nVersion=1.0\nType=Link\nName=" + DesktopEntryValue(name) + "\nURL=" +
+           DesktopEntryValue(url.toStdString()) + "\nIcon=folder\n";
 }
 
 bool CCloudSyncDirQuickLink_::CreateQuickLink(const std::u16string& name, const std::u16string& target,
@@ -58,7 +58,7 @@ bool CCloudSyncDirQuickLink_::CreateQuickLink(const std::u16string& name, const 
         if (!plat::Folders::MakeDirs(dir, 0755))
             return false;
     }
-    if (!IsFolder(dir))
+    if (!IsLinkFolder(dir))
         return false;
     return plat::FileReplace::Write(plat::Folders::Join(dir, file + ".desktop"),
                                     DesktopEntry(file, plat::TextCodec::Utf16ToUtf8(target))) == 0;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kSyncDirKey[] = "Software\\Quorlane\\Tansy\\SyncDir";
+constexpr char kSyncDirValuesKey[] = "Software\\Quorlane\\Tansy\\SyncDir";
 
 } // namespace
 
@@ -24,7 +24,7 @@ bool CGetSyncDir::GetSycnDirs_(const std::u16string& filter)
 {
     XLOG_FUNC_TRACE("CGetSyncDir::GetSycnDirs_");
     plat::RegKey key;
-    if (key.Open(plat::RegHive::CurrentUser, kSyncDirKey) != plat::kErrorSuccess)
+    if (key.Open(plat::RegHive::CurrentUser, kSyncDirValuesKey) != plat::kErrorSuccess)
         return false;
     uint32_t values = 0;
     if (key.QueryInfo(nullptr, &values) != plat::kErrorSuccess)

@@ -8,31 +8,29 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace vdsyncpidl;
-
 namespace {
 
-const uint8_t* Bytes(const void* p)
+const uint8_t* SyncItemBytes(const void* p)
 {
     return static_cast<const uint8_t*>(p);
 }
 
-bool IsEmpty(LPCITEMIDLIST list)
+bool IsEmptySyncList(LPCITEMIDLIST list)
 {
     return !list || ILItemSize(list) == 0;
 }
 
 // The first item's path, read no further than its cb (a path without its terminator inside the item
 // ends at the item's end). Empty for a null or empty list or an item too short to hold a path.
-std::u16string PathOf(LPCITEMIDLIST list)
+std::u16string SyncPathOf(LPCITEMIDLIST list)
 {
-    if (IsEmpty(list))
+    if (IsEmptySyncList(list))
         return {};
     const size_t cb = ILItemSize(list);
     std::u16string path;
-    for (size_t at = kPath; at + 2 <= cb; at += 2) {
+    for (size_t at = vdsyncpidl::kPath; at + 2 <= cb; at += 2) {
         char16_t unit;
-        std::memcpy(&unit, Bytes(list) + at, sizeof unit);
+        std::memcpy(&unit, SyncItemBytes(list) + at, sizeof unit);
         if (unit == 0)
             break;
         path += unit;
@@ -40,7 +38,7 @@ std::u16string PathOf(LPCITEMIDLIST list)
     return path;
 }
 
-std::u16string LastComponent(const std::u16string& path)
+std::u16string SyncLastComponent(const std::u16string& path)
 {
     const size_t slash = path.rfind(u'/');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
@@ -53,19 +51,19 @@ LPITEMIDLIST VDPidlMgr2::Create(int type, std::u16string_view path)
     XLOG_FUNC_TRACE("VDPidlMgr2::Create");
     path = path.substr(0, path.find(u'\0'));
     // A longer path would wrap the 16-bit cb and the item would not hold its own path.
-    if (path.size() > kMaxPathUnits)
+    if (path.size() > vdsyncpidl::kMaxPathUnits)
         return nullptr;
-    const size_t cb = kFixed + 2 * path.size();
-    auto* bytes = static_cast<uint8_t*>(SHAlloc(cb + kTerminator));
+    const size_t cb = vdsyncpidl::kFixed + 2 * path.size();
+    auto* bytes = static_cast<uint8_t*>(SHAlloc(cb + vdsyncpidl::kTerminator));
     if (!bytes)
         return nullptr;
-    std::memset(bytes, 0, cb + kTerminator);
+    std::memset(bytes, 0, cb + vdsyncpidl::kTerminator);
     const uint16_t size = static_cast<uint16_t>(cb);
     const int32_t fields[2] = {type, 0};
-    std::memcpy(bytes + kCb, &size, sizeof size);
-    std::memcpy(bytes + kType, fields, sizeof fields);
+    std::memcpy(bytes + vdsyncpidl::kCb, &size, sizeof size);
+    std::memcpy(bytes + vdsyncpidl::kType, fields, sizeof fields);
     if (!path.empty())
-        std::memcpy(bytes + kPath, path.data(), path.size() * sizeof(char16_t));
+        std::memcpy(bytes + vdsyncpidl::kPath, path.data(), path.size() * sizeof(char16_t));
     return reinterpret_cast<LPITEMIDLIST>(bytes);
 }
 
@@ -106,16 +104,16 @@ void* VDPidlMgr2::GetDataPointer(LPCITEMIDLIST item)
 {
     if (!item)
         return nullptr;
-    return const_cast<uint8_t*>(Bytes(item)) + kType;
+    return const_cast<uint8_t*>(SyncItemBytes(item)) + vdsyncpidl::kType;
 }
 
 int VDPidlMgr2::GetItemType(LPCITEMIDLIST list)
 {
     const LPCITEMIDLIST last = GetLastItem(list);
-    if (!last || ILItemSize(last) < kType + sizeof(int32_t))
+    if (!last || ILItemSize(last) < vdsyncpidl::kType + sizeof(int32_t))
         return 0;
     int32_t type;
-    std::memcpy(&type, Bytes(last) + kType, sizeof type);
+    std::memcpy(&type, SyncItemBytes(last) + vdsyncpidl::kType, sizeof type);
     return type;
 }
 
@@ -124,7 +122,7 @@ HRESULT VDPidlMgr2::GetFullName(LPCITEMIDLIST list, char16_t* buffer, int32_t* l
     XLOG_FUNC_TRACE("VDPidlMgr2::GetFullName");
     if (!length || !list)
         return E_FAIL;
-    const std::u16string path = PathOf(list);
+    const std::u16string path = SyncPathOf(list);
     if (!buffer) {
         *length = static_cast<int32_t>(path.size());
         return E_FAIL;
@@ -140,9 +138,9 @@ HRESULT VDPidlMgr2::GetFullName(LPCITEMIDLIST list, char16_t* buffer, int32_t* l
 int VDPidlMgr2::GetName(LPCITEMIDLIST list, char16_t* buffer, int32_t* length)
 {
     XLOG_FUNC_TRACE("VDPidlMgr2::GetName");
-    if (IsEmpty(list))
+    if (IsEmptySyncList(list))
         return 1;
-    const std::u16string name = LastComponent(PathOf(list));
+    const std::u16string name = SyncLastComponent(SyncPathOf(list));
     if (buffer) {
         const size_t capacity = length ? static_cast<size_t>(std::max<int32_t>(*length, 0)) : 0;
         const size_t units = std::min(name.size(), capacity);
@@ -159,10 +157,10 @@ int VDPidlMgr2::GetName(LPCITEMIDLIST list, char16_t* buffer, int32_t* length)
 
 std::u16string VDPidlMgr2::FullNameOf(LPCITEMIDLIST list)
 {
-    return PathOf(list);
+    return SyncPathOf(list);
 }
 
 std::u16string VDPidlMgr2::NameOf(LPCITEMIDLIST list)
 {
-    return LastComponent(PathOf(list));
+    return SyncLastComponent(SyncPathOf(list));
 }

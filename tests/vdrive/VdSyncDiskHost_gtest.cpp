@@ -1,0 +1,153 @@
+// The local sync disk in the shell host's window, offscreen, against the local cloud: the module
+// registered into the test's store and put under Computer, the program's sign-in record and its
+// SyncDir values in place. The root (no view of its own yet) is the host's plain list of the user's
+// sync folders; activating one sends the same window to the real folder, and with no host window to
+// send, a new window opens there.
+#include "vdrive/support/DriveCloud.h"
+
+#include "host/HostWindow.h"
+#include "platform/core/Folders.h"
+#include "platform/registry/RegKey.h"
+#include "platform/shell/ShellWindows.h"
+#include "support/QtApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr char kUserId[] = "400000000012";
+constexpr char kSyncDiskName[] = "Brindle本地同步盘";
+
+class VdSyncDiskHost : public vdrivetest::DriveCloud
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DriveCloud::SetUp());
+        apptest::QtApp();
+        plat::RegKey quorlane;
+        ASSERT_EQ(quorlane.Create(plat::RegHive::CurrentUser, "SOFTWARE\\Quorlane"), plat::kErrorSuccess);
+        ASSERT_EQ(quorlane.SetString("RCSLoginInfo", m_cloud.Account() + ";" + Token() + ";PC-HOST;x;y"),
+                  plat::kErrorSuccess);
+        plat::RegKey tansy;
+        ASSERT_EQ(tansy.Create(plat::RegHive::CurrentUser, "SOFTWARE\\Quorlane\\Tansy"), plat::kErrorSuccess);
+        ASSERT_EQ(tansy.SetString("User_ID", kUserId), plat::kErrorSuccess);
+        m_photos = AddSyncDir("10020261217000000001", "Photos");
+        m_music = AddSyncDir("10020261217000000002", "Music");
+        testsupport::WriteFile(m_photos + "/a.jpg", "jpeg");
+        RegisterModule(LUMENFOLD_MODULE);
+    }
+
+    std::string AddSyncDir(const std::string& catalogId, const std::string& name)
+    {
+        const std::string path = m_folders.File(name);
+        EXPECT_TRUE(plat::Folders::MakeDirs(path));
+        plat::RegKey key;
+        EXPECT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"), plat::kErrorSuccess);
+        EXPECT_EQ(key.SetString(std::string(kUserId) + catalogId, path), plat::kErrorSuccess);
+        return path;
+    }
+
+    // Opens the sync disk from the Computer root of the tree, as a person clicks it.
+    static void OpenSyncDisk(CHostWindow& window)
+    {
+        auto* tree = window.findChild<QTreeWidget*>("tree");
+        ASSERT_NE(tree, nullptr);
+        const QList<QTreeWidgetItem*> found =
+            tree->findItems(QString::fromUtf8(kSyncDiskName), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty());
+        tree->scrollToItem(found.front());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
+        ASSERT_EQ(window.Address(), QString::fromUtf8(kSyncDiskName));
+    }
+
+    static QStringList Texts(const QListWidget* list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+
+    static void Activate(QListWidget* list, const QString& text)
+    {
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        const QPoint at = list->visualItemRect(found.front()).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+
+    static int HostWindows()
+    {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CHostWindow*>(w))
+                ++count;
+        return count;
+    }
+
+    testsupport::TempDir m_folders;
+    std::string m_photos;
+    std::string m_music;
+};
+
+TEST_F(VdSyncDiskHost, ActivatingASyncFolderBrowsesTheSameWindowToTheRealFolder)
+{
+    const std::string behaviour = plat::Folders::Join(plat::Folders::DocumentsDir(), "Tansy/Behavior.log");
+    CHostWindow window;
+    window.show();
+    ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(window));
+    auto* items = window.findChild<QListWidget*>("items");
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(Texts(items), (QStringList{"Music", "Photos"}));
+    // The root's view was asked for: its operation record is written.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::ReadFile(behaviour).find("30300120") != std::string::npos; }));
+
+    const int windows = HostWindows();
+    ASSERT_NO_FATAL_FAILURE(Activate(items, "Photos"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return window.LocalPath() == m_photos;
+    })) << window.Address().toStdString();
+    EXPECT_EQ(Texts(items), QStringList{"a.jpg"});
+    EXPECT_EQ(window.Address(), QString::fromStdString(m_photos));
+    EXPECT_EQ(HostWindows(), windows);
+}
+
+TEST_F(VdSyncDiskHost, WithNoHostWindowToSendASyncFolderOpensInANewWindow)
+{
+    std::unique_ptr<CHostWindow> window = std::make_unique<CHostWindow>();
+    window->show();
+    ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(*window));
+    auto* items = window->findChild<QListWidget*>("items");
+    ASSERT_NE(items, nullptr);
+    // The window the user worked in is gone from the shell-windows table (as when it closed while the
+    // request was on its way): the folder opens in a window of its own.
+    RevokeShellWindow(reinterpret_cast<HWND>(window.get()));
+    const int windows = HostWindows();
+    ASSERT_NO_FATAL_FAILURE(Activate(items, "Music"));
+    ASSERT_EQ(HostWindows(), windows + 1);
+    CHostWindow* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* host = qobject_cast<CHostWindow*>(w); host && host != window.get())
+            opened = host;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->LocalPath(), m_music);
+    EXPECT_TRUE(opened->isVisible());
+    // The first window stays where it was.
+    EXPECT_EQ(window->Address(), QString::fromUtf8(kSyncDiskName));
+    delete opened;
+}
+
+} // namespace
