@@ -13,6 +13,7 @@
 #include "app/ShellViews.h"
 #include "platform/com/ComApi.h"
 #include "platform/shell/MemStream.h"
+#include "platform/shell/ShellWindows.h"
 #include "platform/shell/StrRet.h"
 #include "platform/shellqt/MimeDataObject.h"
 #include "platform/shellqt/PropertyFrame.h"
@@ -107,6 +108,9 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("hostWindow"));
     resize(760, 480);
     CreateComObjectRaw(&m_browser, this);
+    // The modules find the window the user works in through the shell-windows table.
+    RegisterShellWindow(HwndOf(this), m_browser);
+    SetShellWindowOpener(&CHostWindow::OpenNewWindow);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -205,6 +209,7 @@ int CHostWindow::OnViewMessage(const plat::CopyData& message)
 
 CHostWindow::~CHostWindow()
 {
+    RevokeShellWindow(HwndOf(this));
     m_endpoint.Close();
     delete m_menu.data();
     delete m_propertyFrame.data();
@@ -342,8 +347,29 @@ int CHostWindow::OpenAddress(const QString& text)
     return result;
 }
 
+bool CHostWindow::OpenNewWindow(const std::string& path)
+{
+    auto* window = new CHostWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (window->OpenAddress(QString::fromStdString(path)) != 0) {
+        delete window;
+        return false;
+    }
+    window->show();
+    return true;
+}
+
+void CHostWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SetForegroundShellWindow(HwndOf(this));
+    QMainWindow::changeEvent(event);
+}
+
 int CHostWindow::BrowseTo(PCIDLIST_ABSOLUTE pidl)
 {
+    // The window the user navigates in is the one a module sends elsewhere.
+    SetForegroundShellWindow(HwndOf(this));
     if (!pidl || ILIsEmpty(pidl))
         return ShowComputer();
     std::string path;
@@ -449,14 +475,20 @@ int CHostWindow::ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest)
     HRESULT hr = BindFolder(clsid, junction, rest, &folder);
     if (SUCCEEDED(hr))
         hr = folder->CreateViewObject(HwndOf(this), IID_IShellView, view.PutVoid());
-    if (FAILED(hr) || !view) {
-        ILFree(junction);
-        return -1;
-    }
     QString name;
     for (const SJunction& j : CJunctions::List())
         if (j.clsid == clsid)
             name = QString::fromStdString(j.name);
+    // A module folder without a view of its own for the place: the host lists its items.
+    if (hr == E_NOTIMPL && folder) {
+        PIDLIST_ABSOLUTE full = ILCombine(junction, rest);
+        ILFree(junction);
+        return ShowModuleList(folder.Get(), full, name);
+    }
+    if (FAILED(hr) || !view) {
+        ILFree(junction);
+        return -1;
+    }
     PIDLIST_ABSOLUTE full = ILCombine(junction, rest);
     ILFree(junction);
 
@@ -480,6 +512,32 @@ int CHostWindow::ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest)
     m_viewArea->layout()->addWidget(m_viewWidget);
     m_viewWidget->show();
     m_view->UIActivate(SVUIA_ACTIVATE_FOCUS);
+    return 0;
+}
+
+int CHostWindow::ShowModuleList(IShellFolder* folder, PIDLIST_ABSOLUTE full, const QString& name)
+{
+    CComPtr<IEnumIDList> children;
+    if (folder->EnumObjects(HwndOf(this), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &children) != S_OK || !children) {
+        ILFree(full);
+        return -1;
+    }
+    CloseView();
+    m_localPath.clear();
+    m_items->clear();
+    QFileIconProvider icons;
+    PITEMID_CHILD child = nullptr;
+    ULONG fetched = 0;
+    while (children->Next(1, &child, &fetched) == S_OK && fetched == 1) {
+        auto* item = new QListWidgetItem(icons.icon(QFileIconProvider::Folder), DisplayName(folder, child), m_items);
+        PIDLIST_ABSOLUTE pidl = ILCombine(full, child);
+        item->setData(kRolePidl, Bytes(pidl));
+        ILFree(pidl);
+        ILFree(child);
+    }
+    m_stack->setCurrentWidget(m_items);
+    SetCurrent(full, name);
+    statusBar()->showMessage(QStringLiteral("%1 个项目").arg(m_items->count()));
     return 0;
 }
 

@@ -93,6 +93,9 @@ public:
     QWidget* StatusWidget() const;
     QWidget* TreeWidget() const;
 
+    // A new window showing a local folder (the opener of ShellWindows.h); false when it cannot.
+    static bool OpenNewWindow(const std::string& path);
+
     // For CHostBrowser.
     HRESULT BrowseFromView(PCUIDLIST_RELATIVE pidl, UINT flags);
     void SetStatusText(const QString& text);
@@ -100,6 +103,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnLocalContextMenu(const QPoint& at);
@@ -116,6 +120,7 @@ private:
     int ShowComputer();
     int ShowLocal(const std::string& path);
     int ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest);
+    int ShowModuleList(IShellFolder* folder, PIDLIST_ABSOLUTE full, const QString& name);
     void SetCurrent(PIDLIST_ABSOLUTE pidl, const QString& address);
 
     QLineEdit* m_address;

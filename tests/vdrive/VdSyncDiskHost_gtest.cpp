@@ -109,7 +109,8 @@ TEST_F(VdSyncDiskHost, ActivatingASyncFolderBrowsesTheSameWindowToTheRealFolder)
     ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(window));
     auto* items = window.findChild<QListWidget*>("items");
     ASSERT_NE(items, nullptr);
-    EXPECT_EQ(Texts(items), (QStringList{"Music", "Photos"}));
+    // In value-name order (the catalog ids), not by name.
+    EXPECT_EQ(Texts(items), (QStringList{"Photos", "Music"}));
     // The root's view was asked for: its operation record is written.
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return testsupport::ReadFile(behaviour).find("30300120") != std::string::npos; }));
