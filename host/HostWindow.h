@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/com/ComPtr.h"
+#include "platform/shell/DataObject.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/ShellView.h"
 #include "skin/WndEndpoint.h"
@@ -116,6 +117,7 @@ private:
     void ExpandJunction(QTreeWidgetItem* item);
     void OnTreeClicked(QTreeWidgetItem* item);
     void OnItemActivated(QListWidgetItem* item);
+    bool OnListDrag(QEvent* event);
     void CloseView();
     int ShowComputer();
     int ShowLocal(const std::string& path);
@@ -133,6 +135,9 @@ private:
     CHostBrowser* m_browser = nullptr;
     CComPtr<IShellFolder> m_viewFolder;
     CComPtr<IShellView> m_view;
+    // A module folder shown as the plain list, and the drop target of the drag over it.
+    CComPtr<IShellFolder> m_listFolder;
+    CComPtr<IDropTarget> m_dropTarget;
     QWidget* m_viewWidget = nullptr;
     PIDLIST_ABSOLUTE m_current = nullptr;
     QString m_addressText;

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -149,6 +151,43 @@ TEST_F(VdSyncDiskHost, WithNoHostWindowToSendASyncFolderOpensInANewWindow)
     // The first window stays where it was.
     EXPECT_EQ(window->Address(), QString::fromUtf8(kSyncDiskName));
     delete opened;
+}
+
+// Local files dragged over the sync disk's list and dropped there: the sync disk answers no effect at
+// every step, so the source (which would delete what a move target took) keeps its files.
+TEST_F(VdSyncDiskHost, LocalFilesDroppedOnTheSyncDiskReportNoEffectAndStay)
+{
+    testsupport::TempDir source;
+    const std::string file = source.File("report.txt");
+    testsupport::WriteFile(file, "keep me");
+    CHostWindow window;
+    window.show();
+    ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(window));
+    auto* items = window.findChild<QListWidget*>("items");
+    ASSERT_NE(items, nullptr);
+    QWidget* viewport = items->viewport();
+    const QPointF at = items->visualItemRect(items->item(0)).center();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
+    // A list that refused the drag's entry is not offered the rest of it.
+    QDragMoveEvent move(at.toPoint(), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(at, offered, &mime, Qt::NoButton, Qt::ShiftModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+
+    EXPECT_EQ(testsupport::ReadFile(file), "keep me");
+    EXPECT_EQ(plat::Folders::Names(source.Path()), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(plat::Folders::Names(m_photos), std::vector<std::string>{"a.jpg"});
+    EXPECT_TRUE(plat::Folders::Names(m_music).empty());
+    EXPECT_EQ(window.Address(), QString::fromUtf8(kSyncDiskName));
 }
 
 } // namespace
