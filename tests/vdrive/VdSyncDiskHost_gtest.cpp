@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -113,6 +114,13 @@ TEST_F(VdSyncDiskHost, ActivatingASyncFolderBrowsesTheSameWindowToTheRealFolder)
     ASSERT_NE(items, nullptr);
     // In value-name order (the catalog ids), not by name.
     EXPECT_EQ(Texts(items), (QStringList{"Photos", "Music"}));
+    if (const char* shot = std::getenv("TANSY_SCREENSHOT")) {
+        items->setCurrentRow(0);
+        QApplication::processEvents();
+        const QFileInfo file(QString::fromUtf8(shot));
+        QDir().mkpath(file.absolutePath());
+        EXPECT_TRUE(window.grab().save(file.absoluteFilePath()));
+    }
     // The root's view was asked for: its operation record is written.
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return testsupport::ReadFile(behaviour).find("30300120") != std::string::npos; }));
