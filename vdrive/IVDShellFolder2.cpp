@@ -11,7 +11,6 @@
 #include "VDSignIn.h"
 
 #include "Logger/FuncTrace.h"
-#include "inc/server/src/ILog.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "platform/shell/ShellPath.h"
