@@ -3,10 +3,13 @@
 // SyncDir values in place. The root (no view of its own yet) is the host's plain list of the user's
 // sync folders; activating one sends the same window to the real folder, and with no host window to
 // send, a new window opens there.
+#include "vdrive/IVDShellFolder2.h"
 #include "vdrive/support/DriveCloud.h"
 
 #include "host/HostWindow.h"
+#include "platform/com/ComPtr.h"
 #include "platform/core/Folders.h"
+#include "platform/core/TextCodec.h"
 #include "platform/registry/RegKey.h"
 #include "platform/shell/ShellWindows.h"
 #include "support/QtApp.h"
@@ -133,6 +136,24 @@ TEST_F(VdSyncDiskHost, ActivatingASyncFolderBrowsesTheSameWindowToTheRealFolder)
     })) << window.Address().toStdString();
     EXPECT_EQ(Texts(items), QStringList{"a.jpg"});
     EXPECT_EQ(window.Address(), QString::fromStdString(m_photos));
+    EXPECT_EQ(HostWindows(), windows);
+
+    // The same asked of a sync folder's object directly: no view, and the window goes to the folder.
+    CIVDShellFolder2* root = nullptr;
+    ASSERT_EQ(CreateComObjectRaw(&root), S_OK);
+    CComPtr<CIVDShellFolder2> kept;
+    kept.Attach(root);
+    LPITEMIDLIST music = VDPidlMgr2::Create(VDSYNCDIR_FOLDER, plat::TextCodec::Utf8ToUtf16(m_music));
+    CComPtr<IShellFolder> folder;
+    ASSERT_EQ(root->BindToObject(music, nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
+    VDPidlMgr2::Delete(music);
+    void* view = reinterpret_cast<void*>(1);
+    EXPECT_EQ(folder->CreateViewObject(nullptr, IID_IShellView, &view), E_NOINTERFACE);
+    EXPECT_EQ(view, nullptr);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return window.LocalPath() == m_music;
+    }));
     EXPECT_EQ(HostWindows(), windows);
 }
 

@@ -294,6 +294,37 @@ TEST_F(VdSyncDisk, UiObjectsAreTheIconExtractorOnly)
     bare->Release();
 }
 
+// The root's view comes from the view's maker, handed the folder and its own list (none for the root);
+// without a maker the root has no view of its own and the host lists its items.
+HRESULT g_madeViewResult = S_OK;
+CIVDShellFolder2* g_viewFolder = nullptr;
+LPCITEMIDLIST g_viewList = reinterpret_cast<LPCITEMIDLIST>(1);
+HRESULT FakeSyncView(CIVDShellFolder2* folder, LPCITEMIDLIST list, IShellView** out)
+{
+    g_viewFolder = folder;
+    g_viewList = list;
+    *out = nullptr;
+    return g_madeViewResult;
+}
+
+TEST_F(VdSyncDisk, TheRootsViewComesFromTheViewsMaker)
+{
+    const CComPtr<CIVDShellFolder2> root = Root();
+    void* view = reinterpret_cast<void*>(1);
+    const VDSyncViewFactory before = VDSetSyncViewFactory(nullptr);
+    EXPECT_EQ(root->CreateViewObject(nullptr, IID_IShellView, &view), E_NOTIMPL);
+    EXPECT_EQ(view, nullptr);
+    VDSetSyncViewFactory(&FakeSyncView);
+    g_madeViewResult = E_OUTOFMEMORY;
+    EXPECT_EQ(root->CreateViewObject(nullptr, IID_IShellView, &view), E_OUTOFMEMORY);
+    EXPECT_EQ(g_viewFolder, root.Get());
+    EXPECT_EQ(g_viewList, nullptr);
+    g_madeViewResult = S_OK; // a maker that answers success without a view
+    EXPECT_EQ(root->CreateViewObject(nullptr, IID_IShellView, &view), E_FAIL);
+    EXPECT_EQ(root->CreateViewObject(nullptr, IID_IShellView, nullptr), E_POINTER);
+    VDSetSyncViewFactory(before);
+}
+
 // Whatever the source proposes, the sync disk takes nothing: a move source that read a proposal left
 // standing would delete files that were never taken.
 TEST_F(VdSyncDisk, TheDropTargetAcceptsNothingAtAnyStep)
