@@ -18,11 +18,20 @@ std::string DesktopEntryValue(const std::string& text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -30,7 +39,9 @@ std::string DesktopEntryValue(const std::string& text)
 
 bool IsLinkFolder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -39,8 +50,8 @@ bool IsLinkFolder(const std::string& path)
 std::string CCloudSyncDirQuickLink_::DesktopEntry(const std::string& name, const std::string& target)
 {
     const QByteArray url = QUrl::fromLocalFile(QString::fromStdString(target)).toEncoded();
-    return "[Desktop Entry]\nVersion=1.0\nType=Link\nName=" + DesktopEntryValue(name) + "\nURL=" +
-           DesktopEntryValue(url.toStdString()) + "\nIcon=folder\n";
+    return "[Desktop Entry]\nVersion=1.0\nType=Link\nName=" + DesktopEntryValue(name) +
+           "\nURL=" + DesktopEntryValue(url.toStdString()) + "\nIcon=folder\n";
 }
 
 bool CCloudSyncDirQuickLink_::CreateQuickLink(const std::u16string& name, const std::u16string& target,
@@ -49,8 +60,8 @@ bool CCloudSyncDirQuickLink_::CreateQuickLink(const std::u16string& name, const 
     XLOG_FUNC_TRACE("CCloudSyncDirQuickLink_::CreateQuickLink");
     const std::string file = plat::TextCodec::Utf16ToUtf8(name);
     // The name becomes a file name inside the folder: nothing that leads out of it.
-    if (file.empty() || file == "." || file == ".." || file.find_first_of(std::string("/\0", 2)) != std::string::npos ||
-        target.empty())
+    if (file.empty() || file == "." || file == ".." ||
+        file.find_first_of(std::string("/\0", 2)) != std::string::npos || target.empty())
         return false;
     std::string dir = plat::TextCodec::Utf16ToUtf8(folder);
     if (dir.empty()) {

@@ -36,7 +36,8 @@ bool CGetSyncDir::GetSycnDirs_(const std::u16string& filter)
             return false;
         std::string data;
         // A value that is no text names no folder.
-        if ((type != plat::kRegSz && type != plat::kRegExpandSz) || key.QueryString(name, data) != plat::kErrorSuccess)
+        if ((type != plat::kRegSz && type != plat::kRegExpandSz) ||
+            key.QueryString(name, data) != plat::kErrorSuccess)
             continue;
         const std::u16string path = plat::TextCodec::Utf8ToUtf16(data);
         if (!CheckFileIsExist(path))

@@ -36,7 +36,8 @@ HRESULT CIVDExtractIcon2::GetIconLocation(UINT /*flags*/, LPWSTR /*iconFile*/, U
     return S_OK;
 }
 
-HRESULT CIVDExtractIcon2::Extract(LPCWSTR /*iconFile*/, UINT /*index*/, HICON* large, HICON* small, UINT iconSize)
+HRESULT CIVDExtractIcon2::Extract(LPCWSTR /*iconFile*/, UINT /*index*/, HICON* large, HICON* small,
+                                  UINT iconSize)
 {
     XLOG_FUNC_TRACE("CIVDExtractIcon2::Extract");
     const int largeSize = (iconSize & 0xFFFF) ? static_cast<int>(iconSize & 0xFFFF) : kSyncLargeIcon;

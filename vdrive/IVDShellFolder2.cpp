@@ -240,7 +240,8 @@ int CIVDShellFolder2::_CompareIDs(const VDSyncSortRequest* request, LPCITEMIDLIS
         return 0;
     const std::u16string first = VDPidlMgr2::FullNameOf(a);
     const std::u16string second = VDPidlMgr2::FullNameOf(b);
-    const int order = QString::fromStdU16String(first).compare(QString::fromStdU16String(second), Qt::CaseInsensitive);
+    const int order =
+        QString::fromStdU16String(first).compare(QString::fromStdU16String(second), Qt::CaseInsensitive);
     return SyncSign(order) * direction;
 }
 
@@ -256,9 +257,14 @@ HRESULT CIVDShellFolder2::GetAttributesOf(UINT count, PCUITEMID_CHILD_ARRAY item
     SFGAOF attributes = ~SFGAOF(0);
     for (UINT i = 0; i < count; ++i) {
         switch (VDPidlMgr2::GetItemType(items[i])) {
-        case VDSYNCDIR_FOLDER: attributes &= kSyncFolderAttributes; break;
-        case VDSYNCDIR_FILE: attributes &= kSyncFileAttributes; break;
-        default: attributes = 0;
+        case VDSYNCDIR_FOLDER:
+            attributes &= kSyncFolderAttributes;
+            break;
+        case VDSYNCDIR_FILE:
+            attributes &= kSyncFileAttributes;
+            break;
+        default:
+            attributes = 0;
         }
     }
     *inOut = attributes;

@@ -27,7 +27,8 @@ struct VDSyncSortRequest
 // The maker of the sync-disk view (set by the view's class when it is built; until then the root's
 // CreateViewObject answers E_NOTIMPL). folderList: the folder's own list (null for the root); the
 // view keeps its own copy and a reference to the folder.
-using VDSyncViewFactory = HRESULT (*)(class CIVDShellFolder2* folder, LPCITEMIDLIST folderList, IShellView** out);
+using VDSyncViewFactory = HRESULT (*)(class CIVDShellFolder2* folder, LPCITEMIDLIST folderList,
+                                      IShellView** out);
 // Answers the maker set before.
 VDSyncViewFactory VDSetSyncViewFactory(VDSyncViewFactory factory);
 
@@ -45,8 +46,8 @@ public:
     HRESULT Initialize(PCIDLIST_ABSOLUTE pidl) override;
 
     // IShellFolder
-    HRESULT ParseDisplayName(HWND owner, IBindCtx* bc, LPWSTR displayName, ULONG* eaten, PIDLIST_RELATIVE* pidl,
-                             ULONG* attributes) override;
+    HRESULT ParseDisplayName(HWND owner, IBindCtx* bc, LPWSTR displayName, ULONG* eaten,
+                             PIDLIST_RELATIVE* pidl, ULONG* attributes) override;
     HRESULT EnumObjects(HWND owner, SHCONTF flags, IEnumIDList** out) override;
     HRESULT BindToObject(PCUIDLIST_RELATIVE pidl, IBindCtx* bc, REFIID riid, void** out) override;
     HRESULT BindToStorage(PCUIDLIST_RELATIVE pidl, IBindCtx* bc, REFIID riid, void** out) override;
@@ -56,7 +57,8 @@ public:
     HRESULT GetUIObjectOf(HWND owner, UINT count, PCUITEMID_CHILD_ARRAY items, REFIID riid, UINT* reserved,
                           void** out) override;
     HRESULT GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF flags, STRRET* name) override;
-    HRESULT SetNameOf(HWND owner, PCUITEMID_CHILD pidl, LPCWSTR name, SHGDNF flags, PITEMID_CHILD* newPidl) override;
+    HRESULT SetNameOf(HWND owner, PCUITEMID_CHILD pidl, LPCWSTR name, SHGDNF flags,
+                      PITEMID_CHILD* newPidl) override;
 
     // IQueryInfo
     HRESULT GetInfoTip(DWORD flags, LPWSTR* tip) override;

@@ -50,7 +50,8 @@ TEST(VdPidlMgr2, OneItemHoldsItsPathAtFixedPlaces)
     std::memcpy(path.data(), bytes.data() + 10, 28);
     EXPECT_EQ(path, u"/home/u/Photos");
     // The path's terminator, the pad byte and the list's three-byte end.
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 38, bytes.end()), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 38, bytes.end()),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(VDPidlMgr2::GetDataPointer(photos.get()), reinterpret_cast<uint8_t*>(photos.get()) + 2);
     EXPECT_EQ(VDPidlMgr2::GetDataPointer(nullptr), nullptr);
 }
@@ -66,9 +67,11 @@ TEST(VdPidlMgr2, JoinsKeepOneTerminatorAndCopiesAreWhole)
     const std::vector<uint8_t> bytes = Bytes(joined.get());
     EXPECT_EQ(bytes.size(), 81u);
     const std::vector<uint8_t> first = Bytes(a.get());
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 41), std::vector<uint8_t>(first.begin(), first.begin() + 41));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 41),
+              std::vector<uint8_t>(first.begin(), first.begin() + 41));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 41, bytes.end()), Bytes(c.get()));
-    EXPECT_EQ(VDPidlMgr2::GetNextItem(joined.get()), reinterpret_cast<LPITEMIDLIST>(reinterpret_cast<uint8_t*>(joined.get()) + 41));
+    EXPECT_EQ(VDPidlMgr2::GetNextItem(joined.get()),
+              reinterpret_cast<LPITEMIDLIST>(reinterpret_cast<uint8_t*>(joined.get()) + 41));
     EXPECT_EQ(VDPidlMgr2::GetLastItem(joined.get()), VDPidlMgr2::GetNextItem(joined.get()));
 
     // Names come from the first item, the type from the last.
@@ -94,8 +97,8 @@ TEST(VdPidlMgr2, NamesAreTheLastPathComponent)
         std::u16string_view name;
     };
     const Case cases[] = {
-        {u"/home/u/Photos", u"Photos"}, {u"/", u""}, {u"Photos", u"Photos"},
-        {u"/home/u/Photos/", u""},      {u"/home/u/相册", u"相册"}, {u"", u""},
+        {u"/home/u/Photos", u"Photos"}, {u"/", u""}, {u"Photos", u"Photos"}, {u"/home/u/Photos/", u""},
+        {u"/home/u/相册", u"相册"},     {u"", u""},
     };
     for (const Case& c : cases) {
         const Pidl item = Folder(c.path);

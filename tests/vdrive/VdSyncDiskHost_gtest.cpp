@@ -21,9 +21,9 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
-#include <QUrl>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <cstdlib>
 #include <memory>
@@ -58,7 +58,8 @@ protected:
         const std::string path = m_folders.File(name);
         EXPECT_TRUE(plat::Folders::MakeDirs(path));
         plat::RegKey key;
-        EXPECT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"), plat::kErrorSuccess);
+        EXPECT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"),
+                  plat::kErrorSuccess);
         EXPECT_EQ(key.SetString(std::string(kUserId) + catalogId, path), plat::kErrorSuccess);
         return path;
     }

@@ -52,7 +52,8 @@ protected:
         if (onDisk)
             EXPECT_TRUE(plat::Folders::MakeDirs(path));
         plat::RegKey key;
-        EXPECT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"), plat::kErrorSuccess);
+        EXPECT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"),
+                  plat::kErrorSuccess);
         EXPECT_EQ(key.SetString(valueName, path), plat::kErrorSuccess);
         return path;
     }
@@ -120,7 +121,8 @@ TEST_F(VdSyncDisk, AMissingKeyGivesNoMapAndNoItems)
     EXPECT_TRUE(RootPaths(Root().Get()).empty());
     // An existing but empty key is an empty map, not none.
     plat::RegKey key;
-    ASSERT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"), plat::kErrorSuccess);
+    ASSERT_EQ(key.Create(plat::RegHive::CurrentUser, "Software\\Quorlane\\Tansy\\SyncDir"),
+              plat::kErrorSuccess);
     const SyncDirMap* map = dirs.GetSycnDirs(U16(kUserId));
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->empty());
@@ -196,7 +198,8 @@ TEST_F(VdSyncDisk, AttributesAndNamesOfTheRootAndItsItems)
     };
     for (const Case& c : cases) {
         SFGAOF attributes = 0x1; // the asked mask is not consulted
-        EXPECT_EQ(root->GetAttributesOf(static_cast<UINT>(c.items.size()), c.items.data(), &attributes), S_OK);
+        EXPECT_EQ(root->GetAttributesOf(static_cast<UINT>(c.items.size()), c.items.data(), &attributes),
+                  S_OK);
         EXPECT_EQ(attributes, c.attributes) << c.items.size();
     }
 
@@ -271,7 +274,8 @@ TEST_F(VdSyncDisk, UiObjectsAreTheIconExtractorOnly)
     const Pidl folder(VDPidlMgr2::Create(VDSYNCDIR_FOLDER, u"/home/u/Photos"));
     PCUITEMID_CHILD items[] = {folder.get()};
     CComPtr<IExtractIconW> icon;
-    EXPECT_EQ(root->GetUIObjectOf(nullptr, 0, items, IID_IExtractIconW, nullptr, icon.PutVoid()), E_INVALIDARG);
+    EXPECT_EQ(root->GetUIObjectOf(nullptr, 0, items, IID_IExtractIconW, nullptr, icon.PutVoid()),
+              E_INVALIDARG);
     ASSERT_EQ(root->GetUIObjectOf(nullptr, 1, items, IID_IExtractIconW, nullptr, icon.PutVoid()), S_OK);
     int index = -1;
     EXPECT_EQ(icon->GetIconLocation(0, nullptr, 0, &index, nullptr), S_OK);
@@ -284,7 +288,8 @@ TEST_F(VdSyncDisk, UiObjectsAreTheIconExtractorOnly)
     DestroyIcon(large);
     DestroyIcon(small);
     CComPtr<IUnknown> other;
-    EXPECT_EQ(root->GetUIObjectOf(nullptr, 1, items, IID_IDropTarget, nullptr, other.PutVoid()), E_NOINTERFACE);
+    EXPECT_EQ(root->GetUIObjectOf(nullptr, 1, items, IID_IDropTarget, nullptr, other.PutVoid()),
+              E_NOINTERFACE);
     EXPECT_EQ(other.Get(), nullptr);
     EXPECT_EQ(root->GetUIObjectOf(nullptr, 1, items, IID_IExtractIconW, nullptr, nullptr), E_POINTER);
 
@@ -331,7 +336,8 @@ TEST_F(VdSyncDisk, TheDropTargetAcceptsNothingAtAnyStep)
 {
     CComPtr<IDropTarget> target;
     ASSERT_EQ(Root()->CreateViewObject(nullptr, IID_IDropTarget, target.PutVoid()), S_OK);
-    for (const DWORD proposed : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK}) {
+    for (const DWORD proposed :
+         {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK}) {
         DWORD effect = proposed;
         EXPECT_EQ(target->DragEnter(nullptr, 0, POINTL{1, 1}, &effect), S_OK);
         EXPECT_EQ(effect, DROPEFFECT_NONE);
@@ -381,8 +387,8 @@ TEST_F(VdSyncDisk, AQuickLinkNameStaysOneFileNameAndOneValue)
     EXPECT_TRUE(plat::Folders::Names(links).empty());
     EXPECT_TRUE(plat::Folders::Names(m_dir.Path()).size() == 1u); // nothing escaped the folder
 
-    EXPECT_TRUE(CCloudSyncDirQuickLink_::CreateQuickLink(u"evil\nType=Application\nExec=rm -rf ~", u"/srv/a\nExec=x",
-                                                         U16(links)));
+    EXPECT_TRUE(CCloudSyncDirQuickLink_::CreateQuickLink(u"evil\nType=Application\nExec=rm -rf ~",
+                                                         u"/srv/a\nExec=x", U16(links)));
     const std::string entry = testsupport::ReadFile(links + "/evil\nType=Application\nExec=rm -rf ~.desktop");
     EXPECT_EQ(entry.find("\nExec="), std::string::npos) << entry;
     EXPECT_EQ(entry.find("\nType=Application"), std::string::npos) << entry;
