@@ -13,6 +13,7 @@
 #include "app/ShellViews.h"
 #include "platform/com/ComApi.h"
 #include "platform/shell/MemStream.h"
+#include "platform/shell/ShellWindows.h"
 #include "platform/shell/StrRet.h"
 #include "platform/shellqt/MimeDataObject.h"
 #include "platform/shellqt/PropertyFrame.h"
@@ -23,6 +24,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileIconProvider>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
@@ -107,6 +109,9 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("hostWindow"));
     resize(760, 480);
     CreateComObjectRaw(&m_browser, this);
+    // The modules find the window the user works in through the shell-windows table.
+    RegisterShellWindow(HwndOf(this), m_browser);
+    SetShellWindowOpener(&CHostWindow::OpenNewWindow);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -146,6 +151,9 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnTreeClicked(item); });
     connect(m_items, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OnItemActivated(item); });
     m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Drags reach a module folder's list (OnListDrag); a local folder's list takes none.
+    m_items->setAcceptDrops(true);
+    m_items->viewport()->setAcceptDrops(true);
     // Context menus open on the right button's release and on the menu key (eventFilter), the same on
     // every platform; the platform's own context-menu events are not wanted on top.
     m_items->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -205,6 +213,7 @@ int CHostWindow::OnViewMessage(const plat::CopyData& message)
 
 CHostWindow::~CHostWindow()
 {
+    RevokeShellWindow(HwndOf(this));
     m_endpoint.Close();
     delete m_menu.data();
     delete m_propertyFrame.data();
@@ -342,8 +351,29 @@ int CHostWindow::OpenAddress(const QString& text)
     return result;
 }
 
+bool CHostWindow::OpenNewWindow(const std::string& path)
+{
+    auto* window = new CHostWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (window->OpenAddress(QString::fromStdString(path)) != 0) {
+        delete window;
+        return false;
+    }
+    window->show();
+    return true;
+}
+
+void CHostWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SetForegroundShellWindow(HwndOf(this));
+    QMainWindow::changeEvent(event);
+}
+
 int CHostWindow::BrowseTo(PCIDLIST_ABSOLUTE pidl)
 {
+    // The window the user navigates in is the one a module sends elsewhere.
+    SetForegroundShellWindow(HwndOf(this));
     if (!pidl || ILIsEmpty(pidl))
         return ShowComputer();
     std::string path;
@@ -381,6 +411,8 @@ void CHostWindow::CloseView()
         m_viewStates[key] = stream->Bytes();
     m_view.Release();
     m_viewFolder.Release();
+    m_listFolder.Release();
+    m_dropTarget.Release();
     m_viewWidget = nullptr;
     m_openStates.clear();
 }
@@ -449,14 +481,20 @@ int CHostWindow::ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest)
     HRESULT hr = BindFolder(clsid, junction, rest, &folder);
     if (SUCCEEDED(hr))
         hr = folder->CreateViewObject(HwndOf(this), IID_IShellView, view.PutVoid());
-    if (FAILED(hr) || !view) {
-        ILFree(junction);
-        return -1;
-    }
     QString name;
     for (const SJunction& j : CJunctions::List())
         if (j.clsid == clsid)
             name = QString::fromStdString(j.name);
+    // A module folder without a view of its own for the place: the host lists its items.
+    if (hr == E_NOTIMPL && folder) {
+        PIDLIST_ABSOLUTE full = ILCombine(junction, rest);
+        ILFree(junction);
+        return ShowModuleList(folder.Get(), full, name);
+    }
+    if (FAILED(hr) || !view) {
+        ILFree(junction);
+        return -1;
+    }
     PIDLIST_ABSOLUTE full = ILCombine(junction, rest);
     ILFree(junction);
 
@@ -480,6 +518,33 @@ int CHostWindow::ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest)
     m_viewArea->layout()->addWidget(m_viewWidget);
     m_viewWidget->show();
     m_view->UIActivate(SVUIA_ACTIVATE_FOCUS);
+    return 0;
+}
+
+int CHostWindow::ShowModuleList(IShellFolder* folder, PIDLIST_ABSOLUTE full, const QString& name)
+{
+    CComPtr<IEnumIDList> children;
+    if (folder->EnumObjects(HwndOf(this), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &children) != S_OK || !children) {
+        ILFree(full);
+        return -1;
+    }
+    CloseView();
+    m_localPath.clear();
+    m_items->clear();
+    QFileIconProvider icons;
+    PITEMID_CHILD child = nullptr;
+    ULONG fetched = 0;
+    while (children->Next(1, &child, &fetched) == S_OK && fetched == 1) {
+        auto* item = new QListWidgetItem(icons.icon(QFileIconProvider::Folder), DisplayName(folder, child), m_items);
+        PIDLIST_ABSOLUTE pidl = ILCombine(full, child);
+        item->setData(kRolePidl, Bytes(pidl));
+        ILFree(pidl);
+        ILFree(child);
+    }
+    m_listFolder = folder;
+    m_stack->setCurrentWidget(m_items);
+    SetCurrent(full, name);
+    statusBar()->showMessage(QStringLiteral("%1 个项目").arg(m_items->count()));
     return 0;
 }
 
@@ -609,8 +674,95 @@ std::vector<std::string> CHostWindow::SelectedPaths() const
     return paths;
 }
 
+namespace {
+
+DWORD EffectsOf(Qt::DropActions actions)
+{
+    DWORD effects = DROPEFFECT_NONE;
+    if (actions & Qt::CopyAction)
+        effects |= DROPEFFECT_COPY;
+    if (actions & Qt::MoveAction)
+        effects |= DROPEFFECT_MOVE;
+    if (actions & Qt::LinkAction)
+        effects |= DROPEFFECT_LINK;
+    return effects;
+}
+
+Qt::DropAction ActionOf(DWORD effect)
+{
+    if (effect & DROPEFFECT_MOVE)
+        return Qt::MoveAction;
+    if (effect & DROPEFFECT_COPY)
+        return Qt::CopyAction;
+    if (effect & DROPEFFECT_LINK)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
+DWORD KeysOf(const QDropEvent* event)
+{
+    DWORD keys = 0;
+    if (event->buttons() & Qt::LeftButton)
+        keys |= MK_LBUTTON;
+    if (event->modifiers() & Qt::ShiftModifier)
+        keys |= MK_SHIFT;
+    if (event->modifiers() & Qt::ControlModifier)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+} // namespace
+
+// A drag over a module folder's plain list goes to the folder's drop target, as the file manager
+// hands a drag over a folder's window to it; the action Qt reports is the effect the target answers.
+bool CHostWindow::OnListDrag(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragLeave) {
+        if (m_dropTarget)
+            m_dropTarget->DragLeave();
+        m_dropTarget.Release();
+        return true;
+    }
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QPoint at = drag->position().toPoint();
+    const POINTL point{at.x(), at.y()};
+    DWORD effect = EffectsOf(drag->possibleActions());
+    HRESULT hr = E_FAIL;
+    if (type == QEvent::DragEnter) {
+        m_dropTarget.Release();
+        CComPtr<IDataObject> data;
+        if (m_listFolder &&
+            SUCCEEDED(m_listFolder->CreateViewObject(HwndOf(this), IID_IDropTarget, m_dropTarget.PutVoid())) &&
+            m_dropTarget && SUCCEEDED(CMimeDataObject::FromMimeData(drag->mimeData(), &data)))
+            hr = m_dropTarget->DragEnter(data.Get(), KeysOf(drag), point, &effect);
+    } else if (m_dropTarget && type == QEvent::DragMove) {
+        hr = m_dropTarget->DragOver(KeysOf(drag), point, &effect);
+    } else if (m_dropTarget && type == QEvent::Drop) {
+        CComPtr<IDataObject> data;
+        if (SUCCEEDED(CMimeDataObject::FromMimeData(drag->mimeData(), &data)))
+            hr = m_dropTarget->Drop(data.Get(), KeysOf(drag), point, &effect);
+        m_dropTarget.Release();
+    }
+    const Qt::DropAction action = SUCCEEDED(hr) ? ActionOf(effect) : Qt::IgnoreAction;
+    drag->setDropAction(action);
+    if (action == Qt::IgnoreAction)
+        drag->ignore();
+    else
+        drag->accept();
+    return true;
+}
+
 bool CHostWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    const bool dragEvent =
+        type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop;
+    if (dragEvent && watched == m_items->viewport())
+        return OnListDrag(event);
+    // An ignored drag goes on to the list itself, which must not take it after all.
+    if (dragEvent && watched == m_items)
+        return true;
     if (event->type() == QEvent::MouseButtonRelease && (watched == m_items->viewport() || watched == m_tree->viewport())) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

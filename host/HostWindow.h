@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/com/ComPtr.h"
+#include "platform/shell/DataObject.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/ShellView.h"
 #include "skin/WndEndpoint.h"
@@ -93,6 +94,9 @@ public:
     QWidget* StatusWidget() const;
     QWidget* TreeWidget() const;
 
+    // A new window showing a local folder (the opener of ShellWindows.h); false when it cannot.
+    static bool OpenNewWindow(const std::string& path);
+
     // For CHostBrowser.
     HRESULT BrowseFromView(PCUIDLIST_RELATIVE pidl, UINT flags);
     void SetStatusText(const QString& text);
@@ -100,6 +104,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnLocalContextMenu(const QPoint& at);
@@ -112,10 +117,12 @@ private:
     void ExpandJunction(QTreeWidgetItem* item);
     void OnTreeClicked(QTreeWidgetItem* item);
     void OnItemActivated(QListWidgetItem* item);
+    bool OnListDrag(QEvent* event);
     void CloseView();
     int ShowComputer();
     int ShowLocal(const std::string& path);
     int ShowModule(REFCLSID clsid, PCUIDLIST_RELATIVE rest);
+    int ShowModuleList(IShellFolder* folder, PIDLIST_ABSOLUTE full, const QString& name);
     void SetCurrent(PIDLIST_ABSOLUTE pidl, const QString& address);
 
     QLineEdit* m_address;
@@ -128,6 +135,9 @@ private:
     CHostBrowser* m_browser = nullptr;
     CComPtr<IShellFolder> m_viewFolder;
     CComPtr<IShellView> m_view;
+    // A module folder shown as the plain list, and the drop target of the drag over it.
+    CComPtr<IShellFolder> m_listFolder;
+    CComPtr<IDropTarget> m_dropTarget;
     QWidget* m_viewWidget = nullptr;
     PIDLIST_ABSOLUTE m_current = nullptr;
     QString m_addressText;

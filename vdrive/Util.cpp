@@ -42,7 +42,7 @@ int ItemsUnderShares(LPCITEMIDLIST list)
     return count;
 }
 
-std::u16string FullName(LPCITEMIDLIST list)
+std::u16string ItemFullName(LPCITEMIDLIST list)
 {
     char16_t text[kFullNameUnits] = {};
     uint32_t length = kFullNameUnits;
@@ -139,9 +139,9 @@ bool _DragDropInSamePath(LPCITEMIDLIST item, LPCITEMIDLIST target)
     if (LastId(item) == LastId(target))
         return true;
     // Full names are joined with '/' (VDPidlMgr::GetFullName).
-    const std::u16string itemName = FullName(item);
+    const std::u16string itemName = ItemFullName(item);
     const size_t cut = itemName.rfind(u'/');
-    return cut != std::u16string::npos && itemName.substr(0, cut) == FullName(target);
+    return cut != std::u16string::npos && itemName.substr(0, cut) == ItemFullName(target);
 }
 
 bool Util::HasSameDirEx(LPCITEMIDLIST item, LPCITEMIDLIST target)

@@ -26,6 +26,7 @@ constexpr StringRow kStrings[] = {
     {197, u"%d年%d月%d日 %d:%02d"}, // the time column of cloud items
     {101, u"Brindle云盘"}, {102, u"Item in Lumenfold"}, {124, u"提示"},
     {154, u"网络不可用，请稍后再试！"}, {256, u"获取云端目录失败，请稍后重试！"},
+    {393, u"Brindle本地同步盘"}, // the sync disk's root
 };
 
 struct SpecialRow

@@ -27,12 +27,12 @@ bool IsOwnPrivateDir(const std::string& path)
     return st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-// Reads XDG_DOCUMENTS_DIR="$HOME/..." from user-dirs.dirs.
-std::string DocumentsFromUserDirs(const std::string& configDir, const std::string& home)
+// Reads one entry (XDG_DOCUMENTS_DIR="$HOME/...") from user-dirs.dirs.
+std::string FromUserDirs(const std::string& configDir, const std::string& home, const char* name)
 {
     std::ifstream in(Folders::Join(configDir, "user-dirs.dirs"));
     std::string line;
-    const std::string key = "XDG_DOCUMENTS_DIR=";
+    const std::string key = std::string(name) + "=";
     while (std::getline(in, line)) {
         if (line.compare(0, key.size(), key) != 0)
             continue;
@@ -143,13 +143,24 @@ std::string Folders::ConfigDir() { return EnvOr("XDG_CONFIG_HOME", Join(HomeDir(
 std::string Folders::DataDir() { return EnvOr("XDG_DATA_HOME", Join(HomeDir(), ".local/share")); }
 std::string Folders::CacheDir() { return EnvOr("XDG_CACHE_HOME", Join(HomeDir(), ".cache")); }
 
+// The environment's value, else the entry of user-dirs.dirs, else the folder under the home folder.
+static std::string UserDir(const char* name, const char* fallback)
+{
+    if (const char* v = std::getenv(name); v && *v == '/')
+        return v;
+    const std::string home = Folders::HomeDir();
+    std::string fromFile = FromUserDirs(Folders::ConfigDir(), home, name);
+    return fromFile.empty() ? Folders::Join(home, fallback) : fromFile;
+}
+
 std::string Folders::DocumentsDir()
 {
-    if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v == '/')
-        return v;
-    const std::string home = HomeDir();
-    std::string fromFile = DocumentsFromUserDirs(ConfigDir(), home);
-    return fromFile.empty() ? Join(home, "Documents") : fromFile;
+    return UserDir("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::string Folders::DesktopDir()
+{
+    return UserDir("XDG_DESKTOP_DIR", "Desktop");
 }
 
 std::string Folders::TempDir()

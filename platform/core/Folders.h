@@ -21,6 +21,8 @@ public:
     static std::string CacheDir();
     // $XDG_DOCUMENTS_DIR, else the entry of ~/.config/user-dirs.dirs, else ~/Documents.
     static std::string DocumentsDir();
+    // $XDG_DESKTOP_DIR, else the entry of ~/.config/user-dirs.dirs, else ~/Desktop.
+    static std::string DesktopDir();
     // A private per-user folder for temporary files (mode 0700), never the shared /tmp itself.
     static std::string TempDir();
     // The folder holding the running program's executable.

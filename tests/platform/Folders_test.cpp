@@ -66,6 +66,25 @@ TEST(Folders, DocumentsFromUserDirsFile)
     EXPECT_EQ(Folders::DocumentsDir(), tmp.File("Dokumente"));
 }
 
+// The desktop follows the same rule, each folder reading its own entry of the same file.
+TEST(Folders, DesktopFromEnvironmentThenUserDirsFile)
+{
+    testsupport::TempDir tmp;
+    EnvGuard home("HOME", tmp.Path());
+    EnvGuard cfg("XDG_CONFIG_HOME", tmp.File("cfg"));
+    EnvGuard desktop("XDG_DESKTOP_DIR", "");
+    unsetenv("XDG_DESKTOP_DIR");
+    unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(Folders::DesktopDir(), tmp.File("Desktop"));
+    ASSERT_TRUE(Folders::MakeDirs(tmp.File("cfg")));
+    testsupport::WriteFile(tmp.File("cfg/user-dirs.dirs"),
+                           "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    EXPECT_EQ(Folders::DesktopDir(), tmp.File("Schreibtisch"));
+    EXPECT_EQ(Folders::DocumentsDir(), tmp.File("Dokumente"));
+    setenv("XDG_DESKTOP_DIR", tmp.File("elsewhere").c_str(), 1);
+    EXPECT_EQ(Folders::DesktopDir(), tmp.File("elsewhere"));
+}
+
 TEST(Folders, PrivateFoldersAreNarrowedToOwner)
 {
     testsupport::TempDir tmp;

@@ -29,7 +29,7 @@ TEST_F(VdModule, RefusesUnknownClassesAndClassesNotBuiltYet)
     const auto get = Export<DllGetClassObjectFn>("DllGetClassObject");
     ASSERT_NE(get, nullptr);
     const CLSID unknown = MakeGuid("11111111-2222-3333-4444-555555555555");
-    for (const CLSID* clsid : {&unknown, &CLSID_IVDShellView, &CLSID_IVDShellView2, &CLSID_IVDPidlEnumEx2}) {
+    for (const CLSID* clsid : {&unknown, &CLSID_IVDShellView, &CLSID_IVDShellView2, &CLSID_VDPropertyDlg}) {
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE) << plat::GuidToString(*clsid);
         EXPECT_EQ(out, nullptr);
