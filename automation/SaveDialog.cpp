@@ -29,7 +29,8 @@ std::u16string QtNameFilters(std::u16string_view filter)
         start = stop + 1;
     }
     QStringList filters;
-    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) {
+    // Two NULs in a row end the list, wherever they fall.
+    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty() && !parts[i + 1].empty(); i += 2) {
         QString patterns = ToQt(parts[i + 1]).split(u';', Qt::SkipEmptyParts).join(u' ').trimmed();
         if (!patterns.isEmpty())
             filters.push_back(ToQt(parts[i]) + QStringLiteral(" (") + patterns + u')');

@@ -8,8 +8,8 @@
 
 namespace mossel {
 
-// Qt's name filters of the page's filter (its whole text, NULs included). Pairs end at the first empty
-// description or at the end; a description without patterns is left out.
+// Qt's name filters of the page's filter (its whole text, NULs included). The pairs end at the first
+// empty part (two NULs in a row) or at the end; a last description without patterns is left out.
 std::u16string QtNameFilters(std::u16string_view filter);
 
 // Shows the modal dialog: initDir first (empty: Qt's choice), defaultFileName in the name field (at

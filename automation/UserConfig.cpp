@@ -25,10 +25,12 @@ constexpr const char* kCreateUserConfig = "create table t_user_config(type int, 
 
 CUserConfig::EOpen CUserConfig::Open(const std::string& account)
 {
+    // The account's settings go first, whatever comes: no later write lands in the previous account's.
+    m_db.CloseDatabase();
+    m_path.clear();
     // The name becomes one folder below "Nimbra" and nothing else.
     if (!plat::IsPlainName(plat::TextCodec::AnsiToUtf8(account)))
         return EOpen::BadAccount;
-    m_db.CloseDatabase();
     const std::string nimbra = NimbraDir();
     const std::string folder = plat::Folders::Join(nimbra, plat::TextCodec::AnsiToUtf8(account));
     m_path = plat::Folders::Join(folder, "user.dat");

@@ -24,7 +24,7 @@ public:
         NoDatabase, // the file could not be opened
     };
     // Closes the current database, then opens (and when new, makes) the account's. The path is kept
-    // also when the open fails.
+    // when the open fails after the name was taken.
     EOpen Open(const std::string& account);
     bool IsOpen() const { return m_db.IsOpen(); }
     const std::string& Path() const { return m_path; }
