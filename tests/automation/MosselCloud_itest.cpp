@@ -79,6 +79,8 @@ TEST_F(MosselCloud, APageSignsInReadsTheTreeListsAPageAndRemovesFromTheRecycleBi
         EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
 
     const std::string log = CloudLog();
+    // The credential's device id went out with the requests.
+    EXPECT_NE(log.find("x-deviceID: PC-MOSSEL-1"), std::string::npos);
     EXPECT_EQ(Elements(log, "getDisk", "startNumber"), std::vector<std::string>{"1"}) << log;
     EXPECT_EQ(Elements(log, "getDisk", "endNumber"), std::vector<std::string>{"200"});
     EXPECT_EQ(Elements(log, "getDisk", "filterType"), std::vector<std::string>{"-1"});
