@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -27,6 +28,8 @@ protected:
         mosseltest::App();
         fs::create_directory(Docs());
         fs::create_directory(m_dir.File("host"));
+        if (const char* docs = std::getenv("XDG_DOCUMENTS_DIR"))
+            m_savedDocs = docs;
         setenv("XDG_DOCUMENTS_DIR", Docs().c_str(), 1);
         setenv("TANSY_SDK_CONFIG_DIR", m_dir.File("host").c_str(), 1);
         m_config = Service<IXConfig>("mossel.XConfig.1");
@@ -40,7 +43,10 @@ protected:
             if (service)
                 service->Release();
         unsetenv("TANSY_SDK_CONFIG_DIR");
-        unsetenv("XDG_DOCUMENTS_DIR");
+        if (m_savedDocs)
+            setenv("XDG_DOCUMENTS_DIR", m_savedDocs->c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
         RegisteredMossel::TearDown();
     }
 
@@ -73,6 +79,7 @@ protected:
 
     static plat::CBStr B(const std::string& text) { return plat::CBStr(std::string_view(text)); }
 
+    std::optional<std::string> m_savedDocs;
     IXConfig* m_config = nullptr;
     IXLogin* m_login = nullptr;
     IXApplication* m_app = nullptr;
@@ -119,7 +126,7 @@ TEST_F(MosselServices, AnAccountThatIsNoPlainNameIsRefusedBeforeAnyFolderIsTouch
         EXPECT_EQ(GetUser("s", "k", "d"), std::make_pair(S_FALSE, std::string())) << account;
         std::vector<std::string> names = plat::Folders::Names(Docs() + "/Nimbra");
         EXPECT_EQ(names, std::vector<std::string>{"13800138003"}) << account;
-        EXPECT_FALSE(fs::exists(m_dir.File("x"))) << account;
+        EXPECT_EQ(plat::Folders::Names(Docs()), std::vector<std::string>{"Nimbra"}) << account;
     }
 }
 
