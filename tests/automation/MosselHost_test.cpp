@@ -67,7 +67,7 @@ TEST_F(MosselHost, TheSaveDialogShowsThePagesFilterAndGivesThePathOrNothing)
 {
     const std::string docs = m_dir.File("Documents");
     std::filesystem::create_directories(docs);
-    for (const std::string answer : {std::string(), docs + "/chosen.txt"}) {
+    for (const std::string& answer : {std::string(), docs + "/chosen.txt"}) {
         EXPECT_EQ(RunPage("SaveDialog.js", {"XDG_DOCUMENTS_DIR=" + docs, "MOSSEL_SAVE_DIR=" + docs,
                                             "MOSSEL_SAVE_ANSWER=" + answer, "QT_QPA_PLATFORM=offscreen"}),
                   0)
