@@ -66,8 +66,10 @@ private:
     std::FILE* m_file = nullptr;
 };
 
-#define MOSSEL_LOG_AT(Method, ...) \
-    (CFileLogger::Instance().SetSource(__FILE__, __LINE__, __func__), CFileLogger::Instance().Method(__VA_ARGS__))
+// A line under a function name of the caller's choosing ("CXApplication::initInstance").
+#define MOSSEL_LOG_NAMED(function, Method, ...) \
+    (CFileLogger::Instance().SetSource(__FILE__, __LINE__, function), CFileLogger::Instance().Method(__VA_ARGS__))
+#define MOSSEL_LOG_AT(Method, ...) MOSSEL_LOG_NAMED(__func__, Method, __VA_ARGS__)
 #define MOSSEL_LOG_DEBUG(...) MOSSEL_LOG_AT(Debug, __VA_ARGS__)
 #define MOSSEL_LOG_INFO(...) MOSSEL_LOG_AT(Info, __VA_ARGS__)
 #define MOSSEL_LOG_ERROR(...) MOSSEL_LOG_AT(Error, __VA_ARGS__)

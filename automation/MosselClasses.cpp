@@ -7,15 +7,28 @@
 // below, deriving from its members and overriding what it does.
 #include "MosselClasses.h"
 
+#include "AppFolders.h"
 #include "CFileLogger.h"
 #include "HostWindow.h"
 #include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
 #include "ResultDelivery.h"
+#include "SaveDialog.h"
+#include "ScriptArgs.h"
 #include "UICallProxy.h"
+#include "UserConfig.h"
 #include "ValueField.h"
 
+#include "platform/com/BStr.h"
+#include "platform/com/ComApi.h"
 #include "platform/com/DispatchImpl.h"
+#include "platform/core/Folders.h"
+#include "platform/core/TextCodec.h"
+#include "platform/ini/Profile.h"
+#include "sdk/KestrelSdk.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -54,6 +67,8 @@ MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
 #define MOSSEL_BUILT_XMainFrame ~, 1
 #define MOSSEL_BUILT_XApplication ~, 1
 #define MOSSEL_BUILT_XLogin ~, 1
+#define MOSSEL_BUILT_XConfig ~, 1
+#define MOSSEL_BUILT_XCatalog ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
@@ -113,18 +128,151 @@ private:
     }
 };
 
-// The page's run: initInstance makes the proxy and the service table on the page's thread, exitInstance
-// takes them down. The log folder, the SDK's start and the account's settings join initInstance with
-// their services.
+// One of the module's singleton services as its interface (one reference), or null when it cannot
+// be made.
+template <typename I> I* Service(const CLSID& clsid)
+{
+    I* service = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, I::kIid, reinterpret_cast<void**>(&service))))
+        return nullptr;
+    return service;
+}
+
+// An [out, retval] number: the value when the caller gave a place for it.
+HRESULT GiveNumber(LONG* retVal, LONG value)
+{
+    if (retVal)
+        *retVal = value;
+    return S_OK;
+}
+
+// An [out, retval] string: a copy of the text (null for an empty one), E_OUTOFMEMORY when it cannot be
+// made.
+HRESULT GiveText(BSTR* retVal, std::u16string_view text)
+{
+    if (!retVal)
+        return E_POINTER;
+    *retVal = nullptr;
+    if (text.empty())
+        return S_OK;
+    *retVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *retVal ? S_OK : E_OUTOFMEMORY;
+}
+
+// The global settings (an INI file the page names) and the account's settings (user.dat, UserConfig.h).
+// Without an INI file there is nothing to read or write: get gives the default, set gives 0.
+class CXConfig final : public CXConfigMembers<CXConfig>
+{
+public:
+    HRESULT initGlobalConfig(BSTR path) override
+    {
+        m_iniPath = AnsiText(path);
+        return S_OK;
+    }
+    HRESULT getGlobalConfig(BSTR section, BSTR key, BSTR defaultVal, BSTR* retVal) override
+    {
+        constexpr size_t kValueChars = 511;
+        const std::string def = AnsiText(defaultVal);
+        const std::string value = m_iniPath.empty()
+                                      ? def.substr(0, kValueChars)
+                                      : plat::GetProfileString(AnsiText(section), AnsiText(key), def, m_iniPath, kValueChars);
+        return GiveText(retVal, plat::TextCodec::AnsiToUtf16(value));
+    }
+    // A null value deletes the key, a null key the section.
+    HRESULT setGlobalConfig(BSTR section, BSTR key, BSTR val, LONG* retVal) override
+    {
+        bool written = false;
+        if (!m_iniPath.empty() && section) {
+            if (!key)
+                written = plat::DeleteProfileSection(AnsiText(section), m_iniPath);
+            else if (!val)
+                written = plat::DeleteProfileKey(AnsiText(section), AnsiText(key), m_iniPath);
+            else
+                written = plat::WriteProfileString(AnsiText(section), AnsiText(key), AnsiText(val), m_iniPath);
+        }
+        return GiveNumber(retVal, written ? 1 : 0);
+    }
+    // Found: the stored value. Absent: the default is stored and given, so that it sticks; S_FALSE and
+    // no value when it cannot be stored (no database).
+    HRESULT getUserConfig(BSTR section, BSTR key, BSTR defaultVal, BSTR* retVal) override
+    {
+        if (!retVal)
+            return E_POINTER;
+        *retVal = nullptr;
+        const std::string sec = AnsiText(section);
+        const std::string name = AnsiText(key);
+        std::string value;
+        if (m_user.Get(sec, name, value))
+            return GiveText(retVal, plat::TextCodec::AnsiToUtf16(value));
+        if (!m_user.Insert(sec, name, AnsiText(defaultVal)))
+            return S_FALSE;
+        return GiveText(retVal, plat::BStrView(defaultVal));
+    }
+    // 0 when the value is stored, -1 when not (no database, or the write failed).
+    HRESULT setUserConfig(BSTR section, BSTR key, BSTR val, LONG* retVal) override
+    {
+        const std::string sec = AnsiText(section);
+        const std::string name = AnsiText(key);
+        const std::string value = AnsiText(val);
+        std::string stored;
+        const bool written = m_user.IsOpen() && (m_user.Get(sec, name, stored) ? m_user.Update(sec, name, value)
+                                                                               : m_user.Insert(sec, name, value));
+        return GiveNumber(retVal, written ? 0 : -1);
+    }
+    HRESULT initUserConfig(BSTR account) override
+    {
+        static constexpr const char* kFunction = "CXConfig::initUserConfig";
+        const std::string name = AnsiText(account);
+        switch (m_user.Open(name)) {
+        case mossel::CUserConfig::EOpen::Opened:
+            return S_OK;
+        case mossel::CUserConfig::EOpen::BadAccount:
+            MOSSEL_LOG_NAMED(kFunction, Error, "Refused account name for the user database: %s", name.c_str());
+            return E_FAIL;
+        case mossel::CUserConfig::EOpen::NoTables:
+            MOSSEL_LOG_NAMED(kFunction, Error, "Create user database failed! account: %s, path: %s", name.c_str(),
+                             m_user.Path().c_str());
+            return E_FAIL;
+        default:
+            MOSSEL_LOG_NAMED(kFunction, Error, "Open user database failed! account: %s, path: %s", name.c_str(),
+                             m_user.Path().c_str());
+            return E_FAIL;
+        }
+    }
+
+private:
+    static std::string AnsiText(BSTR text) { return mossel::AnsiText(text); }
+
+    std::string m_iniPath;
+    mossel::CUserConfig m_user;
+};
+
+// The page's run: initInstance makes the log folder and opens the log, makes the proxy and the service
+// table on the page's thread, starts the SDK and opens the settings of the account the login service
+// already knows; exitInstance takes the proxy and the table down (the SDK and the log stay).
 class CXApplication final : public CXApplicationMembers<CXApplication>
 {
 public:
     HRESULT initInstance(VARIANT_BOOL bStandalone) override
     {
+        static constexpr const char* kFunction = "CXApplication::initInstance";
+        const std::string nimbra = mossel::NimbraDir();
+        const std::string logDir = plat::Folders::Join(nimbra, "log");
+        if (!mossel::MakeFolder(nimbra) || !mossel::MakeFolder(logDir))
+            return E_FAIL;
+        const std::string level = plat::GetProfileString(
+            "All", "LogLevel", "2", plat::Folders::Join(mossel::HostConfigDir(), "Config.ini"), 199);
+        CFileLogger::Instance().Open(plat::Folders::Join(logDir, "MOSSEL.log"), std::atoi(level.c_str()), 5, true, 2);
+        MOSSEL_LOG_NAMED(kFunction, Info, "===============[InitProxy]===============");
         if (!mossel::InitUICallProxy(bStandalone)) {
-            MOSSEL_LOG_ERROR("Init UICallProxy failed!");
+            MOSSEL_LOG_NAMED(kFunction, Error, "Init UICallProxy failed!");
             return E_FAIL;
         }
+        if (!init(logDir.c_str(), 0, mossel::SdkConfigDir(), 0)) {
+            MOSSEL_LOG_NAMED(kFunction, Error, "Init Nimbra SDK failed!");
+            return E_FAIL;
+        }
+        OpenAccountSettings();
         return S_OK;
     }
     HRESULT exitInstance() override
@@ -132,19 +280,126 @@ public:
         mossel::ExitUICallProxy();
         return S_OK;
     }
+    HRESULT getSaveFileName(BSTR initDir, BSTR defaultFileName, BSTR filter, BSTR* retVal) override
+    {
+        return GiveText(retVal, mossel::ShowSaveDialog(plat::BStrView(initDir), plat::BStrView(defaultFileName),
+                                                       plat::BStrView(filter)));
+    }
+
+private:
+    // The settings of the account the page signed in with before; nothing when there is none.
+    static void OpenAccountSettings()
+    {
+        IXLogin* login = Service<IXLogin>(CLSID_XLogin);
+        if (!login)
+            return;
+        plat::CBStr account;
+        login->get_account(account.Out());
+        login->Release();
+        if (account.View().empty())
+            return;
+        if (IXConfig* config = Service<IXConfig>(CLSID_XConfig)) {
+            config->initUserConfig(account.Get());
+            config->Release();
+        }
+    }
 };
 
-// The page's account. logout makes no request: its result (code 0) reaches onLogout through the proxy,
-// whose handler then closes and restarts the host unless the page runs standalone.
+// The page's account: the credential "user;token;deviceId" names it, opens its settings and signs the
+// SDK in. logout makes no request: its result (code 0) reaches onLogout through the proxy, whose
+// handler then closes and restarts the host unless the page runs standalone.
 class CXLogin final : public CXLoginMembers<CXLogin>
 {
 public:
+    HRESULT loginByChirrupCredential(BSTR credential, BSTR /*domains*/, LONG* retVal) override
+    {
+        const std::string text = mossel::AnsiText(credential);
+        std::string fields[3];
+        size_t at = 0;
+        for (std::string& field : fields) {
+            const size_t end = std::min(text.find(';', at), text.size());
+            field = at < text.size() ? text.substr(at, end - at) : std::string();
+            at = end + 1;
+        }
+        const std::string& user = fields[0];
+        const std::string& token = fields[1];
+        // Without a user or a token there is no account: no settings folder is made, the SDK is left as
+        // it is.
+        if (user.empty() || token.empty())
+            return GiveNumber(retVal, -1);
+        plat::CBStr account;
+        *account.Out() = mossel::AnsiToBStr(user);
+        put_account(account.Get());
+        IXConfig* config = Service<IXConfig>(CLSID_XConfig);
+        const HRESULT opened = config ? config->initUserConfig(account.Get()) : E_FAIL;
+        if (config)
+            config->Release();
+        if (FAILED(opened))
+            return GiveNumber(retVal, -1);
+        const int result = SetTokenInfo(user, token, fields[2]);
+        MOSSEL_LOG_NAMED("CXLogin::loginByChirrupCredential", Debug, "Call Kestrel_SDK::loginAasServer, RetCode: %d",
+                         result);
+        return GiveNumber(retVal, result);
+    }
     HRESULT logout(LONG* retVal) override
     {
-        if (retVal)
-            *retVal = 0;
         mossel::LogoutCallback(0);
-        return S_OK;
+        return GiveNumber(retVal, 0);
+    }
+};
+
+// The cloud disk's folders: each method hands its request to the SDK with the completion routine of its
+// result message and gives the SDK's immediate code (0 sent, negative: no result will come).
+class CXCatalog final : public CXCatalogMembers<CXCatalog>
+{
+public:
+    HRESULT getWholeCatalog(BSTR ownerMSISDN, LONG* retVal) override
+    {
+        tagGetWholeCatalogParam param;
+        param.ownerMSISDN = mossel::AnsiText(ownerMSISDN);
+        return GiveNumber(retVal, ::getWholeCatalog(param, Routine(&mossel::GetWholeCatalogCallback), nullptr));
+    }
+    HRESULT ls(BSTR MSISDN, BSTR catalogID, BSTR entryShareCatalogID, LONG filtertype, LONG catalogSortType,
+               LONG contentType, LONG contentSortType, LONG sortDirection, LONG startNumber, LONG endNumber,
+               BSTR channelList, LONG* retVal) override
+    {
+        using mossel::AnsiText;
+        using mossel::DecimalText;
+        tagGetDiskParam param;
+        param.MSISDN = AnsiText(MSISDN);
+        param.catalogID = AnsiText(catalogID);
+        param.entryShareCatalogID = AnsiText(entryShareCatalogID);
+        param.filterType = DecimalText(filtertype);
+        param.catalogSortType = DecimalText(catalogSortType);
+        param.contentType = DecimalText(contentType);
+        param.contentSortType = DecimalText(contentSortType);
+        param.sortDirection = DecimalText(sortDirection);
+        param.startNumber = DecimalText(startNumber);
+        param.endNumber = DecimalText(endNumber);
+        param.channelList = AnsiText(channelList);
+        return GiveNumber(retVal, ::ls(param, Routine(&mossel::LsCallback), nullptr));
+    }
+    // The lists cross over, as pages expect: contentInfoList's IDs go out as catalogIDs and
+    // catalogInfoList's as contentIDs.
+    HRESULT virtualRemove(BSTR MSISDN, BSTR catalogID, VARIANT contentInfoList, VARIANT catalogInfoList, LONG opt,
+                          LONG* retVal) override
+    {
+        MgtVirDirInfoReq req;
+        req.account = mossel::AnsiText(MSISDN);
+        req.virCatalogID = mossel::AnsiText(catalogID);
+        if (catalogInfoList.vt != VT_EMPTY && FAILED(mossel::ReadIdList(catalogInfoList, req.contentIDList)))
+            return E_INVALIDARG;
+        if (contentInfoList.vt != VT_EMPTY && FAILED(mossel::ReadIdList(contentInfoList, req.catalogIDList)))
+            return E_INVALIDARG;
+        req.opr = opt;
+        return GiveNumber(retVal, ::MgtVirDirInfo(std::move(req), Routine(&mossel::VirtualRemoveCallback), nullptr));
+    }
+
+private:
+    // A completion routine as the SDK takes it.
+    template <typename Record> static void* Routine(void (*routine)(int, const Record&))
+    {
+        return reinterpret_cast<void*>(routine);
     }
 };
 

@@ -8,14 +8,19 @@
 //
 //   host.create(progId)   host.exit(code)   host.log(text)   host.window   host.windowLog()
 //   host.env(name)        host.later(fn)    host.generation  (0, or how often a logout restarted it)
+//   host.answerSaveDialog(path)  (tests: the next file dialog is answered with path, "" cancels it)
+//
+// The program is a widget application, so that a page's save dialog can show; without a display it
+// runs on the offscreen platform.
 #include "ScriptBridge.h"
 
 #include "automation/HostWindow.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/Dispatch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QJSEngine>
 #include <QTimer>
 
@@ -84,6 +89,37 @@ public:
         const auto found = g_windows.find(id);
         return found == g_windows.end() ? QStringList() : found->second.log;
     }
+    // The next file dialog that shows is answered at once: path chosen, or cancelled when path is "".
+    // The dialog's settings are printed first ("dialog: ...").
+    Q_INVOKABLE void answerSaveDialog(const QString& path)
+    {
+        m_answer = path;
+        if (!m_watching) {
+            m_watching = true;
+            qApp->installEventFilter(this);
+        }
+        m_armed = true;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        if (m_armed && dialog && event->type() == QEvent::Show) {
+            m_armed = false;
+            std::printf("dialog: dir=%s file=%s filters=%s\n", qPrintable(dialog->directory().absolutePath()),
+                        qPrintable(dialog->selectedFiles().value(0)), qPrintable(dialog->nameFilters().join(u'|')));
+            std::fflush(stdout);
+            const QString answer = m_answer;
+            QTimer::singleShot(0, dialog, [dialog, answer] {
+                if (answer.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(answer);
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
     Q_INVOKABLE QString env(const QString& name) const { return qEnvironmentVariable(name.toUtf8().constData()); }
     Q_INVOKABLE void later(const QJSValue& function)
     {
@@ -100,6 +136,9 @@ private:
     QJSEngine& m_engine;
     int m_generation;
     int m_exitCode = -1;
+    QString m_answer;
+    bool m_armed = false;
+    bool m_watching = false;
 };
 
 } // namespace mosselhost
@@ -156,7 +195,10 @@ extern "C" __attribute__((visibility("default"))) long TansyHostWindowSend(int32
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: mossel-host <page.js>\n");
         return 2;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -34,6 +36,17 @@ inline void* Module()
 template <typename Fn> Fn Export(const char* name)
 {
     return reinterpret_cast<Fn>(dlsym(Module(), name));
+}
+
+// The test program's Qt application, made on first use: the proxy of initInstance lives in its event loop.
+inline QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "automation_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+    return *QCoreApplication::instance();
 }
 
 class MosselFixture : public ::testing::Test

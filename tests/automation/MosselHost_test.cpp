@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using mosseltest::RegisteredMossel;
@@ -57,6 +59,26 @@ TEST_F(MosselHost, ALogoutNotStandaloneClosesTheHostAndStartsItAgain)
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Output().find("page: restarted, generation 1") != std::string::npos; }))
         << Output();
+}
+
+// The page's filter reaches the dialog in Qt's form, with the folder and the name it gave; a cancel
+// gives an empty string, a choice its full path.
+TEST_F(MosselHost, TheSaveDialogShowsThePagesFilterAndGivesThePathOrNothing)
+{
+    const std::string docs = m_dir.File("Documents");
+    std::filesystem::create_directories(docs);
+    for (const std::string& answer : {std::string(), docs + "/chosen.txt"}) {
+        EXPECT_EQ(RunPage("SaveDialog.js", {"XDG_DOCUMENTS_DIR=" + docs, "MOSSEL_SAVE_DIR=" + docs,
+                                            "MOSSEL_SAVE_ANSWER=" + answer, "QT_QPA_PLATFORM=offscreen"}),
+                  0)
+            << Output();
+        const std::string out = Output();
+        EXPECT_NE(out.find("dialog: dir=" + docs + " file=" + docs +
+                           "/report.txt filters=Text files (*.txt *.log)|All files (*.*)\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("page: saved: " + answer + "\n"), std::string::npos) << out;
+    }
 }
 
 TEST_F(MosselHost, APageThatThrowsEndsWithOne)

@@ -22,17 +22,8 @@
 
 namespace {
 
+using mosseltest::App;
 using mosseltest::RegisteredMossel;
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "automation_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-    return *QCoreApplication::instance();
-}
 
 // A page's function: records each call's arguments in the script's order (deep copies).
 class PageCallback final : public IDispatch
