@@ -53,6 +53,7 @@
 class CLoginDlg;
 class CSyncInfoDlg;
 class CWndShare;
+class CWndAddrBook;
 class COneClickUploadDlg;
 class COverlayPipeServer;
 class IDatabase;
@@ -459,6 +460,7 @@ public:
     CSyncInfoDlg* m_pSyncInfoDlg = nullptr;
     // The share-link window (WndShare.h): kept after it ends until the next share replaces it.
     QPointer<CWndShare> m_pWndShare;
+    QPointer<CWndAddrBook> m_pWndAddrBook;
     // Windows that Terminate closes (the upload windows put themselves here).
     std::vector<QPointer<QWidget>> m_vecCloseOnExit;
     // The invitation the address-book window stores just before it asks for an upload of mode 13.
