@@ -142,8 +142,9 @@ bool CWndAddrBook::BuildControls()
         label->m_bTransparent = true;
         label->m_nFontHeight = 14;
     }
-    m_stcNotice->m_nFontHeight = 18;
-    m_stcSmsNotify->m_nFontHeight = 18;
+    // The notice is one line of 41 characters across the window.
+    m_stcNotice->m_nFontHeight = 12;
+    m_stcSmsNotify->m_nFontHeight = 14;
     m_stcSmsNotify->SetCheckImages(ImageDir() + QStringLiteral("common/checked.png"),
                                    ImageDir() + QStringLiteral("common/unchecked.png"), true);
     for (CStaticEx* label : {m_stcDelete, m_stcClear}) {
@@ -152,9 +153,7 @@ bool CWndAddrBook::BuildControls()
     }
     // The hint lies over the empty field and lets the pointer through to it.
     m_pHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette hint = m_pHint->palette();
-    hint.setColor(QPalette::WindowText, kHintColor);
-    m_pHint->setPalette(hint);
+    m_pHint->setStyleSheet(QStringLiteral("color: %1;").arg(kHintColor.name()));
     m_pHint->raise();
     m_pLoadingPic->raise();
     m_pLoadingText->raise();
