@@ -300,6 +300,9 @@ public:
     void ShowHelpWnd();
     void ShowUpgrade();
     void ShowShareWnd(const std::u16string& list, const std::string& localPath);
+    // The SMS share of a link from the share window: a new address book in SMS mode (the one left from
+    // earlier goes); the share window is disabled while it is open. Nothing without a share window.
+    void ShowSmsAddrBook(const std::wstring& linkId, const std::vector<tagVDItem>& items);
     // Tells the virtual drive's views that shares changed: code 0 (no payload) lists the shares folder
     // again, 1 and 2 with a cloud id refresh that item's overlay. Sent to every view.
     static void DrawVirtualDiskOverlayIcon(int code, const std::wstring& id);

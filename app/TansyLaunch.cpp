@@ -355,6 +355,30 @@ void CTansyApp::ShowAddrBookWnd(const std::u16string& list, const std::string& l
     window->BringToFront();
 }
 
+void CTansyApp::ShowSmsAddrBook(const std::wstring& linkId, const std::vector<tagVDItem>& items)
+{
+    if (m_pWndAddrBook) {
+        if (m_pWndAddrBook->IsBusy()) {
+            TANSY_LOG(LOG_INFO, "ShowSmsAddrBook: the address book is busy, the request is dropped");
+            return;
+        }
+        delete m_pWndAddrBook.data();
+    }
+    if (!m_pWndShare || items.empty())
+        return;
+    auto* window = new CWndAddrBook();
+    window->SetVDData(true, linkId, items);
+    // The share window waits for the address book; it takes requests again when the book closes.
+    m_pWndShare->setEnabled(false);
+    if (!window->Create()) {
+        delete window; // enables the share window again
+        return;
+    }
+    m_pWndAddrBook = window;
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    window->BringToFront();
+}
+
 void CTansyApp::ShowVersionLook(const std::u16string& list)
 {
     if (TellNetworkDown())

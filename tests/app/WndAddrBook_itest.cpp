@@ -8,7 +8,11 @@
 #include "support/WindowShot.h"
 
 #include "app/LoginDlg.h"
+#include "app/DlgLinkChild.h"
+#include "app/DlgLinkEx.h"
 #include "app/StaticEx.h"
+#include "app/Tansy.h"
+#include "app/WndShare.h"
 #include "app/UserInfoTable.h"
 #include "app/WndAddrBook.h"
 #include "app/XEdit.h"
@@ -355,6 +359,42 @@ TEST_F(AddrBookCloud, ResultsThatArriveAfterTheWindowClosedTouchNothing)
     ASSERT_TRUE(PumpUntil([&] { return Hits("/group/getList.json") == 1; }));
     QApplication::processEvents();
     EXPECT_TRUE(GroupInfoList.empty());
+}
+
+TEST_F(AddrBookCloud, TheSmsBookOfTheShareWindowHoldsItOnlyWhileItIsOpen)
+{
+    const std::vector<std::string> ids = PutFiles(servertest::kRootCatalog, {"a.txt"});
+    ASSERT_EQ(ids.size(), 1u);
+    tagVDItem file = Item(u"a.txt");
+    file.ID = std::u16string(ids[0].begin(), ids[0].end());
+    auto* share = new CWndShare();
+    share->SetVDData({file});
+    ASSERT_TRUE(share->Create());
+    share->BringToFront();
+    theApp.m_pWndShare = share;
+    ASSERT_TRUE(PumpUntil([&] {
+        return share->LinkContainer() && !share->LinkContainer()->Panels().empty() &&
+               !share->LinkContainer()->Panels().front()->GetLinkURL().isEmpty();
+    }));
+    QAbstractButton* sms = nullptr;
+    for (QAbstractButton* button : share->findChildren<QAbstractButton*>(QStringLiteral("SmsBtn")))
+        if (button->isVisible())
+            sms = button;
+    ASSERT_NE(sms, nullptr);
+    QTest::mouseClick(sms, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !theApp.m_pWndAddrBook.isNull(); }));
+    CWndAddrBook* book = theApp.m_pWndAddrBook;
+    EXPECT_TRUE(book->IsSmsMode());
+    EXPECT_EQ(book->Title().toStdString(), "短信分享a.txt");
+    EXPECT_FALSE(share->isEnabled()) << "the share window waits for the book";
+    ASSERT_TRUE(PumpUntil([&] { return book->IsContactLoaded(); }));
+    // Cancel: the share window takes requests again.
+    QTest::mouseClick(book->findChild<QAbstractButton*>(QStringLiteral("CancelBtn")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(book->isVisible());
+    EXPECT_TRUE(share->isEnabled());
+    delete book;
+    delete share;
 }
 
 TEST_F(AddrBookCloud, ShowsTheContactsTheSelectionAndTheButtons)
