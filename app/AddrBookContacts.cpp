@@ -34,8 +34,9 @@ void AddContacts(CAddrGroupList& groups, const std::vector<tagItemInfo>& items)
     for (const tagItemInfo& item : items) {
         const std::vector<int>& ids = item.groups.empty() ? kNoGroup : item.groups;
         for (int id : ids) {
-            const auto group = std::find_if(groups.begin(), groups.end(),
-                                            [id](const auto& candidate) { return candidate->nGroupId == id; });
+            const auto group = std::find_if(groups.begin(), groups.end(), [id](const auto& candidate) {
+                return candidate->nGroupId == id;
+            });
             if (group == groups.end())
                 continue;
             auto contact = std::make_unique<_tagContactInfo>();

@@ -105,16 +105,18 @@ QLabel* CWndAddrBook::NoticeLabel() const
 
 bool CWndAddrBook::BuildControls()
 {
-    IUIFormObj* form = theApp.m_pDUIRes ? DUICreateForm(theApp.m_pDUIRes, QStringLiteral("WndAddrBookDUI"), this)
-                                        : nullptr;
+    IUIFormObj* form =
+        theApp.m_pDUIRes ? DUICreateForm(theApp.m_pDUIRes, QStringLiteral("WndAddrBookDUI"), this) : nullptr;
     if (!form) {
         TANSY_LOG(LOG_ERROR, "CWndAddrBook: the form WndAddrBookDUI is missing");
         return false;
     }
     m_editSearch = addrbookui::ReplaceControl<CXEdit>(DUIFindControl(form, QStringLiteral("SearchEdit")));
-    m_treeContact = addrbookui::ReplaceControl<CXTreeCtrl>(DUIFindControl(form, QStringLiteral("ContactTree")));
+    m_treeContact =
+        addrbookui::ReplaceControl<CXTreeCtrl>(DUIFindControl(form, QStringLiteral("ContactTree")));
     m_listSel = addrbookui::ReplaceControl<CXListBox>(DUIFindControl(form, QStringLiteral("SelectedList")));
-    m_listMatch = addrbookui::ReplaceControl<CMatchListCtrl>(DUIFindControl(form, QStringLiteral("MatchList")));
+    m_listMatch =
+        addrbookui::ReplaceControl<CMatchListCtrl>(DUIFindControl(form, QStringLiteral("MatchList")));
     m_stcDelete = addrbookui::ReplaceLabel(DUIFindControl(form, QStringLiteral("DeleteStatic")));
     m_stcClear = addrbookui::ReplaceLabel(DUIFindControl(form, QStringLiteral("ClearStatic")));
     m_stcNotice = addrbookui::ReplaceLabel(DUIFindControl(form, QStringLiteral("NoticeStatic")));
@@ -163,9 +165,8 @@ bool CWndAddrBook::BuildControls()
 
     connect(m_editSearch, &QLineEdit::textChanged, this, [this] { OnEnChangeEditSearch(); });
     connect(m_pAddBtn, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAdd(); });
-    connect(m_pOkBtn, &QAbstractButton::clicked, this, [] {
-        TANSY_LOG(LOG_INFO, "CWndAddrBook::OnBnClickedOk: the invitation is not built yet");
-    });
+    connect(m_pOkBtn, &QAbstractButton::clicked, this,
+            [] { TANSY_LOG(LOG_INFO, "CWndAddrBook::OnBnClickedOk: the invitation is not built yet"); });
     connect(m_pCancelBtn, &QAbstractButton::clicked, this, [this] {
         hide();
         reject();
@@ -222,7 +223,8 @@ bool CWndAddrBook::Create()
 void CWndAddrBook::SetTitle()
 {
     const QString name = QString::fromStdU16String(m_vecItems.front().Name);
-    QString title = m_bSmsMode ? QStringLiteral("短信分享") + name : QStringLiteral("分享") + name + QStringLiteral("给其他用户");
+    QString title = m_bSmsMode ? QStringLiteral("短信分享") + name
+                               : QStringLiteral("分享") + name + QStringLiteral("给其他用户");
     if (title.size() > kTitleChars)
         title = title.left(kTitleChars) + QStringLiteral("……");
     // Qt shows "&" in a caption as it is: no doubling.
@@ -377,7 +379,8 @@ void CWndAddrBook::OnItemList(int result, uint32_t stamp, const tagItemGetListRe
 
 void CWndAddrBook::InitShareedUser()
 {
-    TANSY_LOG(LOG_INFO, "CWndAddrBook::InitShareedUser: the people already sharing the item are not listed yet");
+    TANSY_LOG(LOG_INFO,
+              "CWndAddrBook::InitShareedUser: the people already sharing the item are not listed yet");
 }
 
 void CWndAddrBook::GetContactSuccess()
@@ -392,7 +395,8 @@ void CWndAddrBook::GetContactSuccess()
     for (const auto& group : GroupInfoList) {
         auto* root = new QTreeWidgetItem(m_treeContact);
         root->setText(0, QString::fromStdWString(AnsiToWide(group->strGroupName)));
-        root->setData(0, addrbookui::kGroupRole, QVariant::fromValue(reinterpret_cast<quintptr>(group.get())));
+        root->setData(0, addrbookui::kGroupRole,
+                      QVariant::fromValue(reinterpret_cast<quintptr>(group.get())));
         addrbookui::MakeCheckable(root);
         for (const auto& contact : group->contacts) {
             auto* item = new QTreeWidgetItem(root);
@@ -401,7 +405,8 @@ void CWndAddrBook::GetContactSuccess()
             item->setData(0, addrbookui::kContactRole,
                           QVariant::fromValue(reinterpret_cast<quintptr>(contact.get())));
             item->setData(0, CXTreeCtrl::kFirstTextRole, name);
-            item->setData(0, CXTreeCtrl::kSecondTextRole, QString::fromStdWString(AnsiToWide(contact->strPhone)));
+            item->setData(0, CXTreeCtrl::kSecondTextRole,
+                          QString::fromStdWString(AnsiToWide(contact->strPhone)));
             addrbookui::MakeCheckable(item);
         }
     }
@@ -517,7 +522,8 @@ void CWndAddrBook::PostMessageBox(const QString& text)
 
 int CWndAddrBook::OnShowMsgBox(const MessageboxData* data)
 {
-    const auto it = std::find_if(m_boxes.begin(), m_boxes.end(), [data](const auto& box) { return box.get() == data; });
+    const auto it =
+        std::find_if(m_boxes.begin(), m_boxes.end(), [data](const auto& box) { return box.get() == data; });
     if (!data || it == m_boxes.end()) {
         TANSY_LOG(LOG_ERROR, "pMessageboxData is NULL in CWndAddrBook::OnShowMsgBox!");
         return -1;

@@ -132,7 +132,8 @@ bool CWndAddrBook::AddContactSelItem(tagContactSelItem* item)
         return false;
     }
     for (const tagContactSelItem* line : m_lstSelected) {
-        if (item->llContactId == -1 ? line->strPhone == item->strPhone : line->llContactId == item->llContactId) {
+        if (item->llContactId == -1 ? line->strPhone == item->strPhone
+                                    : line->llContactId == item->llContactId) {
             if (item->llContactId == -1 || report)
                 ShowMessage(QString::fromUtf8(kExistsMessage));
             return false;
@@ -157,8 +158,9 @@ bool CWndAddrBook::AddContactSelItem(tagContactSelItem* item)
 
 bool CWndAddrBook::DelContactSelItem(int64_t contactId)
 {
-    const auto it = std::find_if(m_lstSelected.begin(), m_lstSelected.end(),
-                                 [contactId](const tagContactSelItem* item) { return item->llContactId == contactId; });
+    const auto it =
+        std::find_if(m_lstSelected.begin(), m_lstSelected.end(),
+                     [contactId](const tagContactSelItem* item) { return item->llContactId == contactId; });
     if (it == m_lstSelected.end())
         return false;
     delete m_listSel->takeItem(static_cast<int>(it - m_lstSelected.begin()));
@@ -170,8 +172,9 @@ bool CWndAddrBook::DelContactSelItem(int64_t contactId)
 
 void CWndAddrBook::UpdateStcChooseObj()
 {
-    m_stcChooseObj->setText(
-        QStringLiteral("选中的分享对象(%1/%2)").arg(static_cast<int>(m_lstSelected.size())).arg(m_nShareMaxNum));
+    m_stcChooseObj->setText(QStringLiteral("选中的分享对象(%1/%2)")
+                                .arg(static_cast<int>(m_lstSelected.size()))
+                                .arg(m_nShareMaxNum));
     m_stcChooseObj->update();
 }
 

@@ -16,22 +16,25 @@ namespace {
 struct NumberCase
 {
     const wchar_t* number;
-    bool mobile;   // CTansyApp::IsValidMobileNum
+    bool mobile;    // CTansyApp::IsValidMobileNum
     bool operator_; // CWndAddrBook::IsValidUnicomAndTelecomNum
-    bool button;   // the add button for the same text
+    bool button;    // the add button for the same text
 };
 
 const NumberCase kNumbers[] = {
-    {L"13812345678", true, false, true},   // 138: the general rule only
-    {L"18612345678", true, true, true},    // a Unicom segment: both
-    {L"13012345678", true, true, true},    {L"13312345678", true, true, true},
-    {L"14512345678", true, true, true},    {L"15312345678", true, true, true},
-    {L"18912345678", true, true, true},    {L"13412345678", true, false, true},
-    {L"13492345678", false, true, true},   // 1349: the operator rule alone
-    {L"23812345678", false, false, true},  // not beginning with 1: neither, yet 11 digits for the button
-    {L"1381234567", false, false, false},  // ten digits
+    {L"13812345678", true, false, true}, // 138: the general rule only
+    {L"18612345678", true, true, true},  // a Unicom segment: both
+    {L"13012345678", true, true, true},
+    {L"13312345678", true, true, true},
+    {L"14512345678", true, true, true},
+    {L"15312345678", true, true, true},
+    {L"18912345678", true, true, true},
+    {L"13412345678", true, false, true},
+    {L"13492345678", false, true, true},    // 1349: the operator rule alone
+    {L"23812345678", false, false, true},   // not beginning with 1: neither, yet 11 digits for the button
+    {L"1381234567", false, false, false},   // ten digits
     {L"138123456789", false, false, false}, // twelve
-    {L"1381234567a", false, false, false}, // a letter at the end
+    {L"1381234567a", false, false, false},  // a letter at the end
     {L"a3812345678", false, false, false},
     {L"138 2345678", false, false, false}, // a blank inside
     {L"+8613812345", false, false, false}, // a "+"
@@ -114,10 +117,11 @@ CAddrGroupList Book()
         info.mobile = std::move(numbers);
         return info;
     };
-    addrbook::AddContacts(groups, {item("1", {1}, "Plain", {"13800000001", "13800000009"}),
-                                   item("2", {2}, "EightySix", {"8613800000002"}),
-                                   item("3", {1, 2}, "PlusEightySix", {"+8613800000003"}),
-                                   item("4", {7}, "Nowhere", {"13800000004"}), item("5", {2}, "NoNumber", {})});
+    addrbook::AddContacts(groups,
+                          {item("1", {1}, "Plain", {"13800000001", "13800000009"}),
+                           item("2", {2}, "EightySix", {"8613800000002"}),
+                           item("3", {1, 2}, "PlusEightySix", {"+8613800000003"}),
+                           item("4", {7}, "Nowhere", {"13800000004"}), item("5", {2}, "NoNumber", {})});
     return groups;
 }
 

@@ -173,8 +173,8 @@ TEST_F(UserInfoTable, ResetsAndReadsWhileTheLoaderPublishesStayInsideTheLock)
 {
     std::vector<tagItemInfo> items;
     for (int i = 0; i < 300; ++i)
-        items.push_back(Item(std::to_string(i), {1}, "Name" + std::to_string(i), "138" + std::to_string(10000000 + i),
-                             "ming zi"));
+        items.push_back(Item(std::to_string(i), {1}, "Name" + std::to_string(i),
+                             "138" + std::to_string(10000000 + i), "ming zi"));
     const CAddrGroupList groups = Groups({1}, items);
     // A reader on another thread, as a module outside would read the table.
     std::atomic<bool> stop{false};

@@ -7,14 +7,14 @@
 #include "support/DialogCloud.h"
 #include "support/WindowShot.h"
 
-#include "app/LoginDlg.h"
 #include "app/DlgLinkChild.h"
 #include "app/DlgLinkEx.h"
+#include "app/LoginDlg.h"
 #include "app/StaticEx.h"
 #include "app/Tansy.h"
-#include "app/WndShare.h"
 #include "app/UserInfoTable.h"
 #include "app/WndAddrBook.h"
+#include "app/WndShare.h"
 #include "app/XEdit.h"
 #include "app/XListBox.h"
 #include "app/XTreeCtrl.h"
@@ -73,10 +73,12 @@ protected:
         // The account portal's ticket, as the sign-in hands it over: the address book's token is
         // asked for with it.
         bool parsed = false;
-        const Json::Value session = testsupport::ParseJson(
-            m_cloud.Control("POST", "/localcloud/control/sessions", "{\"account\":\"" + Account() + "\",\"kind\":\"st\"}")
-                .body,
-            &parsed);
+        const Json::Value session =
+            testsupport::ParseJson(m_cloud
+                                       .Control("POST", "/localcloud/control/sessions",
+                                                "{\"account\":\"" + Account() + "\",\"kind\":\"st\"}")
+                                       .body,
+                                   &parsed);
         ASSERT_TRUE(parsed);
         tagSetTokenInfoExParam tokens;
         tokens.strUser = Account();
@@ -108,8 +110,8 @@ protected:
             R"({"contactId":"102","groups":["2"],"name":"李四","mobile":["13800000002"]},)"
             R"({"contactId":"103","groups":["1","2"],"name":"王五","mobile":["+8618600000003"]}]})";
         bool parsed = false;
-        const Json::Value answer =
-            testsupport::ParseJson(m_cloud.Control("POST", "/localcloud/control/addressbook", body).body, &parsed);
+        const Json::Value answer = testsupport::ParseJson(
+            m_cloud.Control("POST", "/localcloud/control/addressbook", body).body, &parsed);
         ASSERT_TRUE(parsed && answer["result"].asInt() == 0);
     }
 
@@ -154,7 +156,8 @@ protected:
             if (c.unicode() < 0x80)
                 QTest::keyClick(m_wnd->SearchEdit(), c.toLatin1());
             else // a character the keyboard's input method gives: a key press with its text
-                QTest::sendKeyEvent(QTest::Click, m_wnd->SearchEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, m_wnd->SearchEdit(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
         }
         QApplication::processEvents();
     }
@@ -251,7 +254,7 @@ TEST_F(AddrBookCloud, TheAddButtonWantsElevenDigitsAndNothingElse)
     EXPECT_TRUE(add->isEnabled());
     Backspaces(11);
     for (const QString& text : {QStringLiteral(" "), QStringLiteral("+"), QStringLiteral("+8613900000009"),
-                               QStringLiteral("1390000000a")}) {
+                                QStringLiteral("1390000000a")}) {
         Type(text);
         EXPECT_FALSE(add->isEnabled()) << text.toStdString();
         m_wnd->SearchEdit()->clear();

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t first = input.find('\0');
     const std::string number = input.substr(0, first);
     const size_t second = first == std::string::npos ? std::string::npos : input.find('\0', first + 1);
-    const std::string name = first == std::string::npos ? std::string() : input.substr(first + 1, second - first - 1);
+    const std::string name =
+        first == std::string::npos ? std::string() : input.substr(first + 1, second - first - 1);
     const std::string pinyin = second == std::string::npos ? std::string() : input.substr(second + 1);
 
     // The rules on the number as typed (each byte a character, as a control would hand it over).
