@@ -200,8 +200,7 @@ void CDlgLinkEx::OnSms()
 {
     if (m_panels.empty() || m_panels.begin()->second->GetLinkURL().isEmpty())
         return;
-    // The address book's SMS share is not in this program yet.
-    TANSY_LOG(LOG_INFO, "CDlgLinkEx: the SMS share (address book) is not built yet");
+    theApp.ShowSmsAddrBook(m_panels.begin()->second->LinkId().toStdWString(), m_items);
 }
 
 void CDlgLinkEx::customEvent(QEvent* event)

@@ -1,6 +1,7 @@
 // The contact match list (MatchListCtrl.h).
 #include "app/MatchListCtrl.h"
 
+#include "app/UserInfoRow.h"
 #include "app/UserInfoTable.h"
 
 #include "Logger/XLog.h"
@@ -103,12 +104,7 @@ void CMatchListCtrl::InitListView()
 
 void CMatchListCtrl::GenerateLowercase(const char* src, char* dst, int dstSize)
 {
-    const size_t length = std::strlen(src);
-    if (dstSize < 0 || static_cast<size_t>(dstSize) < length + 1)
-        return;
-    for (size_t i = 0; i < length; ++i)
-        dst[i] = (src[i] >= 'A' && src[i] <= 'Z') ? static_cast<char>(src[i] - 'A' + 'a') : src[i];
-    dst[length] = '\0';
+    addrbook::LowercaseAscii(src, dst, dstSize);
 }
 
 bool CMatchListCtrl::ContainKeyWord(const char* pattern, const tagUserInfo* contact) const

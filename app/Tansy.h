@@ -56,6 +56,7 @@ class CSyncInfoDlg;
 class CSetDlg;
 class CProxySetDlg;
 class CWndShare;
+class CWndAddrBook;
 class COneClickUploadDlg;
 class COverlayPipeServer;
 class IDatabase;
@@ -308,6 +309,9 @@ public:
     void ShowHelpWnd();
     void ShowUpgrade();
     void ShowShareWnd(const std::u16string& list, const std::string& localPath);
+    // The SMS share of a link from the share window: a new address book in SMS mode (the one left from
+    // earlier goes); the share window is disabled while it is open. Nothing without a share window.
+    void ShowSmsAddrBook(const std::wstring& linkId, const std::vector<tagVDItem>& items);
     // Tells the virtual drive's views that shares changed: code 0 (no payload) lists the shares folder
     // again, 1 and 2 with a cloud id refresh that item's overlay. Sent to every view.
     static void DrawVirtualDiskOverlayIcon(int code, const std::wstring& id);
@@ -470,6 +474,7 @@ public:
     CProxySetDlg* m_pProxySetDlg = nullptr;
     // The share-link window (WndShare.h): kept after it ends until the next share replaces it.
     QPointer<CWndShare> m_pWndShare;
+    QPointer<CWndAddrBook> m_pWndAddrBook;
     // Windows that Terminate closes (the upload windows put themselves here).
     std::vector<QPointer<QWidget>> m_vecCloseOnExit;
     // The invitation the address-book window stores just before it asks for an upload of mode 13.

@@ -1,6 +1,7 @@
 // The program's environment: the application-data folder with its "log" and "dump" folders, the two
 // text logs, the program's own path and version, the reaction to network changes, and small helpers
 // the windows share.
+#include "app/AddrBookNumbers.h"
 #include "app/GlobalConst.h"
 #include "app/NotifyTarget.h"
 #include "app/Tansy.h"
@@ -177,12 +178,7 @@ void CTansyApp::InitNumPool()
 
 bool CTansyApp::IsValidMobileNum(const std::wstring& number)
 {
-    if (number.size() != 11 || number[0] != L'1')
-        return false;
-    for (wchar_t c : number)
-        if (c < L'0' || c > L'9')
-            return false;
-    return number.compare(0, 4, L"1349") != 0;
+    return addrbook::IsMobileNumber(number);
 }
 
 std::wstring CTansyApp::UrlDecode(const std::wstring& text)

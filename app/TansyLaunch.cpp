@@ -20,6 +20,7 @@
 #include "app/UnbindDlg.h"
 #include "app/UpgradeDlgDUI.h"
 #include "app/Upgrader.h"
+#include "app/WndAddrBook.h"
 #include "app/WndShare.h"
 #include "app/VersionLookDlg.h"
 
@@ -374,9 +375,51 @@ void CTansyApp::ShowAddrBookWnd(const std::u16string& list, const std::string& l
 {
     std::vector<tagVDItem> items;
     GetSelectItem(items, list);
-    if (!IsOpenableList(items))
+    if (!IsOpenableList(items) || items.empty())
         return;
-    LogMissing("ShowAddrBookWnd", "address book", ListDetail(items, localPath));
+    TANSY_LOG(LOG_INFO, "ShowAddrBookWnd: sharing [%s]", ListDetail(items, localPath).c_str());
+    if (m_pWndAddrBook) {
+        // Not while it invites or lists the people already sharing: the request is dropped.
+        if (m_pWndAddrBook->IsBusy()) {
+            TANSY_LOG(LOG_INFO, "ShowAddrBookWnd: the address book is busy, the request is dropped");
+            return;
+        }
+        delete m_pWndAddrBook.data();
+    }
+    auto* window = new CWndAddrBook();
+    window->SetVDData(false, L"", items);
+    window->SetLocalPath(Utf8ToWide(localPath));
+    if (!window->Create()) {
+        delete window;
+        return;
+    }
+    m_pWndAddrBook = window;
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    window->BringToFront();
+}
+
+void CTansyApp::ShowSmsAddrBook(const std::wstring& linkId, const std::vector<tagVDItem>& items)
+{
+    if (m_pWndAddrBook) {
+        if (m_pWndAddrBook->IsBusy()) {
+            TANSY_LOG(LOG_INFO, "ShowSmsAddrBook: the address book is busy, the request is dropped");
+            return;
+        }
+        delete m_pWndAddrBook.data();
+    }
+    if (!m_pWndShare || items.empty())
+        return;
+    auto* window = new CWndAddrBook();
+    window->SetVDData(true, linkId, items);
+    // The share window waits for the address book; it takes requests again when the book closes.
+    m_pWndShare->setEnabled(false);
+    if (!window->Create()) {
+        delete window; // enables the share window again
+        return;
+    }
+    m_pWndAddrBook = window;
+    AddCloseOnExit(m_vecCloseOnExit, window);
+    window->BringToFront();
 }
 
 void CTansyApp::ShowVersionLook(const std::u16string& list)

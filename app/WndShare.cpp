@@ -5,6 +5,7 @@
 #include "app/DlgLinkChild.h"
 #include "app/LoginUserInfo.h"
 #include "app/OneClickUploadDlg.h"
+#include "app/RequestStamp.h"
 #include "app/Tansy.h"
 #include "engine/tansyi.h"
 #include "sdk/KestrelSdk.h"
@@ -21,8 +22,6 @@
 #include <QCoreApplication>
 #include <QWheelEvent>
 
-#include <atomic>
-#include <chrono>
 #include <map>
 
 using misc::LOG_ERROR;
@@ -43,24 +42,6 @@ constexpr int kShareTooManyResult = 200000400;
 constexpr int kShareSensitiveResult = 9470;
 constexpr int kShareSuspendedResult = 9541;
 constexpr int kShareNetworkResult = -10;
-
-// A stamp per request, never 0 and never the last one's (the tick count of the moment, moved on when
-// two windows start within the same millisecond).
-uint32_t NextShareStamp()
-{
-    static std::atomic<uint32_t> last{0};
-    const auto now = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now().time_since_epoch())
-                                               .count());
-    uint32_t previous = last.load();
-    uint32_t next;
-    do {
-        next = now > previous ? now : previous + 1;
-        if (next == 0)
-            next = 1;
-    } while (!last.compare_exchange_weak(previous, next));
-    return next;
-}
 
 std::string ShareAccountAnsi()
 {
@@ -118,7 +99,7 @@ bool CWndShare::Create()
         return false;
     setWindowIcon(QApplication::windowIcon());
     g_pWndShare = this;
-    m_nStamp = NextShareStamp();
+    m_nStamp = NextRequestStamp();
 
     QString title;
     if (m_items.size() == 1) {

@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QPushButton> // the caption buttons' accessors below need the whole class
 #include <QString>
 
 #include <array>
@@ -18,7 +19,6 @@
 
 class QAbstractButton;
 class QPainter;
-class QPushButton;
 class QWidget;
 
 class CUIWndBase

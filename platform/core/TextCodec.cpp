@@ -175,6 +175,30 @@ bool TextCodec::AnsiIsUtf8()
     return IsUtf8Name(AnsiCodePage());
 }
 
+std::string TextCodec::CutAnsi(std::string_view ansi, size_t maxBytes)
+{
+    if (ansi.size() <= maxBytes)
+        return std::string(ansi);
+    if (AnsiIsUtf8()) {
+        size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(ansi[cut]) & 0xC0) == 0x80)
+            --cut;
+        return std::string(ansi.substr(0, cut));
+    }
+    // A surrogate pair counts as one character.
+    const std::u16string wide = AnsiToUtf16(ansi);
+    std::string out;
+    for (size_t i = 0; i < wide.size();) {
+        const bool pair = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size();
+        const std::string character = Utf16ToAnsi(wide.substr(i, pair ? 2 : 1));
+        if (out.size() + character.size() > maxBytes)
+            break;
+        out += character;
+        i += pair ? 2 : 1;
+    }
+    return out;
+}
+
 bool TextCodec::Convert(const std::string& fromCodePage, const std::string& toCodePage, std::string_view in,
                         std::string& out)
 {

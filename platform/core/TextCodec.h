@@ -27,6 +27,10 @@ public:
     static std::string AnsiToUtf8(std::string_view ansi);
     static std::u16string AnsiToUtf16(std::string_view ansi);
     static std::string Utf16ToAnsi(std::u16string_view utf16);
+    // The first bytes of an ANSI text, at most maxBytes, ending on a whole character (a fixed-size
+    // field never holds half a character). In UTF-8 only the cut point moves back over continuation
+    // bytes; other code pages keep whole characters while they fit.
+    static std::string CutAnsi(std::string_view ansi, size_t maxBytes);
 
     // One UTF-8 sequence at s[i]: its length, with the code point in cp, or 0 when the bytes there are
     // not well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF are not).

@@ -239,7 +239,7 @@ TEST_F(CommandWindowTest, AListWithAnEmptyOrEmIdOpensNoShareWindow)
         RunCommand(6, Utf16Le("<ITEM>ID=<1>NAME=<a>TYPE=<2><ITEM>ID=<EM>NAME=<b>TYPE=<2>", true));
     EXPECT_EQ(refused.find("ShowShareWnd"), std::string::npos);
     const std::string opened = RunCommand(13, Utf16Le("<ITEM>ID=<1>NAME=<a>TYPE=<2>", true));
-    EXPECT_NE(opened.find("ShowAddrBookWnd: the address book window is not built yet [1 items, 1]"),
+    EXPECT_NE(opened.find("ShowAddrBookWnd: sharing [1 items, 1]"),
               std::string::npos)
         << opened;
 }

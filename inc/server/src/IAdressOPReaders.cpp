@@ -156,26 +156,7 @@ void CIAdressOP::addVec(std::vector<std::string>& destination, const std::vector
 
 std::string CIAdressOP::CutOnCharacter(const std::string& text, size_t maxBytes)
 {
-    if (text.size() <= maxBytes)
-        return text;
-    if (plat::TextCodec::AnsiIsUtf8()) {
-        size_t cut = maxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        return text.substr(0, cut);
-    }
-    // Another code page: whole characters (a surrogate pair counts as one) while they fit.
-    const std::u16string wide = plat::TextCodec::AnsiToUtf16(text);
-    std::string out;
-    for (size_t i = 0; i < wide.size();) {
-        const bool pair = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size();
-        const std::string character = plat::TextCodec::Utf16ToAnsi(wide.substr(i, pair ? 2 : 1));
-        if (out.size() + character.size() > maxBytes)
-            break;
-        out += character;
-        i += pair ? 2 : 1;
-    }
-    return out;
+    return plat::TextCodec::CutAnsi(text, maxBytes);
 }
 
 int CIAdressOP::ParseGroupGetListRet(const std::string& reply, tagGroupGetListRet& ret)
