@@ -4,6 +4,7 @@
 
 #include "IVDExtractIcon.h"
 #include "IVDShellFolder.h"
+#include "IVDShellView.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ static_assert(std::size(kClasses) == 17);
 
 const CObjectEntry kObjectMap[] = {
     ObjectEntry<CIVDShellFolder>(CLSID_IVDShellFolder), Pending(CLSID_IVDShellFolder2),    Pending(CLSID_VDPropertyDlg),
-    Pending(CLSID_IVDShellView),     Pending(CLSID_IFileProperty),      Pending(CLSID_IVDDropSource),
+    ObjectEntry<CIVDShellView>(CLSID_IVDShellView),    Pending(CLSID_IFileProperty),      Pending(CLSID_IVDDropSource),
     Pending(CLSID_IVDEnumFmtEtc),    Pending(CLSID_IVDDataObject),      Pending(CLSID_IVDDropTarget),
     Pending(CLSID_TCopyHook),        ObjectEntry<CIVDExtractIcon>(CLSID_IVDExtractIcon), Pending(CLSID_IVDTreeContextMenu),
     Pending(CLSID_IVDTopContextMenu), Pending(CLSID_IVDShellView2),     Pending(CLSID_IVDDropTarget2),

@@ -5,6 +5,7 @@
 // The other module-wide objects (the enumerator's maps, the view's records, the caches' ids) are made
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
+#include "IVDShellView.h"
 #include "LumenfoldModule.h"
 #include "VDModule.h"
 
@@ -41,6 +42,8 @@ struct CModuleLife
         const std::string path = CComModules::PathOf(reinterpret_cast<const void*>(&OpenLog));
         if (FAILED(g_vdModule.Init(path)))
             TANSY_LOG(misc::LOG_ERROR, "start-up failed for %s: the module serves no class", path.c_str());
+        else
+            CIVDShellView::Install();
     }
     ~CModuleLife() { g_vdModule.Term(); }
 };
