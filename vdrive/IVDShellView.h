@@ -141,6 +141,9 @@ public:
     int FillCount() const { return m_nFillCount; }
     bool LoadingBarWanted() const { return m_bShowLoadingBar; }
     bool ListThreadRunning() const { return m_bViewListThread; }
+    // No fill runs and none is asked for; the pages the fills asked the folder for.
+    bool ListIdle() const { return !m_bFillPending && !m_bFilling; }
+    int PagesAsked() const { return m_nPagesAsked; }
     ShellImageLists& ImageLists() { return m_ImageLists; }
     // The side bar docks (WM_VD_VIEW_ATTACH_SIDEBAR).
     void AttachSideBar(QWidget* sideBar);
@@ -204,6 +207,9 @@ private:
     int m_nPageEnd = 0;
     std::atomic<bool> m_bShowLoadingBar{true};
     std::atomic<int> m_nFillCount{0};
+    std::atomic<bool> m_bFillPending{false};
+    std::atomic<bool> m_bFilling{false};
+    std::atomic<int> m_nPagesAsked{0};
     bool m_bColumnsSet = false;
     std::unique_ptr<CVDViewEvents> m_events;
     std::unique_ptr<CWndEndpoint> m_endpoint;

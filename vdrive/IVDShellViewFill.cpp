@@ -98,6 +98,7 @@ void CIVDShellView::PostUpdateMainWnd(bool cacheOnly)
             .detach();
     }
     m_bKeepOnFill = cacheOnly;
+    m_bFillPending = true;
     m_hViewListEvent->Set();
 }
 
@@ -108,10 +109,15 @@ void CIVDShellView::CreateViewListThread(CComPtr<CIVDShellView> view, std::share
         const bool signalled = wake->Wait(kListWaitMs);
         if (view->m_bQuitViewList)
             break;
-        if (signalled)
+        if (signalled) {
+            view->m_bFilling = true;
+            view->m_bFillPending = false;
             view->_FillListViewEx();
+            view->m_bFilling = false;
+        }
     }
     view->m_bViewListThread = false;
+    view->m_bFillPending = false;
     // The thread's reference goes before it says it ended, so a teardown that waited sees the end.
     view.Release();
     ended->Set();
@@ -208,6 +214,7 @@ void CIVDShellView::_FillListViewEx()
         m_pFolder->m_cacheOnly = cacheOnly ? 1 : 0;
         bool noItems = true;
         IEnumIDList* page = nullptr;
+        ++m_nPagesAsked;
         const HRESULT hr = m_pFolder->EnumObjectsEx(OwnerHandle(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &page, start,
                                                     end, &done, &noItems);
         m_pFolder->m_cacheOnly = 0;
