@@ -14,6 +14,7 @@
 #include "VDLoadingBar.h"
 #include "VDPidlMgr.h"
 
+#include "Public/inc/Untils/CopyDataCodes.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/core/Event.h"
@@ -38,14 +39,6 @@ struct VDPageRange;
 namespace plat {
 struct CopyData;
 }
-
-// The copy-data codes the view reads (the rest of the program's table is in Untils/CopyDataCodes.h).
-enum : uint64_t
-{
-    kVDCatalogListedCode = 17, // the caches hold a new listing of a folder (ANSI id)
-    kVDCatalogRefreshCode = 18, // refresh a folder (UTF-16 id)
-    kVDCatalogPageCode = 410,  // a further page of a folder is in the caches (ANSI id)
-};
 
 class CIVDShellView : public CComObject<CIVDShellView, IShellView>
 {

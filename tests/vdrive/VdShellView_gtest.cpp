@@ -12,6 +12,7 @@
 #include "Public/inc/Untils/UntilsConst.h"
 #include "platform/endpoint/LocalEndpoint.h"
 #include "platform/ini/Profile.h"
+#include "platform/shell/DataObject.h"
 #include "platform/shell/ShellExt.h"
 #include "support/DiskShaper.h"
 
@@ -390,6 +391,25 @@ TEST_F(VdShellView, ThreeRowsClickedWithControlGiveThreeCopiesInListOrder)
     void* out = nullptr;
     EXPECT_EQ(view->GetItemObject(SVGIO_SELECTION, IID_IContextMenu, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
+
+    // The data object is made of what the caller names: the selection, every row or the folder alone.
+    static int s_items = -1;
+    const VDViewSeams previous = VDGetViewSeams();
+    VDViewSeams seams = previous;
+    seams.dataObject = [](CIVDShellFolder*, IShellView*, const PidlListNode* selection, REFIID, void** made) {
+        s_items = 0;
+        for (const PidlListNode* node = selection; node; node = node->next)
+            s_items += node->pidl != nullptr;
+        *made = nullptr;
+        return E_FAIL;
+    };
+    VDSetViewSeams(seams);
+    const std::pair<UINT, int> asked[] = {{SVGIO_SELECTION, 3}, {SVGIO_ALLVIEW, 5}, {SVGIO_BACKGROUND, 0}};
+    for (const auto& [item, items] : asked) {
+        EXPECT_EQ(view->GetItemObject(item, IID_IDataObject, &out), E_FAIL);
+        EXPECT_EQ(s_items, items) << item;
+    }
+    VDSetViewSeams(previous);
 }
 
 TEST_F(VdShellView, TheReceivedSharesFolderHasFourColumnsAndAFolderInsideAShareThree)
