@@ -299,15 +299,16 @@ void CIVDShellView::_DestoryMyImageList()
     m_ImageLists = ShellImageLists();
 }
 
-void CIVDShellView::SetTbClearFlag()
+void CIVDShellView::MarkThumbnails(void (*mark)(const std::u16string&, const std::u16string&), int first, int end, bool* done)
 {
-    const VDThumbnailMark mark = VDGetViewSeams().setClearFlag;
     if (!mark || !m_pFolder)
         return;
-    IEnumIDList* items = nullptr;
+    // The folder's children as the caches hold them (first and end -1: all of them).
     m_pFolder->m_cacheOnly = 1;
-    const HRESULT hr = m_pFolder->EnumObjectsEx(OwnerHandle(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items, -1, -1,
-                                                nullptr, nullptr);
+    IEnumIDList* items = nullptr;
+    bool empty = true;
+    const HRESULT hr = m_pFolder->EnumObjectsEx(OwnerHandle(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items, first,
+                                                end, done, &empty);
     m_pFolder->m_cacheOnly = 0;
     if (FAILED(hr) || !items)
         return;
@@ -319,23 +320,12 @@ void CIVDShellView::SetTbClearFlag()
     items->Release();
 }
 
+void CIVDShellView::SetTbClearFlag()
+{
+    MarkThumbnails(VDGetViewSeams().setClearFlag, -1, -1, nullptr);
+}
+
 void CIVDShellView::ResetTbClrearFlagEx(int first, int end, bool* done)
 {
-    const VDThumbnailMark mark = VDGetViewSeams().resetClearFlag;
-    if (!mark || !m_pFolder)
-        return;
-    m_pFolder->m_cacheOnly = 1;
-    IEnumIDList* items = nullptr;
-    bool empty = true;
-    const HRESULT hr = m_pFolder->EnumObjectsEx(OwnerHandle(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS,
-                                                &items, first, end, done, &empty);
-    m_pFolder->m_cacheOnly = 0;
-    if (FAILED(hr) || !items)
-        return;
-    PITEMID_CHILD item = nullptr;
-    while (items->Next(1, &item, nullptr) == S_OK) {
-        mark(VDPidlMgr::NameOf(item), VDPidlMgr::IdOf(item));
-        VDPidlMgr::Delete(item);
-    }
-    items->Release();
+    MarkThumbnails(VDGetViewSeams().resetClearFlag, first, end, done);
 }

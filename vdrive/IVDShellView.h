@@ -164,6 +164,7 @@ private:
     void OnCreate();
     void InsertColumns(const int (&strings)[4], const int (&widths)[4], int count);
     std::string SettingsFile() const;
+    void MarkThumbnails(void (*mark)(const std::u16string&, const std::u16string&), int first, int end, bool* done);
     // The owner the view's listings name (any thread): the view itself, never a widget.
     HWND OwnerHandle() const { return reinterpret_cast<HWND>(const_cast<CIVDShellView*>(this)); }
     bool BrowseToSyncFolder(IShellBrowser* browser);
@@ -183,8 +184,8 @@ private:
     ShellImageLists m_ImageLists;
     LPITEMIDLIST m_pidlFolder = nullptr;
     CIVDShellFolder* m_pFolder = nullptr;
-    int m_nSortDirection = 0;
-    uint16_t m_nSortColumn = 2;
+    std::atomic<int> m_nSortDirection{0};
+    std::atomic<uint16_t> m_nSortColumn{2};
     bool m_bEditingLabel = false;
     bool m_bRefreshDeferred = false;
     std::atomic<bool> m_bCanDestroyView{false};

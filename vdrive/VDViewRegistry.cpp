@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWidget>
 
 #include <deque>
 #include <map>
@@ -111,13 +112,22 @@ void SetListStyle(DWORD style)
 
 void AddView(CVDListView* list, QWidget* viewWindow, CIVDShellView* view)
 {
-    std::lock_guard lock(g_lockA);
-    view->AddRef();
-    const auto [it, added] = g_viewByListWnd.emplace(list, ViewEntry{viewWindow, view});
-    if (!added) {
-        it->second.view->Release();
-        it->second = ViewEntry{viewWindow, view};
+    {
+        std::lock_guard lock(g_lockA);
+        view->AddRef();
+        const auto [it, added] = g_viewByListWnd.emplace(list, ViewEntry{viewWindow, view});
+        if (!added) {
+            it->second.view->Release();
+            it->second = ViewEntry{viewWindow, view};
+        }
     }
+    // A view window deleted with its parent before the view's teardown is posted nothing more.
+    QObject::connect(viewWindow, &QObject::destroyed, qApp, [list] {
+        std::lock_guard lock(g_lockA);
+        const auto it = g_viewByListWnd.find(list);
+        if (it != g_viewByListWnd.end())
+            it->second.viewWindow = nullptr;
+    }, Qt::DirectConnection);
 }
 
 CComPtr<CIVDShellView> RemoveView(CVDListView* list)
