@@ -205,23 +205,31 @@ int CVDListView::ItemCount() const
 
 void CVDListView::DeleteAllItems()
 {
+    // The rows go first (their selection with them), then the lists they owned.
+    std::vector<LPITEMIDLIST> owned;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        VDPidlMgr::Delete(DataOf(m_model->item(row, 0)));
+        owned.push_back(DataOf(m_model->item(row, 0)));
     m_model->removeRows(0, m_model->rowCount());
+    for (LPITEMIDLIST list : owned)
+        VDPidlMgr::Delete(list);
 }
 
 int CVDListView::GetNextSelected(int start) const
 {
+    // A row counts by its first cell: the icons select only that one.
     const QItemSelectionModel* selection = m_report->selectionModel();
     for (int row = std::max(start + 1, 0); row < m_model->rowCount(); ++row)
-        if (selection->isRowSelected(row, QModelIndex()))
+        if (selection->isSelected(m_model->index(row, 0)))
             return row;
     return -1;
 }
 
 int CVDListView::SelectedCount() const
 {
-    return static_cast<int>(m_report->selectionModel()->selectedRows().size());
+    int count = 0;
+    for (const QModelIndex& index : m_report->selectionModel()->selectedIndexes())
+        count += index.column() == 0;
+    return count;
 }
 
 bool CVDListView::SetItemSelected(int row, bool select)

@@ -388,6 +388,21 @@ TEST_F(VdShellView, ThreeRowsClickedWithControlGiveThreeCopiesInListOrder)
     VDPidlMgr::DeleteList(absolute);
     VDPidlMgr::Delete(folder);
 
+    // In the icons the same: clicked rows in list order.
+    ASSERT_TRUE(view->ModifyStyle(LVS_REPORT, LVS_NOCOLUMNHEADER));
+    QApplication::processEvents();
+    shown = list->ActiveView();
+    ASSERT_FALSE(list->IsReport());
+    click(2, {});
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(list->SelectedCount(), 2);
+    PidlListNode* icons = view->_GetSelectItem(false);
+    ASSERT_NE(icons->next, nullptr);
+    EXPECT_EQ(QString::fromStdU16String(VDPidlMgr::NameOf(icons->pidl)), list->ItemText(1, 0));
+    EXPECT_EQ(QString::fromStdU16String(VDPidlMgr::NameOf(icons->next->pidl)), list->ItemText(2, 0));
+    EXPECT_EQ(icons->next->next, nullptr);
+    VDPidlMgr::DeleteList(icons);
+
     void* out = nullptr;
     EXPECT_EQ(view->GetItemObject(SVGIO_SELECTION, IID_IContextMenu, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
@@ -404,12 +419,16 @@ TEST_F(VdShellView, ThreeRowsClickedWithControlGiveThreeCopiesInListOrder)
         return E_FAIL;
     };
     VDSetViewSeams(seams);
-    const std::pair<UINT, int> asked[] = {{SVGIO_SELECTION, 3}, {SVGIO_ALLVIEW, 5}, {SVGIO_BACKGROUND, 0}};
+    const std::pair<UINT, int> asked[] = {{SVGIO_SELECTION, 2}, {SVGIO_ALLVIEW, 5}, {SVGIO_BACKGROUND, 0}};
     for (const auto& [item, items] : asked) {
         EXPECT_EQ(view->GetItemObject(item, IID_IDataObject, &out), E_FAIL);
         EXPECT_EQ(s_items, items) << item;
     }
     VDSetViewSeams(previous);
+    // Emptying the list takes its selection with it.
+    view->DeleteCtrlItem();
+    EXPECT_EQ(list->SelectedCount(), 0);
+    EXPECT_EQ(list->GetNextSelected(-1), -1);
 }
 
 TEST_F(VdShellView, TheReceivedSharesFolderHasFourColumnsAndAFolderInsideAShareThree)
