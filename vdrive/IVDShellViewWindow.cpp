@@ -39,6 +39,8 @@ class CVDViewEvents : public QObject
 public:
     explicit CVDViewEvents(CIVDShellView* view) : m_view(view) {}
 
+    // The windows served, kept as plain objects: a window being deleted is no longer of its class.
+    void Watch(QObject* viewWindow, QObject* list);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -46,6 +48,8 @@ private:
     bool OnList(QEvent* event);
 
     CIVDShellView* m_view;
+    QObject* m_viewWindow = nullptr;
+    QObject* m_list = nullptr;
 };
 
 namespace {
@@ -98,11 +102,23 @@ CBrowserEvents& BrowserEvents()
 
 } // namespace
 
+void CVDViewEvents::Watch(QObject* viewWindow, QObject* list)
+{
+    if (viewWindow) {
+        m_viewWindow = viewWindow;
+        viewWindow->installEventFilter(this);
+    }
+    if (list) {
+        m_list = list;
+        list->installEventFilter(this);
+    }
+}
+
 bool CVDViewEvents::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->m_hWnd)
+    if (watched == m_viewWindow && m_viewWindow)
         return OnViewWindow(event);
-    if (watched == m_view->m_hwndList)
+    if (watched == m_list && m_list)
         return OnList(event);
     return false;
 }
@@ -217,8 +233,11 @@ HRESULT CIVDShellView::CreateViewWindow(IShellView* /*previous*/, const FOLDERSE
         return E_INVALIDARG;
     *hwnd = nullptr;
     // A sync-folder link opens the local folder in its place; no view is made for it.
-    if (BrowseToSyncFolder(browser))
+    // A view that makes no window is dropped by its host: the folder gives back its reference too.
+    if (BrowseToSyncFolder(browser)) {
+        m_pFolder->ForgetView(this);
         return E_FAIL;
+    }
     m_FolderSettings = *settings;
     IStream* state = nullptr;
     if (SUCCEEDED(browser->GetViewStateStream(STGM_READ, &state)) && state) {
@@ -229,8 +248,10 @@ HRESULT CIVDShellView::CreateViewWindow(IShellView* /*previous*/, const FOLDERSE
         state->Release();
     }
     HWND parent = nullptr;
-    if (FAILED(browser->GetWindow(&parent)) || !parent)
+    if (FAILED(browser->GetWindow(&parent)) || !parent) {
+        m_pFolder->ForgetView(this);
         return E_FAIL;
+    }
     m_hwndBrowser = WidgetOf(parent);
     m_pShellBrowser = browser;
     browser->AddRef();
@@ -243,7 +264,7 @@ HRESULT CIVDShellView::CreateViewWindow(IShellView* /*previous*/, const FOLDERSE
     m_hWnd->setObjectName(QString::fromStdU16String(VDModule::LoadString(104)));
     m_hWnd->setFocusPolicy(Qt::StrongFocus);
     m_hWnd->setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    m_hWnd->installEventFilter(m_events.get());
+    m_events->Watch(m_hWnd, nullptr);
     OnCreate();
     *hwnd = HwndOf(m_hWnd);
 
@@ -337,7 +358,7 @@ bool CIVDShellView::_CreateListView()
     m_hwndLoadingBar->move(0, 0);
     m_hwndLoadingBar->show();
     vdview::AddView(list, m_hWnd, this);
-    list->installEventFilter(m_events.get());
+    m_events->Watch(nullptr, list);
     list->onSelectionChanged = [this](int row, bool was, bool is) { OnItemChanged(row, was, is); };
     list->show();
     if (m_pidlFolder && VDGetViewSeams().sideBar) {
@@ -456,6 +477,10 @@ HRESULT CIVDShellView::DestroyViewWindow()
     CComPtr<CIVDShellView> registered = m_hwndList ? vdview::RemoveView(m_hwndList) : CComPtr<CIVDShellView>();
     SetTbClearFlag();
     _DestoryMyImageList();
+    if (m_hwndList) {
+        m_hwndList->removeEventFilter(m_events.get());
+        m_hwndList->onSelectionChanged = nullptr;
+    }
     if (m_hWnd) {
         m_hWnd->removeEventFilter(m_events.get());
         delete m_hWnd.data();
@@ -465,5 +490,9 @@ HRESULT CIVDShellView::DestroyViewWindow()
         m_pShellBrowser->Release();
     m_pShellBrowser = nullptr;
     m_uState = SVUIA_DEACTIVATE;
+    // The last reference of the folder on this view goes with the window (the view keeps its folder).
+    CComPtr<CIVDShellView> self(this);
+    if (m_pFolder)
+        m_pFolder->ForgetView(this);
     return S_OK;
 }
