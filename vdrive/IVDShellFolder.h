@@ -90,6 +90,9 @@ public:
     // Set once by the creator (BindToObject); the folder takes a copy.
     void SetFolderList(LPCITEMIDLIST list);
     bool IsSignedIn() const { return m_signedIn != 0; }
+    // The view's window is gone: the folder gives back its reference on that view (the view holds
+    // one on the folder, so keeping both would keep both alive for ever).
+    void ForgetView(IShellView* view);
 
     // Written by the view before a listing: the listing answers from the cache only.
     std::atomic<int> m_cacheOnly{0};

@@ -435,6 +435,14 @@ HRESULT CIVDShellFolder::CreateViewObject(HWND /*owner*/, REFIID riid, void** ou
     return E_NOINTERFACE;
 }
 
+void CIVDShellFolder::ForgetView(IShellView* view)
+{
+    if (!view || m_view != view)
+        return;
+    m_view = nullptr;
+    view->Release();
+}
+
 HRESULT CIVDShellFolder::GetInfoTip(DWORD /*flags*/, LPWSTR* tip)
 {
     XLOG_FUNC_TRACE("CIVDShellFolder::GetInfoTip");

@@ -8,6 +8,8 @@
 #include "IVDPidlEnumEx2.h"
 #include "IVDShellFolder.h"
 #include "IVDShellFolder2.h"
+#include "IVDShellView.h"
+#include "IVDShellView2.h"
 
 namespace {
 
@@ -59,10 +61,10 @@ static_assert(std::size(kClasses) == 17);
 
 const CObjectEntry kObjectMap[] = {
     ObjectEntry<CIVDShellFolder>(CLSID_IVDShellFolder), ObjectEntry<CIVDShellFolder2>(CLSID_IVDShellFolder2),    Pending(CLSID_VDPropertyDlg),
-    Pending(CLSID_IVDShellView),     Pending(CLSID_IFileProperty),      Pending(CLSID_IVDDropSource),
+    ObjectEntry<CIVDShellView>(CLSID_IVDShellView),    Pending(CLSID_IFileProperty),      Pending(CLSID_IVDDropSource),
     Pending(CLSID_IVDEnumFmtEtc),    Pending(CLSID_IVDDataObject),      Pending(CLSID_IVDDropTarget),
     Pending(CLSID_TCopyHook),        ObjectEntry<CIVDExtractIcon>(CLSID_IVDExtractIcon), Pending(CLSID_IVDTreeContextMenu),
-    Pending(CLSID_IVDTopContextMenu), Pending(CLSID_IVDShellView2),     ObjectEntry<CIVDDropTarget2>(CLSID_IVDDropTarget2),
+    Pending(CLSID_IVDTopContextMenu), ObjectEntry<CIVDShellView2>(CLSID_IVDShellView2),     ObjectEntry<CIVDDropTarget2>(CLSID_IVDDropTarget2),
     ObjectEntry<CIVDExtractIcon2>(CLSID_IVDExtractIcon2),  ObjectEntry<CIVDPidlEnumEx2>(CLSID_IVDPidlEnumEx2),
 };
 static_assert(std::size(kObjectMap) == std::size(kClasses));

@@ -27,6 +27,9 @@ constexpr StringRow kStrings[] = {
     {101, u"Brindle云盘"}, {102, u"Item in Lumenfold"}, {124, u"提示"},
     {154, u"网络不可用，请稍后再试！"}, {256, u"获取云端目录失败，请稍后重试！"},
     {393, u"Brindle本地同步盘"}, // the sync disk's root
+    {104, u"VDViewClass"}, // the view window's class
+    {237, u"名称"}, {238, u"大小"}, {239, u"修改日期"}, {240, u"更新时间"}, {241, u"分享人"}, // the list's columns
+    {407, u"正在获取云端文件信息,请稍候......"}, // the loading bar
 };
 
 struct SpecialRow

@@ -29,11 +29,16 @@ TEST_F(VdModule, RefusesUnknownClassesAndClassesNotBuiltYet)
     const auto get = Export<DllGetClassObjectFn>("DllGetClassObject");
     ASSERT_NE(get, nullptr);
     const CLSID unknown = MakeGuid("11111111-2222-3333-4444-555555555555");
-    for (const CLSID* clsid : {&unknown, &CLSID_IVDShellView, &CLSID_IVDShellView2, &CLSID_VDPropertyDlg}) {
+    for (const CLSID* clsid : {&unknown, &CLSID_VDPropertyDlg}) {
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE) << plat::GuidToString(*clsid);
         EXPECT_EQ(out, nullptr);
     }
+    // The cloud view is built: its class has a factory.
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(get(CLSID_IVDShellView, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_NE(factory, nullptr);
+    factory->Release();
 }
 
 TEST_F(VdModule, NeverAgreesToUnload)

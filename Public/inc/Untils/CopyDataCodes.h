@@ -46,3 +46,9 @@ inline constexpr uint64_t kSharesRepliedCode = 405; // received shares changed: 
 inline constexpr uint64_t kSharesChangedCode = 406; // received shares changed: refresh their folder
 inline constexpr uint64_t kNetworkUpCode = 403;
 inline constexpr uint64_t kNetworkDownCode = 404;
+// To the views from the drive's own caches: a new listing of a folder (17, posted within the process),
+// a further page of it (410, to every view); the folder's id as narrow text with its zero. And 18: the
+// program asks a folder's view to refresh (UTF-16 id).
+inline constexpr uint64_t kVDCatalogListedCode = 17;
+inline constexpr uint64_t kVDCatalogRefreshCode = 18;
+inline constexpr uint64_t kVDCatalogPageCode = 410;
