@@ -290,13 +290,14 @@ void CIVDShellView::UpdateViewList()
     ShellImageLists fresh;
     if (!CreateImageListsFrame(fresh))
         return; // the lists stay as they were
-    m_ImageLists = std::move(fresh);
+    m_ImageLists.TakeListsFrom(fresh);
 }
 
 void CIVDShellView::_DestoryMyImageList()
 {
     std::lock_guard lock(vdview::LockA());
-    m_ImageLists = ShellImageLists();
+    ShellImageLists none;
+    m_ImageLists.TakeListsFrom(none);
 }
 
 void CIVDShellView::MarkThumbnails(void (*mark)(const std::u16string&, const std::u16string&), int first, int end, bool* done)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -106,4 +107,20 @@ HICON ShellImageLists::GetIcon(int index, bool large)
 {
     const std::string name = IconName(index);
     return CreateNamedIcon(name, large ? kLargeSize : kSmallSize);
+}
+
+void ShellImageLists::TakeListsFrom(ShellImageLists& other)
+{
+    smallList = std::move(other.smallList);
+    largeList = std::move(other.largeList);
+    thumbList = std::move(other.thumbList);
+    smallCount = std::exchange(other.smallCount, 0);
+    largeCount = std::exchange(other.largeCount, 0);
+    thumbCount = std::exchange(other.thumbCount, 0);
+    iconIndex = other.iconIndex;
+    other.iconIndex.fill(-1);
+    smallIconOfItem = std::move(other.smallIconOfItem);
+    other.smallIconOfItem.clear();
+    thumbOfItem = std::move(other.thumbOfItem);
+    other.thumbOfItem.clear();
 }

@@ -45,6 +45,9 @@ struct ShellImageLists
     ShellImageLists(const ShellImageLists&) = delete;
     ShellImageLists& operator=(const ShellImageLists&) = delete;
 
+    // Takes a view's lists, counts and item maps from other (which keeps none); the icon slots stay.
+    void TakeListsFrom(ShellImageLists& other);
+
     // The index of a module icon by its number; -1 for one not appended.
     int IconIndex(int icon) const;
     // How many lists the holder keeps (0 to 3).
