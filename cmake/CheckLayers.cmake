@@ -69,8 +69,8 @@ set(skin_allow skin/ Public/inc/Untils/ Logger/ platform/)
 set(app_dirs app/)
 set(app_allow app/ skin/ Public/inc/ sdk/ Logger/ platform/ engine/tansyi.h engine/TaskFailDetail.h engine/FileVersionOpr.h
     inc/server/src/AasRecords.h inc/server/src/AdressOPRecords.h
-    inc/server/src/CatalogInfo.h inc/server/src/IMarket.h inc/server/src/IUser.h inc/server/src/ShareRecords.h
-    inc/server/src/UploadRecords.h inc/http/TaskInfo.h localinfo/Sysglean.h upgrade/)
+    inc/server/src/CatalogInfo.h inc/server/src/ICatalog.h inc/server/src/IMarket.h inc/server/src/IUser.h
+    inc/server/src/ShareRecords.h inc/server/src/UploadRecords.h inc/http/TaskInfo.h localinfo/Sysglean.h upgrade/)
 set(synchost_dirs synchost/)
 set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/TaskFailDetail.h)
 set(localinfo_dirs localinfo/)

@@ -14,6 +14,8 @@
 #include "platform/shell/Stream.h"
 #include "platform/shellqt/WidgetHandle.h"
 #include "platform/shellqt/WindowMessage.h"
+#include "vdrive/CloudSyncDirQuickLink_.h"
+#include "vdrive/IVDShellFolder2.h"
 
 #include <QContextMenuEvent>
 #include <QListWidget>
@@ -588,11 +590,7 @@ int CIVDShellView2::OpenViews()
     return g_openViews;
 }
 
-// The sync-disk folder's side, where the module has it: its view maker, its item lists and shortcuts.
-#if __has_include("vdrive/IVDShellFolder2.h") && __has_include("vdrive/CloudSyncDirQuickLink_.h")
-#include "vdrive/CloudSyncDirQuickLink_.h"
-#include "vdrive/IVDShellFolder2.h"
-
+// The sync-disk folder's side: its view maker, its item lists and shortcuts.
 namespace syncview {
 namespace {
 
@@ -620,6 +618,3 @@ void RegisterSyncDiskView()
     };
     VDSetSyncDiskViewServices(std::move(services));
 }
-#else
-void RegisterSyncDiskView() {}
-#endif

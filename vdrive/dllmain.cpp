@@ -5,7 +5,6 @@
 // The other module-wide objects (the enumerator's maps, the view's records, the caches' ids) are made
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
-#include "IVDShellView2.h"
 #include "IVDShellView.h"
 #include "LumenfoldModule.h"
 #include "ShellHelper.h"
@@ -48,7 +47,6 @@ struct CModuleLife
         else
             CIVDShellView::Install();
         ShellHelper::InitShellHelper();
-        RegisterSyncDiskView();
     }
     ~CModuleLife()
     {
