@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -102,6 +103,31 @@ struct tagListingContext
     int number = 0;
     unsigned ownChanges = 0; // g_nOwnChanges when the request was sent
 };
+
+// The contexts of the requests out: kept here until their answer takes them, so that one whose answer
+// never comes (the process ends while the service library still holds the request) is not lost.
+std::mutex g_contextsLock;
+std::map<const tagListingContext*, std::unique_ptr<tagListingContext>> g_contexts;
+
+tagListingContext* KeepContext(std::unique_ptr<tagListingContext> context)
+{
+    tagListingContext* const raw = context.get();
+    std::lock_guard<std::mutex> lock(g_contextsLock);
+    g_contexts.emplace(raw, std::move(context));
+    return raw;
+}
+
+// The context of an answer, taken out of the kept ones; null for a pointer not kept here.
+std::unique_ptr<tagListingContext> TakeContext(const void* user)
+{
+    std::lock_guard<std::mutex> lock(g_contextsLock);
+    auto it = g_contexts.find(static_cast<const tagListingContext*>(user));
+    if (it == g_contexts.end())
+        return nullptr;
+    std::unique_ptr<tagListingContext> context = std::move(it->second);
+    g_contexts.erase(it);
+    return context;
+}
 
 bool IsPaused()
 {
@@ -295,7 +321,8 @@ bool CScanRemote::SyncDirFileInfo(bool getAll, const std::string& token, bool wa
     param.account = TheApp().CurrentAccount();
     param.catalogIDList.push_back(m_strFolderId);
     param.syncToken = sendToken;
-    auto* context = new tagListingContext{m_strFolderId, sendToken, ++g_nRequests, g_nOwnChanges.load()};
+    tagListingContext* const context = KeepContext(std::make_unique<tagListingContext>(
+        tagListingContext{m_strFolderId, sendToken, ++g_nRequests, g_nOwnChanges.load()}));
     TANSY_SYNC_LOG(misc::LOG_INFO, "Begin:: DIR_ID: %s, TOKEN: %s, NUM: %u, address: %p",
                    m_strFolderId.c_str(), sendToken.c_str(), static_cast<unsigned>(context->number),
                    static_cast<void*>(context));
@@ -317,11 +344,10 @@ void CScanRemote::NoteOwnCloudChange()
 
 void CScanRemote::OnSyncDirFileInfo(int code, const tagSyncDirFileInfoRet& answer)
 {
-    const auto* context = static_cast<tagListingContext*>(answer.pUser);
+    const std::unique_ptr<tagListingContext> context = TakeContext(answer.pUser);
     std::string askAgain; // the token sent, when the answer may predate an own change
     if (context && context->ownChanges != g_nOwnChanges.load())
         askAgain = context->token;
-    delete context;
     GetInstance()->HandleAnswer(code, answer, askAgain);
 }
 
