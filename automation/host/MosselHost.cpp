@@ -11,7 +11,8 @@
 //   host.answerSaveDialog(path)  (tests: the next file dialog is answered with path, "" cancels it)
 //
 // The program is a widget application, so that a page's save dialog can show; without a display it
-// runs on the offscreen platform.
+// runs on the minimal platform (the offscreen one made the leak checker crash at exit under the
+// sanitizers).
 #include "ScriptBridge.h"
 
 #include "automation/HostWindow.h"
@@ -197,7 +198,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: mossel-host <page.js>\n");
