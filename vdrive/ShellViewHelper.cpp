@@ -72,18 +72,29 @@ constexpr InternalImage kInternalImages[] = {
 std::atomic<int> g_cacheStarted{0};
 std::mutex g_life;
 std::mutex g_cache;
-std::shared_ptr<CacheState> g_state; // under g_cache
-std::unique_ptr<plat::TimerQueue> g_timers; // under g_life
 plat::TimerQueue::Id g_timer = 0;
-
 std::mutex g_sourceLock;
-ShellViewHelper::TypeIconSource g_typeIcons;
-ShellViewHelper::TickSource g_ticks;
+
+// What the helper keeps for the process. Never destroyed: the module's end at the process's exit
+// stops the cache, and by then the objects of this file may have been destroyed before the module's.
+struct tagHelperGlobals
+{
+    std::shared_ptr<CacheState> state;         // under g_cache
+    std::unique_ptr<plat::TimerQueue> timers;  // under g_life
+    ShellViewHelper::TypeIconSource typeIcons; // under g_sourceLock
+    ShellViewHelper::TickSource ticks;         // under g_sourceLock
+};
+
+tagHelperGlobals& Globals()
+{
+    static tagHelperGlobals* const globals = new tagHelperGlobals;
+    return *globals;
+}
 
 std::shared_ptr<CacheState> CurrentCache()
 {
     std::lock_guard lock(g_cache);
-    return g_state;
+    return Globals().state;
 }
 
 uint32_t Now()
@@ -91,7 +102,7 @@ uint32_t Now()
     ShellViewHelper::TickSource ticks;
     {
         std::lock_guard lock(g_sourceLock);
-        ticks = g_ticks;
+        ticks = Globals().ticks;
     }
     uint32_t now = ticks ? ticks()
                          : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -110,7 +121,7 @@ QIcon TypeIcon(const std::u16string& path, bool isFolder)
     ShellViewHelper::TypeIconSource source;
     {
         std::lock_guard lock(g_sourceLock);
-        source = g_typeIcons;
+        source = Globals().typeIcons;
     }
     return source ? source(path, isFolder) : ShellTypeIcon(path, isFolder);
 }
@@ -261,19 +272,19 @@ void ShellViewHelper::InitShellViewHelper()
     auto state = std::make_shared<CacheState>();
     {
         std::lock_guard lock(g_cache);
-        g_state = state;
+        Globals().state = state;
     }
     try {
         UpdataImageListThread(*state);
-        g_timers = std::make_unique<plat::TimerQueue>();
-        g_timer = g_timers->Add([] { ClearThumbnailCallBack(nullptr, true); });
-        g_timers->Set(g_timer, kExpiryMs, kExpiryMs);
+        Globals().timers = std::make_unique<plat::TimerQueue>();
+        g_timer = Globals().timers->Add([] { ClearThumbnailCallBack(nullptr, true); });
+        Globals().timers->Set(g_timer, kExpiryMs, kExpiryMs);
     } catch (const std::exception& error) {
         TANSY_LOG(misc::LOG_ERROR, "the thumbnail cache did not start: %s", error.what());
-        g_timers.reset();
+        Globals().timers.reset();
         {
             std::lock_guard lock(g_cache);
-            g_state.reset();
+            Globals().state.reset();
         }
         g_cacheStarted.store(0);
         throw ShellImageError(ShellImageError::kCannotMake);
@@ -286,15 +297,15 @@ void ShellViewHelper::UninitShellViewHelper()
     std::lock_guard life(g_life);
     if (g_cacheStarted.load() == 0)
         return;
-    if (g_timers) {
-        g_timers->Remove(g_timer); // waits for an expiry under way
-        g_timers.reset();
+    if (Globals().timers) {
+        Globals().timers->Remove(g_timer); // waits for an expiry under way
+        Globals().timers.reset();
         g_timer = 0;
     }
     std::shared_ptr<CacheState> state;
     {
         std::lock_guard lock(g_cache);
-        state.swap(g_state);
+        state.swap(Globals().state);
     }
     state.reset(); // pictures still drawn by a view are that view's copies
     g_cacheStarted.store(0);
@@ -416,11 +427,11 @@ std::vector<std::u16string> ShellViewHelper::TypeKeys()
 void ShellViewHelper::SetTypeIconSource(TypeIconSource source)
 {
     std::lock_guard lock(g_sourceLock);
-    g_typeIcons = std::move(source);
+    Globals().typeIcons = std::move(source);
 }
 
 void ShellViewHelper::SetTickSource(TickSource source)
 {
     std::lock_guard lock(g_sourceLock);
-    g_ticks = std::move(source);
+    Globals().ticks = std::move(source);
 }
