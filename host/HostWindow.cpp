@@ -104,7 +104,12 @@ HRESULT BindFolder(REFCLSID clsid, PCIDLIST_ABSOLUTE junction, PCUIDLIST_RELATIV
 
 } // namespace
 
-CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
+CHostWindow::CHostWindow(QWidget* parent)
+    : QMainWindow(parent), m_listDrops([this](IDropTarget** target) {
+          return m_listFolder ? m_listFolder->CreateViewObject(HwndOf(this), IID_IDropTarget,
+                                                                reinterpret_cast<void**>(target))
+                              : E_FAIL;
+      })
 {
     setObjectName(QStringLiteral("hostWindow"));
     resize(760, 480);
@@ -151,7 +156,7 @@ CHostWindow::CHostWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnTreeClicked(item); });
     connect(m_items, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OnItemActivated(item); });
     m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Drags reach a module folder's list (OnListDrag); a local folder's list takes none.
+    // Drags reach a module folder's list (m_listDrops); a local folder's list takes none.
     m_items->setAcceptDrops(true);
     m_items->viewport()->setAcceptDrops(true);
     // Context menus open on the right button's release and on the menu key (eventFilter), the same on
@@ -412,7 +417,7 @@ void CHostWindow::CloseView()
     m_view.Release();
     m_viewFolder.Release();
     m_listFolder.Release();
-    m_dropTarget.Release();
+    m_listDrops.Reset();
     m_viewWidget = nullptr;
     m_openStates.clear();
 }
@@ -674,92 +679,13 @@ std::vector<std::string> CHostWindow::SelectedPaths() const
     return paths;
 }
 
-namespace {
-
-DWORD EffectsOf(Qt::DropActions actions)
-{
-    DWORD effects = DROPEFFECT_NONE;
-    if (actions & Qt::CopyAction)
-        effects |= DROPEFFECT_COPY;
-    if (actions & Qt::MoveAction)
-        effects |= DROPEFFECT_MOVE;
-    if (actions & Qt::LinkAction)
-        effects |= DROPEFFECT_LINK;
-    return effects;
-}
-
-Qt::DropAction ActionOf(DWORD effect)
-{
-    if (effect & DROPEFFECT_MOVE)
-        return Qt::MoveAction;
-    if (effect & DROPEFFECT_COPY)
-        return Qt::CopyAction;
-    if (effect & DROPEFFECT_LINK)
-        return Qt::LinkAction;
-    return Qt::IgnoreAction;
-}
-
-DWORD KeysOf(const QDropEvent* event)
-{
-    DWORD keys = 0;
-    if (event->buttons() & Qt::LeftButton)
-        keys |= MK_LBUTTON;
-    if (event->modifiers() & Qt::ShiftModifier)
-        keys |= MK_SHIFT;
-    if (event->modifiers() & Qt::ControlModifier)
-        keys |= MK_CONTROL;
-    return keys;
-}
-
-} // namespace
-
-// A drag over a module folder's plain list goes to the folder's drop target, as the file manager
-// hands a drag over a folder's window to it; the action Qt reports is the effect the target answers.
-bool CHostWindow::OnListDrag(QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::DragLeave) {
-        if (m_dropTarget)
-            m_dropTarget->DragLeave();
-        m_dropTarget.Release();
-        return true;
-    }
-    auto* drag = static_cast<QDropEvent*>(event);
-    const QPoint at = drag->position().toPoint();
-    const POINTL point{at.x(), at.y()};
-    DWORD effect = EffectsOf(drag->possibleActions());
-    HRESULT hr = E_FAIL;
-    if (type == QEvent::DragEnter) {
-        m_dropTarget.Release();
-        CComPtr<IDataObject> data;
-        if (m_listFolder &&
-            SUCCEEDED(m_listFolder->CreateViewObject(HwndOf(this), IID_IDropTarget, m_dropTarget.PutVoid())) &&
-            m_dropTarget && SUCCEEDED(CMimeDataObject::FromMimeData(drag->mimeData(), &data)))
-            hr = m_dropTarget->DragEnter(data.Get(), KeysOf(drag), point, &effect);
-    } else if (m_dropTarget && type == QEvent::DragMove) {
-        hr = m_dropTarget->DragOver(KeysOf(drag), point, &effect);
-    } else if (m_dropTarget && type == QEvent::Drop) {
-        CComPtr<IDataObject> data;
-        if (SUCCEEDED(CMimeDataObject::FromMimeData(drag->mimeData(), &data)))
-            hr = m_dropTarget->Drop(data.Get(), KeysOf(drag), point, &effect);
-        m_dropTarget.Release();
-    }
-    const Qt::DropAction action = SUCCEEDED(hr) ? ActionOf(effect) : Qt::IgnoreAction;
-    drag->setDropAction(action);
-    if (action == Qt::IgnoreAction)
-        drag->ignore();
-    else
-        drag->accept();
-    return true;
-}
-
 bool CHostWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     const bool dragEvent =
         type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop;
     if (dragEvent && watched == m_items->viewport())
-        return OnListDrag(event);
+        return m_listDrops.OnEvent(event);
     // An ignored drag goes on to the list itself, which must not take it after all.
     if (dragEvent && watched == m_items)
         return true;

@@ -8,6 +8,7 @@
 #include "platform/shell/DataObject.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/ShellView.h"
+#include "platform/shellqt/DropTargetBridge.h"
 #include "skin/WndEndpoint.h"
 
 #include <QMainWindow>
@@ -117,7 +118,6 @@ private:
     void ExpandJunction(QTreeWidgetItem* item);
     void OnTreeClicked(QTreeWidgetItem* item);
     void OnItemActivated(QListWidgetItem* item);
-    bool OnListDrag(QEvent* event);
     void CloseView();
     int ShowComputer();
     int ShowLocal(const std::string& path);
@@ -135,9 +135,9 @@ private:
     CHostBrowser* m_browser = nullptr;
     CComPtr<IShellFolder> m_viewFolder;
     CComPtr<IShellView> m_view;
-    // A module folder shown as the plain list, and the drop target of the drag over it.
+    // A module folder shown as the plain list; a drag over it goes to the folder's drop target.
     CComPtr<IShellFolder> m_listFolder;
-    CComPtr<IDropTarget> m_dropTarget;
+    CDropTargetBridge m_listDrops;
     QWidget* m_viewWidget = nullptr;
     PIDLIST_ABSOLUTE m_current = nullptr;
     QString m_addressText;

@@ -10,14 +10,18 @@
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "platform/shell/ShellMenu.h"
+#include "platform/shell/ShellPath.h"
+#include "platform/shell/ShellWindows.h"
 #include "platform/shell/StrRet.h"
 #include "platform/shell/Stream.h"
+#include "platform/shellqt/DropTargetBridge.h"
 #include "platform/shellqt/WidgetHandle.h"
 #include "platform/shellqt/WindowMessage.h"
 #include "vdrive/CloudSyncDirQuickLink_.h"
 #include "vdrive/IVDShellFolder2.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -97,9 +101,34 @@ std::vector<SyncDiskViewItem> ListOfFolder(IShellFolder* folder, const ItemReade
     return items;
 }
 
-void OpenInHost(IShellBrowser*, const std::u16string& path, bool)
+void OpenInNewWindow(const std::string& utf8Path)
 {
-    CShellViews::OpenPlace(plat::TextCodec::Utf16ToUtf8(path));
+    if (!OpenShellWindow(utf8Path))
+        CShellViews::OpenPlace(utf8Path);
+}
+
+// The real folder in the browser's window (which replaces this view), or in a new window. The browse
+// is posted: the view's own widgets call this, and the browser deletes them when it shows the folder.
+void OpenInHost(IShellBrowser* browser, const std::u16string& path, bool newWindow)
+{
+    std::string utf8Path = plat::TextCodec::Utf16ToUtf8(path);
+    if (newWindow || !browser || !QCoreApplication::instance()) {
+        OpenInNewWindow(utf8Path);
+        return;
+    }
+    browser->AddRef();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [browser, utf8Path = std::move(utf8Path)] {
+            PIDLIST_ABSOLUTE target = ILCreateFromPath(utf8Path);
+            const bool browsed =
+                target && SUCCEEDED(browser->BrowseObject(target, SBSP_SAMEBROWSER | SBSP_ABSOLUTE));
+            ILFree(target);
+            browser->Release();
+            if (!browsed)
+                OpenInNewWindow(utf8Path);
+        },
+        Qt::QueuedConnection);
 }
 
 // "EVENT_SYNVD_OPEN", held while any view has a window: two holders of one name exclude each other
@@ -150,11 +179,18 @@ using namespace syncview;
 class CSyncDiskViewWidget : public QWidget
 {
 public:
-    CSyncDiskViewWidget(CIVDShellView2* view, QWidget* parent) : QWidget(parent), m_view(view)
+    CSyncDiskViewWidget(CIVDShellView2* view, QWidget* parent)
+        : QWidget(parent), m_view(view), m_drops([this](IDropTarget** target) {
+              return m_view ? m_view->MakeDropTarget(target) : E_FAIL;
+          })
     {
         setObjectName(QStringLiteral("VDViewClass2"));
     }
-    void Detach() { m_view = nullptr; }
+    void Detach()
+    {
+        m_view = nullptr;
+        m_drops.Reset();
+    }
 
 protected:
     bool event(QEvent* event) override
@@ -168,6 +204,11 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A drag over the list goes to the folder's drop target; the list itself takes none.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave ||
+            type == QEvent::Drop)
+            return qobject_cast<QListWidget*>(watched) ? true : m_drops.OnEvent(event);
         // The menu opens on a right click's release, or by the menu key.
         if (m_view && event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -185,6 +226,7 @@ protected:
 
 private:
     CIVDShellView2* m_view;
+    CDropTargetBridge m_drops;
 };
 
 SyncDiskViewServices VDSetSyncDiskViewServices(SyncDiskViewServices services)
@@ -325,6 +367,8 @@ HRESULT CIVDShellView2::CreateViewWindow(IShellView*, const FOLDERSETTINGS* sett
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_list->setAcceptDrops(true);
+    m_list->viewport()->setAcceptDrops(true);
     m_list->viewport()->installEventFilter(window);
     m_list->installEventFilter(window);
     layout->addWidget(m_list);
@@ -531,6 +575,12 @@ std::vector<SyncDiskViewItem> CIVDShellView2::Selected() const
             selected.push_back(m_items[static_cast<size_t>(row)]);
     }
     return selected;
+}
+
+HRESULT CIVDShellView2::MakeDropTarget(IDropTarget** target)
+{
+    return m_folder ? m_folder->CreateViewObject(nullptr, IID_IDropTarget, reinterpret_cast<void**>(target))
+                    : E_FAIL;
 }
 
 void CIVDShellView2::OpenDir(const std::u16string& path, bool newWindow)

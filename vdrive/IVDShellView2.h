@@ -95,6 +95,8 @@ public:
     void ShowPopMenu(const QPoint& globalPos);
     void EnableMenuBtn();
     void OnSettingChange() { Refresh(); }
+    // The folder's drop target, for a drag over the list.
+    HRESULT MakeDropTarget(struct IDropTarget** target);
     QListWidget* List() const { return m_list; }
     QMenu* PopupMenu() const { return m_popup; }
     HMENU Menu() const { return m_hMenu; }

@@ -6,6 +6,7 @@
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
 #include "IVDShellView.h"
+#include "IVDShellView2.h"
 #include "LumenfoldModule.h"
 #include "ShellHelper.h"
 #include "ShellViewHelper.h"
@@ -44,8 +45,10 @@ struct CModuleLife
         const std::string path = CComModules::PathOf(reinterpret_cast<const void*>(&OpenLog));
         if (FAILED(g_vdModule.Init(path)))
             TANSY_LOG(misc::LOG_ERROR, "start-up failed for %s: the module serves no class", path.c_str());
-        else
+        else {
             CIVDShellView::Install();
+            RegisterSyncDiskView();
+        }
         ShellHelper::InitShellHelper();
     }
     ~CModuleLife()

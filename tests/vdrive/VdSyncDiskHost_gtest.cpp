@@ -114,10 +114,10 @@ TEST_F(VdSyncDiskHost, ActivatingASyncFolderBrowsesTheSameWindowToTheRealFolder)
     CHostWindow window;
     window.show();
     ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(window));
-    auto* items = window.findChild<QListWidget*>("items");
+    auto* items = window.findChild<QListWidget*>("SyncDiskList");
     ASSERT_NE(items, nullptr);
-    // In value-name order (the catalog ids), not by name.
-    EXPECT_EQ(Texts(items), (QStringList{"Photos", "Music"}));
+    // The sync disk's own view, sorted by the folder's comparison (the full paths).
+    EXPECT_EQ(Texts(items), (QStringList{"Music", "Photos"}));
     if (const char* shot = std::getenv("TANSY_SCREENSHOT")) {
         items->setCurrentRow(0);
         QApplication::processEvents();
@@ -135,7 +135,10 @@ TEST_F(VdSyncDiskHost, ActivatingASyncFolderBrowsesTheSameWindowToTheRealFolder)
         QApplication::processEvents();
         return window.LocalPath() == m_photos;
     })) << window.Address().toStdString();
-    EXPECT_EQ(Texts(items), QStringList{"a.jpg"});
+    // The real folder in the host's own list, in the same window.
+    auto* files = window.findChild<QListWidget*>("items");
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(Texts(files), QStringList{"a.jpg"});
     EXPECT_EQ(window.Address(), QString::fromStdString(m_photos));
     EXPECT_EQ(HostWindows(), windows);
 
@@ -163,13 +166,20 @@ TEST_F(VdSyncDiskHost, WithNoHostWindowToSendASyncFolderOpensInANewWindow)
     std::unique_ptr<CHostWindow> window = std::make_unique<CHostWindow>();
     window->show();
     ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(*window));
-    auto* items = window->findChild<QListWidget*>("items");
-    ASSERT_NE(items, nullptr);
     // The window the user worked in is gone from the shell-windows table (as when it closed while the
-    // request was on its way): the folder opens in a window of its own.
+    // request was on its way): a sync folder asked for its view opens in a window of its own.
     RevokeShellWindow(reinterpret_cast<HWND>(window.get()));
     const int windows = HostWindows();
-    ASSERT_NO_FATAL_FAILURE(Activate(items, "Music"));
+    CIVDShellFolder2* root = nullptr;
+    ASSERT_EQ(CreateComObjectRaw(&root), S_OK);
+    CComPtr<CIVDShellFolder2> kept;
+    kept.Attach(root);
+    LPITEMIDLIST music = VDPidlMgr2::Create(VDSYNCDIR_FOLDER, plat::TextCodec::Utf8ToUtf16(m_music));
+    CComPtr<IShellFolder> folder;
+    ASSERT_EQ(root->BindToObject(music, nullptr, IID_IShellFolder, folder.PutVoid()), S_OK);
+    VDPidlMgr2::Delete(music);
+    void* view = nullptr;
+    EXPECT_EQ(folder->CreateViewObject(nullptr, IID_IShellView, &view), E_NOINTERFACE);
     ASSERT_EQ(HostWindows(), windows + 1);
     CHostWindow* opened = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -193,7 +203,7 @@ TEST_F(VdSyncDiskHost, LocalFilesDroppedOnTheSyncDiskReportNoEffectAndStay)
     CHostWindow window;
     window.show();
     ASSERT_NO_FATAL_FAILURE(OpenSyncDisk(window));
-    auto* items = window.findChild<QListWidget*>("items");
+    auto* items = window.findChild<QListWidget*>("SyncDiskList");
     ASSERT_NE(items, nullptr);
     QWidget* viewport = items->viewport();
     const QPointF at = items->visualItemRect(items->item(0)).center();
