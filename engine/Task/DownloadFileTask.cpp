@@ -73,9 +73,6 @@ bool ReadRemote(const std::string& fileId, tagRemoteRow& remote)
     return db && !fileId.empty() && db->CRemoteT::SelectByRemoteId(remote);
 }
 
-// A remote row without the cloud's digest cannot tell a whole download from one cut short, and its size
-// may be of an older version: the cloud is asked what the file holds now, and the row records the answer
-// (the settling reads it again). False when the cloud cannot answer or has deleted the file.
 // Whether the cloud lists the file at another place than the row's (renamed or moved there since the
 // download was queued) and the file's download to that place waits or runs, or has brought it there.
 bool BroughtWhereTheCloudListsIt(const tagTaskTableRow& row, const tagRemoteRow& remote)
@@ -94,6 +91,25 @@ bool BroughtWhereTheCloudListsIt(const tagTaskTableRow& row, const tagRemoteRow&
     return LocalRowAt(*db, listed, local) && local.FILE_ID == row.FILE_ID;
 }
 
+// The last sync left this very version of the cloud's file at the row's place (another download of it,
+// queued while this one waited, has brought it): there is nothing to bring. What stands there now, if it
+// differs, is the user's edit since, which goes up as such; put over, it would be set aside as a
+// conflict copy and the older content put in its place.
+bool SyncedHereAlready(const tagTaskTableRow& row, const tagRemoteRow& remote)
+{
+    CUserDB* db = OpenUserDB();
+    if (!db || row.FILE_ID.empty() || remote.REMOTE_FILEVERSION.empty() || !Exists(CTask::GetSyncDir(row.REL_DIR)))
+        return false;
+    tagBaseRow base;
+    base.BASE_RELPATH = GetFileDir(row.REL_DIR);
+    base.BASE_NAME = GetFileName(row.REL_DIR, true);
+    return db->CBaseT::SelectByPathAndName(base) && base.FILE_ID == remote.REMOTE_ID &&
+           base.BASE_FILEVERSION == remote.REMOTE_FILEVERSION && base.BASE_ETAG == remote.REMOTE_ETAG;
+}
+
+// A remote row without the cloud's digest cannot tell a whole download from one cut short, and its size
+// may be of an older version: the cloud is asked what the file holds now, and the row records the answer
+// (the settling reads it again). False when the cloud cannot answer or has deleted the file.
 bool AskCloudForContent(tagRemoteRow& remote)
 {
     tagContentInfo info;
@@ -208,6 +224,14 @@ void CDownloadFileTask::Download()
     if (BroughtWhereTheCloudListsIt(row, remote)) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]Brought where the cloud lists it, not here: %s -> %s",
                        row.REL_DIR.c_str(), (remote.REMOTE_PATH + remote.REMOTE_NAME).c_str());
+        DeleteTempFile();
+        m_TransferResult = tagTaskResult();
+        m_TransferResult.bSettled = true;
+        Finish(true);
+        return;
+    }
+    if (SyncedHereAlready(row, remote)) {
+        TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]This version is here already: %s", row.REL_DIR.c_str());
         DeleteTempFile();
         m_TransferResult = tagTaskResult();
         m_TransferResult.bSettled = true;

@@ -1053,6 +1053,40 @@ TEST_F(DownloadTaskTest, LocalFileAtTheTargetIsNeverLost)
     EXPECT_EQ(tree.size(), 4u) << testing::PrintToString(tree);
 }
 
+// Two downloads of one file were queued while its first was running (the cloud swapped two names and
+// two listings told it); the second runs after the first brought the file and the user edited it. The
+// version it brings is the one the last sync left here: the edit stays where it is, with no conflict copy
+// and nothing fetched. A version the base does not record still comes down over a conflict copy.
+TEST_F(DownloadTaskTest, ADownloadOfTheVersionSyncedHereLeavesTheUsersEditInPlace)
+{
+    const CloudFile file = Put("swapped.txt", "the cloud's version", "1");
+    const tagTaskTableRow row = DownloadRow("swapped.txt", file);
+    ASSERT_NO_FATAL_FAILURE(SyncedHere(file, "swapped.txt"));
+    tagBaseRow base;
+    base.FILE_ID = file.id;
+    ASSERT_TRUE(m_db.Db().CBaseT::SelectByFileId(base));
+    base.BASE_FILEVERSION = "1";
+    base.BASE_ETAG = "etag-1";
+    ASSERT_TRUE(m_db.Db().UpdateBaseTable(base));
+    testsupport::WriteFile(Path(row), "edited by the user since");
+    // Nothing is fetched: a fetch would fail.
+    ASSERT_TRUE(m_cloud.Fault({.path = kServlet, .action = "status", .status = 500, .count = 0}));
+    CDownloadFileTask task;
+    task.SetTaskRow(row);
+    EXPECT_TRUE(RunToEnd(task));
+    EXPECT_EQ(testsupport::ReadFile(Path(row)), "edited by the user since");
+    EXPECT_EQ(testsupport::Tree(m_root), (std::set<std::string>{"swapped.txt"}));
+    ASSERT_TRUE(m_cloud.ClearFaults());
+
+    // The cloud saved a newer version since: it comes down, and the edit is kept beside it.
+    const CloudFile newer = Put("swapped.txt", "the cloud's newer version", "2");
+    CDownloadFileTask again;
+    again.SetTaskRow(DownloadRow("swapped.txt", newer));
+    EXPECT_TRUE(RunToEnd(again));
+    EXPECT_EQ(testsupport::ReadFile(Path(row)), "the cloud's newer version");
+    EXPECT_EQ(testsupport::Tree(m_root).size(), 2u) << testing::PrintToString(testsupport::Tree(m_root));
+}
+
 // The runner keeps a download's path on the file filter's write list until the task has committed,
 // which takes a while after the file is in place. A user's save or deletion in that while is the user's
 // change, not the download's echo: it must reach the cloud. Also when the content was there already.
