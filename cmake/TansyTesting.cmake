@@ -55,6 +55,18 @@ function(tansy_add_test_folder name)
     endforeach()
 endfunction()
 
+# tansy_qt_test_pch(target...): the Qt headers that window tests include nearly everywhere, precompiled
+# with gtest's (they were half the compile time of a window test). For targets that link Qt6::Test.
+set(TANSY_QT_TEST_PCH <QApplication> <QWidget> <QAbstractButton> <QLabel> <QLineEdit> <QListWidget> <QDialog>
+    <QDir> <QFileInfo> <QPointer> <QImage> <QTimer> <QUrl> <QTest>)
+function(tansy_qt_test_pch)
+    foreach(target IN LISTS ARGN)
+        if(TARGET ${target})
+            tansy_precompile(${target} ${TANSY_QT_TEST_PCH})
+        endif()
+    endforeach()
+endfunction()
+
 # tansy_register_tests(target prefix group alone props...): after each link, the program lists its tests
 # and a CTest file registers them; CTest reads that file when it starts. `alone` lists the suites whose
 # tests run a process each even where the group is "suite" (their tests share a process-wide object
