@@ -570,8 +570,11 @@ bool CIVDShellView::OpenProgramView(WPARAM which)
     LPITEMIDLIST list = VDPidlMgr::Create(VDItemFields{VDPIDL_SPECIAL, special.name, {}, special.index});
     if (!list)
         return false;
+    // The view's own opener when one is set, else the folder's request to the program.
     if (const VDProgramView open = VDGetViewSeams().programView)
         open(this, list);
+    else if (m_pFolder)
+        m_pFolder->ShellNimbraView(list);
     VDPidlMgr::Delete(list);
     tagUserBehaviorLog record;
     record.key = special.operation;

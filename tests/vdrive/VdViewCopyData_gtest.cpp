@@ -3,6 +3,7 @@
 // the save-to-disk answer, and requests whose payload does not fit, which change nothing.
 #include "support/ViewCloud.h"
 
+#include "vdrive/ShellHelper.h"
 #include "vdrive/VDItemDelegate.h"
 #include "vdrive/VDListView.h"
 #include "vdrive/VDViewSeams.h"
@@ -227,6 +228,18 @@ TEST_F(VdCopyData, TheReceivedSharesFolderGetsTheNewMark)
     VDPidlMgr::SetFlag(const_cast<LPITEMIDLIST>(list->ItemData(shares)), 0);
     Send(4, std::string());
     EXPECT_EQ(VDPidlMgr::GetFlag(list->ItemData(shares)), VDOVERLAY_NEW_FUNCTION);
+}
+
+TEST_F(VdCopyData, TheProgramsEndStopsTheImageWorkAndClosesTheHostsWindow)
+{
+    CIVDShellView* view = ViewWithSideBar();
+    ASSERT_TRUE(view);
+    ShellHelper::InitShellHelper();
+    ASSERT_TRUE(m_window->isVisible());
+    Send(kProgramExitingCode, std::string());
+    ASSERT_TRUE(Pump([&] { return !m_window->isVisible(); }));
+    EXPECT_NE(ShellHelper::IsCanceling(), 0);
+    ShellHelper::InitShellHelper();
 }
 
 } // namespace
