@@ -130,15 +130,6 @@ HRESULT CIVDShellView::GetWindow(HWND* hwnd)
     return S_OK;
 }
 
-HRESULT CIVDShellView::UIActivate(UINT state)
-{
-    // The menus and focus of activation come with the view's menus; the state is what others read.
-    m_uState = state;
-    if (state == SVUIA_ACTIVATE_FOCUS && m_hwndList)
-        m_hwndList->ActiveView()->setFocus();
-    return S_OK;
-}
-
 HRESULT CIVDShellView::GetCurrentInfo(FOLDERSETTINGS* settings)
 {
     if (!settings)

@@ -28,14 +28,29 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 #include <memory>
 #include <string>
 
 class CIVDShellFolder;
 class CVDViewEvents;
+struct tagContentInfo;
+struct tagGetDiskRet;
+
+// Orders content records by a column (0 name, byte order; 1 size; 2 update time, as numbers);
+// order 1 ascending, anything else descending. Other columns leave the records unordered.
+struct CcompareName
+{
+    int order = 1;
+    uint16_t column = 0;
+    bool operator()(const tagContentInfo& a, const tagContentInfo& b) const;
+};
 class CWndEndpoint;
 struct VDPageRange;
+struct VDSyncStateRecord;
+struct VDMenuEntry;
 namespace plat {
 struct CopyData;
 }
@@ -100,6 +115,71 @@ public:
     void PostUpdateMainWnd(bool cacheOnly);
     // One page handed to the GUI thread: inserts its rows. Releases the page.
     HRESULT DrawViewList(IEnumIDList* page, const VDPageRange* range);
+    // Order and names.
+    // A header click (button 0 the left one) on a column; the same column again turns the order round.
+    int OnHeaderClick(int button, int column);
+    // The Arrange menu: keys 0 name, 1 size, 2 time; others ignored.
+    void SortByMenu(UINT key);
+    // The width a header drag may leave a column (at least 80).
+    static int OnHeaderDraging(int width);
+    // 1 when the label edit of the row is refused, else 0 (the edit opens).
+    int OnBeginLabelEdit(int row);
+    // A label edit the view allowed is open.
+    bool EditingLabel() const { return m_bEditingLabel && m_hwndList && m_hwndList->IsEditingLabel(); }
+    // A typed name without leading and trailing dots and blanks.
+    static void FormatFolderName(std::u16string& name);
+    // A name a folder may carry: 1 to 259 characters, none of ? : * " \ | / < > &.
+    static bool IsValidFolderName(const char16_t* name);
+    // False when a row other than item's shows exactly this name.
+    bool IsSameName(LPCITEMIDLIST item, const std::u16string& name) const;
+    // The first of base, base (2), base (3), ... that no folder of the listing carries.
+    static void GenerateNosameName(const tagGetDiskRet& listing, const std::u16string& base, std::u16string& name);
+    int SortColumn() const { return m_nSortColumn; }
+    int SortDirection() const { return m_nSortDirection; }
+
+    // Drawing (the rows themselves: CVDItemDelegate).
+    // A bound sync folder's overlay state from its state and the sync folder's (2 in step, else syncing).
+    static int SyncOverlayState(int state, int syncState);
+    // A folder or special folder bound to a local sync folder.
+    bool IsBoundSyncFolder(LPCITEMIDLIST item) const;
+    // The sync folder the program names (a cloud path with user ids) is this candidate: the same, or
+    // the candidate as whole "/"-separated parts of it.
+    static bool SyncIdNames(const std::string& syncDirId, const std::string& candidate);
+    // Moves the first matching row's overlay to in step (state 2) or syncing; its row, -1 for none.
+    int DrawSyncDirStateOverlayIcon(const std::string& syncDirId, int state);
+    // Draws the item's state picture on its row at once; its row, -1 for none.
+    int DrawOverlayIcon(LPCITEMIDLIST item);
+
+    // Menus. The popup of a menu family (0 cloud folders, 4 local sync folders, 5 received shares) for
+    // a selection kind; none when the family needs a selected item and has none.
+    std::optional<std::vector<VDMenuEntry>> AddMenu(int family, int kind);
+    // Appends the Edit entries (mode 3 only); copy is grey for an odd kind (nothing selected).
+    static void MergeMenu(std::vector<VDMenuEntry>& menu, int mode, int kind);
+
+    // Activation: the shared menu (the Edit entries with focus) and the hidden toolbar button.
+    int _ViewActivate(UINT state);
+    HRESULT _ViewDeactivate();
+    // 1 nothing selected, 2 one folder, 4 one file, 0 one other item, 8 several.
+    int SelectionKind() const;
+    int OnSetFocus();
+    int OnKillFocus();
+    UINT ActivationState() const { return m_uState; }
+    HMENU SharedMenu() const { return m_hMenu; }
+
+    // Requests of the program.
+    // The share state after a share mark (1 shared with contacts, 2 shared by link, 0 share ended).
+    static int ShareOverlayState(int state, int mark);
+    // A sync report "code;count;file;id;id...": false (nothing to take) with fewer than three fields.
+    static bool ParseSyncReport(const std::u16string& report, VDSyncStateRecord& record,
+                                std::vector<std::u16string>& syncing);
+    // The selection the save-to-disk answer (code 16) copies; replaces and frees the previous one.
+    static void SetPendingSaveSelection(PidlListNode* selection);
+    // Every known sync folder in step (2) but the listed ones, syncing (1); the states after it.
+    static std::map<std::u16string, int> ReportSyncDirStates(const std::vector<std::u16string>& syncing);
+    bool RefreshDeferred() const { return m_bRefreshDeferred; }
+
+    // The signed-in account has received shares it has not read yet (asks the service; blocks).
+    static bool IsAnySharedToYou();
     // The local sync folders' paths (the program's "SyncDirPath", ";"-separated), non-empty ones in order.
     static void GetSyncDirPath(std::vector<std::string>& paths);
 
@@ -141,6 +221,20 @@ public:
     // The side bar docks (WM_VD_VIEW_ATTACH_SIDEBAR).
     void AttachSideBar(QWidget* sideBar);
     void OnRefresh() { Refresh(); }
+    // A command of the view window (menus, accelerators): the drive's menu operator on the folder.
+    void OnCommand(UINT id);
+    // A command of the host's menu bar: the operator without a folder; the program's own windows for
+    // 1284 (updates), 1285 (settings) and 1286 (about); 1314 refreshes the shown folder.
+    void OnSelectMenuBar(UINT id);
+    // The refresh command (1314) on one folder list; true when it was carried out.
+    bool RefreshCatolog(LPCITEMIDLIST folder);
+    // A local folder the user chooses (UTF-8); empty when cancelled.
+    std::string GetPath();
+    // The list's click styles from the desktop's setting: one click opens items, or two.
+    void _UpdateShellSettings();
+    // The side bar asks for the program's view of a special folder (1 messages, 2 contacts,
+    // 3 calendar, 4 notes) and the request is recorded; false for any other number.
+    bool OpenProgramView(WPARAM which);
 
     std::atomic<bool> m_bTbImgUpdating{false};
 
@@ -168,6 +262,13 @@ private:
     // The owner the view's listings name (any thread): the view itself, never a widget.
     HWND OwnerHandle() const { return reinterpret_cast<HWND>(const_cast<CIVDShellView*>(this)); }
     bool BrowseToSyncFolder(IShellBrowser* browser);
+    void SortBy(int key);
+    void ReList();
+    void ShowToolbarButton(bool show);
+    void ChangeShareOverlay(const std::string& payload, int mark);
+    void ApplySyncReport(const std::string& payload);
+    int SaveToDisk(const std::string& payload);
+    void WatchHeader();
 
     std::atomic<int> m_nRefreshKind{4};
     std::shared_ptr<SendChannel> m_channel;
@@ -181,6 +282,7 @@ private:
     std::atomic<bool> m_bShareView{false};
     IShellBrowser* m_pShellBrowser = nullptr;
     UINT m_uState = SVUIA_DEACTIVATE;
+    HMENU m_hMenu = nullptr;
     ShellImageLists m_ImageLists;
     LPITEMIDLIST m_pidlFolder = nullptr;
     CIVDShellFolder* m_pFolder = nullptr;

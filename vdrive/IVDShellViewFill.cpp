@@ -6,6 +6,7 @@
 #include "IVDShellFolder.h"
 #include "Util.h"
 #include "VDCache.h"
+#include "VDShareFileCache.h"
 #include "VDListView.h"
 #include "VDSignIn.h"
 #include "VDViewMessages.h"
@@ -17,6 +18,7 @@
 #include "platform/endpoint/CopyData.h"
 #include "platform/endpoint/EndpointClient.h"
 #include "platform/shellqt/WindowMessage.h"
+#include "sdk/KestrelSdk.h"
 
 #include <QApplication>
 #include <QString>
@@ -24,6 +26,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 
@@ -36,18 +39,6 @@ constexpr int kFailedPagesMax = 50;
 constexpr int kSpecialReceivedShares = 11;
 constexpr uint32_t kIdCapacity = 256;
 
-// The overlay of a bound sync folder from its state and the sync folder's (2 done, else syncing).
-int SyncOverlay(int state, int syncState)
-{
-    const bool done = syncState == 2;
-    switch (state) {
-    case 1: case 7: case 10: return done ? 7 : 10;
-    case 2: case 8: case 11: return done ? 8 : 11;
-    case 3: case 9: case 12: return done ? 9 : 12;
-    default: return done ? 5 : 6;
-    }
-}
-
 std::u16string FolderId(LPCITEMIDLIST folder)
 {
     char16_t id[kIdCapacity] = {};
@@ -56,19 +47,33 @@ std::u16string FolderId(LPCITEMIDLIST folder)
     return std::u16string(id);
 }
 
-// The id a request carries: UTF-16 units, or narrow text up to its zero.
-std::u16string WideId(const std::string& bytes)
-{
-    std::u16string id(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < id.size(); ++i)
-        id[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-    const size_t end = id.find(u'\0');
-    return end == std::u16string::npos ? id : id.substr(0, end);
-}
+// The read mark of a received share the signed-in account has not opened yet.
+constexpr char kUnreadShare[] = "2";
 
-std::u16string NarrowId(const std::string& bytes)
+// The ids of the page's received shares the signed-in account has not read yet, from the share cache.
+std::set<std::u16string> UnreadShares(const std::u16string& folderId, int first, int end)
 {
-    return QString::fromUtf8(bytes.c_str()).toStdU16String();
+    std::set<std::u16string> ids;
+    tagGetShareListRsp shares;
+    CVDShareFileCache* cache = CVDShareFileCache::GetInstance();
+    if (!cache ||
+        cache->GetDiskFromCacheEx(QString::fromStdU16String(folderId).toStdString(), first, end, shares) != 0)
+        return ids;
+    const std::string account = CVDSignIn::Instance().Account();
+    for (const tagDetailShareRspInfo& share : shares.detailShareRspInfoList) {
+        for (const tagShareeInfo& sharee : share.shareInfo.shareeInfoList) {
+            if (sharee.sharee != account)
+                continue;
+            if (sharee.readStus == kUnreadShare) {
+                const std::string& id = !share.catalogInfo.catalogID.empty() ? share.catalogInfo.catalogID
+                                                                              : share.contentInfo.contentID;
+                if (!id.empty())
+                    ids.insert(QString::fromStdString(id).toStdU16String());
+            }
+            break;
+        }
+    }
+    return ids;
 }
 
 } // namespace
@@ -274,17 +279,26 @@ HRESULT CIVDShellView::DrawViewList(IEnumIDList* page, const VDPageRange* range)
     std::map<std::string, std::string> shareUsers;
     if (m_bShareView)
         CVDCache::GetInstance()->GetShareUser(shareUsers);
+    const bool inShares = Util::IsInRevShareDir(m_pidlFolder);
+    const std::set<std::u16string> unread =
+        inShares ? UnreadShares(FolderId(m_pidlFolder), range->first, range->end) : std::set<std::u16string>();
     HRESULT result = S_OK;
     PITEMID_CHILD item = nullptr;
     ULONG fetched = 0;
     while (!m_bQuitViewList && page->Next(1, &item, &fetched) == S_OK && fetched == 1) {
         const int row = m_hwndList->ItemCount();
         LPITEMIDLIST data = VDPidlMgr::Copy(item);
+        // Received shares not opened yet carry the new mark, as does the received-shares folder
+        // while any exist.
+        if ((VDPidlMgr::GetItemType(item) == VDPIDL_SPECIAL &&
+             VDPidlMgr::GetSpecialIndex(item) == kSpecialReceivedShares && IsAnySharedToYou()) ||
+            (inShares && unread.count(VDPidlMgr::IdOf(item))))
+            VDPidlMgr::SetFlag(data, VDOVERLAY_NEW_FUNCTION);
         if (VDPidlMgr::GetItemType(item) == 1 && (VDPidlMgr::GetFlag(item) & VDFLAG_SYNC_FOLDER)) {
             const int syncState = SyncDirState(VDPidlMgr::IdOf(item));
             if (syncState != 0) {
                 const int state = VDPidlMgr::GetFlag(item) & ~VDFLAG_SYNC_FOLDER;
-                VDPidlMgr::SetFlag(data, SyncOverlay(state, syncState) | VDFLAG_SYNC_FOLDER);
+                VDPidlMgr::SetFlag(data, SyncOverlayState(state, syncState) | VDFLAG_SYNC_FOLDER);
             }
         }
         m_hwndList->InsertItem(row, QString::fromStdU16String(VDPidlMgr::NameOf(item)), 0, data);
@@ -319,41 +333,15 @@ HRESULT CIVDShellView::DrawViewList(IEnumIDList* page, const VDPageRange* range)
     return result;
 }
 
-int CIVDShellView::ShellServerProc(const plat::CopyData* request)
+bool CIVDShellView::IsAnySharedToYou()
 {
-    if (!request)
-        return 1;
-    const std::u16string folderId = FolderId(m_pidlFolder);
-    const bool editing = m_hwndList && m_hwndList->IsEditingLabel();
-    switch (request->dwData) {
-    case kVDCatalogListedCode:
-        if (NarrowId(request->bytes) != folderId)
-            break;
-        TANSY_LOG(misc::LOG_INFO, "Refresh By ID");
-        if (editing) {
-            m_bRefreshDeferred = true;
-            break;
-        }
-        m_nRefreshKind = 2;
-        PostUpdateMainWnd(true);
-        break;
-    case kVDCatalogRefreshCode:
-        if (WideId(request->bytes) == folderId)
-            Refresh();
-        break;
-    case kVDCatalogPageCode:
-        if (NarrowId(request->bytes) != folderId)
-            break;
-        TANSY_LOG(misc::LOG_INFO, "Refresh By ID one page");
-        m_bOnePage = true;
-        m_nRefreshKind = 3;
-        PostUpdateMainWnd(true);
-        break;
-    default:
-        // The program's other commands come with the view's command handling; a code the view does not
-        // know is harmless.
-        TANSY_LOG(misc::LOG_INFO, "request %d for the view", static_cast<int>(request->dwData));
-        break;
-    }
-    return 0;
+    tagGetShareListReq request;
+    request.account = CVDSignIn::Instance().Account();
+    request.sndRcv = "1";
+    request.status = "2";
+    request.readStatus = kUnreadShare;
+    request.retrievalItem = "1";
+    tagGetShareListRsp shares;
+    return GetShareList(request, shares, nullptr, nullptr) == 0 && !shares.totalNums.empty() &&
+           shares.totalNums != "0";
 }

@@ -8,6 +8,7 @@
 #include "VDListView.h"
 #include "VDLoadingBar.h"
 #include "VDModule.h"
+#include "VDSignIn.h"
 #include "VDViewMessages.h"
 #include "VDViewRegistry.h"
 #include "VDViewSeams.h"
@@ -22,16 +23,23 @@
 #include "platform/shell/Stream.h"
 #include "platform/shellqt/WidgetHandle.h"
 #include "platform/shellqt/WindowMessage.h"
+#include "sdk/KestrelSdk.h"
 #include "skin/WndEndpoint.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 
 // The events of the view's windows, in place of their window procedures.
 class CVDViewEvents : public QObject
@@ -46,17 +54,19 @@ public:
 private:
     bool OnViewWindow(QEvent* event);
     bool OnList(QEvent* event);
+    bool OnListKey(QObject* watched, QEvent* event);
 
     CIVDShellView* m_view;
     QObject* m_viewWindow = nullptr;
     QObject* m_list = nullptr;
+    // The list's two views (report and icons), where its keys arrive.
+    std::vector<QObject*> m_listViews;
 };
 
 namespace {
 
 constexpr int kListControlId = 123;
 constexpr int kDockedSideBarWidth = 240;
-constexpr int kMenuBarLast = 1312;
 
 uint32_t GetLe32(const uint8_t* in)
 {
@@ -111,6 +121,10 @@ void CVDViewEvents::Watch(QObject* viewWindow, QObject* list)
     if (list) {
         m_list = list;
         list->installEventFilter(this);
+        for (QAbstractItemView* view : list->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly)) {
+            m_listViews.push_back(view);
+            view->installEventFilter(this);
+        }
     }
 }
 
@@ -120,7 +134,32 @@ bool CVDViewEvents::eventFilter(QObject* watched, QEvent* event)
         return OnViewWindow(event);
     if (watched == m_list && m_list)
         return OnList(event);
+    if (m_list && std::find(m_listViews.begin(), m_listViews.end(), watched) != m_listViews.end())
+        return OnListKey(watched, event);
     return false;
+}
+
+bool CVDViewEvents::OnListKey(QObject* watched, QEvent* event)
+{
+    // The list's focus is the view's: activated with focus, or without it.
+    if (event->type() == QEvent::FocusIn) {
+        m_view->OnSetFocus();
+        return false;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            m_view->OnKillFocus();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Backspace)
+        return false;
+    // Backspace in the list is Delete there (the label editor, a widget of its own, keeps its keys).
+    QKeyEvent asDelete(QEvent::KeyPress, Qt::Key_Delete, key->modifiers());
+    QCoreApplication::sendEvent(watched, &asDelete);
+    return true;
 }
 
 bool CVDViewEvents::OnViewWindow(QEvent* event)
@@ -131,12 +170,17 @@ bool CVDViewEvents::OnViewWindow(QEvent* event)
         m_view->OnSize(size.width(), size.height());
         return false;
     }
+    case QEvent::StyleChange:
+        // The desktop's settings changed: the one-click setting may be another now.
+        m_view->_UpdateShellSettings();
+        return false;
     case QEvent::FocusIn:
-        if (m_view->m_pShellBrowser)
-            m_view->m_pShellBrowser->OnViewWindowActive(m_view);
-        m_view->m_uState = SVUIA_ACTIVATE_FOCUS;
+        m_view->OnSetFocus();
         if (m_view->m_hwndList)
             m_view->m_hwndList->ActiveView()->setFocus();
+        return false;
+    case QEvent::FocusOut:
+        m_view->OnKillFocus();
         return false;
     default:
         break;
@@ -152,17 +196,12 @@ bool CVDViewEvents::OnViewWindow(QEvent* event)
     }
     if (message->Message() == WM_VD_COMMAND) {
         const UINT id = static_cast<UINT>(message->WParam() & 0xFFFF);
-        if (id == IDM_VD_REFRESH_VIEW) {
+        m_view->OnCommand(id);
+        // The menu bar's commands, and its refresh of the shown folder.
+        if (id == IDM_VD_REFRESH_VIEW)
             m_view->OnRefresh();
-        } else if (id <= kMenuBarLast) {
-            // The program's own windows: check for updates, settings, about.
-            if (id == 1284)
-                SendToProgram(VD_COPYDATA_SHOW_UPGRADE);
-            else if (id == 1285)
-                SendToProgram(VD_COPYDATA_SHOW_SETTINGS);
-            else if (id == 1286)
-                SendToProgram(VD_COPYDATA_SHOW_HELP);
-        }
+        else if (id <= IDM_VD_MENUBAR_LAST || id == IDM_VD_REFRESH)
+            m_view->OnSelectMenuBar(id);
         return true;
     }
     return false;
@@ -209,6 +248,38 @@ bool CVDViewEvents::OnList(QEvent* event)
     case WM_VD_LIST_FILL_START:
         m_view->UpdateViewList();
         return true;
+    case WM_VD_SIDEBAR_OPEN_VIEW:
+        m_view->OpenProgramView(message->WParam());
+        return true;
+    case WM_VD_DOWNLOAD_SELECTED:
+        if (const VDSelectionDownload download = VDGetViewSeams().downloadSelection)
+            download(m_view);
+        return true;
+    case WM_VD_UPDATE_THUMBNAIL:
+        if (message->WParam()) {
+            // One item: the folder list and the id are the message's, freed here.
+            LPITEMIDLIST folder = reinterpret_cast<LPITEMIDLIST>(message->WParam());
+            std::unique_ptr<std::u16string> id(reinterpret_cast<std::u16string*>(message->LParam()));
+            if (const VDThumbnailOne update = VDGetViewSeams().updateThumbnail; update && id)
+                update(m_view, folder, *id);
+            VDPidlMgr::Delete(folder);
+        } else if (message->LParam()) {
+            CIVDShellView::PostUpdateTbImg(reinterpret_cast<LPITEMIDLIST>(message->LParam()));
+        }
+        return true;
+    case WM_VD_UPDATE_THUMBNAIL_LIST: {
+        auto* batch = reinterpret_cast<ThumbnailUpdateBatch*>(message->LParam());
+        const VDThumbnailBatch update = VDGetViewSeams().updateThumbnails;
+        if (batch && !message->WParam() && update) {
+            update(m_view, batch);
+        } else if (batch) {
+            // Nobody takes the batch: it goes here rather than stay behind.
+            for (ThumbnailUpdateEntry* entry : *batch)
+                delete entry;
+            delete batch;
+        }
+        return true;
+    }
     case WM_VD_LIST_FILL_PAGE:
         // The sender keeps the page and its range; a page without either is ignored.
         if (message->WParam() && message->LParam())
@@ -354,6 +425,10 @@ bool CIVDShellView::_CreateListView()
     list->setProperty("controlId", kListControlId);
     list->setGeometry(0, 0, 0, 0);
     m_hwndList = list;
+    list->isBoundSyncFolder = [this](LPCITEMIDLIST item) { return IsBoundSyncFolder(item); };
+    list->onBeginLabelEdit = [this](int row) { return OnBeginLabelEdit(row) != 0; };
+    WatchHeader();
+    _UpdateShellSettings();
     m_hwndLoadingBar = new CVDLoadingBar(list);
     m_hwndLoadingBar->move(0, 0);
     m_hwndLoadingBar->show();
@@ -414,6 +489,105 @@ void CIVDShellView::AttachSideBar(QWidget* sideBar)
     m_hWnd->activateWindow();
 }
 
+void CIVDShellView::OnCommand(UINT id)
+{
+    if (const VDMenuCommand command = VDGetViewSeams().menuCommand)
+        command(m_pFolder, m_pidlFolder, id, nullptr);
+}
+
+void CIVDShellView::OnSelectMenuBar(UINT id)
+{
+    XLOG_FUNC_TRACE("CIVDShellView::OnSelectMenuBar");
+    if (const VDMenuCommand command = VDGetViewSeams().menuCommand)
+        command(nullptr, nullptr, id, nullptr);
+    // The program's own windows: check for updates, settings, about.
+    if (id == IDM_VD_CHECK_UPDATE)
+        SendToProgram(VD_COPYDATA_SHOW_UPGRADE);
+    else if (id == IDM_VD_SETTINGS)
+        SendToProgram(VD_COPYDATA_SHOW_SETTINGS);
+    else if (id == IDM_VD_ABOUT)
+        SendToProgram(VD_COPYDATA_SHOW_HELP);
+    else if (id == IDM_VD_REFRESH)
+        RefreshCatolog(m_pidlFolder);
+}
+
+bool CIVDShellView::RefreshCatolog(LPCITEMIDLIST folder)
+{
+    if (!folder)
+        return false;
+    if (const VDMenuCommand command = VDGetViewSeams().menuCommand) {
+        PidlListNode node;
+        node.pidl = const_cast<LPITEMIDLIST>(folder);
+        const int done = command(nullptr, nullptr, IDM_VD_REFRESH, &node);
+        node.pidl = nullptr;
+        return done != 0;
+    }
+    // Without the menus' runner the view lists its own folder again.
+    return VDPidlMgr::IsEqualID(VDPidlMgr::GetLastItem(folder), VDPidlMgr::GetLastItem(m_pidlFolder)) &&
+           SUCCEEDED(Refresh());
+}
+
+std::string CIVDShellView::GetPath()
+{
+    XLOG_FUNC_TRACE("CIVDShellView::GetPath");
+    QFileDialog chooser(m_hWnd, QStringLiteral("请选择路径: "));
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    if (chooser.exec() != QDialog::Accepted)
+        return std::string();
+    const QStringList chosen = chooser.selectedFiles();
+    // Paths stay UTF-8 from here to the file calls.
+    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+}
+
+void CIVDShellView::_UpdateShellSettings()
+{
+    if (!m_hwndList)
+        return;
+    // The desktop's style says whether items open with one click (else two, the classic way).
+    QWidget* styled = m_hWnd ? m_hWnd.data() : static_cast<QWidget*>(m_hwndList.data());
+    const bool oneClick = styled->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, styled) != 0;
+    m_hwndList->SetExtendedStyle(oneClick ? LVS_EX_UNDERLINEHOT | LVS_EX_ONECLICKACTIVATE | LVS_EX_TRACKSELECT : 0);
+}
+
+bool CIVDShellView::OpenProgramView(WPARAM which)
+{
+    XLOG_FUNC_TRACE("CIVDShellView::OpenProgramView");
+    struct Special
+    {
+        int index;
+        const char16_t* name;
+        const char* operation;
+    };
+    static const Special kSpecials[] = {{VDSPECIAL_MESSAGES, u"短彩信", "30300106"},
+                                        {VDSPECIAL_CONTACTS, u"通讯录", "30300105"},
+                                        {VDSPECIAL_CALENDAR, u"日历", "30300104"},
+                                        {VDSPECIAL_NOTES, u"Brindle笔记", "30300113"}};
+    if (which < 1 || which > std::size(kSpecials))
+        return false;
+    const Special& special = kSpecials[which - 1];
+    LPITEMIDLIST list = VDPidlMgr::Create(VDItemFields{VDPIDL_SPECIAL, special.name, {}, special.index});
+    if (!list)
+        return false;
+    // The view's own opener when one is set, else the folder's request to the program.
+    if (const VDProgramView open = VDGetViewSeams().programView)
+        open(this, list);
+    else if (m_pFolder)
+        m_pFolder->ShellNimbraView(list);
+    VDPidlMgr::Delete(list);
+    tagUserBehaviorLog record;
+    record.key = special.operation;
+    record.owner = CVDSignIn::Instance().Account();
+    record.reqChunnel = "10000024";
+    record.result = "0";
+    record.devType = "PC";
+    record.oprStartTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")).toStdString();
+    record.time = record.oprStartTime;
+    RecordOprLogExAndXML(record, true);
+    return true;
+}
+
 HRESULT CIVDShellView::Refresh()
 {
     if (!m_hwndList)
@@ -466,33 +640,50 @@ bool CIVDShellView::ModifyStyle(DWORD remove, DWORD add)
 HRESULT CIVDShellView::DestroyViewWindow()
 {
     XLOG_FUNC_TRACE("CIVDShellView::DestroyViewWindow");
+    TANSY_LOG(misc::LOG_INFO, "DestroyViewWindow");
     // The view-list thread stops first; its waits for the GUI thread end with the quit flag, so this
     // wait is bounded and never waits for the thread it runs on.
     QuitViewListThread();
     if (m_listThreadEnded && !m_listThreadEnded->Wait(2000))
         TANSY_LOG(misc::LOG_ERROR, "the view-list thread is still listing; it ends by itself");
+    TANSY_LOG(misc::LOG_INFO, "while DestroyViewWindow");
     if (m_endpoint)
         m_endpoint->Close();
     vdview::ForgetFileDialogView(this);
-    CComPtr<CIVDShellView> registered = m_hwndList ? vdview::RemoveView(m_hwndList) : CComPtr<CIVDShellView>();
     SetTbClearFlag();
     _DestoryMyImageList();
-    if (m_hwndList) {
+    CComPtr<CIVDShellView> registered = m_hwndList ? vdview::RemoveView(m_hwndList) : CComPtr<CIVDShellView>();
+    CComPtr<CIVDShellView> self(this);
+    const bool hadList = m_hwndList;
+    if (hadList) {
+        UIActivate(SVUIA_DEACTIVATE);
         m_hwndList->removeEventFilter(m_events.get());
+        for (QAbstractItemView* shown : m_hwndList->findChildren<QAbstractItemView*>())
+            shown->removeEventFilter(m_events.get());
         m_hwndList->onSelectionChanged = nullptr;
+        m_hwndList->onBeginLabelEdit = nullptr;
+        m_hwndList->isBoundSyncFolder = nullptr;
     }
     if (m_hWnd) {
+        // The side bar closes before the window that holds it.
+        if (m_pSideBar) {
+            SendWindowMessage(m_pSideBar, WM_VD_SIDEBAR_VIEW_CLOSING);
+            delete m_pSideBar.data();
+        }
+        DeleteCtrlItem();
         m_hWnd->removeEventFilter(m_events.get());
         delete m_hWnd.data();
     }
     m_hWnd = nullptr;
+    if (hadList)
+        ShowToolbarButton(true);
     if (m_pShellBrowser)
         m_pShellBrowser->Release();
     m_pShellBrowser = nullptr;
     m_uState = SVUIA_DEACTIVATE;
+    SetCanDestroyView(false);
     // The last reference of the folder on this view goes with the window (the view keeps its folder).
-    CComPtr<CIVDShellView> self(this);
     if (m_pFolder)
         m_pFolder->ForgetView(this);
-    return S_OK;
+    return hadList ? S_OK : E_FAIL;
 }

@@ -1,5 +1,6 @@
 #include "VDListView.h"
 
+#include "VDItemDelegate.h"
 #include "VDPidlMgr.h"
 #include "VDViewMessages.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kOverlayRole = Qt::UserRole + 3;
 // The icon mode's cell: a 76 x 70 thumbnail with its name below.
 constexpr int kCellWidth = 96;
 constexpr int kCellHeight = 100;
@@ -59,13 +61,16 @@ CVDListView::CVDListView(DWORD style, QWidget* parent)
     m_icons->setIconSize(QSize(76, 70));
     m_icons->setGridSize(QSize(kCellWidth, kCellHeight));
     m_icons->setWordWrap(true);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)})
+    // One delegate per view: an editor closes only in the view that opened it.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)}) {
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto* delegate = new CVDItemDelegate(this, view == m_icons);
+        view->setItemDelegate(delegate);
+        connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] { m_editing = false; });
+    }
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_report);
     m_stack->addWidget(m_icons);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)})
-        connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { m_editing = false; });
     connect(m_report->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CVDListView::OnSelection);
     // A label edit ends when the model takes the editor's text.
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
@@ -179,6 +184,7 @@ bool CVDListView::SetItemData(int row, LPITEMIDLIST data)
     VDPidlMgr::Delete(DataOf(item));
     const CInternal internal(m_internal);
     item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(data)), kDataRole);
+    item->setData(QVariant(), kOverlayRole); // the new item's flags decide its overlay
     return true;
 }
 
@@ -252,6 +258,32 @@ QAbstractItemView* CVDListView::ActiveView() const
     return IsReport() ? static_cast<QAbstractItemView*>(m_report) : static_cast<QAbstractItemView*>(m_icons);
 }
 
+QHeaderView* CVDListView::Header() const
+{
+    return m_report->header();
+}
+
+bool CVDListView::SetItemOverlay(int row, int kind)
+{
+    QStandardItem* item = m_model->item(row, 0);
+    if (!item)
+        return false;
+    const CInternal internal(m_internal);
+    item->setData(kind, kOverlayRole);
+    return true;
+}
+
+LPCITEMIDLIST CVDListView::ItemDataOf(const QModelIndex& index)
+{
+    return reinterpret_cast<LPCITEMIDLIST>(index.siblingAtColumn(0).data(kDataRole).value<quintptr>());
+}
+
+int CVDListView::ItemOverlayOf(const QModelIndex& index)
+{
+    const QVariant kind = index.siblingAtColumn(0).data(kOverlayRole);
+    return kind.isValid() ? kind.toInt() : -1;
+}
+
 int CVDListView::HitTest(const QPoint& at) const
 {
     QAbstractItemView* view = ActiveView();
@@ -274,6 +306,8 @@ QRect CVDListView::ItemRect(int row) const
 bool CVDListView::EditLabel(int row)
 {
     if (!(m_style & LVS_EDITLABELS) || row < 0 || row >= m_model->rowCount())
+        return false;
+    if (onBeginLabelEdit && onBeginLabelEdit(row))
         return false;
     QAbstractItemView* view = ActiveView();
     const QModelIndex index = m_model->index(row, 0);
@@ -300,6 +334,15 @@ void CVDListView::SortItems(const std::function<int(LPCITEMIDLIST, LPCITEMIDLIST
     });
     for (QList<QStandardItem*>& row : rows)
         m_model->appendRow(row);
+}
+
+void CVDListView::SetExtendedStyle(DWORD style)
+{
+    m_exStyle = style;
+    // A hot row follows the pointer only while the pointer is tracked.
+    const bool track = (style & (LVS_EX_TRACKSELECT | LVS_EX_UNDERLINEHOT)) != 0;
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_icons)})
+        view->viewport()->setMouseTracking(track);
 }
 
 void CVDListView::SetRedraw(bool on)

@@ -10,7 +10,9 @@
 
 #include <functional>
 
+class QHeaderView;
 class QItemSelection;
+class QModelIndex;
 class QListView;
 class QStackedLayout;
 class QStandardItemModel;
@@ -64,11 +66,29 @@ public:
     // Orders the rows by compare(a, b) < 0 on their item data (stable: equal rows keep their order).
     void SortItems(const std::function<int(LPCITEMIDLIST, LPCITEMIDLIST)>& compare);
 
+    // The click styles (LVS_EX_ bits of VDViewMessages.h): hot rows followed by the pointer and
+    // underlined, one click activating.
+    DWORD ExtendedStyle() const { return m_exStyle; }
+    void SetExtendedStyle(DWORD style);
+
     // Redraw off while many rows change; on again repaints.
     void SetRedraw(bool on);
 
     // The view showing the rows now (report or icons), for pointer and keyboard events.
     QAbstractItemView* ActiveView() const;
+
+    // The report's header.
+    QHeaderView* Header() const;
+    // Asked before a label edit opens; true refuses it.
+    std::function<bool(int row)> onBeginLabelEdit;
+
+    // The overlay kind drawn on a row at once, whatever its flags say (-1: its flags decide).
+    bool SetItemOverlay(int row, int kind);
+    // What the drawing reads of a row's cell.
+    static LPCITEMIDLIST ItemDataOf(const QModelIndex& index);
+    static int ItemOverlayOf(const QModelIndex& index);
+    // Whether an item is a folder bound to a local sync folder (its overlay shows the sync state).
+    std::function<bool(LPCITEMIDLIST item)> isBoundSyncFolder;
 
     // A row's selection bit changed (old and new state).
     std::function<void(int row, bool wasSelected, bool selected)> onSelectionChanged;
@@ -79,6 +99,7 @@ private:
     void OnSelection(const QItemSelection& selected, const QItemSelection& deselected);
 
     DWORD m_style;
+    DWORD m_exStyle = 0;
     bool m_internal = false;
     bool m_editing = false;
     QStandardItemModel* m_model;

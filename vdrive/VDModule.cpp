@@ -24,12 +24,19 @@ constexpr StringRow kStrings[] = {
     {111, u"手机图片"}, {114, u"Brindle笔记"}, {122, u"手机视频"}, {233, u"收到的分享"},
     {402, u"Brindle云盘"}, // the display paths of the catalog cache
     {197, u"%d年%d月%d日 %d:%02d"}, // the time column of cloud items
-    {101, u"Brindle云盘"}, {102, u"Item in Lumenfold"}, {124, u"提示"},
+    {101, u"Brindle云盘"}, {103, u"Brindle云盘"}, {102, u"Item in Lumenfold"}, {124, u"提示"},
     {154, u"网络不可用，请稍后再试！"}, {256, u"获取云端目录失败，请稍后重试！"},
     {393, u"Brindle本地同步盘"}, // the sync disk's root
     {104, u"VDViewClass"}, // the view window's class
     {237, u"名称"}, {238, u"大小"}, {239, u"修改日期"}, {240, u"更新时间"}, {241, u"分享人"}, // the list's columns
     {407, u"正在获取云端文件信息,请稍候......"}, // the loading bar
+    // the view's menus
+    {155, u"查看(&V)"}, {156, u"缩略图(&I)"}, {157, u"列表(&L)"}, {160, u"打开(&O)"}, {161, u"刷新(&E)"},
+    {162, u"新建文件夹(&F)"}, {163, u"链接分享"}, {165, u"复制(&C)"}, {166, u"剪切(&X)"}, {167, u"粘贴(&P)"},
+    {168, u"删除(&D)"}, {169, u"重命名(&M)"}, {170, u"属性(&R)"}, {177, u"撤消(&U)"}, {178, u"全选(&A)"},
+    {179, u"取消同步(&E)"}, {181, u"下载"}, {242, u"文件共享"}, {243, u"取消共享"}, {244, u"删除"},
+    {245, u"转存"}, {255, u"删除分享"}, {271, u"排列图标(&I)"}, {272, u"名称(&N)"}, {273, u"大小(&S)"},
+    {274, u"修改时间(&M)"}, {276, u"查看历史版本"},
 };
 
 struct SpecialRow
@@ -200,6 +207,11 @@ const std::u16string& VDModule::SpecialFolderName(int type) const
 const std::u16string& VDModule::SpecialFolderId(int type) const
 {
     return type >= 0 && type < kSpecialTypes ? m_ids[type] : kNone16;
+}
+
+const char* VDModule::OverlayIconFile(int kind)
+{
+    return kind >= 1 && kind <= kOverlayKinds ? kOverlayFiles[kind - 1] : nullptr;
 }
 
 const std::string& VDModule::OverlayIconPath(int kind) const

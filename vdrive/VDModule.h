@@ -74,6 +74,8 @@ public:
     const std::u16string& SpecialFolderName(int type) const;
     const std::u16string& SpecialFolderId(int type) const;
     const std::string& RootCatalogId() const { return m_rootId; }
+    // Overlay kind 1 to 12 below the images folder ("/state/..."); null for any other kind.
+    static const char* OverlayIconFile(int kind);
     // Overlay kind 1 to 12; empty for any other kind.
     const std::string& OverlayIconPath(int kind) const;
     const std::string& ProgramFolder() const { return m_programFolder; }

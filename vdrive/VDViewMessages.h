@@ -29,6 +29,13 @@ enum : UINT
 // The view window's command message (menu and accelerator commands) and the view's own command ids.
 constexpr UINT WM_VD_COMMAND = 0x0111;
 constexpr UINT IDM_VD_REFRESH_VIEW = 710;
+constexpr UINT IDM_VD_CHECK_UPDATE = 1284;
+constexpr UINT IDM_VD_SETTINGS = 1285;
+constexpr UINT IDM_VD_ABOUT = 1286;
+constexpr UINT IDM_VD_MENUBAR_LAST = 1312;
+constexpr UINT IDM_VD_REFRESH = 1314;
+// The host's Edit popup in a shared menu.
+constexpr UINT FCIDM_MENU_EDIT = 0xA040;
 
 // The list window's style bits that the view reads and changes (the two modes and single selection).
 constexpr DWORD LVS_ICON = 0x0000;
@@ -41,6 +48,12 @@ constexpr DWORD LVS_EDITLABELS = 0x0200;
 constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 constexpr DWORD VD_WS_CHILD_VISIBLE_CLIP = 0x56000000; // child, visible, clip siblings and children
 
+// The list's click styles: the row under the pointer is hot (underlined, selected as the pointer
+// moves) and one click activates it.
+constexpr DWORD LVS_EX_TRACKSELECT = 0x00000008;
+constexpr DWORD LVS_EX_ONECLICKACTIVATE = 0x00000040;
+constexpr DWORD LVS_EX_UNDERLINEHOT = 0x00000800;
+
 // The style every process starts with (report mode until a view reads the account's setting).
 constexpr DWORD kVDInitialListStyle = VD_WS_CHILD_VISIBLE_CLIP | LVS_REPORT | LVS_SHOWSELALWAYS |
                                       LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE | LVS_EDITLABELS;
@@ -50,6 +63,15 @@ struct VDPageRange
 {
     int first = 0;
     int end = 0;
+};
+
+// The sync state the side bar shows (WM_VD_SIDEBAR_SYNCDIR_STATE): the program's code, the count
+// and the file being synced.
+struct VDSyncStateRecord
+{
+    int32_t code = 0;
+    int32_t count = 0;
+    char16_t name[100] = {};
 };
 
 // Children per page of a fill.

@@ -274,6 +274,16 @@ int CIVDShellView::SyncDirState(const std::u16string& id)
     return it == g_syncDirStates.end() ? 0 : it->second;
 }
 
+std::map<std::u16string, int> CIVDShellView::ReportSyncDirStates(const std::vector<std::u16string>& syncing)
+{
+    std::lock_guard lock(g_lockA);
+    for (auto& [id, state] : g_syncDirStates)
+        state = 2;
+    for (const std::u16string& id : syncing)
+        g_syncDirStates[id] = 1;
+    return g_syncDirStates;
+}
+
 void CIVDShellView::Install()
 {
     VDSetViewFactory(&CIVDShellView::Make);

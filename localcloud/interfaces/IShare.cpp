@@ -17,8 +17,8 @@
 //   replyShare   <replyShareReq><account/><catalogIDList/><contentIDList/><readStatus/><status/>
 //                <replyAllFlag/></replyShareReq>
 //          for the shares named (every received share with replyAllFlag "1"): status "1" accepts, "3"
-//          refuses, anything else keeps the answer; readStatus "1" marks read, "0" unread, anything
-//          else keeps the mark.
+//          refuses, anything else keeps the answer; readStatus "1" marks read, "2" (or "0") unread,
+//          anything else keeps the mark. Replies number the mark the same way: "1" read, "2" unread.
 //
 // Every operation changes all or nothing: an unknown or foreign item, or a share the caller does not
 // have, fails the whole request.
@@ -127,7 +127,7 @@ void InviteShare(CCloud& cloud, CRequest& request, CReply& reply)
         AddText(recorded, "sharee", sharee.child("sharee").text().get());
         AddText(recorded, "role", sharee.child("role").text().get());
         AddText(recorded, "status", result == "0" && !removed ? std::to_string(kShareWaiting) : "");
-        AddText(recorded, "readStus", result == "0" && !removed ? "0" : "");
+        AddText(recorded, "readStus", result == "0" && !removed ? "2" : "");
         AddText(recorded, "oprType", removed ? "2" : "1");
         AddText(rsp, "result", result);
     }
@@ -203,7 +203,7 @@ void ReplyShare(CCloud& cloud, CRequest& request, CReply& reply)
     const std::string answer = in.child("status").text().get();
     const std::string mark = in.child("readStatus").text().get();
     const int status = answer == "1" ? kShareAccepted : answer == "3" ? kShareRefused : -1;
-    const int read = mark == "1" ? 1 : mark == "0" ? 0 : -1;
+    const int read = mark == "1" ? 1 : mark == "2" || mark == "0" ? 0 : -1;
     CShareStore store(cloud.Db(), cloud.Clock());
     CTransaction tx(cloud.Db());
     std::vector<CShareRow> shares;

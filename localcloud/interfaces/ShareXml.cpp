@@ -103,7 +103,8 @@ pugi::xml_node AddShareRecord(pugi::xml_node parent, const char* element, const 
         AddText(sharee, "sharee", member.sharee);
         AddText(sharee, "role", member.role);
         AddText(sharee, "status", std::to_string(member.status));
-        AddText(sharee, "readStus", std::to_string(member.readStatus));
+        // The read mark as the service numbers it: "1" read, "2" not read yet (the filter's numbers).
+        AddText(sharee, "readStus", member.readStatus == 1 ? "1" : "2");
         AddText(sharee, "oprType", "1");
     }
     pugi::xml_node rsc = record.append_child("shareRscID");

@@ -102,7 +102,7 @@ TEST_F(Share, InvitedFolderIsReceivedAcceptedListedAndLeft)
     EXPECT_EQ(entry.shareInfo.shareRscID.name, "Team");
     ASSERT_EQ(entry.shareInfo.shareeInfoList.size(), 1u); // a sharee sees their own membership
     EXPECT_EQ(entry.shareInfo.shareeInfoList[0].status, "0");
-    EXPECT_EQ(entry.shareInfo.shareeInfoList[0].readStus, "0");
+    EXPECT_EQ(entry.shareInfo.shareeInfoList[0].readStus, "2"); // not read yet
     EXPECT_EQ(entry.catalogInfo.catalogID, team);
     EXPECT_EQ(entry.catalogInfo.catalogName, "Team");
     EXPECT_EQ(entry.catalogInfo.owner, AccountA());

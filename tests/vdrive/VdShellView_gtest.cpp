@@ -9,6 +9,8 @@
 #include "vdrive/VDViewSeams.h"
 
 #include "Public/inc/Untils/Untils.h"
+#include "inc/server/src/Aas.h"
+#include "inc/server/src/IShare.h"
 #include "Public/inc/Untils/UntilsConst.h"
 #include "platform/endpoint/LocalEndpoint.h"
 #include "platform/ini/Profile.h"
@@ -18,8 +20,14 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProxyStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <future>
@@ -454,6 +462,62 @@ TEST_F(VdShellView, TheReceivedSharesFolderHasFourColumnsAndAFolderInsideAShareT
     VDPidlMgr::Delete(shares);
 }
 
+// The row of the list whose item has the given name; -1 for none.
+int RowNamed(CVDListView* list, const QString& name)
+{
+    for (int row = 0; row < list->ItemCount(); ++row)
+        if (list->ItemText(row, 0) == name)
+            return row;
+    return -1;
+}
+
+TEST_F(VdShellView, ReceivedSharesNotReadYetAndTheirFolderInTheRootCarryTheNewMark)
+{
+    // Another account shares two folders with the view's account, which reads one of them.
+    const std::string sharer = "13900000002";
+    ASSERT_TRUE(m_cloud.AddAccount(sharer, "b-password-9"));
+    const std::string sharerToken = m_cloud.IssueToken(sharer);
+    servertest::CDiskShaper disk(m_cloud);
+    const std::vector<std::string> ids = disk.MakeFolders(sharer, kRootId, {"Team", "Seen"});
+    ASSERT_EQ(ids.size(), 2u);
+    CAas::SetTokenInfo(sharer, sharerToken, "PC-SHARER");
+    tagInviteShareReq invite;
+    invite.sharer = sharer;
+    invite.shareeInfoList = {{m_cloud.Account(), "1", "", "", "1"}};
+    invite.sharingRscList = {{ids[0], "2", ""}, {ids[1], "2", ""}};
+    invite.ntfType = "0";
+    tagInviteShareRet invited;
+    ASSERT_EQ(CIShare::inviteShare(invite, invited, nullptr, nullptr), 0);
+    CAas::SetTokenInfo(m_cloud.Account(), Token(), "PC-VIEW");
+    tagReplyShareReq read;
+    read.account = m_cloud.Account();
+    read.catalogIDList = {ids[1]};
+    read.status = "1";
+    read.readStatus = "1";
+    read.replyAllFlag = "0";
+    tagReplyShareRsp replied;
+    ASSERT_EQ(CIShare::replyShare(read, replied, nullptr, nullptr), 0);
+
+    CIVDShellView* root = OpenView(nullptr);
+    ASSERT_TRUE(Settled(root));
+    CVDListView* rootList = root->ListWindow();
+    int sharesRow = -1;
+    for (int row = 0; row < rootList->ItemCount(); ++row)
+        if (VDPidlMgr::GetSpecialIndex(rootList->ItemData(row)) == VDSPECIAL_RECEIVED_SHARES)
+            sharesRow = row;
+    ASSERT_GE(sharesRow, 0);
+    EXPECT_EQ(VDPidlMgr::GetFlag(rootList->ItemData(sharesRow)), VDOVERLAY_NEW_FUNCTION);
+
+    LPITEMIDLIST shares = VDPidlMgr::Create(VDItemFields{3, u"收到的分享", {}, VDSPECIAL_RECEIVED_SHARES});
+    CIVDShellView* top = OpenView(shares);
+    CVDListView* list = top->ListWindow();
+    // The first fill may answer from an empty cache; the listing's event fills again.
+    ASSERT_TRUE(Pump([&] { return top->ListIdle() && RowNamed(list, "Team") >= 0 && RowNamed(list, "Seen") >= 0; }));
+    EXPECT_EQ(VDPidlMgr::GetFlag(list->ItemData(RowNamed(list, "Team"))), VDOVERLAY_NEW_FUNCTION);
+    EXPECT_NE(VDPidlMgr::GetFlag(list->ItemData(RowNamed(list, "Seen"))), VDOVERLAY_NEW_FUNCTION);
+    VDPidlMgr::Delete(shares);
+}
+
 TEST_F(VdShellView, ASyncFolderLinkOpensTheLocalFolderItNumbersAndMakesNoWindow)
 {
     plat::RegKey key;
@@ -532,6 +596,194 @@ TEST_F(VdShellView, APageMessageWithoutItsRangeIsIgnored)
     EXPECT_EQ(SendWindowMessage(view->ListWindow(), WM_VD_LIST_FILL_PAGE, reinterpret_cast<WPARAM>(page), 0), 0);
     EXPECT_EQ(view->ListWindow()->ItemCount(), 3);
     page->Release();
+}
+
+// The keys that reach a widget, in order.
+class CKeyRecorder : public QObject
+{
+public:
+    explicit CKeyRecorder(QObject* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    std::vector<int> keys;
+};
+
+TEST_F(VdShellView, BackspaceInTheListReachesItAsDelete)
+{
+    CIVDShellView* view = OpenView(nullptr);
+    ASSERT_TRUE(Settled(view));
+    QAbstractItemView* shown = view->ListWindow()->ActiveView();
+    CKeyRecorder recorder(shown);
+    QTest::keyClick(shown, Qt::Key_Backspace);
+    EXPECT_EQ(recorder.keys, (std::vector<int>{Qt::Key_Backspace, Qt::Key_Delete}));
+    recorder.keys.clear();
+    QTest::keyClick(shown, Qt::Key_Down);
+    EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_Down});
+}
+
+// What the view handed to the drive's other classes through its seams.
+struct CSeamCalls
+{
+    std::vector<std::pair<int, std::u16string>> programViews;
+    std::vector<std::u16string> thumbnails;
+    std::vector<std::string> batches;
+    std::vector<std::pair<bool, UINT>> commands; // with a folder, id
+    std::vector<std::u16string> commandItems;
+    int downloads = 0;
+};
+CSeamCalls g_seamCalls;
+
+VDViewSeams RecordingSeams()
+{
+    VDViewSeams seams = VDGetViewSeams();
+    seams.programView = [](CIVDShellView*, LPCITEMIDLIST special) {
+        g_seamCalls.programViews.emplace_back(VDPidlMgr::GetSpecialIndex(special), VDPidlMgr::NameOf(special));
+    };
+    seams.downloadSelection = [](CIVDShellView*) { return ++g_seamCalls.downloads, 0; };
+    seams.updateThumbnail = [](CIVDShellView*, LPCITEMIDLIST, const std::u16string& id) {
+        g_seamCalls.thumbnails.push_back(id);
+    };
+    seams.updateThumbnails = [](CIVDShellView*, ThumbnailUpdateBatch* batch) {
+        for (ThumbnailUpdateEntry* entry : *batch) {
+            g_seamCalls.batches.push_back(entry->contentId);
+            delete entry;
+        }
+        delete batch;
+    };
+    seams.menuCommand = [](CIVDShellFolder* folder, LPCITEMIDLIST, UINT id, const PidlListNode* selection) {
+        g_seamCalls.commands.emplace_back(folder != nullptr, id);
+        for (; selection && selection->pidl; selection = selection->next)
+            g_seamCalls.commandItems.push_back(VDPidlMgr::NameOf(VDPidlMgr::GetLastItem(selection->pidl)));
+        return 1;
+    };
+    return seams;
+}
+
+TEST_F(VdShellView, TheSideBarsProgramViewsAndTheThumbnailMessagesReachTheirHandlersWhichFreeTheirData)
+{
+    g_seamCalls = {};
+    const VDViewSeams previous = VDSetViewSeams(RecordingSeams());
+    CIVDShellView* view = OpenView(nullptr);
+    ASSERT_TRUE(Settled(view));
+    CVDListView* list = view->ListWindow();
+    // 1034: 1 messages, 2 contacts, 3 calendar, 4 notes; other numbers open nothing.
+    for (WPARAM which : {1, 2, 3, 4, 0, 5})
+        SendWindowMessage(list, WM_VD_SIDEBAR_OPEN_VIEW, which);
+    EXPECT_EQ(g_seamCalls.programViews,
+              (std::vector<std::pair<int, std::u16string>>{
+                  {VDSPECIAL_MESSAGES, u"短彩信"}, {VDSPECIAL_CONTACTS, u"通讯录"}, {VDSPECIAL_CALENDAR, u"日历"},
+                  {VDSPECIAL_NOTES, u"Brindle笔记"}}));
+    // 1347: the selection's download.
+    SendWindowMessage(list, WM_VD_DOWNLOAD_SELECTED);
+    EXPECT_EQ(g_seamCalls.downloads, 1);
+
+    // 2027 with a folder and an id (both freed here), and with only a folder (queued).
+    LPITEMIDLIST folder = FolderItem("00019700101000000555", u"pics");
+    SendWindowMessage(list, WM_VD_UPDATE_THUMBNAIL, reinterpret_cast<WPARAM>(VDPidlMgr::Copy(folder)),
+                      reinterpret_cast<LPARAM>(new std::u16string(u"c42")));
+    EXPECT_EQ(g_seamCalls.thumbnails, std::vector<std::u16string>{u"c42"});
+    SendWindowMessage(list, WM_VD_UPDATE_THUMBNAIL, 0, reinterpret_cast<LPARAM>(VDPidlMgr::Copy(folder)));
+    LPITEMIDLIST queued = CIVDShellView::GetPidlList(nullptr);
+    ASSERT_NE(queued, nullptr);
+    EXPECT_TRUE(VDPidlMgr::IsEqualID(queued, folder));
+    VDPidlMgr::Delete(queued);
+
+    // 2029: a batch passes to the refresh; with wParam set nobody takes it and it is freed.
+    for (WPARAM flag : {0, 1}) {
+        auto* batch = new ThumbnailUpdateBatch;
+        batch->push_back(new ThumbnailUpdateEntry("c" + std::to_string(flag), VDPidlMgr::Copy(folder)));
+        SendWindowMessage(list, WM_VD_UPDATE_THUMBNAIL_LIST, flag, reinterpret_cast<LPARAM>(batch));
+    }
+    EXPECT_EQ(g_seamCalls.batches, std::vector<std::string>{"c0"});
+    VDPidlMgr::Delete(folder);
+    VDSetViewSeams(previous);
+}
+
+TEST_F(VdShellView, TheMenuBarsRefreshListsTheShownFolderAgain)
+{
+    LPITEMIDLIST folder = CloudFolder("docs", 3);
+    CIVDShellView* view = OpenView(folder);
+    VDPidlMgr::Delete(folder);
+    ASSERT_TRUE(Settled(view));
+    // Without the menus' runner the view fills again.
+    const int before = view->FillCount();
+    QCoreApplication::postEvent(view->ViewWindow(), new CWindowMessage(WM_VD_COMMAND, IDM_VD_REFRESH, 0));
+    ASSERT_TRUE(Pump([&] { return view->FillCount() > before && view->ListIdle(); }));
+    EXPECT_EQ(view->ListWindow()->ItemCount(), 3);
+
+    // With it: the view's command with its folder, then the menu bar's refresh of the shown folder.
+    g_seamCalls = {};
+    const VDViewSeams previous = VDSetViewSeams(RecordingSeams());
+    SendWindowMessage(view->ViewWindow(), WM_VD_COMMAND, IDM_VD_REFRESH);
+    EXPECT_EQ(g_seamCalls.commands, (std::vector<std::pair<bool, UINT>>{{true, IDM_VD_REFRESH}, {false, IDM_VD_REFRESH},
+                                                                        {false, IDM_VD_REFRESH}}));
+    EXPECT_EQ(g_seamCalls.commandItems, std::vector<std::u16string>{u"docs"});
+    VDSetViewSeams(previous);
+}
+
+// A desktop style whose item views open items with one click.
+class COneClickStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+TEST_F(VdShellView, TheListTakesItsClickStylesFromTheDesktopAndFollowsAChange)
+{
+    CIVDShellView* view = OpenView(nullptr);
+    ASSERT_TRUE(Settled(view));
+    CVDListView* list = view->ListWindow();
+    const bool oneClick = view->ViewWindow()->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick,
+                                                                 nullptr, view->ViewWindow());
+    EXPECT_EQ(list->ExtendedStyle() != 0, oneClick);
+    COneClickStyle style;
+    view->ViewWindow()->setStyle(&style);
+    EXPECT_EQ(list->ExtendedStyle(), LVS_EX_UNDERLINEHOT | LVS_EX_ONECLICKACTIVATE | LVS_EX_TRACKSELECT);
+    EXPECT_TRUE(list->ActiveView()->viewport()->hasMouseTracking());
+    view->ViewWindow()->setStyle(nullptr);
+    EXPECT_EQ(list->ExtendedStyle() != 0, oneClick);
+}
+
+TEST_F(VdShellView, TheFolderChooserGivesTheTypedFolderInUtf8OrNothingWhenCancelled)
+{
+    CIVDShellView* view = OpenView(nullptr);
+    ASSERT_TRUE(Settled(view));
+    const std::filesystem::path target = std::filesystem::path(testing::TempDir()) / "下载 目录";
+    std::filesystem::create_directories(target);
+    // Answers the chooser as a person does: types the folder and presses Enter, or Escape.
+    auto answer = [](const QString& typed) {
+        QTimer::singleShot(0, [typed] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->windowTitle(), QStringLiteral("请选择路径: "));
+            if (typed.isEmpty()) {
+                QTest::keyClick(chooser, Qt::Key_Escape);
+                return;
+            }
+            auto* edit = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            // Chinese text arrives from the input method, the Enter key from the keyboard.
+            QInputMethodEvent typing;
+            typing.setCommitString(typed);
+            QApplication::sendEvent(edit, &typing);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+    };
+    answer(QString::fromStdString(target.string()));
+    EXPECT_EQ(view->GetPath(), target.string());
+    answer(QString());
+    EXPECT_EQ(view->GetPath(), "");
 }
 
 // The registries that need no window.

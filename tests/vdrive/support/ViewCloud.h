@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,7 +50,11 @@ public:
     }
     HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
     HRESULT InsertMenusSB(HMENU, OLEMENUGROUPWIDTHS*) override { return S_OK; }
-    HRESULT SetMenuSB(HMENU, HOLEMENU, HWND) override { return S_OK; }
+    HRESULT SetMenuSB(HMENU menu, HOLEMENU, HWND) override
+    {
+        sharedMenu = menu;
+        return S_OK;
+    }
     HRESULT RemoveMenusSB(HMENU) override { return S_OK; }
     HRESULT SetStatusTextSB(LPCWSTR) override { return S_OK; }
     HRESULT EnableModelessSB(BOOL) override { return S_OK; }
@@ -82,7 +87,17 @@ public:
         *hwnd = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT SendControlMsg(UINT, UINT, WPARAM, LPARAM, LRESULT*) override { return E_NOTIMPL; }
+    HRESULT SendControlMsg(UINT id, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        if (result)
+            *result = 0;
+        // The toolbar's hidden buttons and the status text, as the views set them.
+        if (id == FCW_TOOLBAR && message == TB_HIDEBUTTON)
+            hiddenButtons[static_cast<UINT>(wParam)] = lParam != 0;
+        if (id == FCW_STATUS && message == SB_SETTEXTW && lParam)
+            statusText = reinterpret_cast<const char16_t*>(lParam);
+        return S_OK;
+    }
     HRESULT QueryActiveShellView(IShellView** view) override
     {
         *view = nullptr;
@@ -107,6 +122,9 @@ public:
 
     std::vector<uint8_t> state;
     std::vector<std::string> browsed;
+    std::map<UINT, bool> hiddenButtons;
+    std::u16string statusText;
+    HMENU sharedMenu = nullptr;
 
 private:
     QWidget* m_window;
