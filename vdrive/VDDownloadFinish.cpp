@@ -20,10 +20,13 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
+#include <mutex>
+#include <utility>
 
 using misc::LOG_ERROR;
 using misc::LOG_INFO;
@@ -38,6 +41,26 @@ bool EndsWithTmp(const std::string& path)
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.substr(dot) == kTmp;
+}
+
+// The opened files as this process last downloaded them (size, modification time): such a copy was
+// not edited and may be replaced.
+struct OpenedCopies
+{
+    std::mutex lock;
+    std::map<std::string, std::pair<off_t, struct timespec>> copies;
+};
+
+OpenedCopies& Opened()
+{
+    static OpenedCopies* opened = new OpenedCopies();
+    return *opened;
+}
+
+bool SameStamp(const struct stat& info, const std::pair<off_t, struct timespec>& stamp)
+{
+    return info.st_size == stamp.first && info.st_mtim.tv_sec == stamp.second.tv_sec &&
+           info.st_mtim.tv_nsec == stamp.second.tv_nsec;
 }
 
 void ClearClipboard()
@@ -56,6 +79,14 @@ void ClearClipboard()
 void CVDDownloadFileTask::FinishFile(tagDownloadResult& result)
 {
     const std::string& working = result.localPath;
+    if (m_nMode == kOpen) {
+        struct stat info{};
+        if (::stat(working.c_str(), &info) == 0) {
+            OpenedCopies& opened = Opened();
+            std::lock_guard lock(opened.lock);
+            opened.copies[working] = {info.st_size, info.st_mtim};
+        }
+    }
     if (m_nMode == kOpen || !EndsWithTmp(working)) {
         result.finished = true;
         return;
@@ -184,6 +215,14 @@ bool CVDDownloadFileTask::KeepExistingOpenCopy()
     const std::string& path = m_vecItems[0].finalPath;
     if (!vddownload::Exists(path) || IsEmptyFile(path))
         return true;
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0) {
+        OpenedCopies& opened = Opened();
+        std::lock_guard lock(opened.lock);
+        const auto found = opened.copies.find(path);
+        if (found != opened.copies.end() && SameStamp(info, found->second))
+            return ::truncate(path.c_str(), 0) == 0; // the copy this process downloaded, unchanged
+    }
     const std::string kept = SwitchToNoSameName(path);
     if (plat::RenameNoReplace(path, kept) != 0) {
         TANSY_LOG(LOG_ERROR, "the earlier copy %s could not be kept aside", path.c_str());

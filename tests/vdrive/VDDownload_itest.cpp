@@ -686,4 +686,54 @@ TEST_F(VDDownloadTest, FourJobsDownloadAtOnceAndTheFifthQueuesUntilOneEnds)
         EXPECT_EQ(LocalTree(target).size(), 1u) << target;
 }
 
+TEST_F(VDDownloadTest, OpeningKeepsAnEarlierCopyAsideAndTheSameFileOpensOnlyOnceAtATime)
+{
+    const std::string open = m_dir.File("open");
+    fs::create_directories(open);
+    const std::string id = PutFile(kRoot, "doc.txt", "from the cloud");
+    const std::string emptyId = PutFile(kRoot, "empty.txt", "");
+    testsupport::WriteFile(open + "/doc.txt", "edited before");
+    ASSERT_TRUE(m_cloud.Fault({.path = "/storage/downloadFileServlet", .action = "delay", .ms = 1500}));
+    Selection doc;
+    doc.Add(File("doc.txt", id, 14));
+    QString kept;
+    {
+        apptest::ModalAnswer answer(QStringLiteral("BtnOk"), [&](QDialog& box) {
+            for (QLabel* label : box.findChildren<QLabel*>())
+                kept += label->text();
+        });
+        ASSERT_EQ(Start(doc, 3, open), 0);
+        ASSERT_TRUE(Settle([&] { return answer.Answered(); }));
+    }
+    EXPECT_TRUE(kept.contains(QString::fromStdString(open + "/doc (1).txt"))) << kept.toStdString();
+    // The same file asked again while the first opening runs: told, nothing else.
+    QString busy;
+    {
+        apptest::ModalAnswer answer(QStringLiteral("BtnOk"), [&](QDialog& box) {
+            for (QLabel* label : box.findChildren<QLabel*>())
+                busy += label->text();
+        });
+        ASSERT_EQ(Start(doc, 3, open), 0);
+        ASSERT_TRUE(Settle([&] { return answer.Answered(); }));
+    }
+    EXPECT_TRUE(busy.contains(QStringLiteral("文件  doc.txt  正在处理或已打开, 请稍后再试"))) << busy.toStdString();
+    ASSERT_TRUE(AllEnded());
+    EXPECT_EQ(testsupport::ReadFile(open + "/doc.txt"), "from the cloud");
+    EXPECT_EQ(testsupport::ReadFile(open + "/doc (1).txt"), "edited before");
+
+    // Once ended it opens again; the copy there is the one downloaded, unchanged: replaced without a
+    // word. An empty cloud file opens as an empty file.
+    ASSERT_EQ(Start(doc, 3, open), 0);
+    ASSERT_TRUE(AllEnded());
+    EXPECT_EQ(LocalTree(open).size(), 2u);
+    EXPECT_EQ(testsupport::ReadFile(open + "/doc.txt"), "from the cloud");
+    Selection empty;
+    empty.Add(File("empty.txt", emptyId, 0));
+    ASSERT_EQ(Start(empty, 3, open), 0);
+    ASSERT_TRUE(AllEnded());
+    EXPECT_TRUE(fs::exists(open + "/empty.txt"));
+    EXPECT_EQ(fs::file_size(open + "/empty.txt"), 0u);
+    EXPECT_TRUE(NoWorkingFiles());
+}
+
 } // namespace
