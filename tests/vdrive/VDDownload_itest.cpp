@@ -502,6 +502,24 @@ TEST_F(VDDownloadTest, WithTheNetworkDownTheJobOnlyTellsAndNoRequestLeaves)
     ASSERT_EQ(m_key.SetDword("NetStateChange", 1), plat::kErrorSuccess);
 }
 
+TEST_F(VDDownloadTest, AJobThatCannotRunIsDeletedAtOnceAndStartsNothing)
+{
+    const std::string id = PutFile(kRoot, "a.txt", "alpha");
+    Selection selection;
+    selection.Add(File("a.txt", id, 5));
+    auto* noFolder = new CVDDownloadFileTask();
+    EXPECT_EQ(noFolder->StartDownloadServer(nullptr, selection.First(), 0, 0, m_target, {}), -1);
+    auto* noSelection = new CVDDownloadFileTask();
+    EXPECT_EQ(noSelection->StartDownloadServer(m_folder, nullptr, 0, 0, m_target, {}), -1);
+    CVDSignIn::Instance().quitFlag = 1;
+    EXPECT_EQ(Start(selection), -1);
+    CVDSignIn::Instance().quitFlag = 0;
+    EXPECT_EQ(CVDDownloadFileTask::RunningJobs(), 0);
+    EXPECT_TRUE(ProgressWindows().empty());
+    EXPECT_EQ(Requests(), 0u);
+    EXPECT_TRUE(LocalTree(m_target).empty());
+}
+
 // Names from a listing: only plain names become local names, and nothing lands outside the target.
 TEST_F(VDDownloadTest, ServerNamesThatAreNoPlainNamesCreateNothingOutsideTheTarget)
 {
