@@ -19,6 +19,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 using misc::LOG_TRACE;
 
 std::atomic<int> g_nUploadingJobs{0};
@@ -381,12 +386,59 @@ void CCTaskProgressDlg::OnTimer()
         if (CVDSignIn::Instance().quitFlag == 1)
             task->SetStatus(STATUS_PAUSE);
     }
+    if (m_bCollectMode) {
+        QueryCollectProcess();
+        return;
+    }
     if (m_nCurrentTaskCount >= m_nTaskCount) {
         EndWindow(true);
         return;
     }
     if (m_bWaiting)
         QueryWaitingProcess();
+}
+
+void CCTaskProgressDlg::AddCollectItem(const std::string& sizeText, const std::string& name)
+{
+    const uint32_t count = ++m_nCollectCount;
+    m_llCollectSize += std::strtoll(sizeText.c_str(), nullptr, 10);
+    {
+        std::lock_guard lock(m_textLock);
+        m_strCollectName = FromAnsi(name);
+    }
+    // The walk gives the window a moment every tenth item.
+    if (count % 10 == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void CCTaskProgressDlg::QuitCollectModel()
+{
+    m_bCollectMode = 0;
+    Post(&CCTaskProgressDlg::ShowTexts);
+}
+
+void CCTaskProgressDlg::QueryCollectProcess()
+{
+    m_nProgress = std::min(m_nCollectStep * 20, 100);
+    m_nCollectStep = m_nCollectStep >= 5 ? 0 : m_nCollectStep + 1;
+    ShowProgress();
+    if (!m_bWindow)
+        return;
+    const int64_t bytes = m_llCollectSize;
+    const double kb = static_cast<double>(bytes) / 1024;
+    const unsigned count = m_nCollectCount;
+    QString text;
+    if (kb > 1024000)
+        text = QString::asprintf("已收集%u个待下载数据（共%.2fGB）", count, kb / 1048576);
+    else if (kb > 1024)
+        text = QString::asprintf("已收集%u个待下载数据（共%.2fMB）", count, kb / 1024);
+    else if (bytes > 1024)
+        text = QString::asprintf("已收集%u个待下载数据（共%.2fkB）", count, kb);
+    else
+        text = QString::asprintf("已收集%u个待下载数据（共%dB）", count, static_cast<int>(bytes));
+    std::lock_guard lock(m_textLock);
+    m_pTotalCntSize->setText(text);
+    m_pItemText->setText(m_strCollectName);
 }
 
 void CCTaskProgressDlg::QueryWaitingProcess()

@@ -66,6 +66,11 @@ public:
     void SetUploadTarget(const std::string& target);
     void SetTotalCntAndSize(uint32_t count, int64_t size, const std::string& name);
     void SetWaitText1(const std::u16string& text);
+    // The collect phase of a download job (from before Create until QuitCollectModel): the window
+    // stays while it has no item, runs its collect bar and counts what the job found.
+    void AddCollectItem(const std::string& sizeText, const std::string& name);
+    void QuitCollectModel();
+    uint32_t CollectCount() const { return m_nCollectCount; }
     void ShowWaitingText();
     // Control 221 and 222 at once (the instant upload's texts).
     void SetLeftTimeAndSpeed(const QString& leftTime, const QString& speed);
@@ -81,6 +86,7 @@ public:
     std::atomic<int> m_bTaskRunning{0};
     std::atomic<int> m_nRetryTimes{0};
     std::atomic<bool> m_bWaiting{false};
+    std::atomic<int> m_bCollectMode{0};
     std::atomic<CVDUploadFileTask*> m_pUploadTask{nullptr};
 
     // Texts, for the tests and the queue display (GUI thread).
@@ -107,6 +113,7 @@ private:
     void Post(void (CCTaskProgressDlg::*show)());
     void ShowTexts();
     void ShowProgress();
+    void QueryCollectProcess();
 
     const int m_nMode;
     const int m_nSubMode;
@@ -117,6 +124,10 @@ private:
     std::atomic<int> m_nProgress{0};
     std::atomic<bool> m_bWindow{false};
     std::atomic<bool> m_bReleased{false};
+    std::atomic<uint32_t> m_nCollectCount{0};
+    std::atomic<int64_t> m_llCollectSize{0};
+    int m_nCollectStep = 1;
+    QString m_strCollectName; // under m_textLock
 
     mutable std::mutex m_textLock;
     std::string m_strTaskName;     // "从 " + the current item

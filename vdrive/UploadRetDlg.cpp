@@ -144,9 +144,14 @@ void ShowUploadTaskDlg(const std::vector<UploadResultItem>& results, int emptyCo
     std::string details;
     if (!BuildUploadRetTexts(results, emptyCount, emptyFiles, sameNameCount, sameNameDirs, summary, details))
         return;
-    auto run = [summary, details] {
+    RunRetDlg(Ansi("上传结果"), summary, details);
+}
+
+void RunRetDlg(const std::string& title, const std::string& summary, const std::string& details)
+{
+    auto run = [title, summary, details] {
         CUploadRetDlg dlg;
-        dlg.SetTitle(Ansi("上传结果"));
+        dlg.SetTitle(title);
         dlg.SetSmallShow(summary);
         dlg.SetFullDail(details);
         if (dlg.OnInitDialog())

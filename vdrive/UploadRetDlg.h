@@ -49,3 +49,7 @@ bool BuildUploadRetTexts(const std::vector<UploadResultItem>& results, int empty
 void ShowUploadTaskDlg(const std::vector<UploadResultItem>& results, int emptyCount,
                        const std::vector<std::string>& emptyFiles, int sameNameCount,
                        const std::vector<std::string>& sameNameDirs);
+
+// Runs the window modally on the GUI thread with these texts (narrow) and returns when the user has
+// closed it; any thread. The download jobs' report ("下载结果") uses it too.
+void RunRetDlg(const std::string& title, const std::string& summary, const std::string& details);

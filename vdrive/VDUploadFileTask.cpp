@@ -5,6 +5,7 @@
 #include "vdrive/TaskProgressDlg.h"
 #include "vdrive/UploadRetDlg.h"
 #include "vdrive/VDAccount.h"
+#include "vdrive/VDMessageBox.h"
 #include "vdrive/VDPidlMgr.h"
 #include "vdrive/VDSignIn.h"
 #include "vdrive/VDUserRegistry.h"
@@ -16,17 +17,12 @@
 #include "Public/inc/Untils/UploadFileCheck.h"
 #include "Public/inc/Untils/UploadTransfer.h"
 #include "inc/http/TaskInfo.h"
-#include "platform/core/Event.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 #include "sdk/KestrelSdk.h"
-#include "skin/GuiCalls.h"
-#include "skin/UIMessageBox.h"
 
 #include <json/json.h>
 
-#include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +43,6 @@ constexpr int kMaxEventObjects = 8;
 constexpr unsigned kNormalFileAttributes = 0x80;
 
 const char* const kNetDownText = "网络不可用，请稍后再试！";
-const char* const kCaption = "提示";
 
 int64_t NowMs()
 {
@@ -86,21 +81,10 @@ bool HasControlChar(const std::string& text)
     return false;
 }
 
-// A modal box without owner, on the GUI thread; a worker waits until it is closed.
+// A modal box on the GUI thread; a worker waits until it is closed.
 void MessageBox(const QString& text, QWidget* owner = nullptr)
 {
-    const QString caption = QString::fromUtf8(kCaption);
-    auto show = [text, caption, owner] { ShowUIMessageBox(text, caption, UIMB_ONEBUTTON, 0, {}, owner); };
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        show();
-        return;
-    }
-    auto closed = std::make_shared<plat::Event>(true, false);
-    CGuiCalls::Post([show, closed] {
-        show();
-        closed->Set();
-    });
-    closed->Wait();
+    VDShowMessage(text, owner);
 }
 
 time_t ParseTime(const std::string& text)

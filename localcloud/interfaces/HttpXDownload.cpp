@@ -12,19 +12,59 @@
 //   -> 200 the whole file; 404 <result resultCode="204029400"/> for an unknown or deleted file.
 // The frame's fault actions make it answer as other servers do: ignore-range, gzip (a compressing
 // server that ignores the range), slow.
+//
+//   GET /localcloud/control/downloads/requests  (control)
+//     -> {"requests": [{"content_id", "range", "accept_encoding"}]} every request the servlet saw, in
+//        order, the Range and Accept-Encoding headers as sent ("" without); the last 1000 are kept
 #include "localcloud/Cloud.h"
 #include "localcloud/ResultCodes.h"
 #include "localcloud/frame/Auth.h"
 #include "localcloud/frame/Reply.h"
 #include "localcloud/frame/Request.h"
 #include "localcloud/frame/Router.h"
+#include "localcloud/interfaces/ControlJson.h"
 #include "localcloud/interfaces/Interfaces.h"
 #include "localcloud/store/TransferTickets.h"
 
 
+#include <json/json.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
 namespace localcloud {
 
 namespace {
+
+// What the servlet was asked, for the tests of resumed downloads.
+struct CSeenRequests
+{
+    static constexpr size_t kKept = 1000;
+    std::mutex lock;
+    std::deque<Json::Value> requests;
+
+    void Add(const CRequest& request)
+    {
+        Json::Value seen;
+        seen["content_id"] = request.Param("contentID");
+        seen["range"] = request.Header("Range");
+        seen["accept_encoding"] = request.Header("Accept-Encoding");
+        std::lock_guard guard(lock);
+        requests.push_back(std::move(seen));
+        if (requests.size() > kKept)
+            requests.pop_front();
+    }
+    void Answer(CReply& reply)
+    {
+        Json::Value answer;
+        answer["requests"] = Json::Value(Json::arrayValue);
+        std::lock_guard guard(lock);
+        for (const Json::Value& seen : requests)
+            answer["requests"].append(seen);
+        JsonAnswer(reply, answer);
+    }
+};
 
 const char* const kOctets = "application/octet-stream";
 
@@ -100,8 +140,13 @@ void Download(CCloud& cloud, CRequest& request, CReply& reply)
 void RegisterHttpXDownload(CRouter& router, CCloud& cloud)
 {
     CTransferTickets::Open(cloud);
-    router.Add("GET", "/storage/downloadFileServlet", EAuth::None,
-               [&cloud](CRequest& request, CReply& reply) { Download(cloud, request, reply); });
+    auto seen = std::make_shared<CSeenRequests>();
+    router.Add("GET", "/storage/downloadFileServlet", EAuth::None, [&cloud, seen](CRequest& request, CReply& reply) {
+        seen->Add(request);
+        Download(cloud, request, reply);
+    });
+    router.Add("GET", "/localcloud/control/downloads/requests", EAuth::Control,
+               [seen](CRequest&, CReply& reply) { seen->Answer(reply); });
 }
 
 } // namespace localcloud
