@@ -105,27 +105,40 @@ struct tagListingContext
 };
 
 // The contexts of the requests out: kept here until their answer takes them, so that one whose answer
-// never comes (the process ends while the service library still holds the request) is not lost.
-std::mutex g_contextsLock;
-std::map<const tagListingContext*, std::unique_ptr<tagListingContext>> g_contexts;
+// never comes (the process ends while the service library still holds the request) is not lost. The
+// table lives as long as the process: an answer may arrive on the library's thread while the process
+// ends, after the static objects are gone.
+struct tagKeptContexts
+{
+    std::mutex lock;
+    std::map<const tagListingContext*, std::unique_ptr<tagListingContext>> contexts;
+};
+
+tagKeptContexts& KeptContexts()
+{
+    static tagKeptContexts* const kept = new tagKeptContexts;
+    return *kept;
+}
 
 tagListingContext* KeepContext(std::unique_ptr<tagListingContext> context)
 {
     tagListingContext* const raw = context.get();
-    std::lock_guard<std::mutex> lock(g_contextsLock);
-    g_contexts.emplace(raw, std::move(context));
+    tagKeptContexts& kept = KeptContexts();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    kept.contexts.emplace(raw, std::move(context));
     return raw;
 }
 
 // The context of an answer, taken out of the kept ones; null for a pointer not kept here.
 std::unique_ptr<tagListingContext> TakeContext(const void* user)
 {
-    std::lock_guard<std::mutex> lock(g_contextsLock);
-    auto it = g_contexts.find(static_cast<const tagListingContext*>(user));
-    if (it == g_contexts.end())
+    tagKeptContexts& kept = KeptContexts();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    auto it = kept.contexts.find(static_cast<const tagListingContext*>(user));
+    if (it == kept.contexts.end())
         return nullptr;
     std::unique_ptr<tagListingContext> context = std::move(it->second);
-    g_contexts.erase(it);
+    kept.contexts.erase(it);
     return context;
 }
 
