@@ -725,6 +725,8 @@ bool CHostWindow::OnListDrag(QEvent* event)
         return true;
     }
     auto* drag = static_cast<QDropEvent*>(event);
+    if (!m_listFolder && !m_localPath.empty())
+        return OnLocalDrop(drag);
     const QPoint at = drag->position().toPoint();
     const POINTL point{at.x(), at.y()};
     DWORD effect = EffectsOf(drag->possibleActions());
@@ -750,6 +752,41 @@ bool CHostWindow::OnListDrag(QEvent* event)
         drag->ignore();
     else
         drag->accept();
+    return true;
+}
+
+// Files dropped on a local folder (the one shown, or the folder row under the pointer) are copied
+// there, the copy hooks asked for every folder, as the file manager copies a drop. The file list is
+// read only at the drop: a cloud drive's list starts its download when read.
+bool CHostWindow::OnLocalDrop(QDropEvent* drag)
+{
+    const bool files = drag->mimeData() && drag->mimeData()->hasFormat(QStringLiteral("text/uri-list"));
+    if (!files) {
+        drag->setDropAction(Qt::IgnoreAction);
+        drag->ignore();
+        return true;
+    }
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    if (drag->type() != QEvent::Drop)
+        return true;
+    std::string folder = m_localPath;
+    if (QListWidgetItem* item = m_items->itemAt(drag->position().toPoint())) {
+        const QString path = item->data(kPathRole).toString();
+        if (QFileInfo(path).isDir())
+            folder = path.toStdString();
+    }
+    std::vector<std::string> sources;
+    for (const QUrl& url : drag->mimeData()->urls())
+        if (url.isLocalFile())
+            sources.push_back(QDir::cleanPath(url.toLocalFile()).toStdString());
+    if (sources.empty())
+        return true;
+    CCopyHooks hooks;
+    CLocalFileOps ops(HwndOf(this), hooks);
+    const SFileOpResult result = ops.Copy(sources, folder);
+    Refresh();
+    statusBar()->showMessage(QStringLiteral("已完成 %1 个项目").arg(result.done));
     return true;
 }
 
