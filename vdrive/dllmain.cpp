@@ -5,6 +5,8 @@
 // The other module-wide objects (the enumerator's maps, the view's records, the caches' ids) are made
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
+#include "IVDDataObject.h"
+#include "IVDDropTarget.h"
 #include "IVDShellView.h"
 #include "LumenfoldModule.h"
 #include "ShellHelper.h"
@@ -44,8 +46,11 @@ struct CModuleLife
         const std::string path = CComModules::PathOf(reinterpret_cast<const void*>(&OpenLog));
         if (FAILED(g_vdModule.Init(path)))
             TANSY_LOG(misc::LOG_ERROR, "start-up failed for %s: the module serves no class", path.c_str());
-        else
+        else {
             CIVDShellView::Install();
+            CIVDDropTarget::Install();
+            VDInstallDataObjects();
+        }
         ShellHelper::InitShellHelper();
     }
     ~CModuleLife()
