@@ -90,7 +90,7 @@ HRESULT CIVDDataObject::GetData(FORMATETC* format, STGMEDIUM* medium)
     *medium = STGMEDIUM{};
     if (!m_items || !m_items->pidl)
         return E_UNEXPECTED;
-    if (format->cfFormat == TheVDModule().NseDragDropFormat()) {
+    if (format->cfFormat == vddrag::NseFormat()) {
         m_nseDelivered = true;
         HGLOBAL block = vddrag::BuildBlock(m_items);
         if (!block)
@@ -143,7 +143,7 @@ HRESULT CIVDDataObject::QueryGetData(FORMATETC* format)
         TANSY_LOG(misc::LOG_ERROR, "CDataObject::QueryGetData() pFormatetc == NULL");
         return E_INVALIDARG;
     }
-    if (format->cfFormat != TheVDModule().NseDragDropFormat() && format->cfFormat != CF_HDROP)
+    if (format->cfFormat != vddrag::NseFormat() && format->cfFormat != CF_HDROP)
         return DV_E_FORMATETC;
     if (format->ptd)
         return E_INVALIDARG;

@@ -4,6 +4,7 @@
 #include "IVDShellView.h"
 #include "VDDragState.h"
 #include "VDListView.h"
+#include "VDDragDropBlock.h"
 #include "VDModule.h"
 #include "VDPidlMgr.h"
 #include "VDShellFolderSeams.h"
@@ -98,7 +99,7 @@ HRESULT CIVDDropTarget::DragEnter(IDataObject* data, DWORD /*keys*/, POINTL /*pt
     g_bDragOverCloudView = 1;
     m_kind = 0;
     if (data) {
-        FORMATETC format{static_cast<CLIPFORMAT>(TheVDModule().NseDragDropFormat()), nullptr, DVASPECT_CONTENT, -1,
+        FORMATETC format{static_cast<CLIPFORMAT>(vddrag::NseFormat()), nullptr, DVASPECT_CONTENT, -1,
                          TYMED_HGLOBAL};
         if (data->QueryGetData(&format) == S_OK) {
             m_kind = 2;

@@ -1,5 +1,6 @@
 #include "IVDEnumFmtEtc.h"
 
+#include "VDDragDropBlock.h"
 #include "VDModule.h"
 
 #include "Logger/FuncTrace.h"
@@ -13,7 +14,7 @@ HRESULT CIVDEnumFmtEtc::Next(ULONG /*count*/, FORMATETC* formats, ULONG* fetched
         *fetched = 0;
     if (position >= 2 || !formats)
         return S_FALSE;
-    const UINT format = position == 0 ? TheVDModule().NseDragDropFormat() : CF_HDROP;
+    const UINT format = position == 0 ? vddrag::NseFormat() : CF_HDROP;
     *formats = FORMATETC{static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     if (fetched)
         *fetched = 1;

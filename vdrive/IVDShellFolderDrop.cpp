@@ -244,7 +244,7 @@ HRESULT CIVDShellFolder::_DoDrop(IDataObject* data, int mode, LPCITEMIDLIST targ
     }
     if (kind != 1 && kind != 2)
         return E_INVALIDARG;
-    FORMATETC format{static_cast<CLIPFORMAT>(kind == 2 ? TheVDModule().NseDragDropFormat() : CF_HDROP), nullptr,
+    FORMATETC format{static_cast<CLIPFORMAT>(kind == 2 ? vddrag::NseFormat() : CF_HDROP), nullptr,
                      DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
     if (FAILED(data->GetData(&format, &medium)) || medium.tymed != TYMED_HGLOBAL || !medium.hGlobal) {

@@ -5,6 +5,7 @@
 #include "VDModule.h"
 #include "VDPidlMgr.h"
 
+#include "platform/shell/ClipFormats.h"
 #include "platform/shell/IdListArray.h"
 
 namespace {
@@ -31,7 +32,7 @@ HRESULT CNDDataObject::GetData(FORMATETC* format, STGMEDIUM* medium)
     if (!format || !medium)
         return E_POINTER;
     *medium = STGMEDIUM{};
-    if (format->cfFormat != TheVDModule().Formats().shellIdList)
+    if (format->cfFormat != RegisterClipboardFormat(CFSTR_SHELLIDLIST))
         return E_FAIL;
     if (format->tymed != TYMED_HGLOBAL)
         return DV_E_TYMED;

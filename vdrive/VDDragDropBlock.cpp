@@ -1,9 +1,17 @@
 #include "VDDragDropBlock.h"
 
+#include "platform/shell/ClipFormats.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace vddrag {
+
+UINT NseFormat()
+{
+    static const UINT format = RegisterClipboardFormat("NSEDRAGDROP");
+    return format;
+}
 
 HGLOBAL BuildBlock(const PidlListNode* first)
 {

@@ -15,6 +15,9 @@
 
 namespace vddrag {
 
+// The registered id of "NSEDRAGDROP" (one id for the whole process).
+UINT NseFormat();
+
 // A new block of the chain's lists (up to its first node without a list); null when memory runs out.
 HGLOBAL BuildBlock(const PidlListNode* first);
 // The lists inside size bytes at data, pointing into data; E_INVALIDARG for a malformed block (lists
