@@ -30,6 +30,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
@@ -167,6 +168,13 @@ TEST_F(VdHostDrag, OverTheCloudViewLocalFilesShowTheCopyEffectAndCloudItemsTheMo
     ILFree(place);
     QWidget* list = window.findChild<QWidget*>(QStringLiteral("SysListView32"));
     ASSERT_NE(list, nullptr);
+    // The folder's rows are in before anything is dragged over them.
+    ASSERT_TRUE(Pump([&] {
+        for (QAbstractItemView* view : list->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && view->model() && view->model()->rowCount() == 2)
+                return true;
+        return false;
+    }));
 
     // The view registers its folder's drop target on its list.
     CComPtr<IShellFolder> folder;
