@@ -204,3 +204,36 @@ TEST_F(VdMoveCopyCloud, TheTwoHundredItemCodeShowsTheLimitTextOnlyForMoreThanTwo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VdMoveCopyCloud, ACutSyncFolderStaysWhileTheRestMovesAndTheRefusalShowsOnce)
+{
+    const auto sync = MakeFolders(AccountA(), kRoot, {"同步"}, {}, 7);
+    const auto plain = MakeFolders(AccountA(), kRoot, {"普通", "目标"});
+    ASSERT_EQ(sync.size(), 1u);
+    ASSERT_EQ(plain.size(), 2u);
+    // The root's listing is in the cache, as the view that showed it left it.
+    tagGetDiskParam param;
+    param.MSISDN = AccountA();
+    param.catalogID = kRoot;
+    tagGetDiskRet listing;
+    CVDCache::GetInstance()->GetDisk(param, listing, false, false);
+    ASSERT_TRUE(testsupport::WaitUntil([] {
+        return CVDCache::GetInstance()->IsLoaded(servertest::kRootCatalog) && CVDCache::RequestsOutstanding() == 0;
+    }));
+    LPCITEMIDLIST syncItem = Under(m_root, VDPIDL_CATALOG, "同步", sync[0]);
+    LPCITEMIDLIST plainItem = Under(m_root, VDPIDL_CATALOG, "普通", plain[0]);
+    LPCITEMIDLIST target = Under(m_root, VDPIDL_CATALOG, "目标", plain[1]);
+    m_folder->m_bDragDrop = 0;
+    m_folder->m_bCutPending = 1;
+    EXPECT_EQ(Drop({syncItem, plainItem}, target, 10), S_OK);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], VDModule::LoadString(138));
+    EXPECT_EQ(Names(plain[1]), std::set<std::string>{"普通"});
+    EXPECT_EQ(Names(kRoot).count("同步"), 1u);
+    // The cut items have moved: the clipboard is emptied.
+    EXPECT_EQ(s_emptied, 1);
+}
+
+} // namespace
