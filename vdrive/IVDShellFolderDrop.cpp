@@ -4,7 +4,6 @@
 #include "IVDShellFolder.h"
 
 #include "Util.h"
-#include "VDAccount.h"
 #include "VDCache.h"
 #include "VDDragDropBlock.h"
 #include "VDDropSeams.h"
@@ -17,6 +16,7 @@
 #include "Public/inc/Untils/ErrorCodeText.h"
 #include "Public/inc/Untils/UploadFileCheck.h"
 #include "inc/server/src/ICatalog.h"
+#include "inc/server/src/ILog.h"
 #include "inc/server/src/ShareRecords.h"
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
@@ -263,8 +263,15 @@ HRESULT CIVDShellFolder::_DoDrop_HDROP(HGLOBAL block, int mode, LPCITEMIDLIST ta
     if (!block)
         return E_POINTER;
     TANSY_LOG(misc::LOG_INFO, "虚拟盘上传开始");
-    if (m_bDragDrop)
-        TANSY_LOG(misc::LOG_INFO, "operation record 30300069");
+    if (m_bDragDrop) {
+        tagUserBehaviorLog record;
+        record.key = "30300069";
+        record.owner = CVDSignIn::Instance().Account();
+        record.reqChunnel = "10000024";
+        record.result = "0";
+        record.devType = "PC";
+        RecordOprLogExAndXML(record, true);
+    }
     const std::u16string caption = DropText(124);
     DropListCopy targetCopy(target);
     if (!IsTargetOK(targetCopy.list)) {
@@ -378,7 +385,7 @@ HRESULT CIVDShellFolder::_DoDrop_HDROP(HGLOBAL block, int mode, LPCITEMIDLIST ta
         handOver.firstFile = walk.firstFile;
         handOver.inRevShare = Util::IsInRevShareDir(targetCopy.list);
         handOver.root = std::move(root);
-        handOver.account = VDSignedInAccount();
+        handOver.account = CVDSignIn::Instance().Account();
         handOver.target = targetCopy.list;
         handOver.emptyFiles = walk.emptyFiles;
         handOver.sameNameDirs = sameNameDirs;
@@ -426,7 +433,7 @@ int CIVDShellFolder::GetDisk(LPCITEMIDLIST list)
     uint32_t length = 256;
     VDPidlMgr::GetID(folder.list, id, &length);
     const std::string catalogId = TextCodec::Utf16ToAnsi(id);
-    const std::string account = VDSignedInAccount();
+    const std::string account = CVDSignIn::Instance().Account();
     if (Util::IsCurRevShareDir(folder.list)) {
         tagGetShareListReq req;
         req.account = account;
@@ -547,7 +554,7 @@ HRESULT CIVDShellFolder::_DoDrop_NSEDRAGDROP(HGLOBAL block, int mode, LPCITEMIDL
     if (refused)
         vddrop::Message(DropText(138), caption, true);
     const bool targetInShare = Util::IsInRevShareDir(targetCopy.list);
-    request.msisdn = VDSignedInAccount();
+    request.msisdn = CVDSignIn::Instance().Account();
     request.newCatalogID =
         targetInShare ? TextCodec::Utf16ToUtf8(VDPidlMgr::GetCloudPath(targetCopy.list)) : DropIdOf(targetCopy.list);
     if (request.catalogInfoList.empty() && request.contentInfoList.empty())

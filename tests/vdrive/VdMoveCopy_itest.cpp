@@ -2,14 +2,16 @@
 // or a paste turned into one move or up to two copies, the listings fetched again, the refusals and
 // the error texts (a fault rule answers the 200-item code).
 #include "vdrive/IVDShellFolder.h"
-#include "vdrive/VDAccount.h"
 #include "vdrive/VDCache.h"
 #include "vdrive/VDCacheDefs.h"
 #include "vdrive/VDDragDropBlock.h"
 #include "vdrive/VDDropSeams.h"
 #include "vdrive/VDModule.h"
+#include "vdrive/VDShareFileCache.h"
+#include "vdrive/VDSignIn.h"
 
 #include "platform/core/TextCodec.h"
+#include "platform/registry/RegKey.h"
 #include "sdk/KestrelSdk.h"
 #include "support/DiskShaper.h"
 #include "support/ShareCloud.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,9 +57,22 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ShareCloud::SetUp());
-        SetVDSignedInAccount(AccountA());
-        ASSERT_EQ(CVDCache::GetInstance()->Initialize(VDCACHE_MODE_ASYNC, true, m_dir.File("cache.db"), AccountA()),
-                  VDCACHE_OK);
+        // Signed in as the drive signs in inside a host: the program's record, its lock held.
+        Keep("TANSY_USER_HIVE_DIR", m_hadHive, m_hive);
+        Keep("TANSY_SDK_CONFIG_DIR", m_hadConfig, m_config);
+        setenv("TANSY_USER_HIVE_DIR", m_dir.File("hive").c_str(), 1);
+        setenv("TANSY_SDK_CONFIG_DIR", servertest::ConfigDir().c_str(), 1);
+        CVDSignIn::Instance().ResetForTest();
+        CVDSignIn::Hooks hooks;
+        hooks.signedIn = [] { return true; };
+        hooks.launch = [](const std::string&, const std::vector<std::string>&) { return true; };
+        CVDSignIn::Instance().SetHooks(hooks);
+        plat::RegKey key;
+        ASSERT_EQ(key.Create(plat::RegHive::CurrentUser, "SOFTWARE\\Quorlane"), plat::kErrorSuccess);
+        ASSERT_EQ(key.SetString("RCSLoginInfo", AccountA() + ";" + m_token + ";PC-DRIVE;xmpp@host;https://bosh"),
+                  plat::kErrorSuccess);
+        ASSERT_EQ(CVDSignIn::Instance().Login(), S_OK);
+        ASSERT_EQ(CVDSignIn::Instance().Account(), AccountA());
         m_message = vddrop::SetMessage(&Record);
         m_empty = vddrop::SetEmptyClipboard(&CountEmpty);
         g_messages.clear();
@@ -73,12 +89,30 @@ protected:
         m_folder->Release();
         EXPECT_TRUE(testsupport::WaitUntil([] { return CVDCache::RequestsOutstanding() == 0; }));
         CVDCache::GetInstance()->Destroy();
+        CVDShareFileCache::GetInstance()->Destroy();
+        CVDSignIn::Instance().SetHooks({});
+        CVDSignIn::Instance().ResetForTest();
+        Restore("TANSY_USER_HIVE_DIR", m_hadHive, m_hive);
+        Restore("TANSY_SDK_CONFIG_DIR", m_hadConfig, m_config);
         vddrop::SetMessage(m_message);
         vddrop::SetEmptyClipboard(m_empty);
         ShareCloud::TearDown();
     }
 
     static void CountEmpty() { ++s_emptied; }
+    static void Keep(const char* name, bool& had, std::string& value)
+    {
+        const char* v = std::getenv(name);
+        had = v != nullptr;
+        value = v ? v : "";
+    }
+    static void Restore(const char* name, bool had, const std::string& value)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
 
     LPCITEMIDLIST Under(LPCITEMIDLIST parent, int kind, const std::string& name, const std::string& id)
     {
@@ -127,6 +161,8 @@ protected:
     VDDropMessageFn m_message = nullptr;
     vddrop::VDEmptyClipboardFn m_empty = nullptr;
     static inline int s_emptied = 0;
+    bool m_hadHive = false, m_hadConfig = false;
+    std::string m_hive, m_config;
 };
 
 TEST_F(VdMoveCopyCloud, AFolderDraggedIntoASiblingMovesOnceAndBothFoldersAreListedAgain)
@@ -209,7 +245,7 @@ namespace {
 
 TEST_F(VdMoveCopyCloud, ACutSyncFolderStaysWhileTheRestMovesAndTheRefusalShowsOnce)
 {
-    const auto sync = MakeFolders(AccountA(), kRoot, {"同步"}, {}, 7);
+    const auto sync = servertest::CDiskShaper(m_cloud).MakeFolders(AccountA(), kRoot, {"同步"}, {}, 7);
     const auto plain = MakeFolders(AccountA(), kRoot, {"普通", "目标"});
     ASSERT_EQ(sync.size(), 1u);
     ASSERT_EQ(plain.size(), 2u);

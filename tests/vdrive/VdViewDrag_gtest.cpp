@@ -55,7 +55,7 @@ int RecordDownload(const VDDownloadStart& start)
     return 1;
 }
 
-class VdHostDrag : public vdrivetest::DriveCloud
+class VdViewDrag : public vdrivetest::DriveCloud
 {
 protected:
     void SetUp() override
@@ -146,7 +146,7 @@ Qt::DropAction DragOver(QMimeData* mime, QWidget* over, Qt::KeyboardModifiers ke
     return action;
 }
 
-TEST_F(VdHostDrag, OverTheCloudViewLocalFilesShowTheCopyEffectAndCloudItemsTheMoveEffect)
+TEST_F(VdViewDrag, OverTheCloudViewLocalFilesShowTheCopyEffectAndCloudItemsTheMoveEffect)
 {
     servertest::CDiskShaper disk(m_cloud);
     const std::vector<std::string> ids = disk.MakeFolders(m_cloud.Account(), kRootId, {"photos"});
@@ -210,7 +210,7 @@ TEST_F(VdHostDrag, OverTheCloudViewLocalFilesShowTheCopyEffectAndCloudItemsTheMo
     EXPECT_EQ(RevokeDragDrop(HwndOf(list)), S_OK);
 }
 
-TEST_F(VdHostDrag, CloudFilesDroppedOnALocalFolderStartADownloadAndTheHookKeepsThePlaceholderThere)
+TEST_F(VdViewDrag, CloudFilesDroppedOnALocalFolderStartADownloadAndTheHookKeepsThePlaceholderThere)
 {
     testsupport::TempDir local;
     std::filesystem::create_directories(local.File("dest"));
