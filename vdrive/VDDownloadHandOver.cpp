@@ -19,6 +19,7 @@ struct HandOver
     std::mutex lock;
     std::condition_variable arrived;
     std::deque<std::string> folders;
+    size_t waiting = 0;
     std::string tempPath;
 };
 
@@ -68,6 +69,10 @@ void SetDownLoadDir(const std::string& folder)
     HandOver& state = State();
     {
         std::lock_guard<std::mutex> guard(state.lock);
+        // A destination no job waits for (its job gave up) is dropped: kept, it would reach the job of
+        // a later drag.
+        if (state.waiting <= state.folders.size())
+            return;
         state.folders.push_back(folder);
     }
     state.arrived.notify_one();
@@ -77,7 +82,11 @@ bool WaitDownLoadDir(std::string& folder, int timeoutMs)
 {
     HandOver& state = State();
     std::unique_lock<std::mutex> guard(state.lock);
-    if (!state.arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return !state.folders.empty(); }))
+    ++state.waiting;
+    const bool arrived =
+        state.arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return !state.folders.empty(); });
+    --state.waiting;
+    if (!arrived)
         return false;
     folder = std::move(state.folders.front());
     state.folders.pop_front();
@@ -89,6 +98,13 @@ size_t PendingDirs()
     HandOver& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     return state.folders.size();
+}
+
+size_t WaitingJobs()
+{
+    HandOver& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.waiting;
 }
 
 void ClearDirs()

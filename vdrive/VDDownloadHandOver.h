@@ -5,7 +5,8 @@
 // where the user dropped it and asks the copy hook first, which hands that destination to the job and
 // refuses the copy of the placeholder.
 //
-// Destinations are kept in arrival order and each waiting job takes one ("LumenfoldWaitDownLoadEvet"
+// Destinations are kept in arrival order and each waiting job takes one (a destination no job waits
+// for is dropped) ("LumenfoldWaitDownLoadEvet"
 // in the system's words, an in-process event here: the copy hook and the job run in the same host), so
 // two drags that end close together each get their own folder rather than share the last one.
 #pragma once
@@ -42,13 +43,14 @@ std::string InitCopyGlobal();
 // The placeholder's full path; empty until InitCopyGlobal ran in this process.
 std::string TempPath();
 
-// The copy hook: a destination for the next waiting job; wakes it.
+// The copy hook: a destination for the next waiting job; wakes it. Dropped when no job waits.
 void SetDownLoadDir(const std::string& folder);
 // The job: waits at most timeoutMs for its destination; false when none came (the job then tells the
 // user and ends, it never guesses a folder).
 bool WaitDownLoadDir(std::string& folder, int timeoutMs);
-// Destinations that no job took (tests).
+// Destinations that no job took yet, and the jobs waiting (tests).
 size_t PendingDirs();
+size_t WaitingJobs();
 void ClearDirs();
 
 } // namespace vddownload

@@ -15,6 +15,7 @@
 #include "platform/shell/ClipFormats.h"
 #include "platform/shell/DropFiles.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <future>
 #include <string>
 #include <vector>
@@ -386,18 +389,24 @@ TEST(VdCopyHook, OnlyACopyOrMoveOfThePlaceholderIsRefusedAndHandsItsDestinationO
     EXPECT_EQ(hook->CopyCallback(nullptr, FO_DELETE, 0, source.c_str(), 0, nullptr, 0), IDYES);
     EXPECT_EQ(vddownload::PendingDirs(), 0u);
 
-    // Two drags ending together: each waiting job gets its own destination.
-    auto first = std::async(std::launch::async, [] {
-        std::string folder;
-        return vddownload::WaitDownLoadDir(folder, 2000) ? folder : std::string("none");
-    });
+    // No job waits: the destination is not kept for a later drag.
     EXPECT_EQ(hook->CopyCallback(nullptr, FO_COPY, 0, source.c_str(), 0, dest.c_str(), 0), IDNO);
-    EXPECT_EQ(first.get(), "/home/someone/desk");
-    const std::u16string second = u"/home/someone/other";
-    EXPECT_EQ(hook->CopyCallback(nullptr, FO_MOVE, 0, source.c_str(), 0, second.c_str(), 0), IDNO);
-    std::string folder;
-    ASSERT_TRUE(vddownload::WaitDownLoadDir(folder, 2000));
-    EXPECT_EQ(folder, "/home/someone/other");
+    EXPECT_EQ(vddownload::PendingDirs(), 0u);
+
+    // Two drags ending together: each waiting job gets its own destination.
+    const auto waitFor = [] {
+        std::string folder;
+        return vddownload::WaitDownLoadDir(folder, 10000) ? folder : std::string("none");
+    };
+    auto first = std::async(std::launch::async, waitFor);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return vddownload::WaitingJobs() == 1; }));
+    auto second = std::async(std::launch::async, waitFor);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return vddownload::WaitingJobs() == 2; }));
+    const std::u16string elsewhere = u"/home/someone/other";
+    EXPECT_EQ(hook->CopyCallback(nullptr, FO_COPY, 0, source.c_str(), 0, dest.c_str(), 0), IDNO);
+    EXPECT_EQ(hook->CopyCallback(nullptr, FO_MOVE, 0, source.c_str(), 0, elsewhere.c_str(), 0), IDNO);
+    std::set<std::string> got{first.get(), second.get()};
+    EXPECT_EQ(got, (std::set<std::string>{"/home/someone/desk", "/home/someone/other"}));
     hook->Release();
 }
 
