@@ -679,13 +679,57 @@ std::vector<std::string> CHostWindow::SelectedPaths() const
     return paths;
 }
 
+// A drag over a module folder's plain list goes to the folder's drop target, as the file manager
+// hands a drag over a folder's window to it; over a local folder, files are copied there.
+bool CHostWindow::OnListDrag(QEvent* event)
+{
+    if (event->type() != QEvent::DragLeave && !m_listFolder && !m_localPath.empty())
+        return OnLocalDrop(static_cast<QDropEvent*>(event));
+    return m_listDrops.OnEvent(event);
+}
+
+// Files dropped on a local folder (the one shown, or the folder row under the pointer) are copied
+// there, the copy hooks asked for every folder, as the file manager copies a drop. The file list is
+// read only at the drop: a cloud drive's list starts its download when read.
+bool CHostWindow::OnLocalDrop(QDropEvent* drag)
+{
+    const bool files = drag->mimeData() && drag->mimeData()->hasFormat(QStringLiteral("text/uri-list"));
+    if (!files) {
+        drag->setDropAction(Qt::IgnoreAction);
+        drag->ignore();
+        return true;
+    }
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    if (drag->type() != QEvent::Drop)
+        return true;
+    std::string folder = m_localPath;
+    if (QListWidgetItem* item = m_items->itemAt(drag->position().toPoint())) {
+        const QString path = item->data(kPathRole).toString();
+        if (QFileInfo(path).isDir())
+            folder = path.toStdString();
+    }
+    std::vector<std::string> sources;
+    for (const QUrl& url : drag->mimeData()->urls())
+        if (url.isLocalFile())
+            sources.push_back(QDir::cleanPath(url.toLocalFile()).toStdString());
+    if (sources.empty())
+        return true;
+    CCopyHooks hooks;
+    CLocalFileOps ops(HwndOf(this), hooks);
+    const SFileOpResult result = ops.Copy(sources, folder);
+    Refresh();
+    statusBar()->showMessage(QStringLiteral("已完成 %1 个项目").arg(result.done));
+    return true;
+}
+
 bool CHostWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     const bool dragEvent =
         type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop;
     if (dragEvent && watched == m_items->viewport())
-        return m_listDrops.OnEvent(event);
+        return OnListDrag(event);
     // An ignored drag goes on to the list itself, which must not take it after all.
     if (dragEvent && watched == m_items)
         return true;

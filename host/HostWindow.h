@@ -118,6 +118,8 @@ private:
     void ExpandJunction(QTreeWidgetItem* item);
     void OnTreeClicked(QTreeWidgetItem* item);
     void OnItemActivated(QListWidgetItem* item);
+    bool OnListDrag(QEvent* event);
+    bool OnLocalDrop(class QDropEvent* drag);
     void CloseView();
     int ShowComputer();
     int ShowLocal(const std::string& path);

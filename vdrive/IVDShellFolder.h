@@ -99,6 +99,18 @@ public:
     std::atomic<int> m_bCutPending{0};
     std::atomic<int> m_bDragDrop{1};
 
+    // Drops and pastes (IVDShellFolderDrop.cpp). mode: 1 local files dragged, 2 cloud items dragged,
+    // 10 a paste; kind: 1 a file list, 2 "NSEDRAGDROP". The target stays the caller's.
+    HRESULT _DoDrop(struct IDataObject* data, int mode, LPCITEMIDLIST target, int kind);
+    HRESULT _DoDrop_HDROP(struct tagGlobal* block, int mode, LPCITEMIDLIST target);
+    HRESULT _DoDrop_NSEDRAGDROP(struct tagGlobal* block, int mode, LPCITEMIDLIST target);
+    // A cloud folder bound to a local sync folder (by its parent's cached listing; no server call).
+    static bool IsSyncFolder(CIVDShellFolder* folder, LPCITEMIDLIST item);
+    // Lists the folder (a file: its parent) from the server into the caches; the views are told.
+    static int GetDisk(LPCITEMIDLIST list);
+    // The view the folder made last (null when none or gone); no reference is added.
+    IShellView* CurrentView() const { return m_view; }
+
     // The namespace root list given to the first Initialize (null before it); the caller's copy.
     static LPITEMIDLIST CopyNamespaceRoot();
 

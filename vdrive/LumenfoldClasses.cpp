@@ -2,7 +2,11 @@
 // (ObjectEntry<CIVDShellFolder>(...)); until then the entry answers as a class the module does not serve.
 #include "LumenfoldClasses.h"
 
+#include "IVDDataObject.h"
+#include "IVDDropSource.h"
+#include "IVDDropTarget.h"
 #include "IVDDropTarget2.h"
+#include "IVDEnumFmtEtc.h"
 #include "IVDExtractIcon.h"
 #include "IVDExtractIcon2.h"
 #include "IVDPidlEnumEx2.h"
@@ -10,6 +14,7 @@
 #include "IVDShellFolder2.h"
 #include "IVDShellView.h"
 #include "IVDShellView2.h"
+#include "TCopyHook.h"
 
 namespace {
 
@@ -61,9 +66,9 @@ static_assert(std::size(kClasses) == 17);
 
 const CObjectEntry kObjectMap[] = {
     ObjectEntry<CIVDShellFolder>(CLSID_IVDShellFolder), ObjectEntry<CIVDShellFolder2>(CLSID_IVDShellFolder2),    Pending(CLSID_VDPropertyDlg),
-    ObjectEntry<CIVDShellView>(CLSID_IVDShellView),    Pending(CLSID_IFileProperty),      Pending(CLSID_IVDDropSource),
-    Pending(CLSID_IVDEnumFmtEtc),    Pending(CLSID_IVDDataObject),      Pending(CLSID_IVDDropTarget),
-    Pending(CLSID_TCopyHook),        ObjectEntry<CIVDExtractIcon>(CLSID_IVDExtractIcon), Pending(CLSID_IVDTreeContextMenu),
+    ObjectEntry<CIVDShellView>(CLSID_IVDShellView),    Pending(CLSID_IFileProperty),      ObjectEntry<CIVDDropSource>(CLSID_IVDDropSource),
+    ObjectEntry<CIVDEnumFmtEtc>(CLSID_IVDEnumFmtEtc),    ObjectEntry<CIVDDataObject>(CLSID_IVDDataObject),      ObjectEntry<CIVDDropTarget>(CLSID_IVDDropTarget),
+    ObjectEntry<CTCopyHook>(CLSID_TCopyHook),        ObjectEntry<CIVDExtractIcon>(CLSID_IVDExtractIcon), Pending(CLSID_IVDTreeContextMenu),
     Pending(CLSID_IVDTopContextMenu), ObjectEntry<CIVDShellView2>(CLSID_IVDShellView2),     ObjectEntry<CIVDDropTarget2>(CLSID_IVDDropTarget2),
     ObjectEntry<CIVDExtractIcon2>(CLSID_IVDExtractIcon2),  ObjectEntry<CIVDPidlEnumEx2>(CLSID_IVDPidlEnumEx2),
 };

@@ -5,6 +5,8 @@
 // The other module-wide objects (the enumerator's maps, the view's records, the caches' ids) are made
 // by the classes that own them; the suffix table and the error texts live with the program helpers
 // (Untils::GetFileTypeByExt, ErrorCodeText).
+#include "IVDDataObject.h"
+#include "IVDDropTarget.h"
 #include "IVDShellView.h"
 #include "IVDShellView2.h"
 #include "LumenfoldModule.h"
@@ -48,6 +50,8 @@ struct CModuleLife
         else {
             CIVDShellView::Install();
             RegisterSyncDiskView();
+            CIVDDropTarget::Install();
+            VDInstallDataObjects();
         }
         ShellHelper::InitShellHelper();
     }

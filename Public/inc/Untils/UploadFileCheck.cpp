@@ -50,3 +50,26 @@ bool IsForbidSuffix(const std::string& path, const std::string& filter)
     }
     return false;
 }
+
+UploadItemKind ClassifyUploadItem(const std::string& path, bool unreadableFirst)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool dotName = !name.empty() && name[0] == '.';
+    if (dotName && !unreadableFirst)
+        return UploadItemKind::Hidden;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return UploadItemKind::Unreadable;
+    if (dotName)
+        return UploadItemKind::Hidden;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+            return UploadItemKind::File;
+        return UploadItemKind::System;
+    }
+    if (S_ISDIR(st.st_mode))
+        return UploadItemKind::Folder;
+    return S_ISREG(st.st_mode) ? UploadItemKind::File : UploadItemKind::System;
+}

@@ -23,3 +23,19 @@ bool IsFileInUse(const std::string& path, bool exclusive);
 // entry must match, so a suffix that is only part of a listed one (".t" of ".tmp") is uploaded; a name
 // without a dot and an empty filter leave nothing out.
 bool IsForbidSuffix(const std::string& path, const std::string& filter);
+
+// What a local item is to an upload: a dot-name is hidden; an item whose attributes cannot be read
+// (gone, no permission on its folder) is unreadable; a folder; a regular file, also through a link;
+// anything else is a system item: a FIFO, a device, a socket, and a link to a folder, which is never
+// followed (it may lead back up the tree). Nothing is opened, so a FIFO never blocks.
+enum class UploadItemKind
+{
+    Unreadable,
+    Hidden,
+    System,
+    Folder,
+    File,
+};
+// unreadableFirst: an unreadable item counts as unreadable even with a dot-name (a dropped path); else
+// a dot-name is hidden whatever it is (the items of a folder being walked).
+UploadItemKind ClassifyUploadItem(const std::string& path, bool unreadableFirst);
