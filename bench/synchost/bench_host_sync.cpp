@@ -166,7 +166,8 @@ public:
         options.extraArgs = {"--log-level", "0"};
         if (!m_cloud.Start(options))
             return "the local cloud did not start";
-        if (testsupport::WriteSdkConfig(m_cloud, m_dir.Path()).empty())
+        // The SDK.log's level as the installed sdkconfig.ini sets it.
+        if (testsupport::WriteSdkConfig(m_cloud, m_dir.Path(), {{"LogLevel", "2"}}).empty())
             return "cannot write sdkconfig.ini";
         Json::Value credential;
         credential["account"] = m_cloud.Account();

@@ -124,9 +124,10 @@ void RescanForDeletionsGivenUpBelow(CUserDB& db, const tagTaskTableRow& moved)
     }
 }
 
+// A task as it is queued: a debug line.
 void LogRow(const char* prefix, const tagTaskTableRow& row)
 {
-    TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
                    TaskTypeName(row.TYPE), row.ID, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
 }
@@ -224,8 +225,8 @@ bool CRunTask::ThreadProcEntry(void* self)
 
 bool CRunTask::ThreadProc()
 {
-    XLOG_FUNC_TRACE("CRunTask::ThreadProc");
-    TANSY_SYNC_LOG(misc::LOG_WARN, "CRunTask Thread Start!  %d\n", static_cast<int>(gettid()));
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::ThreadProc");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "CRunTask Thread Start!  %d\n", static_cast<int>(gettid()));
     if (m_bStop) {
         if (CUserDB* db = OpenUserDB())
             db->StopWaitingTasks();
@@ -239,7 +240,7 @@ bool CRunTask::ThreadProc()
     if (!task)
         return false;
     const tagTaskTableRow row = task->GetTaskRow();
-    TANSY_SYNC_LOG(misc::LOG_WARN, "取出任务：%s\n", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "取出任务：%s\n", row.REL_DIR.c_str());
     const bool filter = NeedTaskFilter(row);
 
     if (row.STATE == TASK_FINISHED || row.STATE == TASK_FAILED || row.STATE == 7) {
@@ -263,7 +264,7 @@ bool CRunTask::ThreadProc()
             }
             if (filter)
                 CTaskFilter::GetInstance()->AddFilter(row);
-            TANSY_SYNC_LOG(misc::LOG_WARN, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_DEBUG, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
             FTLPool::GetInstance()->SubmitJob(task);
         }
         for (;;) {
@@ -289,7 +290,7 @@ bool CRunTask::ThreadProc()
             return false;
         }
     }
-    TANSY_SYNC_LOG(misc::LOG_WARN, "线程池任务全部结束！可以执行其他任务了~~");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "线程池任务全部结束！可以执行其他任务了~~");
     if (TakeAsCurrent(task))
         RunHere(task, row);
     return false;
@@ -362,7 +363,7 @@ bool CRunTask::NeedTaskFilter(const tagTaskTableRow& row)
 
 bool CRunTask::CommitCurrentTask()
 {
-    XLOG_FUNC_TRACE("CRunTask::CommitCurrentTask");
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::CommitCurrentTask");
     CTask* task = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_currentLock);
@@ -667,7 +668,7 @@ void CRunTask::UploadWhatADeletionKept(const tagTaskTableRow& row)
 
 bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
 {
-    XLOG_FUNC_TRACE("CRunTask::AddRunTaskItem");
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::AddRunTaskItem");
     std::lock_guard<std::mutex> guard(m_addLock);
     tagTaskTableRow copy = row;
     if (!copy.IS_DISPLACE)
@@ -697,7 +698,7 @@ bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
             copy.NEW_DIR.c_str());
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &copy, nullptr);
     }
-    TANSY_SYNC_LOG(misc::LOG_INFO, "CRunTask::AddRunTaskItem-END type:%s oldName:%s newName:%s",
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "CRunTask::AddRunTaskItem-END type:%s oldName:%s newName:%s",
                    TaskTypeName(copy.TYPE), copy.REL_DIR.c_str(), copy.NEW_DIR.c_str());
     return true;
 }
@@ -717,8 +718,8 @@ bool CRunTask::QueueWaitingTask(int type, const std::string& relDir, const std::
 
 bool CRunTask::CreateTask(const tagTaskTableRow& row)
 {
-    XLOG_FUNC_TRACE("CRunTask::CreateTask");
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Before New task : %ld", static_cast<long>(std::clock()));
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::CreateTask");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "Before New task : %ld", static_cast<long>(std::clock()));
     TaskMaker maker = nullptr;
     if (row.TYPE >= UPLOAD && row.TYPE <= DOWNLOAD_VERSION) {
         tagTaskFactory& factory = Factory();
@@ -728,7 +729,7 @@ bool CRunTask::CreateTask(const tagTaskTableRow& row)
     CTask* task = maker ? maker() : nullptr;
     if (!task)
         return false;
-    TANSY_SYNC_LOG(misc::LOG_INFO, "After New task %ld", static_cast<long>(std::clock()));
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "After New task %ld", static_cast<long>(std::clock()));
     task->SetTaskRow(row);
     if (row.TYPE != CLASH) {
         LogRow("CRunTask::TANSYI_NOTIFY_TASK_ADD", row);
@@ -737,9 +738,9 @@ bool CRunTask::CreateTask(const tagTaskTableRow& row)
     }
     CTaskQueue* queue = CTaskQueue::GetInstance();
     queue->SetPaused(GetInstance()->IsPaused());
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Before Push Task %ld", static_cast<long>(std::clock()));
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "Before Push Task %ld", static_cast<long>(std::clock()));
     const bool pushed = queue->PushTask(task);
-    TANSY_SYNC_LOG(misc::LOG_INFO, "After Push Task %ld", static_cast<long>(std::clock()));
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "After Push Task %ld", static_cast<long>(std::clock()));
     if (!pushed)
         delete task;
     return pushed;
