@@ -44,14 +44,15 @@
 #include <array>
 #include <chrono>
 #include <ctime>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // The runner keeps fewer than this many transfer jobs waiting in the pool.
 constexpr int kMaxPoolBacklog = 10;
-constexpr auto kPoolPoll = std::chrono::milliseconds(1);
+// The pool wakes the runner when its counts change; a pause or stop wakes it too (Wake), and this is
+// only the longest it goes without looking at its own flags.
+constexpr auto kPoolLook = std::chrono::milliseconds(100);
 constexpr int kMaxTries = 3;
 
 // Whether the folder of the item at relPath stands here (true when the path names no folder).
@@ -267,25 +268,22 @@ bool CRunTask::ThreadProc()
             TANSY_SYNC_LOG(misc::LOG_DEBUG, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
             FTLPool::GetInstance()->SubmitJob(task);
         }
-        for (;;) {
-            std::this_thread::sleep_for(kPoolPoll);
-            int running = 0;
-            int waiting = 0;
-            pool.GetJobCounts(running, waiting);
-            if (waiting < kMaxPoolBacklog || m_bStop || m_bPaused)
-                return false;
-        }
+        // Woken when a worker takes a job or one ends, not by a look every millisecond.
+        int running = 0;
+        int waiting = 0;
+        pool.WaitForJobs([this](int, int queued) { return queued < kMaxPoolBacklog || m_bStop || m_bPaused; },
+                         kPoolLook, running, waiting);
+        return false;
     }
 
     // Other tasks run alone: no transfer job may commit while they change the sync tables.
-    for (;;) {
-        std::this_thread::sleep_for(kPoolPoll);
+    {
         int running = 0;
         int waiting = 0;
-        pool.GetJobCounts(running, waiting);
-        if (running == 0 && waiting == 0)
-            break;
-        if (m_bStop || m_bPaused) {
+        pool.WaitForJobs(
+            [this](int busy, int queued) { return (busy == 0 && queued == 0) || m_bStop || m_bPaused; },
+            kPoolLook, running, waiting);
+        if (running != 0 || waiting != 0) {
             queue->PutBack(task);
             return false;
         }
@@ -760,6 +758,7 @@ void CRunTask::PauseTask()
             TANSY_SYNC_LOG(misc::LOG_WARN, "客户端暂停失败！");
         m_bPaused = true;
     }
+    FTLPool::GetInstance()->GetPool().Wake();
     m_pRunThread->Suspend();
     if (CUserDB* db = OpenUserDB())
         db->PauseSyncStates();
@@ -805,6 +804,7 @@ void CRunTask::StopTask()
     if (!thread)
         return;
     m_bStop = true;
+    FTLPool::GetInstance()->GetPool().Wake();
     CTaskQueue::GetInstance()->Interrupt();
     thread->Stop();
     // Failed tasks waiting for their next try are loaded from T_TASK at the next start.
