@@ -31,11 +31,22 @@ void CopyBounded(char* to, size_t size, const char* from)
 } // namespace
 
 CFuncTrace::CFuncTrace(const char* function, const char* sourceFile, int line)
+    : CFuncTrace(function, sourceFile, line, false)
+{
+}
+
+CFuncTrace::CFuncTrace(const char* function, const char* sourceFile, int line, bool detail)
     : m_tickAtEntry(0), m_cpuAtEntry(-1), m_line(line), m_sequence(0)
 {
+    CTraceWriter& trace = CTraceWriter::Instance();
+    if (detail && !trace.DetailOn()) {
+        m_skipped = true;
+        m_sourceFile[0] = '\0';
+        m_function[0] = '\0';
+        return;
+    }
     CopyBounded(m_sourceFile, sizeof(m_sourceFile), sourceFile);
     CopyBounded(m_function, sizeof(m_function), function);
-    CTraceWriter& trace = CTraceWriter::Instance();
     m_sequence = trace.NextSequence();
     m_tickAtEntry = TickCount();
     m_cpuAtEntry = ThreadCpu100ns();
@@ -46,7 +57,7 @@ CFuncTrace::CFuncTrace(const char* function, const char* sourceFile, int line)
 CFuncTrace::~CFuncTrace()
 {
     CTraceWriter& trace = CTraceWriter::Instance();
-    if (!trace.On())
+    if (m_skipped || !trace.On())
         return;
     const uint32_t elapsed = TickCount() - m_tickAtEntry;
     double cpu = 0.0;

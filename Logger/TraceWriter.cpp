@@ -32,6 +32,8 @@ int CTraceWriter::Startup(const char* prefix)
     std::unique_lock lock(m_stateLock);
     if (m_refCount.fetch_add(1) + 1 != 1)
         return 1;
+    if (const char* detail = std::getenv("TANSY_LOG_DEBUG"); detail && std::string(detail) == "1")
+        m_detail.store(true, std::memory_order_relaxed);
 
     std::string options;
     if (prefix) {

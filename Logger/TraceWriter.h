@@ -22,6 +22,10 @@ public:
     int Startup(const char* prefix);
     void Shutdown();
     bool On() const { return m_on.load(std::memory_order_acquire); }
+    // The detail trace (per-file and per-request functions): off unless switched on here or by
+    // TANSY_LOG_DEBUG=1 in the environment when the first start-up ran.
+    bool DetailOn() const { return m_detail.load(std::memory_order_relaxed); }
+    void SetDetail(bool on) { m_detail.store(on, std::memory_order_relaxed); }
 
     // Writes a level-1 trace line (at most 997 bytes, no suffix) while the trace is on.
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -49,6 +53,7 @@ private:
     CMemWriter m_writer;
     std::atomic<int> m_refCount{0};
     std::atomic<bool> m_on{false};
+    std::atomic<bool> m_detail{false};
     std::atomic<int> m_sequence{0};
     long m_processors = 1;
     bool m_atExitSet = false;

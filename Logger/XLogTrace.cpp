@@ -30,4 +30,14 @@ bool XLogTraceOn()
     return CTraceWriter::Instance().On();
 }
 
+void XLogSetDetailTrace(bool on)
+{
+    CTraceWriter::Instance().SetDetail(on);
+}
+
+bool XLogDetailTraceOn()
+{
+    return CTraceWriter::Instance().DetailOn();
+}
+
 } // namespace XLOGGER

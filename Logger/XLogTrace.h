@@ -15,4 +15,10 @@ void XLogShutdown();
 // True while the trace writer is open.
 bool XLogTraceOn();
 
+// The detail trace: the entry and exit records of functions called per file or per request
+// (XLOG_FUNC_TRACE_DETAIL). Off by default; TANSY_LOG_DEBUG=1 in the environment switches it on at
+// the first start-up.
+void XLogSetDetailTrace(bool on);
+bool XLogDetailTraceOn();
+
 } // namespace XLOGGER

@@ -826,7 +826,7 @@ void CAnalyzeTask::DeleteLocalRow(const tagLocalRow& row)
 
 bool CAnalyzeTask::AddTaskItem(const tagTaskTableRow& row)
 {
-    TANSY_SYNC_LOG(misc::LOG_INFO, "分析新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "分析新增任务:%d oldName:%s newName:%s", row.TYPE, row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
     ++m_nTaskCount;
     if (row.TYPE == DRENAMED || row.TYPE == DMOVED || row.TYPE == FRENAMED || row.TYPE == FMOVED)

@@ -24,7 +24,7 @@ FTLPool* FTLPool::GetInstance()
 
 FTLPool::FTLPool()
 {
-    XLOG_FUNC_TRACE("FTLPool::FTLPool");
+    XLOG_FUNC_TRACE_DETAIL("FTLPool::FTLPool");
     m_pool.Start(ThreadCount(ConfigPath(), std::thread::hardware_concurrency()));
 }
 
@@ -48,7 +48,7 @@ int FTLPool::ThreadCount(const std::string& configPath, unsigned processors)
 
 bool FTLPool::SubmitJob(CTask* task)
 {
-    XLOG_FUNC_TRACE("FTLPool::SubmitJob");
+    XLOG_FUNC_TRACE_DETAIL("FTLPool::SubmitJob");
     auto* job = new CTaskJob(task);
     // The task belongs to the job from here on (a worker may finish and free it at once): the job
     // hands the task its index when it runs.

@@ -74,6 +74,13 @@ public:
     // or its waiting room stays full for 100 ms.
     bool SubmitJob(CFJobBase<T>* job, int* jobIndex);
     bool GetJobCounts(int& running, int& waiting) const;
+    // Waits until done(running, waiting) holds: it is asked again whenever a job ends or a worker takes
+    // a waiting one, on Wake, and at the latest `look` after it was last asked (flags of the caller's
+    // that the pool knows nothing of). The counts it last saw go to running and waiting.
+    template <class Done>
+    void WaitForJobs(Done done, std::chrono::milliseconds look, int& running, int& waiting);
+    // Wakes the callers of WaitForJobs to ask their condition again.
+    void Wake();
     int GetMaxThreads() const;
     bool PauseAll();
     bool ResumeAll();
@@ -91,6 +98,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_jobsChanged; // a job was queued, resumed or the pool is stopping
     std::condition_variable m_slotFreed;
+    std::condition_variable m_countsChanged; // a job ended or left the waiting room (WaitForJobs)
     int m_nMaxThreads = 0;
     int m_nJobIndex = 0;
     int m_nThreads = 0;
@@ -111,6 +119,7 @@ template <typename T> CFThreadPool<T>::~CFThreadPool()
     }
     m_jobsChanged.notify_all();
     m_slotFreed.notify_all();
+    m_countsChanged.notify_all();
     while (m_nLiveThreads.load(std::memory_order_acquire) != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (const WaitingKey& key : m_waiting)
@@ -161,6 +170,28 @@ template <typename T> bool CFThreadPool<T>::GetJobCounts(int& running, int& wait
     running = static_cast<int>(m_running.size());
     waiting = static_cast<int>(m_waiting.size());
     return true;
+}
+
+template <typename T>
+template <class Done>
+void CFThreadPool<T>::WaitForJobs(Done done, std::chrono::milliseconds look, int& running, int& waiting)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        running = static_cast<int>(m_running.size());
+        waiting = static_cast<int>(m_waiting.size());
+        if (done(running, waiting) || m_bStop)
+            return;
+        m_countsChanged.wait_for(guard, look);
+    }
+}
+
+template <typename T> void CFThreadPool<T>::Wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+    }
+    m_countsChanged.notify_all();
 }
 
 template <typename T> int CFThreadPool<T>::GetMaxThreads() const
@@ -232,6 +263,7 @@ template <typename T> void CFThreadPool<T>::WorkerLoop()
         ++m_nBusyThreads;
         guard.unlock();
         m_slotFreed.notify_one();
+        m_countsChanged.notify_all();
 
         // A paused job waits before it runs; it runs whatever ended the wait, and sees the stop itself.
         WaitToContinue(*job);
@@ -239,6 +271,7 @@ template <typename T> void CFThreadPool<T>::WorkerLoop()
         guard.lock();
         m_running.erase(job->m_nJobIndex);
         guard.unlock();
+        m_countsChanged.notify_all();
         job->Dispose();
         guard.lock();
         --m_nBusyThreads;

@@ -582,7 +582,8 @@ void CScanRemote::TombstoneMovedIntoDeleted(CUserDB& db, const std::string& file
 
 CScanRemote::ESave CScanRemote::SaveFolder(CUserDB& db, const tagCatalogInfo& info)
 {
-    TANSY_SYNC_LOG(misc::LOG_INFO, "文件夹：%s, ParentsID = %s, 本文件夹ID = %s, 第%s级目录, tombstoned = %s",
+    TANSY_SYNC_LOG(misc::LOG_DEBUG,
+                   "文件夹：%s, ParentsID = %s, 本文件夹ID = %s, 第%s级目录, tombstoned = %s",
                    info.catalogName.c_str(), info.parentCatalogID.c_str(), info.catalogID.c_str(),
                    info.catalogLevel.c_str(), info.tombstoned.c_str());
     if (info.catalogLevel == "1") {
@@ -666,7 +667,7 @@ CScanRemote::ESave CScanRemote::SaveFolder(CUserDB& db, const tagCatalogInfo& in
 
 CScanRemote::ESave CScanRemote::SaveFile(CUserDB& db, const tagContentInfo& info)
 {
-    TANSY_SYNC_LOG(misc::LOG_INFO, "文件名：%s, ParentsID = %s, 本文件ID = %s, tombstoned = %s",
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "文件名：%s, ParentsID = %s, 本文件ID = %s, tombstoned = %s",
                    info.contentName.c_str(), info.parentCatalogId.c_str(), info.contentID.c_str(),
                    info.tombstoned.c_str());
     tagRemoteRow parent;

@@ -123,18 +123,18 @@ const std::map<int, int>* ErrorCodeDesMap::s_mapTaskTypeInitError = nullptr;
 
 TaskFailDetail::TaskFailDetail()
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::TaskFailDetail");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::TaskFailDetail");
 }
 
 TaskFailDetail::TaskFailDetail(const TaskFailDetail& other)
     : m_reason(other.m_reason), m_description(other.m_description)
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::TaskFailDetail");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::TaskFailDetail");
 }
 
 TaskFailDetail& TaskFailDetail::operator=(const TaskFailDetail& other)
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::operator=");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::operator=");
     m_reason = other.m_reason;
     m_description = other.m_description;
     return *this;
@@ -142,24 +142,24 @@ TaskFailDetail& TaskFailDetail::operator=(const TaskFailDetail& other)
 
 TaskFailDetail::~TaskFailDetail()
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::~TaskFailDetail");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::~TaskFailDetail");
 }
 
 TaskFailReason TaskFailDetail::GetTaskFailReason() const
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::GetTaskFailReason");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::GetTaskFailReason");
     return m_reason;
 }
 
 std::string TaskFailDetail::GetTaskFailDes() const
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::GetTaskFailDes");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::GetTaskFailDes");
     return m_description;
 }
 
 void TaskFailDetail::SetTaskFailReason(TaskFailReason reason)
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::SetTaskFailReason");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::SetTaskFailReason");
     if (reason == m_reason)
         return;
     m_reason = reason;
@@ -168,25 +168,25 @@ void TaskFailDetail::SetTaskFailReason(TaskFailReason reason)
 
 void TaskFailDetail::GenerateTaskFailDes()
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::GenerateTaskFailDes");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::GenerateTaskFailDes");
 }
 
 void TaskFailDetail::ReSet()
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::ReSet");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::ReSet");
     m_reason = TFR_NONE;
     m_description.clear();
 }
 
 int TaskFailDetail::HasError() const
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::HasError");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::HasError");
     return m_reason != TFR_NONE;
 }
 
 TaskFailReason TaskFailDetail::Transfer(int code)
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::Transfer");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::Transfer");
     return IsKnownReason(code) ? static_cast<TaskFailReason>(code) : TFR_UNKNOWN;
 }
 
@@ -235,14 +235,14 @@ bool TaskFailDetail::Passes(int reason)
 
 void TaskFailDetail::AssignInitError(tagTaskTableRow& row)
 {
-    XLOG_FUNC_TRACE("TaskFailDetail::AssignInitError");
+    XLOG_FUNC_TRACE_DETAIL("TaskFailDetail::AssignInitError");
     if (row.TYPE >= UPLOAD && row.TYPE <= DOWNLOAD_VERSION)
         row.SYS_FAIL_REASON = kInitErrorBase + row.TYPE - 1;
 }
 
 void ErrorCodeDesMap::InitMaping()
 {
-    XLOG_FUNC_TRACE("ErrorCodeDesMap::InitMaping");
+    XLOG_FUNC_TRACE_DETAIL("ErrorCodeDesMap::InitMaping");
     // The GUI's threads and the engine's ask at once; the maps are built once and only read after.
     std::call_once(g_mapsBuilt, [] {
         s_mapErrorCodeDes = &ErrorTexts();
@@ -252,14 +252,14 @@ void ErrorCodeDesMap::InitMaping()
 
 int ErrorCodeDesMap::Size()
 {
-    XLOG_FUNC_TRACE("ErrorCodeDesMap::Size");
+    XLOG_FUNC_TRACE_DETAIL("ErrorCodeDesMap::Size");
     InitMaping();
     return static_cast<int>(s_mapErrorCodeDes->size());
 }
 
 std::string ErrorCodeDesMap::GetErrorCodeDes(int code)
 {
-    XLOG_FUNC_TRACE("ErrorCodeDesMap::GetErrorCodeDes");
+    XLOG_FUNC_TRACE_DETAIL("ErrorCodeDesMap::GetErrorCodeDes");
     InitMaping();
     // A lookup never adds a row: the maps stay as built, so readers on other threads need no lock.
     const auto found = s_mapErrorCodeDes->find(code);
@@ -268,7 +268,7 @@ std::string ErrorCodeDesMap::GetErrorCodeDes(int code)
 
 std::string ErrorCodeDesMap::GetErrorCodeDesEx(int code, int taskType)
 {
-    XLOG_FUNC_TRACE("ErrorCodeDesMap::GetErrorCodeDesEx");
+    XLOG_FUNC_TRACE_DETAIL("ErrorCodeDesMap::GetErrorCodeDesEx");
     InitMaping();
     if (TaskFailDetail::Transfer(code) != TFR_UNKNOWN)
         return GetErrorCodeDes(code);

@@ -115,11 +115,12 @@ int64_t Now()
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// A task's state as it changes: a debug line, but for a failure.
 void LogState(const char* prefix, const tagTaskTableRow& row)
 {
-    TANSY_SYNC_LOG(misc::LOG_WARN, "%s type:%d iID:%d TaskState:%d fileId:%s oldName:%s newName:%s", prefix,
-                   row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
-                   row.NEW_DIR.c_str());
+    TANSY_SYNC_LOG(row.STATE == TASK_FAILED ? misc::LOG_WARN : misc::LOG_DEBUG,
+                   "%s type:%d iID:%d TaskState:%d fileId:%s oldName:%s newName:%s", prefix, row.TYPE, row.ID,
+                   row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
 }
 
 bool IsUpload(int type)
@@ -129,7 +130,7 @@ bool IsUpload(int type)
 
 void DelUploadTaskCallBack(int& result)
 {
-    XLOG_FUNC_TRACE("DelUploadTaskCallBack");
+    XLOG_FUNC_TRACE_DETAIL("DelUploadTaskCallBack");
     if (result == 0)
         TANSY_SYNC_LOG(misc::LOG_INFO, "FTLPool - delUploadTaskCallBack Success!");
     else
@@ -179,8 +180,8 @@ void CTaskJob::Dispose()
 
 void CTaskJob::Run()
 {
-    XLOG_FUNC_TRACE("CTaskJob::Run");
-    TANSY_SYNC_LOG(misc::LOG_WARN, "线程任务开始工作:%d\n", static_cast<int>(gettid()));
+    XLOG_FUNC_TRACE_DETAIL("CTaskJob::Run");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "线程任务开始工作:%d\n", static_cast<int>(gettid()));
     CTask* const task = m_JobParam;
     task->SetJobIndex(GetJobIndex());
     tagTaskTableRow row = task->GetTaskRow();
@@ -219,7 +220,7 @@ void CTaskJob::Run()
             DeleteServerUploadTask("UnBind");
         return;
     }
-    TANSY_SYNC_LOG(misc::LOG_WARN, "文件:%s\n", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "文件:%s\n", row.REL_DIR.c_str());
     bool reportFailure = true;
     if (row.STATE == TASK_SYNCING) {
         if (task->IsRunSuccess() && !task->IsRunSuspend())
@@ -284,8 +285,8 @@ void CTaskJob::Run()
         CRetryWait::Instance().Hold(again, failures, row.SYS_FAIL_REASON);
         return;
     }
-    TANSY_SYNC_LOG(misc::LOG_WARN, "任务完成，%s\n", row.REL_DIR.c_str());
-    TANSY_SYNC_LOG(misc::LOG_WARN, "任务完成，即将释放Task指针地址,%#lx,线程ID为:%d\n",
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "任务完成，%s\n", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "任务完成，即将释放Task指针地址,%#lx,线程ID为:%d\n",
                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(task)), static_cast<int>(gettid()));
 }
 
@@ -299,7 +300,7 @@ bool CTaskJob::CommitCurrentTask()
     if (detail.HasError())
         row.SYS_FAIL_REASON = detail.GetTaskFailReason();
     TANSY_SYNC_LOG(
-        misc::LOG_INFO, "FTLPool 更新任务表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
+        misc::LOG_DEBUG, "FTLPool 更新任务表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
         row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
     // The item's rows first, the task's end after: a comparison or a filter in between would otherwise
     // find neither the task still to run nor its item in the tables, and queue the task again.
@@ -307,7 +308,7 @@ bool CTaskJob::CommitCurrentTask()
         tagTaskResult result;
         task->GetJobResult(result);
         TANSY_SYNC_LOG(
-            misc::LOG_INFO, "FTLPool::同步三表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
+            misc::LOG_DEBUG, "FTLPool::同步三表 type:%d iID:%d iTaskState:%d fileId:%s oldName:%s newName:%s",
             row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
         CTask::CommitTask(row, result);
     } else {

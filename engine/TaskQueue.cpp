@@ -62,7 +62,7 @@ bool MadeBefore(const tagTaskTableRow& waiting, const tagTaskTableRow& moved)
 
 CTaskQueue* CTaskQueue::GetInstance()
 {
-    XLOG_FUNC_TRACE("CTaskQueue::GetInstance");
+    XLOG_FUNC_TRACE_DETAIL("CTaskQueue::GetInstance");
     static CTaskQueue* const queue = new CTaskQueue();
     return queue;
 }

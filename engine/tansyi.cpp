@@ -22,29 +22,42 @@
 #include "platform/core/TextCodec.h"
 #include "platform/misc/TextLog.h"
 
+#include <cstdlib>
+
 namespace {
 
 // The engine's text logs, unless the program opened them already: the main log and the sync log.
 constexpr int kLogSizeMB = 5;
 constexpr int kLogBackups = 5;
 
+// Whether the logs take their debug lines (a line per task step and per table row): only when
+// TANSY_LOG_DEBUG=1 is in the environment. At the default level a synced file costs a few bytes of log,
+// and the logs keep days of history instead of minutes.
+bool DebugLines()
+{
+    const char* debug = std::getenv("TANSY_LOG_DEBUG");
+    return debug && std::string(debug) == "1";
+}
+
 void OpenTextLogs()
 {
+    const int level = DebugLines() ? misc::LOG_DEBUG : misc::LOG_INFO;
     const std::string dir = plat::Folders::Join(TansyDataDir(), "log");
     plat::Folders::MakeDirs(dir, 0700);
     if (!misc::CLog::Instance().IsOpen())
-        misc::CLog::Instance().Init(plat::Folders::Join(dir, "Tansy.log"), misc::LOG_INFO, kLogSizeMB, 1,
-                                    kLogBackups);
+        misc::CLog::Instance().Init(plat::Folders::Join(dir, "Tansy.log"), level, kLogSizeMB, 1, kLogBackups);
     if (!misc::CLog::InstanceB().IsOpen())
-        misc::CLog::InstanceB().Init(plat::Folders::Join(dir, "TansySync.log"), misc::LOG_INFO, kLogSizeMB, 1,
+        misc::CLog::InstanceB().Init(plat::Folders::Join(dir, "TansySync.log"), level, kLogSizeMB, 1,
                                      kLogBackups);
 }
 
 void StorageLineToSyncLog(EStorageLogLevel level, const char* file, const char* function,
                           const std::string& text)
 {
-    misc::CLog::InstanceB().Write(level == EStorageLogLevel::Error ? misc::LOG_ERROR : misc::LOG_INFO, file,
-                                  0, function, "%s", text.c_str());
+    const int textLevel = level == EStorageLogLevel::Error   ? misc::LOG_ERROR
+                          : level == EStorageLogLevel::Debug ? misc::LOG_DEBUG
+                                                             : misc::LOG_INFO;
+    misc::CLog::InstanceB().Write(textLevel, file, 0, function, "%s", text.c_str());
 }
 
 // The four database objects, made once; an object that cannot be made stays null, and what needs it
@@ -117,7 +130,7 @@ int TANSYI_Initialize(TansyiNotifyCallback callback)
     XLOGGER::XLogStartup("TansySyncXLog");
     XLOG_FUNC_TRACE("TANSYI_Initialize");
     OpenTextLogs();
-    SetStorageLogSink(&StorageLineToSyncLog);
+    SetStorageLogSink(&StorageLineToSyncLog, DebugLines() ? EStorageLogLevel::Debug : EStorageLogLevel::Info);
     CTansyiApp& app = TheApp();
     app.SetNotifyCallback(callback);
     if (!callback)

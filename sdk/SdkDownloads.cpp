@@ -15,7 +15,7 @@
 void makeDownloadFileHttpHeader(const tagMakeDownloadFileHttpHeaderParam& param,
                                 tagMakeDownloadFileHttpHeaderRet& ret)
 {
-    KSDK_FRAME("makeDownloadFileHttpHeader");
+    KSDK_FRAME_DETAIL("makeDownloadFileHttpHeader");
     frame.RunInSession(0, [&] {
         CIUploadAndDownload::MakeDownloadFileHttpHeader(param, ret);
         return 0;
@@ -24,7 +24,7 @@ void makeDownloadFileHttpHeader(const tagMakeDownloadFileHttpHeaderParam& param,
 
 int downloadFile(tagTaskInfo* task)
 {
-    KSDK_FRAME("downloadFile");
+    KSDK_FRAME_DETAIL("downloadFile");
     return frame.RunInSession(-1, [&] {
         if (!task)
             return -1;
@@ -36,7 +36,7 @@ int downloadFile(tagTaskInfo* task)
 
 int pcDownloadFileRequest(const DOWNLOADPARA& param, tagTaskInfo* task)
 {
-    KSDK_FRAME("pcDownloadFileRequest");
+    KSDK_FRAME_DETAIL("pcDownloadFileRequest");
     return frame.Run(-1, [&] {
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, frame.Name(), "SDK开始任务 %s",
                               task ? task->strLocalPath.c_str() : "");
@@ -47,7 +47,7 @@ int pcDownloadFileRequest(const DOWNLOADPARA& param, tagTaskInfo* task)
 
 int getDownLoadUrl(const DOWNLOADPARA& param, void* callback)
 {
-    KSDK_FRAME("getDownLoadUrl");
+    KSDK_FRAME_DETAIL("getDownLoadUrl");
     return frame.Run(-1, [&] {
         CSdkSession::ReinitTransfers();
         CSdkFrame::Register(callback, EN_DOWNLOAD_GETURL);
@@ -59,7 +59,7 @@ int getDownLoadUrl(const DOWNLOADPARA& param, void* callback)
 int downloadFileEx(const char* account, const char* contentID, const char* fileVersion, const char* localPath,
                    void* callback)
 {
-    KSDK_FRAME("downloadFileEx");
+    KSDK_FRAME_DETAIL("downloadFileEx");
     return frame.Run(-1, [&] {
         return CIUploadAndDownload::downloadFileEx(
             CSdkFrame::Text(account), CSdkFrame::Text(contentID), CSdkFrame::Text(fileVersion),
@@ -69,7 +69,7 @@ int downloadFileEx(const char* account, const char* contentID, const char* fileV
 
 int downloadRequest(const tagDownloadRequestParam& param, void* callback)
 {
-    KSDK_FRAME("downloadRequest");
+    KSDK_FRAME_DETAIL("downloadRequest");
     return frame.Run(-1, [&] {
         return CSdkFrame::SendKeyed<tagDownloadRequestRet>(
             callback, EN_DOWNLOAD_DOWNLOADREQUEST, CSdkSession::ReinitTransfers,

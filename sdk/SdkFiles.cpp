@@ -9,7 +9,7 @@
 
 int getFile(const tagGetContentInfoParam& param, void* callback)
 {
-    KSDK_FRAME("getFile");
+    KSDK_FRAME_DETAIL("getFile");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagGetContentInfoRet>(
             callback, EN_CONTENT_GET_FILE_INFO, CSdkSession::ReinitContent,
@@ -19,7 +19,7 @@ int getFile(const tagGetContentInfoParam& param, void* callback)
 
 int SyncGetFile(const tagGetContentInfoParam& param, tagGetContentInfoRet& ret)
 {
-    KSDK_FRAME("SyncGetFile");
+    KSDK_FRAME_DETAIL("SyncGetFile");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitContent();
         return CIContent::GetContentInfo(param, ret, false);
@@ -28,7 +28,7 @@ int SyncGetFile(const tagGetContentInfoParam& param, tagGetContentInfoRet& ret)
 
 int updateFile(const tagUpdateContentInfoParam& param, void* callback, void* user)
 {
-    KSDK_FRAME("updateFile");
+    KSDK_FRAME_DETAIL("updateFile");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagUpdateContentInfoRet>(
             callback, EN_CONTENT_UPDATE_FILE_INFO, CSdkSession::ReinitContent,
@@ -40,7 +40,7 @@ int updateFile(const tagUpdateContentInfoParam& param, void* callback, void* use
 
 int SyncUpdateFile(const tagUpdateContentInfoParam& param, tagUpdateContentInfoRet& ret)
 {
-    KSDK_FRAME("SyncUpdateFile");
+    KSDK_FRAME_DETAIL("SyncUpdateFile");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitContent();
         return CIContent::UpdateContentInfo(param, ret, false, nullptr);
@@ -49,7 +49,7 @@ int SyncUpdateFile(const tagUpdateContentInfoParam& param, tagUpdateContentInfoR
 
 int updateMultiFile(const tagUpdateMultiContentInfoParam& param, void* callback)
 {
-    KSDK_FRAME("updateMultiFile");
+    KSDK_FRAME_DETAIL("updateMultiFile");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagUpdateMultiContentInfoRet>(
             callback, EN_CONTENT_UPDATE_MULTI_FILE_INFO, CSdkSession::ReinitContent,
@@ -61,7 +61,7 @@ int updateMultiFile(const tagUpdateMultiContentInfoParam& param, void* callback)
 
 int getThumbnails(const tagGetMutiCtnThbnlURLsParam& param, void* callback)
 {
-    KSDK_FRAME("getThumbnails");
+    KSDK_FRAME_DETAIL("getThumbnails");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagGetMutiCtnThbnlURLsRet>(
             callback, EN_CONTENT_GET_THUMBNAIL, CSdkSession::ReinitContent,
@@ -71,7 +71,7 @@ int getThumbnails(const tagGetMutiCtnThbnlURLsParam& param, void* callback)
 
 int getFilesByType(const tagGetContentInfosByTypeParam& param, void* callback)
 {
-    KSDK_FRAME("getFilesByType");
+    KSDK_FRAME_DETAIL("getFilesByType");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagGetContentInfosByTypeRet>(
             callback, EN_CONTENT_GET_FILE_BY_TYPE, CSdkSession::ReinitContent,
@@ -83,7 +83,7 @@ int getFilesByType(const tagGetContentInfosByTypeParam& param, void* callback)
 
 int getFilesBySuffix(const tagGetAllContentInfosBySuffixParam& param, void* callback)
 {
-    KSDK_FRAME("getFilesBySuffix");
+    KSDK_FRAME_DETAIL("getFilesBySuffix");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagGetAllContentInfosBySuffixRet>(
             callback, EN_CONTENT_GET_FILE_BY_SUFFIX, CSdkSession::ReinitContent,
@@ -95,7 +95,7 @@ int getFilesBySuffix(const tagGetAllContentInfosBySuffixParam& param, void* call
 
 int GetCntNumGroupBySuffix(const tagGetCntNumGroupBySuffixParam& param, void* callback)
 {
-    KSDK_FRAME("GetCntNumGroupBySuffix");
+    KSDK_FRAME_DETAIL("GetCntNumGroupBySuffix");
     return frame.RunInSession(-1, [&] {
         // Sent with whatever session the last initialisation left (-2 before the first one).
         return CSdkFrame::SendKeyed<tagGetCntNumGroupBySuffixRet>(

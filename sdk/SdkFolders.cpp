@@ -98,7 +98,7 @@ int AsyncGetRecursiveDisk(const tagGetRecursiveDiskParam& param, void* callback,
 
 int KestrelSdk_mkdir(const tagCreateCatalogParam& param, void* callback)
 {
-    KSDK_FRAME("mkdir");
+    KSDK_FRAME_DETAIL("mkdir");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagCreateCatalogRet>(
             callback, EN_CATALOG_MKDIR, CSdkSession::ReinitCatalog,
@@ -110,7 +110,7 @@ __asm__(".symver KestrelSdk_mkdir, mkdir@@KESTRELSDK_1.0");
 
 int SyncMkdir(const tagCreateCatalogParam& param, tagCreateCatalogRet& ret)
 {
-    KSDK_FRAME("SyncMkdir");
+    KSDK_FRAME_DETAIL("SyncMkdir");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitCatalog();
         return CICatalog::CreateCatalog(param, ret, false);
@@ -119,7 +119,7 @@ int SyncMkdir(const tagCreateCatalogParam& param, tagCreateCatalogRet& ret)
 
 int Remove(const DELCATALOGPARA& param, void* callback)
 {
-    KSDK_FRAME("Remove");
+    KSDK_FRAME_DETAIL("Remove");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<DELCATALOGRET>(
             callback, EN_CATALOG_REMOVE, CSdkSession::ReinitCatalog,
@@ -129,7 +129,7 @@ int Remove(const DELCATALOGPARA& param, void* callback)
 
 int SyncRemove(const DELCATALOGPARA& param)
 {
-    KSDK_FRAME("SyncRemove");
+    KSDK_FRAME_DETAIL("SyncRemove");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitCatalog();
         DELCATALOGRET discarded;
@@ -139,7 +139,7 @@ int SyncRemove(const DELCATALOGPARA& param)
 
 int copy(const tagCopyContentCatalogParam& param, void* callback)
 {
-    KSDK_FRAME("copy");
+    KSDK_FRAME_DETAIL("copy");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagCopyContentCatalogRet>(
             callback, EN_CATALOG_COPY, CSdkSession::ReinitCatalog,
@@ -149,7 +149,7 @@ int copy(const tagCopyContentCatalogParam& param, void* callback)
 
 int SyncCopy(const tagCopyContentCatalogParam& param, tagCopyContentCatalogRet& ret)
 {
-    KSDK_FRAME("SyncCopy");
+    KSDK_FRAME_DETAIL("SyncCopy");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitCatalog();
         return CICatalog::CopyContentCatalog(param, ret, false);
@@ -158,7 +158,7 @@ int SyncCopy(const tagCopyContentCatalogParam& param, tagCopyContentCatalogRet& 
 
 int move(const tagMoveContentCatalogParam& param, void* callback)
 {
-    KSDK_FRAME("move");
+    KSDK_FRAME_DETAIL("move");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagMoveContentCatalogRet>(
             callback, EN_CATALOG_MVOE, CSdkSession::ReinitCatalog,
@@ -168,7 +168,7 @@ int move(const tagMoveContentCatalogParam& param, void* callback)
 
 int SyncMove(const tagMoveContentCatalogParam& param, tagMoveContentCatalogRet& ret)
 {
-    KSDK_FRAME("SyncMove");
+    KSDK_FRAME_DETAIL("SyncMove");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitCatalog();
         return CICatalog::MoveContentCatalog(param, ret, false);
@@ -177,7 +177,7 @@ int SyncMove(const tagMoveContentCatalogParam& param, tagMoveContentCatalogRet& 
 
 int updateCatalogInfo(const tagUpdateCatalogInfoParam& param, void* callback)
 {
-    KSDK_FRAME("updateCatalogInfo");
+    KSDK_FRAME_DETAIL("updateCatalogInfo");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagUpdateCatalogInfoRet>(
             callback, EN_CATALOG_UPDATE, CSdkSession::ReinitCatalog,
@@ -187,7 +187,7 @@ int updateCatalogInfo(const tagUpdateCatalogInfoParam& param, void* callback)
 
 int SyncUpdateCatalogInfo(const tagUpdateCatalogInfoParam& param, tagUpdateCatalogInfoRet& ret)
 {
-    KSDK_FRAME("SyncUpdateCatalogInfo");
+    KSDK_FRAME_DETAIL("SyncUpdateCatalogInfo");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitCatalog();
         return CICatalog::UpdateCatalogInfo(param, ret, false);
@@ -196,7 +196,7 @@ int SyncUpdateCatalogInfo(const tagUpdateCatalogInfoParam& param, tagUpdateCatal
 
 int creatMultiCatalog(const tagCreatMultiCatalogParam& param, void* callback)
 {
-    KSDK_FRAME("creatMultiCatalog");
+    KSDK_FRAME_DETAIL("creatMultiCatalog");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagCreatMultiCatalogRet>(
             callback, EN_CATALOG_CREATEMULTICATALOG, CSdkSession::ReinitCatalog,

@@ -26,7 +26,7 @@ void CSdkFrame::Failed(const char* args, const char* what) const
 std::string CSdkFrame::LogSession() const
 {
     const std::string session = SecretMask(CAas::GetAppSessionID());
-    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, m_name, "CAas::m_strSessionID = %s",
+    CLog::Instance()->Log(CLOG_DEBUG, __FILE__, __LINE__, m_name, "CAas::m_strSessionID = %s",
                           session.c_str());
     return session;
 }

@@ -20,6 +20,11 @@
 #define KSDK_FRAME(name)                                                                                     \
     XLOG_FUNC_TRACE("Kestrel_SDK::" name);                                                                   \
     const CSdkFrame frame("Kestrel_SDK::" name)
+// The same for an export called per file or folder (a transfer, a folder made, a file's details): its
+// trace is a detail trace, written only while that is on.
+#define KSDK_FRAME_DETAIL(name)                                                                              \
+    XLOG_FUNC_TRACE_DETAIL("Kestrel_SDK::" name);                                                            \
+    const CSdkFrame frame("Kestrel_SDK::" name)
 
 class CSdkFrame
 {
@@ -36,7 +41,7 @@ public:
     {
         return Guarded(initial, args.c_str(), work);
     }
-    // Writes "CAas::m_strSessionID = <mask>" at INFO, then runs work; the exception line carries the
+    // Writes "CAas::m_strSessionID = <mask>" at DEBUG, then runs work; the exception line carries the
     // mask as the argument.
     template <class Result, class Work> Result RunInSession(Result initial, Work&& work) const
     {

@@ -36,7 +36,7 @@ int StartUpload(const char* name, tagTaskInfo* task, int (*start)(tagTaskInfo*))
 
 void Md5CalFile(const char* path, char* out)
 {
-    XLOG_FUNC_TRACE("Kestrel_SDK::Md5CalFile");
+    XLOG_FUNC_TRACE_DETAIL("Kestrel_SDK::Md5CalFile");
     CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, "Kestrel_SDK::Md5CalFile", "BeGin MD5");
     // A file that cannot be read leaves no digest: a stale one would pass for this file's.
     if (CToolsHelp::MD5File(reinterpret_cast<unsigned char*>(out), 33, path) != 0 && out)
@@ -46,7 +46,7 @@ void Md5CalFile(const char* path, char* out)
 
 int uploadFileRequest(const tagPcUploadFileRequestParam& param, void* callback)
 {
-    KSDK_FRAME("uploadFileRequest");
+    KSDK_FRAME_DETAIL("uploadFileRequest");
     return frame.RunInSession(-1, [&] {
         return CSdkFrame::SendKeyed<tagPcUploadFileRequestRet>(
             callback, EN_UPLOAD_UPLOAD_FILE, CSdkSession::ReinitTransfers,
@@ -58,7 +58,7 @@ int uploadFileRequest(const tagPcUploadFileRequestParam& param, void* callback)
 
 int SyncUploadFileRequest(const tagPcUploadFileRequestParam& param, tagPcUploadFileRequestRet& ret)
 {
-    KSDK_FRAME("SyncUploadFileRequest");
+    KSDK_FRAME_DETAIL("SyncUploadFileRequest");
     return frame.RunInSession(-1, [&] {
         CSdkSession::ReinitTransfers();
         return CIUploadAndDownload::PcUploadFileRequest(param, ret, false);
@@ -68,25 +68,25 @@ int SyncUploadFileRequest(const tagPcUploadFileRequestParam& param, tagPcUploadF
 void makeUploadFileHttpHeader(const tagMakeUploadFileHttpHeaderParam& param,
                               tagMakeUploadFileHttpHeaderRet& ret)
 {
-    KSDK_FRAME("makeUploadFileHttpHeader");
+    KSDK_FRAME_DETAIL("makeUploadFileHttpHeader");
     frame.RunInSession(0, [&] { return CIUploadAndDownload::MakeUploadFileHttpHeader(param, ret); });
 }
 
 int uploadFile(tagTaskInfo* task)
 {
-    XLOG_FUNC_TRACE("Kestrel_SDK::uploadFile");
+    XLOG_FUNC_TRACE_DETAIL("Kestrel_SDK::uploadFile");
     return StartUpload("Kestrel_SDK::uploadFile", task, &CHttpX::AsyncUploadHttpFile);
 }
 
 int uploadFilePartially(tagTaskInfo* task)
 {
-    XLOG_FUNC_TRACE("Kestrel_SDK::uploadFilePartially");
+    XLOG_FUNC_TRACE_DETAIL("Kestrel_SDK::uploadFilePartially");
     return StartUpload("Kestrel_SDK::uploadFilePartially", task, &CHttpX::AsyncUploadFilePartially);
 }
 
 int getUploadTask(const char* account, void* callback)
 {
-    KSDK_FRAME("getUploadTask");
+    KSDK_FRAME_DETAIL("getUploadTask");
     return frame.Run(-1, [&] {
         CSdkFrame::Register(callback, EN_UPLOAD_GET_TASK_INFO);
         tagSyncUploadTaskInfoPara request;
@@ -100,7 +100,7 @@ int getUploadTask(const char* account, void* callback)
 int getUploadTaskInfoN(const tagSyncUploadTaskInfoPara& param, std::vector<tagUploadTaskInfo>& tasks,
                        void* callback)
 {
-    KSDK_FRAME("getUploadTaskInfoN");
+    KSDK_FRAME_DETAIL("getUploadTaskInfoN");
     return frame.Run(-1, [&] {
         CSdkFrame::Register(callback, EN_UPLOAD_GET_TASK_INFO);
         return CIUploadAndDownload::syncUploadTaskInfo(
@@ -111,7 +111,7 @@ int getUploadTaskInfoN(const tagSyncUploadTaskInfoPara& param, std::vector<tagUp
 int delUploadTask(const char* account, const char* taskID, const char* fileName, const char* path,
                   void* callback)
 {
-    KSDK_FRAME("delUploadTask");
+    KSDK_FRAME_DETAIL("delUploadTask");
     return frame.Run(-1, [&] {
         CSdkFrame::Register(callback, EN_UPLOAD_DELETE_TASK);
         return CIUploadAndDownload::delUploadTask(
@@ -122,7 +122,7 @@ int delUploadTask(const char* account, const char* taskID, const char* fileName,
 
 int SyncDelUploadTask(const char* account, const char* taskID, const char* fileName, const char* path)
 {
-    KSDK_FRAME("SyncDelUploadTask");
+    KSDK_FRAME_DETAIL("SyncDelUploadTask");
     return frame.Run(-1, [&] {
         return CIUploadAndDownload::delUploadTask(CSdkFrame::Text(account), CSdkFrame::Text(taskID),
                                                   CSdkFrame::Text(fileName), CSdkFrame::Text(path), nullptr,

@@ -115,7 +115,7 @@ bool SplitBracket(const std::string& s, std::string& inner, std::string& rest)
 
 std::shared_ptr<const tagConfigParam> CIConfig::GetConfigParam()
 {
-    XLOG_FUNC_TRACE("CIConfig::GetConfigParam");
+    XLOG_FUNC_TRACE_DETAIL("CIConfig::GetConfigParam");
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (g_config)

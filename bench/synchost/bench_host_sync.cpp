@@ -11,8 +11,10 @@
 //
 // TANSY_BENCH_SYNCHOST names another host program to run (an older build, to compare in one run).
 //
-// Counters (seconds): host_up_s, host_down_s, rclone_up_s, rclone_down_s, and up_ratio, down_ratio
-// (host / rclone). Each host time includes its start and sign-in; rclone's includes its start.
+// Counters (seconds): host_up_s, host_down_s, host_cpu_up_s (the uploading host's processor time: a
+// figure the machine's load stretches less than the times), queued_first_per_s and queued_last_per_s
+// (downloads queued per second in the first and the last tenth), rclone_up_s, rclone_down_s, and up_ratio,
+// down_ratio (host / rclone). Each host time includes its start and sign-in; rclone's includes its start.
 // restart_s, restart_tasks, folders_s; the first host's memory (rss_up_mb at the end of its upload,
 // rss_restart_mb once idle after the restart) and its log bytes per file after the upload
 // (log_bytes_per_file).
@@ -27,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,7 +107,26 @@ double ResidentMb(pid_t pid)
     return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
 }
 
-// Bytes of the files below folder.
+// The processor time (user and system) a process has used so far, in seconds; 0 when it cannot be read.
+double CpuSeconds(pid_t pid)
+{
+    const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')'); // the program's name may hold spaces
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::strtoull(field.c_str(), nullptr, 10);
+        else if (i == 15)
+            system = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Bytes of each log below folder, keyed by its name with digits dropped (a rotated or dated file counts
 // with its log).
 std::map<std::string, uintmax_t> LogBytesByName(const std::string& folder)
@@ -166,7 +189,8 @@ public:
         options.extraArgs = {"--log-level", "0"};
         if (!m_cloud.Start(options))
             return "the local cloud did not start";
-        if (testsupport::WriteSdkConfig(m_cloud, m_dir.Path()).empty())
+        // The SDK.log's level as the installed sdkconfig.ini sets it.
+        if (testsupport::WriteSdkConfig(m_cloud, m_dir.Path(), {{"LogLevel", "2"}}).empty())
             return "cannot write sdkconfig.ini";
         Json::Value credential;
         credential["account"] = m_cloud.Account();
@@ -199,6 +223,7 @@ public:
             return std::nullopt;
         const double seconds = Seconds(start);
         m_rssUpMb = ResidentMb(host.Pid());
+        m_cpuUpS = CpuSeconds(host.Pid());
         if (!Stop(host))
             return std::nullopt;
         m_logBytes = FolderBytes(m_dir.File("home-up/Documents/Tansy/log"));
@@ -234,6 +259,10 @@ public:
     }
 
     double RssUpMb() const { return m_rssUpMb; }
+    double CpuUpS() const { return m_cpuUpS; }
+    // Downloads queued per second over the first and the last tenth of the download (0: not measured).
+    double QueuedFirstRate() const { return m_queuedFirstRate; }
+    double QueuedLastRate() const { return m_queuedLastRate; }
     double RssRestartMb() const { return m_rssRestartMb; }
     double LogBytesPerFile() const { return static_cast<double>(m_logBytes) / FileCount(); }
     int RestartTasks() const { return m_restartTasks; }
@@ -247,9 +276,28 @@ public:
         const std::string folder = m_dir.File("host-down");
         if (!StartHost(host, "down", folder))
             return std::nullopt;
-        if (!testsupport::WaitUntil([&] { return CompleteFiles(folder) >= FileCount(); }, kDeadline))
+        // When the host had queued its first download, a tenth of them, nine tenths and all: the rate of
+        // the first tenth beside that of the last shows whether queueing slows as the task table grows.
+        const int files = FileCount();
+        const int tenth = std::max(1, files / 10);
+        const int steps[4] = {1, 1 + tenth, files - tenth, files};
+        Clock::time_point reached[4] = {};
+        int passed = 0;
+        const auto done = [&] {
+            for (const int queued = passed < 4 ? Count(m_dir.File("host-down.out"), "queued: download ") : 0;
+                 passed < 4 && queued >= steps[passed]; ++passed)
+                reached[passed] = Clock::now();
+            return passed == 4 && CompleteFiles(folder) >= files;
+        };
+        if (!testsupport::WaitUntil(done, kDeadline))
             return std::nullopt;
         const double seconds = Seconds(start);
+        const auto rate = [&](int from) {
+            const double span = std::chrono::duration<double>(reached[from + 1] - reached[from]).count();
+            return span > 0 ? (steps[from + 1] - steps[from]) / span : 0.0;
+        };
+        m_queuedFirstRate = rate(0);
+        m_queuedLastRate = rate(2);
         return Stop(host) && SameTree(m_dir.File("tree"), folder) ? std::optional<double>(seconds)
                                                                   : std::nullopt;
     }
@@ -324,9 +372,12 @@ private:
     testsupport::TempDir m_dir;
     testsupport::LocalCloud m_cloud;
     double m_rssUpMb = 0;
+    double m_cpuUpS = 0;
     double m_rssRestartMb = 0;
     uintmax_t m_logBytes = 0;
     int m_restartTasks = 0;
+    double m_queuedFirstRate = 0;
+    double m_queuedLastRate = 0;
 };
 
 // The first host's second start, after rclone's copies (their comparison of the trees would find the
@@ -365,8 +416,14 @@ void BM_HostSyncVersusRclone(benchmark::State& state)
             return state.SkipWithError("the host's download did not complete or differs");
         state.counters["host_up_s"] = *up;
         state.counters["host_down_s"] = *down;
+        state.counters["host_cpu_up_s"] = bench.CpuUpS();
+        state.counters["queued_first_per_s"] = bench.QueuedFirstRate();
+        state.counters["queued_last_per_s"] = bench.QueuedLastRate();
         std::printf("%d files of %zu bytes in %d folders\nhost:   up %.1f s, down %.1f s\n", FileCount(),
                     kFileBytes, kFolders, *up, *down);
+        std::printf("host:   processor time of the upload %.1f s\n", bench.CpuUpS());
+        std::printf("host:   downloads queued %.0f/s in the first tenth, %.0f/s in the last\n",
+                    bench.QueuedFirstRate(), bench.QueuedLastRate());
         const auto rclone = bench.Rclone();
         if (!rclone) {
             std::printf("rclone: missing or failed (scripts/install-deps installs it)\n");

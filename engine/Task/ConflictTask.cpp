@@ -32,12 +32,12 @@ void Finish(bool success)
 
 CConflictTask::CConflictTask()
 {
-    XLOG_FUNC_TRACE("CConflictTask::CConflictTask");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::CConflictTask");
 }
 
 CConflictTask::~CConflictTask()
 {
-    XLOG_FUNC_TRACE("CConflictTask::~CConflictTask");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::~CConflictTask");
 }
 
 CTask* CConflictTask::Make()
@@ -47,7 +47,7 @@ CTask* CConflictTask::Make()
 
 bool CConflictTask::Run()
 {
-    XLOG_FUNC_TRACE("CConflictTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::Run");
     const bool folder = IsFolderTask(m_CurTaskRow);
     const std::string copy = ConflictCopyPath(m_CurTaskRow.REL_DIR, folder);
     const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
@@ -83,13 +83,13 @@ bool CConflictTask::Run()
 
 bool CConflictTask::Stop()
 {
-    XLOG_FUNC_TRACE("CConflictTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::Stop");
     return true;
 }
 
 bool CConflictTask::HandleFileConflict()
 {
-    XLOG_FUNC_TRACE("CConflictTask::HandleFileConflict");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::HandleFileConflict");
     const tagTaskTableRow row = m_CurTaskRow;
     if (!row.NEW_DIR.empty())
         CRunTask::GetInstance()->QueueWaitingTask(UPLOAD, row.NEW_DIR, {},
@@ -119,7 +119,7 @@ bool CConflictTask::HandleFileConflict()
 
 void CConflictTask::GetFileCallback(int result, const tagGetContentInfoRet& reply)
 {
-    XLOG_FUNC_TRACE("CConflictTask::GetFileCallback");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::GetFileCallback");
     const tagContentInfo& info = reply.contentInfo;
     if (result != 0) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "CConflictTask::GetFileCallback iRet = %d", result);
@@ -156,7 +156,7 @@ void CConflictTask::GetFileCallback(int result, const tagGetContentInfoRet& repl
 
 bool CConflictTask::HandleDirConflict()
 {
-    XLOG_FUNC_TRACE("CConflictTask::HandleDirConflict");
+    XLOG_FUNC_TRACE_DETAIL("CConflictTask::HandleDirConflict");
     const tagTaskTableRow& row = m_CurTaskRow;
     const std::string recorded = RecordedLocalPath(row.FILE_ID);
     CRunTask::GetInstance()->QueueWaitingTask(DRENAMED, recorded.empty() ? row.REL_DIR : recorded,

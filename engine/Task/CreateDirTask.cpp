@@ -66,12 +66,12 @@ bool RecordedHereAndGoneSince(const std::string& relPath, const std::string& fil
 
 CCreateDirTask::CCreateDirTask()
 {
-    XLOG_FUNC_TRACE("CCreateDirTask::CCreateDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CCreateDirTask::CCreateDirTask");
 }
 
 CCreateDirTask::~CCreateDirTask()
 {
-    XLOG_FUNC_TRACE("CCreateDirTask::~CCreateDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CCreateDirTask::~CCreateDirTask");
 }
 
 CTask* CCreateDirTask::Make()
@@ -81,7 +81,7 @@ CTask* CCreateDirTask::Make()
 
 bool CCreateDirTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CCreateDirTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CCreateDirTask::PrepareRun");
     // Its parent was renamed or moved since the task was queued, and the cloud's row says where the parent
     // stands now: the folder is made there, not in a parent made again under the old name.
     if (const std::string followed = PlaceInFollowedFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
@@ -127,7 +127,7 @@ bool CCreateDirTask::PrepareRun()
 
 bool CCreateDirTask::Run()
 {
-    XLOG_FUNC_TRACE("CCreateDirTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CCreateDirTask::Run");
     const std::string full = TaskLocalPath(m_CurTaskRow.REL_DIR);
     int error = EINVAL;
     if (!full.empty() && IsLocalDir(full)) {
@@ -147,6 +147,6 @@ bool CCreateDirTask::Run()
 
 bool CCreateDirTask::Stop()
 {
-    XLOG_FUNC_TRACE("CCreateDirTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CCreateDirTask::Stop");
     return true;
 }

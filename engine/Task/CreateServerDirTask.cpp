@@ -30,12 +30,12 @@ bool IsDirectory(const std::string& path)
 
 CCreateServerDirTask::CCreateServerDirTask()
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::CCreateServerDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::CCreateServerDirTask");
 }
 
 CCreateServerDirTask::~CCreateServerDirTask()
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::~CCreateServerDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::~CCreateServerDirTask");
 }
 
 CTask* CCreateServerDirTask::Make()
@@ -45,7 +45,7 @@ CTask* CCreateServerDirTask::Make()
 
 bool CCreateServerDirTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     if (!IsDirectory(GetSyncDir(row.REL_DIR))) {
         RescanWhenGoneWithItsFolder(row.REL_DIR);
@@ -62,19 +62,19 @@ bool CCreateServerDirTask::PrepareRun()
 
 bool CCreateServerDirTask::Run()
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::Run");
     return CreateDir();
 }
 
 bool CCreateServerDirTask::Stop()
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::Stop");
     return true;
 }
 
 bool CCreateServerDirTask::CreateDir()
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::CreateDir");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::CreateDir");
     const tagTaskTableRow row = GetTaskRow();
     const std::string parent = GetParentId(row.REL_DIR);
     m_bNoParentId = parent.empty();
@@ -103,7 +103,7 @@ bool CCreateServerDirTask::WaitsForFolder() const
 
 void CCreateServerDirTask::MkDirCallBack(int code, const tagCreateCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CCreateServerDirTask::MkDirCallBack");
+    XLOG_FUNC_TRACE_DETAIL("CCreateServerDirTask::MkDirCallBack");
     if (code == servertask::kRequestRepeated)
         return servertask::FinishRun(true);
     if (code != 0) {

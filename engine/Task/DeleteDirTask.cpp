@@ -38,12 +38,12 @@ bool LessCatalogNum(const tagLocalRow& a, const tagLocalRow& b)
 
 CDeleteDirTask::CDeleteDirTask()
 {
-    XLOG_FUNC_TRACE("CDeleteDirTask::CDeleteDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteDirTask::CDeleteDirTask");
 }
 
 CDeleteDirTask::~CDeleteDirTask()
 {
-    XLOG_FUNC_TRACE("CDeleteDirTask::~CDeleteDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteDirTask::~CDeleteDirTask");
 }
 
 CTask* CDeleteDirTask::Make()
@@ -53,7 +53,7 @@ CTask* CDeleteDirTask::Make()
 
 bool CDeleteDirTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CDeleteDirTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteDirTask::PrepareRun");
     if (DeletionOlderThanItsPlace(m_CurTaskRow, true)) {
         m_TaskResult.bSettled = true;
         m_bRunSuccess = true;
@@ -83,7 +83,7 @@ bool CDeleteDirTask::PrepareRun()
 
 bool CDeleteDirTask::Run()
 {
-    XLOG_FUNC_TRACE("CDeleteDirTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteDirTask::Run");
     ClearFoldersFilesVec();
     PrepareFilesDone();
     PrepareFoldersDone();
@@ -131,7 +131,7 @@ bool CDeleteDirTask::Run()
 
 bool CDeleteDirTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDeleteDirTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteDirTask::Stop");
     return true;
 }
 

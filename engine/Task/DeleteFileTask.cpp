@@ -13,12 +13,12 @@
 
 CDeleteFileTask::CDeleteFileTask()
 {
-    XLOG_FUNC_TRACE("CDeleteFileTask::CDeleteFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteFileTask::CDeleteFileTask");
 }
 
 CDeleteFileTask::~CDeleteFileTask()
 {
-    XLOG_FUNC_TRACE("CDeleteFileTask::~CDeleteFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteFileTask::~CDeleteFileTask");
 }
 
 CTask* CDeleteFileTask::Make()
@@ -37,7 +37,7 @@ bool CDeleteFileTask::PrepareRun()
 
 bool CDeleteFileTask::Run()
 {
-    XLOG_FUNC_TRACE("CDeleteFileTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteFileTask::Run");
     m_CurTaskRow.REL_DIR = DeletionTarget(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
     const tagTaskTableRow& row = m_CurTaskRow;
     const std::string full = TaskLocalPath(row.REL_DIR);
@@ -67,6 +67,6 @@ bool CDeleteFileTask::Run()
 
 bool CDeleteFileTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDeleteFileTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteFileTask::Stop");
     return true;
 }

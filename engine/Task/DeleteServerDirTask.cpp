@@ -8,12 +8,12 @@
 
 CDeleteServerDirTask::CDeleteServerDirTask()
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::CDeleteServerDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::CDeleteServerDirTask");
 }
 
 CDeleteServerDirTask::~CDeleteServerDirTask()
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::~CDeleteServerDirTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::~CDeleteServerDirTask");
 }
 
 CTask* CDeleteServerDirTask::Make()
@@ -23,7 +23,7 @@ CTask* CDeleteServerDirTask::Make()
 
 bool CDeleteServerDirTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     if (row.FILE_ID.empty()) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "PrepareRun failed, FileId is empty!");
@@ -44,19 +44,19 @@ bool CDeleteServerDirTask::PrepareRun()
 
 bool CDeleteServerDirTask::Run()
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::Run");
     return DeleteServerDir();
 }
 
 bool CDeleteServerDirTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::Stop");
     return true;
 }
 
 bool CDeleteServerDirTask::DeleteServerDir()
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::DeleteServerDir");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::DeleteServerDir");
     return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), true,
                                         AwaitCallback<&CDeleteServerDirTask::RemoveCallBack>(),
                                         "DeleteServerDirTask failed, errCode: %d");
@@ -64,7 +64,7 @@ bool CDeleteServerDirTask::DeleteServerDir()
 
 void CDeleteServerDirTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)
 {
-    XLOG_FUNC_TRACE("CDeleteServerDirTask::RemoveCallBack");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerDirTask::RemoveCallBack");
     if (code == 0 || code == servertask::kBadRequest || servertask::IsCode(code, servertask::kItemGone))
         return servertask::FinishRun(true);
     TANSY_SYNC_LOG(misc::LOG_ERROR, "Delete server dir failed! errCode: %d", code);

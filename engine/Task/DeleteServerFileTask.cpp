@@ -10,12 +10,12 @@
 
 CDeleteServerFileTask::CDeleteServerFileTask()
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::CDeleteServerFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::CDeleteServerFileTask");
 }
 
 CDeleteServerFileTask::~CDeleteServerFileTask()
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::~CDeleteServerFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::~CDeleteServerFileTask");
 }
 
 CTask* CDeleteServerFileTask::Make()
@@ -25,7 +25,7 @@ CTask* CDeleteServerFileTask::Make()
 
 bool CDeleteServerFileTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     if (row.FILE_ID.empty())
         return false;
@@ -54,19 +54,19 @@ bool CDeleteServerFileTask::PrepareRun()
 
 bool CDeleteServerFileTask::Run()
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::Run");
     return DeleteServerFile();
 }
 
 bool CDeleteServerFileTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::Stop");
     return true;
 }
 
 bool CDeleteServerFileTask::DeleteServerFile()
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::DeleteServerFile");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::DeleteServerFile");
     return servertask::SendToRecycleBin(m_failDetail, GetTaskRow(), false,
                                         AwaitCallback<&CDeleteServerFileTask::RemoveCallBack>(),
                                         "DeleteServerFileTask failed, errCode: %d");
@@ -74,7 +74,7 @@ bool CDeleteServerFileTask::DeleteServerFile()
 
 void CDeleteServerFileTask::RemoveCallBack(int code, const MgtVirDirInfoRsp&)
 {
-    XLOG_FUNC_TRACE("CDeleteServerFileTask::RemoveCallBack");
+    XLOG_FUNC_TRACE_DETAIL("CDeleteServerFileTask::RemoveCallBack");
     // A sync failure (9102) is no proof that the file is gone: it counts as a failed try.
     if (code == 0 || code == servertask::kBadRequest || servertask::IsCode(code, servertask::kItemGone))
         return servertask::FinishRun(true);

@@ -7,12 +7,12 @@
 
 CDirMoveTask::CDirMoveTask()
 {
-    XLOG_FUNC_TRACE("CDirMoveTask::CDirMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CDirMoveTask::CDirMoveTask");
 }
 
 CDirMoveTask::~CDirMoveTask()
 {
-    XLOG_FUNC_TRACE("CDirMoveTask::~CDirMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CDirMoveTask::~CDirMoveTask");
 }
 
 CTask* CDirMoveTask::Make()
@@ -22,13 +22,13 @@ CTask* CDirMoveTask::Make()
 
 bool CDirMoveTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CDirMoveTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CDirMoveTask::PrepareRun");
     return FolderSourceAsTold(m_CurTaskRow.REL_DIR);
 }
 
 bool CDirMoveTask::Run()
 {
-    XLOG_FUNC_TRACE("CDirMoveTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDirMoveTask::Run");
     const int error = MoveLocalDir(m_CurTaskRow);
     if (error != 0)
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Move dir Error! Error code:%d", error);
@@ -39,6 +39,6 @@ bool CDirMoveTask::Run()
 
 bool CDirMoveTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDirMoveTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDirMoveTask::Stop");
     return true;
 }

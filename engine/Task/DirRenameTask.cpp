@@ -7,12 +7,12 @@
 
 CDirRenameTask::CDirRenameTask()
 {
-    XLOG_FUNC_TRACE("CDirRenameTask::CDirRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CDirRenameTask::CDirRenameTask");
 }
 
 CDirRenameTask::~CDirRenameTask()
 {
-    XLOG_FUNC_TRACE("CDirRenameTask::~CDirRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CDirRenameTask::~CDirRenameTask");
 }
 
 CTask* CDirRenameTask::Make()
@@ -22,13 +22,13 @@ CTask* CDirRenameTask::Make()
 
 bool CDirRenameTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CDirRenameTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CDirRenameTask::PrepareRun");
     return FolderSourceAsTold(m_CurTaskRow.REL_DIR);
 }
 
 bool CDirRenameTask::Run()
 {
-    XLOG_FUNC_TRACE("CDirRenameTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDirRenameTask::Run");
     const int error = MoveLocalDir(m_CurTaskRow);
     if (error != 0)
         TANSY_SYNC_LOG(misc::LOG_ERROR, "Rename dir Error! Error code:%d", error);
@@ -39,6 +39,6 @@ bool CDirRenameTask::Run()
 
 bool CDirRenameTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDirRenameTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDirRenameTask::Stop");
     return true;
 }

@@ -74,12 +74,12 @@ void DropOtherVersions(const std::string& target, const std::string& keep)
 
 CDownVersionTask::CDownVersionTask()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::CDownVersionTask");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::CDownVersionTask");
 }
 
 CDownVersionTask::~CDownVersionTask()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::~CDownVersionTask");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::~CDownVersionTask");
     CTimer::Instance().StopTimer();
     CTimer::Instance().SetClient(nullptr, nullptr);
     ReleaseTransferRecord();
@@ -99,13 +99,13 @@ std::string CDownVersionTask::TempPath(const std::string& target, const std::str
 
 bool CDownVersionTask::Stop()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::Stop");
     return true;
 }
 
 bool CDownVersionTask::Run()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::Run");
     TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOADVERSION_TASK]文件版本下载开始 %s %s",
                    m_CurTaskRow.REL_DIR.c_str(), m_CurTaskRow.FILE_VERSION.c_str());
     {
@@ -150,7 +150,7 @@ void CDownVersionTask::EndNow(EEnd end)
 
 void CDownVersionTask::DownVersion()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::DownVersion");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::DownVersion");
     // No poll of an earlier run may read the record replaced below.
     CTimer::Instance().StopTimer();
     ReleaseTransferRecord();
@@ -288,7 +288,7 @@ CDownVersionTask::EEnd CDownVersionTask::Settle()
 
 bool CDownVersionTask::MoveDownloadFile(const std::string& temp)
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::MoveDownloadFile");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::MoveDownloadFile");
     return PlaceDownloadedFile(temp, m_CurTaskRow.REL_DIR, Md5Of(temp));
 }
 
@@ -308,7 +308,7 @@ void CDownVersionTask::ReleaseTransferRecord()
 
 bool CDownVersionTask::Pause()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::Pause");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::Pause");
     m_bPauseRequested = true;
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bRunning && m_pTaskInfo)
@@ -318,7 +318,7 @@ bool CDownVersionTask::Pause()
 
 bool CDownVersionTask::Resume()
 {
-    XLOG_FUNC_TRACE("CDownVersionTask::Resume");
+    XLOG_FUNC_TRACE_DETAIL("CDownVersionTask::Resume");
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bRunning) {
         // The poll has not seen the pause yet.

@@ -136,12 +136,12 @@ bool AskCloudForContent(tagRemoteRow& remote)
 
 CDownloadFileTask::CDownloadFileTask()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::CDownloadFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::CDownloadFileTask");
 }
 
 CDownloadFileTask::~CDownloadFileTask()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::~CDownloadFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::~CDownloadFileTask");
     ReleaseTransferRecord();
 }
 
@@ -165,8 +165,8 @@ bool CDownloadFileTask::CloudListsAnotherVersion(const tagTaskTableRow& row)
 
 bool CDownloadFileTask::Run()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::Run");
-    TANSY_SYNC_LOG(misc::LOG_INFO, "[DOWNLOAD_TASK]文件全量下载开始 %s", GetTaskRow().REL_DIR.c_str());
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::Run");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "[DOWNLOAD_TASK]文件全量下载开始 %s", GetTaskRow().REL_DIR.c_str());
     m_bRunSuspend = false;
     m_bRunSuccess = false;
     m_bRunFinished = false;
@@ -196,7 +196,7 @@ void CDownloadFileTask::FillResult(const tagRemoteRow& remote)
 
 void CDownloadFileTask::Download()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::Download");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::Download");
     tagTaskTableRow row = GetTaskRow();
     m_TransferResult = tagTaskResult();
     if (GetSyncDir(row.REL_DIR).empty()) {
@@ -290,7 +290,7 @@ void CDownloadFileTask::LeaveForTheFoldersChange(const tagTaskTableRow& row)
 
 void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::DownloadFile");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::DownloadFile");
     tagTaskTableRow row = GetTaskRow();
     const std::string temp = TempPath(GetSyncDir(row.REL_DIR));
     const std::string mark = ContentMark(remote);
@@ -361,7 +361,7 @@ void CDownloadFileTask::DownloadFile(const tagRemoteRow& remote)
 
 void CDownloadFileTask::QueryProcess()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::QueryProcess");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::QueryProcess");
     tagTaskTableRow row = GetTaskRow();
     if (!m_bTransferStarted) {
         TANSY_SYNC_LOG(misc::LOG_INFO, " 本地已存在相同内容文件，无需下载：%s", row.REL_DIR.c_str());
@@ -462,7 +462,7 @@ void CDownloadFileTask::SettleTransfer(tagTaskTableRow& row)
             FillResult(remote);
             success = MoveDownloadFile(digest);
             if (success)
-                TANSY_SYNC_LOG(misc::LOG_INFO, "下载文件成功,%s", row.REL_DIR.c_str());
+                TANSY_SYNC_LOG(misc::LOG_DEBUG, "下载文件成功,%s", row.REL_DIR.c_str());
         } else {
             // Not the cloud's content (damaged on the way, or bytes of two versions): the next try
             // fetches the whole file again.
@@ -479,7 +479,7 @@ void CDownloadFileTask::SettleTransfer(tagTaskTableRow& row)
 
 bool CDownloadFileTask::MoveDownloadFile(const std::string& tempMd5)
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::MoveDownloadFile");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::MoveDownloadFile");
     const std::string target = GetSyncDir(GetTaskRow().REL_DIR);
     return PlaceDownloadedFile(TempPath(target), target, tempMd5);
 }
@@ -487,7 +487,7 @@ bool CDownloadFileTask::MoveDownloadFile(const std::string& tempMd5)
 CDownloadFileTask::ECopy CDownloadFileTask::CopyLocalFile(const tagLocalRow& local,
                                                           const tagTaskTableRow& row, const std::string& md5)
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::CopyLocalFile");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::CopyLocalFile");
     const std::string source = GetSyncDir(local.LOCAL_RELPATH + local.LOCAL_NAME);
     const std::string target = GetSyncDir(row.REL_DIR);
     if (source == target) {
@@ -524,7 +524,7 @@ void CDownloadFileTask::ReleaseTransferRecord()
 {
     if (!m_pTaskInfo || !m_pTaskInfo->CanDelete())
         return; // a record whose transfer has not ended may still be used by its thread
-    TANSY_SYNC_LOG(misc::LOG_INFO, "m_pTaskInfo->CanDelete()成功返回，准备释放 %s",
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "m_pTaskInfo->CanDelete()成功返回，准备释放 %s",
                    GetTaskRow().REL_DIR.c_str());
     std::lock_guard<std::mutex> guard(g_recordLock);
     delete m_pTaskInfo;
@@ -533,7 +533,7 @@ void CDownloadFileTask::ReleaseTransferRecord()
 
 bool CDownloadFileTask::Pause()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::Pause");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::Pause");
     if (m_bRunSuccess || m_bRunFinished)
         return true;
     m_bRunSuspend = true;
@@ -545,7 +545,7 @@ bool CDownloadFileTask::Pause()
 
 bool CDownloadFileTask::Resume()
 {
-    XLOG_FUNC_TRACE("CDownloadFileTask::Resume");
+    XLOG_FUNC_TRACE_DETAIL("CDownloadFileTask::Resume");
     m_bRunSuspend = false;
     MarkRowResumed();
     // The whole decision again: a transfer resumes from the temporary file's size.

@@ -39,12 +39,12 @@ bool DestinationNotToBeMade(const tagTaskTableRow& row)
 
 CFileMoveTask::CFileMoveTask()
 {
-    XLOG_FUNC_TRACE("CFileMoveTask::CFileMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CFileMoveTask::CFileMoveTask");
 }
 
 CFileMoveTask::~CFileMoveTask()
 {
-    XLOG_FUNC_TRACE("CFileMoveTask::~CFileMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CFileMoveTask::~CFileMoveTask");
 }
 
 CTask* CFileMoveTask::Make()
@@ -54,7 +54,7 @@ CTask* CFileMoveTask::Make()
 
 bool CFileMoveTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CFileMoveTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CFileMoveTask::PrepareRun");
     bool missing = false;
     if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing)) {
         // The destination folder was renamed or moved since, and the cloud's row says where it stands
@@ -85,7 +85,7 @@ bool CFileMoveTask::PrepareRun()
 
 bool CFileMoveTask::Run()
 {
-    XLOG_FUNC_TRACE("CFileMoveTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CFileMoveTask::Run");
     const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
     const std::string to = TaskLocalPath(m_CurTaskRow.NEW_DIR);
     int error = EINVAL;
@@ -109,6 +109,6 @@ bool CFileMoveTask::Run()
 
 bool CFileMoveTask::Stop()
 {
-    XLOG_FUNC_TRACE("CFileMoveTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CFileMoveTask::Stop");
     return true;
 }

@@ -11,12 +11,12 @@
 
 CFileRenameTask::CFileRenameTask()
 {
-    XLOG_FUNC_TRACE("CFileRenameTask::CFileRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CFileRenameTask::CFileRenameTask");
 }
 
 CFileRenameTask::~CFileRenameTask()
 {
-    XLOG_FUNC_TRACE("CFileRenameTask::~CFileRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CFileRenameTask::~CFileRenameTask");
 }
 
 CTask* CFileRenameTask::Make()
@@ -26,7 +26,7 @@ CTask* CFileRenameTask::Make()
 
 bool CFileRenameTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CFileRenameTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CFileRenameTask::PrepareRun");
     bool missing = false;
     if (LocalSourcePresent(m_CurTaskRow.REL_DIR, missing))
         return true;
@@ -39,7 +39,7 @@ bool CFileRenameTask::PrepareRun()
 
 bool CFileRenameTask::Run()
 {
-    XLOG_FUNC_TRACE("CFileRenameTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CFileRenameTask::Run");
     const std::string from = TaskLocalPath(m_CurTaskRow.REL_DIR);
     const std::string to = TaskLocalPath(m_CurTaskRow.NEW_DIR);
     int error = EINVAL;
@@ -60,6 +60,6 @@ bool CFileRenameTask::Run()
 
 bool CFileRenameTask::Stop()
 {
-    XLOG_FUNC_TRACE("CFileRenameTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CFileRenameTask::Stop");
     return true;
 }

@@ -580,7 +580,7 @@ bool FilterCreateOrUpload(CUserDB& db, tagTaskTableRow& row, const tagTaskTableR
 
 bool CRunTask::FilterInvalidTask(tagTaskTableRow& row)
 {
-    XLOG_FUNC_TRACE("CRunTask::FilterInvalidTask");
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::FilterInvalidTask");
     CUserDB* db = EngineDatabases().pUserDB;
     if (!db || !db->IsOpen())
         return false;

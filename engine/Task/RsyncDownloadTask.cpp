@@ -19,12 +19,12 @@
 
 CRsyncDownloadTask::CRsyncDownloadTask()
 {
-    XLOG_FUNC_TRACE("CRsyncDownloadTask::CRsyncDownloadTask");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncDownloadTask::CRsyncDownloadTask");
 }
 
 CRsyncDownloadTask::~CRsyncDownloadTask()
 {
-    XLOG_FUNC_TRACE("CRsyncDownloadTask::~CRsyncDownloadTask");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncDownloadTask::~CRsyncDownloadTask");
 }
 
 CTask* CRsyncDownloadTask::Make()
@@ -34,13 +34,13 @@ CTask* CRsyncDownloadTask::Make()
 
 bool CRsyncDownloadTask::Stop()
 {
-    XLOG_FUNC_TRACE("CRsyncDownloadTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncDownloadTask::Stop");
     return true;
 }
 
 bool CRsyncDownloadTask::Run()
 {
-    XLOG_FUNC_TRACE("CRsyncDownloadTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncDownloadTask::Run");
     // The file's folder was renamed or moved here since the task was queued, and the rows followed it:
     // the file is caught up where it stands now. At the old place the cloud's row is found no more.
     if (const std::string followed = PlaceInFollowedFolder(m_CurTaskRow.REL_DIR, m_CurTaskRow.FILE_ID);
@@ -124,7 +124,7 @@ bool CRsyncDownloadTask::Run()
 
 void CRsyncDownloadTask::SyncFileCallback(int result, const SyncFileRsp& reply)
 {
-    XLOG_FUNC_TRACE("CRsyncDownloadTask::SyncFileCallback");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncDownloadTask::SyncFileCallback");
     if (result != 0) {
         m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncFileCallback ret = %d", result);
@@ -176,7 +176,7 @@ void CRsyncDownloadTask::DeltaDownload(const SyncUlDlRsp& item)
 
 void CRsyncDownloadTask::SyncDownloadServletCallback(int result, const SyncDownloadServletRsp& reply)
 {
-    XLOG_FUNC_TRACE("CRsyncDownloadTask::SyncDownloadServletCallback");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncDownloadTask::SyncDownloadServletCallback");
     if (result != 0) {
         m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
         TANSY_SYNC_LOG(misc::LOG_ERROR, "SyncDownloadServletCallback iRet = %d", result);

@@ -62,12 +62,12 @@ EOpen TryExclusiveOpen(const std::string& path)
 
 CRsyncUploadTask::CRsyncUploadTask()
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::CRsyncUploadTask");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::CRsyncUploadTask");
 }
 
 CRsyncUploadTask::~CRsyncUploadTask()
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::~CRsyncUploadTask");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::~CRsyncUploadTask");
 }
 
 CTask* CRsyncUploadTask::Make()
@@ -77,13 +77,13 @@ CTask* CRsyncUploadTask::Make()
 
 bool CRsyncUploadTask::Stop()
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::Stop");
     return true;
 }
 
 bool CRsyncUploadTask::IsTaskFileExists()
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::IsTaskFileExists");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::IsTaskFileExists");
     tagTaskTableRow& row = m_CurTaskRow;
     if (Exists(GetSyncDir(row.REL_DIR)))
         return true;
@@ -93,7 +93,7 @@ bool CRsyncUploadTask::IsTaskFileExists()
 
 bool CRsyncUploadTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::PrepareRun");
     if (!IsTaskFileExists())
         return false;
     for (int wait = 0;; ++wait) {
@@ -114,7 +114,7 @@ bool CRsyncUploadTask::PrepareRun()
 
 bool CRsyncUploadTask::Run()
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::Run");
     const tagTaskTableRow row = m_CurTaskRow;
     const std::string path = GetSyncDir(row.REL_DIR);
     rsynctask::CTempFile checksum("checksum.txt");
@@ -174,7 +174,7 @@ bool CRsyncUploadTask::Run()
 
 void CRsyncUploadTask::UploadAndDownloadCallback(int result, const SyncFileRsp& reply)
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::UploadAndDownloadCallback");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::UploadAndDownloadCallback");
     auto* task = static_cast<CRsyncUploadTask*>(reply.pUser);
     if (result != 0) {
         m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);
@@ -254,7 +254,7 @@ void CRsyncUploadTask::DeltaUpload(const SyncUlDlRsp& item, const std::string& p
 
 void CRsyncUploadTask::SyncUploadServletCallback(int result, const SyncUploadServletRsp& reply)
 {
-    XLOG_FUNC_TRACE("CRsyncUploadTask::SyncUploadServletCallback");
+    XLOG_FUNC_TRACE_DETAIL("CRsyncUploadTask::SyncUploadServletCallback");
     auto* task = static_cast<CRsyncUploadTask*>(reply.pUser);
     if (result != 0) {
         m_CurTaskRow.SYS_FAIL_REASON = TaskFailDetail::ReasonOf(result);

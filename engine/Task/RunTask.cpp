@@ -44,14 +44,15 @@
 #include <array>
 #include <chrono>
 #include <ctime>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // The runner keeps fewer than this many transfer jobs waiting in the pool.
 constexpr int kMaxPoolBacklog = 10;
-constexpr auto kPoolPoll = std::chrono::milliseconds(1);
+// The pool wakes the runner when its counts change; a pause or stop wakes it too (Wake), and this is
+// only the longest it goes without looking at its own flags.
+constexpr auto kPoolLook = std::chrono::milliseconds(100);
 constexpr int kMaxTries = 3;
 
 // Whether the folder of the item at relPath stands here (true when the path names no folder).
@@ -124,9 +125,10 @@ void RescanForDeletionsGivenUpBelow(CUserDB& db, const tagTaskTableRow& moved)
     }
 }
 
+// A task as it is queued: a debug line.
 void LogRow(const char* prefix, const tagTaskTableRow& row)
 {
-    TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s type:%s iID:%d fileId:%s oldName:%s newName:%s", prefix,
                    TaskTypeName(row.TYPE), row.ID, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
                    row.NEW_DIR.c_str());
 }
@@ -224,8 +226,8 @@ bool CRunTask::ThreadProcEntry(void* self)
 
 bool CRunTask::ThreadProc()
 {
-    XLOG_FUNC_TRACE("CRunTask::ThreadProc");
-    TANSY_SYNC_LOG(misc::LOG_WARN, "CRunTask Thread Start!  %d\n", static_cast<int>(gettid()));
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::ThreadProc");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "CRunTask Thread Start!  %d\n", static_cast<int>(gettid()));
     if (m_bStop) {
         if (CUserDB* db = OpenUserDB())
             db->StopWaitingTasks();
@@ -239,7 +241,7 @@ bool CRunTask::ThreadProc()
     if (!task)
         return false;
     const tagTaskTableRow row = task->GetTaskRow();
-    TANSY_SYNC_LOG(misc::LOG_WARN, "取出任务：%s\n", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "取出任务：%s\n", row.REL_DIR.c_str());
     const bool filter = NeedTaskFilter(row);
 
     if (row.STATE == TASK_FINISHED || row.STATE == TASK_FAILED || row.STATE == 7) {
@@ -263,33 +265,30 @@ bool CRunTask::ThreadProc()
             }
             if (filter)
                 CTaskFilter::GetInstance()->AddFilter(row);
-            TANSY_SYNC_LOG(misc::LOG_WARN, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_DEBUG, "上传下载任务放到线程池：%s\n", row.REL_DIR.c_str());
             FTLPool::GetInstance()->SubmitJob(task);
         }
-        for (;;) {
-            std::this_thread::sleep_for(kPoolPoll);
-            int running = 0;
-            int waiting = 0;
-            pool.GetJobCounts(running, waiting);
-            if (waiting < kMaxPoolBacklog || m_bStop || m_bPaused)
-                return false;
-        }
+        // Woken when a worker takes a job or one ends, not by a look every millisecond.
+        int running = 0;
+        int waiting = 0;
+        pool.WaitForJobs([this](int, int queued) { return queued < kMaxPoolBacklog || m_bStop || m_bPaused; },
+                         kPoolLook, running, waiting);
+        return false;
     }
 
     // Other tasks run alone: no transfer job may commit while they change the sync tables.
-    for (;;) {
-        std::this_thread::sleep_for(kPoolPoll);
+    {
         int running = 0;
         int waiting = 0;
-        pool.GetJobCounts(running, waiting);
-        if (running == 0 && waiting == 0)
-            break;
-        if (m_bStop || m_bPaused) {
+        pool.WaitForJobs(
+            [this](int busy, int queued) { return (busy == 0 && queued == 0) || m_bStop || m_bPaused; },
+            kPoolLook, running, waiting);
+        if (running != 0 || waiting != 0) {
             queue->PutBack(task);
             return false;
         }
     }
-    TANSY_SYNC_LOG(misc::LOG_WARN, "线程池任务全部结束！可以执行其他任务了~~");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "线程池任务全部结束！可以执行其他任务了~~");
     if (TakeAsCurrent(task))
         RunHere(task, row);
     return false;
@@ -362,7 +361,7 @@ bool CRunTask::NeedTaskFilter(const tagTaskTableRow& row)
 
 bool CRunTask::CommitCurrentTask()
 {
-    XLOG_FUNC_TRACE("CRunTask::CommitCurrentTask");
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::CommitCurrentTask");
     CTask* task = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_currentLock);
@@ -667,7 +666,7 @@ void CRunTask::UploadWhatADeletionKept(const tagTaskTableRow& row)
 
 bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
 {
-    XLOG_FUNC_TRACE("CRunTask::AddRunTaskItem");
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::AddRunTaskItem");
     std::lock_guard<std::mutex> guard(m_addLock);
     tagTaskTableRow copy = row;
     if (!copy.IS_DISPLACE)
@@ -697,7 +696,7 @@ bool CRunTask::AddRunTaskItem(const tagTaskTableRow& row, bool insert)
             copy.NEW_DIR.c_str());
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &copy, nullptr);
     }
-    TANSY_SYNC_LOG(misc::LOG_INFO, "CRunTask::AddRunTaskItem-END type:%s oldName:%s newName:%s",
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "CRunTask::AddRunTaskItem-END type:%s oldName:%s newName:%s",
                    TaskTypeName(copy.TYPE), copy.REL_DIR.c_str(), copy.NEW_DIR.c_str());
     return true;
 }
@@ -717,8 +716,8 @@ bool CRunTask::QueueWaitingTask(int type, const std::string& relDir, const std::
 
 bool CRunTask::CreateTask(const tagTaskTableRow& row)
 {
-    XLOG_FUNC_TRACE("CRunTask::CreateTask");
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Before New task : %ld", static_cast<long>(std::clock()));
+    XLOG_FUNC_TRACE_DETAIL("CRunTask::CreateTask");
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "Before New task : %ld", static_cast<long>(std::clock()));
     TaskMaker maker = nullptr;
     if (row.TYPE >= UPLOAD && row.TYPE <= DOWNLOAD_VERSION) {
         tagTaskFactory& factory = Factory();
@@ -728,7 +727,7 @@ bool CRunTask::CreateTask(const tagTaskTableRow& row)
     CTask* task = maker ? maker() : nullptr;
     if (!task)
         return false;
-    TANSY_SYNC_LOG(misc::LOG_INFO, "After New task %ld", static_cast<long>(std::clock()));
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "After New task %ld", static_cast<long>(std::clock()));
     task->SetTaskRow(row);
     if (row.TYPE != CLASH) {
         LogRow("CRunTask::TANSYI_NOTIFY_TASK_ADD", row);
@@ -737,9 +736,9 @@ bool CRunTask::CreateTask(const tagTaskTableRow& row)
     }
     CTaskQueue* queue = CTaskQueue::GetInstance();
     queue->SetPaused(GetInstance()->IsPaused());
-    TANSY_SYNC_LOG(misc::LOG_INFO, "Before Push Task %ld", static_cast<long>(std::clock()));
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "Before Push Task %ld", static_cast<long>(std::clock()));
     const bool pushed = queue->PushTask(task);
-    TANSY_SYNC_LOG(misc::LOG_INFO, "After Push Task %ld", static_cast<long>(std::clock()));
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "After Push Task %ld", static_cast<long>(std::clock()));
     if (!pushed)
         delete task;
     return pushed;
@@ -759,6 +758,7 @@ void CRunTask::PauseTask()
             TANSY_SYNC_LOG(misc::LOG_WARN, "客户端暂停失败！");
         m_bPaused = true;
     }
+    FTLPool::GetInstance()->GetPool().Wake();
     m_pRunThread->Suspend();
     if (CUserDB* db = OpenUserDB())
         db->PauseSyncStates();
@@ -804,6 +804,7 @@ void CRunTask::StopTask()
     if (!thread)
         return;
     m_bStop = true;
+    FTLPool::GetInstance()->GetPool().Wake();
     CTaskQueue::GetInstance()->Interrupt();
     thread->Stop();
     // Failed tasks waiting for their next try are loaded from T_TASK at the next start.

@@ -15,12 +15,12 @@ constexpr int kLevelLimit = 9465;
 
 CServerDirMoveTask::CServerDirMoveTask()
 {
-    XLOG_FUNC_TRACE("CServerDirMoveTask::CServerDirMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirMoveTask::CServerDirMoveTask");
 }
 
 CServerDirMoveTask::~CServerDirMoveTask()
 {
-    XLOG_FUNC_TRACE("CServerDirMoveTask::~CServerDirMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirMoveTask::~CServerDirMoveTask");
 }
 
 CTask* CServerDirMoveTask::Make()
@@ -30,14 +30,14 @@ CTask* CServerDirMoveTask::Make()
 
 bool CServerDirMoveTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CServerDirMoveTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirMoveTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     return !row.NEW_DIR.empty() && !row.FILE_ID.empty();
 }
 
 bool CServerDirMoveTask::Run()
 {
-    XLOG_FUNC_TRACE("CServerDirMoveTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirMoveTask::Run");
     const tagTaskTableRow row = GetTaskRow();
     const std::string target = servertask::MoveTarget(m_failDetail, row);
     if (target.empty())
@@ -50,13 +50,13 @@ bool CServerDirMoveTask::Run()
 
 bool CServerDirMoveTask::Stop()
 {
-    XLOG_FUNC_TRACE("CServerDirMoveTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirMoveTask::Stop");
     return true;
 }
 
 void CServerDirMoveTask::DirMoveCallback(int code, const tagMoveContentCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CServerDirMoveTask::DirMoveCallback");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirMoveTask::DirMoveCallback");
     if (code != 0 && !servertask::IsCode(code, servertask::kMovedInPlace)) {
         if (servertask::IsCode(code, kLevelLimit))
             TANSY_SYNC_LOG(misc::LOG_ERROR, "MoveDir failed,The folder level cannot exceed 10!");

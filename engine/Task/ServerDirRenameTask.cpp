@@ -10,12 +10,12 @@
 
 CServerDirRenameTask::CServerDirRenameTask()
 {
-    XLOG_FUNC_TRACE("CServerDirRenameTask::CServerDirRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirRenameTask::CServerDirRenameTask");
 }
 
 CServerDirRenameTask::~CServerDirRenameTask()
 {
-    XLOG_FUNC_TRACE("CServerDirRenameTask::~CServerDirRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirRenameTask::~CServerDirRenameTask");
 }
 
 CTask* CServerDirRenameTask::Make()
@@ -25,14 +25,14 @@ CTask* CServerDirRenameTask::Make()
 
 bool CServerDirRenameTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CServerDirRenameTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirRenameTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     return !row.NEW_DIR.empty() && !row.FILE_ID.empty();
 }
 
 bool CServerDirRenameTask::Run()
 {
-    XLOG_FUNC_TRACE("CServerDirRenameTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirRenameTask::Run");
     const tagTaskTableRow row = GetTaskRow();
     tagUpdateCatalogInfoParam param;
     param.MSISDN = servertask::Account();
@@ -47,13 +47,13 @@ bool CServerDirRenameTask::Run()
 
 bool CServerDirRenameTask::Stop()
 {
-    XLOG_FUNC_TRACE("CServerDirRenameTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirRenameTask::Stop");
     return true;
 }
 
 void CServerDirRenameTask::RenameCallBack(int code, const tagUpdateCatalogInfoRet& ret)
 {
-    XLOG_FUNC_TRACE("CServerDirRenameTask::RenameCallBack");
+    XLOG_FUNC_TRACE_DETAIL("CServerDirRenameTask::RenameCallBack");
     if (code != 0 && code != servertask::kRequestRepeated)
         return servertask::FailRun(code);
     const tagTaskTableRow& row = CTask::m_CurTaskRow;

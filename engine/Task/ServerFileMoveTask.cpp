@@ -9,12 +9,12 @@
 
 CServerFileMoveTask::CServerFileMoveTask()
 {
-    XLOG_FUNC_TRACE("CServerFileMoveTask::CServerFileMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileMoveTask::CServerFileMoveTask");
 }
 
 CServerFileMoveTask::~CServerFileMoveTask()
 {
-    XLOG_FUNC_TRACE("CServerFileMoveTask::~CServerFileMoveTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileMoveTask::~CServerFileMoveTask");
 }
 
 CTask* CServerFileMoveTask::Make()
@@ -24,14 +24,14 @@ CTask* CServerFileMoveTask::Make()
 
 bool CServerFileMoveTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CServerFileMoveTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileMoveTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     return !row.NEW_DIR.empty() && !row.FILE_ID.empty();
 }
 
 bool CServerFileMoveTask::Run()
 {
-    XLOG_FUNC_TRACE("CServerFileMoveTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileMoveTask::Run");
     const tagTaskTableRow row = GetTaskRow();
     const std::string target = servertask::MoveTarget(m_failDetail, row);
     if (target.empty())
@@ -44,13 +44,13 @@ bool CServerFileMoveTask::Run()
 
 bool CServerFileMoveTask::Stop()
 {
-    XLOG_FUNC_TRACE("CServerFileMoveTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileMoveTask::Stop");
     return true;
 }
 
 void CServerFileMoveTask::FileMoveCallback(int code, const tagMoveContentCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CServerFileMoveTask::FileMoveCallback");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileMoveTask::FileMoveCallback");
     if (code != 0 && !servertask::IsCode(code, servertask::kMovedInPlace)) {
         TANSY_SYNC_LOG(misc::LOG_ERROR, "ServerFileMove failed. ErrorCode : %d", code);
         return servertask::FailRun(code);

@@ -96,12 +96,12 @@ void PlaceOfRenamed(const tagTaskTableRow& row, std::string& folder, std::string
 
 CServerFileRenameTask::CServerFileRenameTask()
 {
-    XLOG_FUNC_TRACE("CServerFileRenameTask::CServerFileRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileRenameTask::CServerFileRenameTask");
 }
 
 CServerFileRenameTask::~CServerFileRenameTask()
 {
-    XLOG_FUNC_TRACE("CServerFileRenameTask::~CServerFileRenameTask");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileRenameTask::~CServerFileRenameTask");
 }
 
 CTask* CServerFileRenameTask::Make()
@@ -111,7 +111,7 @@ CTask* CServerFileRenameTask::Make()
 
 bool CServerFileRenameTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CServerFileRenameTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileRenameTask::PrepareRun");
     const tagTaskTableRow row = GetTaskRow();
     if (row.NEW_DIR.empty())
         return false;
@@ -150,7 +150,7 @@ void CServerFileRenameTask::UploadAnew(const tagTaskTableRow& row)
 
 bool CServerFileRenameTask::Run()
 {
-    XLOG_FUNC_TRACE("CServerFileRenameTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileRenameTask::Run");
     const tagTaskTableRow row = GetTaskRow();
     if (row.FILE_ID.empty()) {
         tagRemoteRow remote;
@@ -216,13 +216,13 @@ bool CServerFileRenameTask::StepAsideForASwap(const tagTaskTableRow& row)
 
 bool CServerFileRenameTask::Stop()
 {
-    XLOG_FUNC_TRACE("CServerFileRenameTask::Stop");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileRenameTask::Stop");
     return true;
 }
 
 void CServerFileRenameTask::RenameCallBack(int code, const tagUpdateContentInfoRet& ret)
 {
-    XLOG_FUNC_TRACE("CServerFileRenameTask::RenameCallBack");
+    XLOG_FUNC_TRACE_DETAIL("CServerFileRenameTask::RenameCallBack");
     const tagTaskTableRow& row = CTask::m_CurTaskRow;
     if (code == 0) {
         std::string folder;

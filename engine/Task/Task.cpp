@@ -79,11 +79,12 @@ bool LocalIsSource(int type)
     }
 }
 
+// A task's state as it changes: a debug line, but for a failure.
 void LogState(const char* prefix, const tagTaskTableRow& row)
 {
-    TANSY_SYNC_LOG(misc::LOG_INFO, "%s type:%d iID:%d TaskState:%d fileId:%s oldName:%s newName:%s", prefix,
-                   row.TYPE, row.ID, row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(),
-                   row.NEW_DIR.c_str());
+    TANSY_SYNC_LOG(row.STATE == TASK_FAILED ? misc::LOG_INFO : misc::LOG_DEBUG,
+                   "%s type:%d iID:%d TaskState:%d fileId:%s oldName:%s newName:%s", prefix, row.TYPE, row.ID,
+                   row.STATE, row.FILE_ID.c_str(), row.REL_DIR.c_str(), row.NEW_DIR.c_str());
 }
 
 void Overwrite(std::string& field, const std::string& value)
@@ -823,7 +824,7 @@ const char* TaskTypeName(int type)
 
 CTask::CTask()
 {
-    XLOG_FUNC_TRACE("CTask::CTask");
+    XLOG_FUNC_TRACE_DETAIL("CTask::CTask");
 }
 
 CTask::~CTask() = default;
@@ -929,7 +930,7 @@ bool CTask::FolderBeingMade(const std::string& relDir)
 
 void CTask::WaitUntilDone(bool start)
 {
-    XLOG_FUNC_TRACE("CTask::WaitUntilDone");
+    XLOG_FUNC_TRACE_DETAIL("CTask::WaitUntilDone");
     if (start) {
         CCallbackSlots::NewRun();
         // A task resuming after a pause keeps what it had found out.
@@ -952,13 +953,13 @@ void CTask::WaitUntilDone(bool start)
         UpdateSyncState(m_CurTaskRow);
         LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", m_CurTaskRow);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &m_CurTaskRow, nullptr);
-        TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行前检查！", m_CurTaskRow.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s运行前检查！", m_CurTaskRow.REL_DIR.c_str());
         m_bPassedCheck = PrepareRun();
         if (!m_bPassedCheck) {
             m_CurTaskRow.STATE = m_bRunSuccess.load() ? TASK_FINISHED : TASK_FAILED;
             m_bRunFinished.store(true, std::memory_order_release);
         } else {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "%s开始运行！", m_CurTaskRow.REL_DIR.c_str());
+            TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s开始运行！", m_CurTaskRow.REL_DIR.c_str());
             Run();
         }
     }
@@ -988,14 +989,14 @@ void CTask::WaitUntilDone(bool start)
     if (row.STATE == TASK_SYNCING) {
         const bool success = m_bRunSuccess.load();
         const bool suspend = m_bRunSuspend.load();
-        TANSY_SYNC_LOG(misc::LOG_INFO, "m_bRunSuccess = %d, m_bRunSuspend = %d, m_bRunFinished = %d", success,
-                       suspend, 1);
+        TANSY_SYNC_LOG(misc::LOG_DEBUG, "m_bRunSuccess = %d, m_bRunSuspend = %d, m_bRunFinished = %d",
+                       success, suspend, 1);
         if (suspend) {
             row.STATE = TASK_STOPPED;
             TANSY_SYNC_LOG(misc::LOG_INFO, "%s线程挂起， TaskState = %d", row.REL_DIR.c_str(), row.STATE);
         } else if (success) {
             row.STATE = TASK_FINISHED;
-            TANSY_SYNC_LOG(misc::LOG_INFO, "%s运行成功！TaskState = %d", row.REL_DIR.c_str(), row.STATE);
+            TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s运行成功！TaskState = %d", row.REL_DIR.c_str(), row.STATE);
         } else if (TaskFailDetail::Passes(m_failDetail.HasError() ? m_failDetail.GetTaskFailReason()
                                                                   : row.SYS_FAIL_REASON)) {
             // The network, a full disk, a file not readable for now: tried again after a pause, until
@@ -1031,7 +1032,7 @@ void CTask::WaitUntilDone(bool start)
         int reason = TaskFailDetail::Transfer(row.SYS_FAIL_REASON);
         TheApp().SendNotify(TANSYI_NOTIFY_TASK_FAIL, &row, &reason);
     }
-    TANSY_SYNC_LOG(misc::LOG_INFO, "更新 %s Local表状态, Taskstate = %d", row.REL_DIR.c_str(), row.STATE);
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "更新 %s Local表状态, Taskstate = %d", row.REL_DIR.c_str(), row.STATE);
     UpdateSyncState(row);
     LogState("CRunTask::TANSYI_NOTIFY_TASK_STATE", row);
     TheApp().SendNotify(TANSYI_NOTIFY_TASK_STATE, &row, nullptr);
@@ -1055,7 +1056,7 @@ void CTask::SetCallbackTimeLimit(std::chrono::milliseconds limit)
 
 bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
 {
-    XLOG_FUNC_TRACE("CTask::CommitTask");
+    XLOG_FUNC_TRACE_DETAIL("CTask::CommitTask");
     CUserDB* db = OpenUserDB();
     if (!db)
         return false;
@@ -1156,7 +1157,7 @@ bool CTask::CommitTask(const tagTaskTableRow& row, const tagTaskResult& result)
 
 void CTask::SyncThreeTable(tagBaseRow& base, int mode, tagRemoteRow& remote, tagLocalRow& local)
 {
-    XLOG_FUNC_TRACE("CTask::SyncThreeTable");
+    XLOG_FUNC_TRACE_DETAIL("CTask::SyncThreeTable");
     if (mode == 1) {
         local.FILE_ID = remote.REMOTE_ID;
         local.LOCAL_NAME = remote.REMOTE_NAME;
@@ -1202,7 +1203,7 @@ void CTask::SyncThreeTable(tagBaseRow& base, int mode, tagRemoteRow& remote, tag
 
 bool CTask::UpdateSyncState(tagTaskTableRow& row)
 {
-    XLOG_FUNC_TRACE("CTask::UpdateSyncState");
+    XLOG_FUNC_TRACE_DETAIL("CTask::UpdateSyncState");
     if (row.TYPE == DOWNLOAD_VERSION)
         return false;
     CUserDB* db = OpenUserDB();
@@ -1215,7 +1216,7 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
     const bool found = (!row.FILE_ID.empty() && db->CLocalT::SelectByFileId(local)) ||
                        db->CLocalT::SelectByPathAndName(local);
     local.SYNCSTATE = row.STATE;
-    TANSY_SYNC_LOG(misc::LOG_INFO, "%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(), row.STATE,
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(), row.STATE,
                    static_cast<int>(gettid()));
     std::string path = GetSyncDir(row.REL_DIR);
     // The item's row stands at another place, and the task's place is recorded for another item (the
@@ -1256,7 +1257,7 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
             Overwrite(local.MD5, digest);
         }
         if (!local.FILE_ID.empty() && local.FILE_ID == row.FILE_ID) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "%s任务状态为：%d", local.LOCAL_NAME.c_str(), local.SYNCSTATE);
+            TANSY_SYNC_LOG(misc::LOG_DEBUG, "%s任务状态为：%d", local.LOCAL_NAME.c_str(), local.SYNCSTATE);
             result = db->UpdateLocalTableByLocalId(local);
         } else {
             result = db->UpdateLocalTable(local);
@@ -1271,7 +1272,7 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
         if (local.LOCAL_RELPATH == "/" && local.LOCAL_NAME.empty())
             return false;
         if (local.LOCAL_TYPE == "F" && local.LOCAL_SIZE > 0) {
-            TANSY_SYNC_LOG(misc::LOG_INFO, "插入数据库~~~%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(),
+            TANSY_SYNC_LOG(misc::LOG_DEBUG, "插入数据库~~~%s任务状态：%d，线程ID为:%d", row.REL_DIR.c_str(),
                            row.STATE, static_cast<int>(gettid()));
             result = db->InsertLocalTable(local);
         }
@@ -1282,7 +1283,7 @@ bool CTask::UpdateSyncState(tagTaskTableRow& row)
 
 bool CTask::UpdateTaskRow(const tagTaskTableRow& row)
 {
-    XLOG_FUNC_TRACE("CTask::UpdateTaskRow");
+    XLOG_FUNC_TRACE_DETAIL("CTask::UpdateTaskRow");
     LogState("CTask::UpdateTaskRow", row);
     CUserDB* db = OpenUserDB();
     if (!db) {
@@ -1294,7 +1295,7 @@ bool CTask::UpdateTaskRow(const tagTaskTableRow& row)
 
 std::string CTask::GetSyncDir(const std::string& relPath)
 {
-    XLOG_FUNC_TRACE("CTask::GetSyncDir");
+    XLOG_FUNC_TRACE_DETAIL("CTask::GetSyncDir");
     CUserDB* db = OpenUserDB();
     if (!db || relPath.size() < 2)
         return {};
@@ -1319,7 +1320,7 @@ std::string CTask::GetSyncDir(const std::string& relPath)
 
 std::string CTask::GetParentId(const std::string& relPath)
 {
-    XLOG_FUNC_TRACE("CTask::GetParentId");
+    XLOG_FUNC_TRACE_DETAIL("CTask::GetParentId");
     CUserDB* db = OpenUserDB();
     if (!db || relPath.size() < 2)
         return {};
@@ -1343,7 +1344,7 @@ std::string CTask::GetParentId(const std::string& relPath)
 
 bool CTask::DeleteChildDirFile(const std::string& prefix)
 {
-    XLOG_FUNC_TRACE("CTask::DeleteChildDirFile");
+    XLOG_FUNC_TRACE_DETAIL("CTask::DeleteChildDirFile");
     CUserDB* db = OpenUserDB();
     return db && db->DeleteByPathPrefix(prefix);
 }
@@ -1355,20 +1356,20 @@ bool CTask::ModifyChildPath(const tagTaskTableRow& row)
 
 bool CTask::ModifyChildPath(const std::string& oldPath, const std::string& newPath)
 {
-    XLOG_FUNC_TRACE("CTask::ModifyChildPath");
+    XLOG_FUNC_TRACE_DETAIL("CTask::ModifyChildPath");
     CUserDB* db = OpenUserDB();
     return db && db->RenamePathPrefix(oldPath + "/", newPath + "/");
 }
 
 int CTask::Recycle(const std::string& path)
 {
-    XLOG_FUNC_TRACE("CTask::Recycle");
+    XLOG_FUNC_TRACE_DETAIL("CTask::Recycle");
     return plat::MoveToTrash(path);
 }
 
 void CTask::CalculateSpeed(tagTaskTableRow& row, int64_t now)
 {
-    XLOG_FUNC_TRACE("CTask::CalculateSpeed");
+    XLOG_FUNC_TRACE_DETAIL("CTask::CalculateSpeed");
     const uint64_t elapsed = static_cast<uint64_t>(now - row.SPEED_START);
     const uint64_t bytes = static_cast<uint64_t>(row.SPEED_BYTES);
     if (elapsed == 0 || bytes / elapsed < 1) {

@@ -127,12 +127,12 @@ tagPcUploadFileRequestParam UploadRequest(const std::string& account, const std:
 
 CUploadFileTask::CUploadFileTask()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::CUploadFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::CUploadFileTask");
 }
 
 CUploadFileTask::~CUploadFileTask()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::~CUploadFileTask");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::~CUploadFileTask");
     if (m_pTaskInfo && m_pTaskInfo->CanDelete()) {
         std::lock_guard<std::mutex> guard(g_recordLock);
         delete m_pTaskInfo;
@@ -147,7 +147,7 @@ CTask* CUploadFileTask::Make()
 
 bool CUploadFileTask::PrepareRun()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::PrepareRun");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::PrepareRun");
     tagTaskTableRow row = GetTaskRow();
     const std::string path = GetSyncDir(row.REL_DIR);
     if (Exists(path)) {
@@ -181,9 +181,9 @@ bool CUploadFileTask::PrepareRun()
 
 bool CUploadFileTask::Run()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::Run");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::Run");
     tagTaskTableRow row = GetTaskRow();
-    TANSY_SYNC_LOG(misc::LOG_INFO, "[UPLOAD_TASK]文件全量上传开始 %s", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "[UPLOAD_TASK]文件全量上传开始 %s", row.REL_DIR.c_str());
     m_bRunSuspend = false;
     m_bRunSuccess = false;
     m_bRunFinished = false;
@@ -292,7 +292,7 @@ void CUploadFileTask::ProbeNameBeforeLock()
 
 bool CUploadFileTask::UploadFileRequest()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::UploadFileRequest");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::UploadFileRequest");
     tagTaskTableRow row = GetTaskRow();
     // The question asked before the lock, if any; its server task is dropped on every way out that does
     // not come to use it.
@@ -318,7 +318,7 @@ bool CUploadFileTask::UploadFileRequest()
     }
     if (m_bRunFinished)
         return true;
-    TANSY_SYNC_LOG(misc::LOG_WARN, "文件全量上传 %s", row.REL_DIR.c_str());
+    TANSY_SYNC_LOG(misc::LOG_DEBUG, "文件全量上传 %s", row.REL_DIR.c_str());
     if (!row.TASK_ID.empty()) {
         TANSY_SYNC_LOG(misc::LOG_WARN, "断点续传~~~%s", row.REL_DIR.c_str());
         ResumeUploadFile("0");
@@ -504,7 +504,7 @@ bool CUploadFileTask::UploadFileRequest()
 
 bool CUploadFileTask::ResumeUploadFile(const std::string& rangeType)
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::ResumeUploadFile");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::ResumeUploadFile");
     tagTaskTableRow row = GetTaskRow();
     std::vector<tagUploadTaskInfo> tasks;
     if (const int rc = QueryTaskInfo(tasks); rc != 0) {
@@ -667,7 +667,7 @@ bool CUploadFileTask::SaveLocalInfo(const tagTaskResult& result)
 
 void CUploadFileTask::QueryProcess()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::QueryProcess");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::QueryProcess");
     tagTaskTableRow row = GetTaskRow();
     if (!m_pTaskInfo) {
         TANSY_SYNC_LOG(misc::LOG_INFO, "m_pTaskInfo为空报错,上传文件报错:%s\n", row.REL_DIR.c_str());
@@ -698,7 +698,7 @@ void CUploadFileTask::QueryProcess()
 
     if (status & STATUS_SUCC) {
         FollowRename(row);
-        TANSY_SYNC_LOG(misc::LOG_INFO, "上传任务成功完成:%s\n", row.REL_DIR.c_str());
+        TANSY_SYNC_LOG(misc::LOG_DEBUG, "上传任务成功完成:%s\n", row.REL_DIR.c_str());
         SetTaskRow(row);
         Finish(true);
         return;
@@ -772,7 +772,7 @@ void CUploadFileTask::QueryProcess()
 
 bool CUploadFileTask::Pause()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::Pause");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::Pause");
     if (m_bRunFinished || m_bRunSuccess)
         return true;
     tagTaskTableRow row = GetTaskRow();
@@ -787,7 +787,7 @@ bool CUploadFileTask::Pause()
 
 bool CUploadFileTask::Resume()
 {
-    XLOG_FUNC_TRACE("CUploadFileTask::Resume");
+    XLOG_FUNC_TRACE_DETAIL("CUploadFileTask::Resume");
     if (m_bRunFinished || m_bRunSuccess)
         return true;
     m_bRunSuspend = false;

@@ -111,7 +111,7 @@ void CHttpX::InitHttpX(const std::string& proxyIP, const std::string& proxyPort,
 
 bool CHttpX::IsUnauthorizedInputPwd(void* request, const std::string&)
 {
-    XLOG_FUNC_TRACE("CHttpX::IsUnauthorizedInputPwd");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::IsUnauthorizedInputPwd");
     HTTPX_LOG(CLOG_ERROR, "CHttpX::IsUnauthorizedInputPwd", "代理服务器需要输入用户名和密码!");
     const tagHttpXProxy proxy = CHttpXSettings::Proxy();
     if (proxy.strProxyUserName.empty())
@@ -131,14 +131,14 @@ void CHttpX::SetCaBundle(const std::string& path)
 
 std::string CHttpX::GetCaBundle()
 {
-    XLOG_FUNC_TRACE("CHttpX::GetCaBundle");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::GetCaBundle");
     return CHttpXSettings::CaBundle();
 }
 
 int CHttpX::ParseURLA(const char* url, unsigned long& serviceType, std::string& host, std::string& object,
                       unsigned short& port)
 {
-    XLOG_FUNC_TRACE("CHttpX::ParseURLA");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::ParseURLA");
     serviceType = 0;
     if (url == nullptr)
         return 0;
@@ -187,7 +187,7 @@ std::string CHttpX::SyncClientHTTPServerEx(const tagSyncClientHTTPServerParam& p
 std::string CHttpX::SyncClientHTTPServerEx(const tagSyncClientHTTPServerParam& param, std::string& statusText,
                                            int& result)
 {
-    XLOG_FUNC_TRACE("CHttpX::SyncClientHTTPServerEx");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::SyncClientHTTPServerEx");
     const char* const fn = "CHttpX::SyncClientHTTPServerEx";
     int ret = ERR_HTTPX_NOT_COMPLETED;
     std::string body;
@@ -195,8 +195,8 @@ std::string CHttpX::SyncClientHTTPServerEx(const tagSyncClientHTTPServerParam& p
     try {
         const std::string header = HeaderForRequest(param);
         // Bodies carry the user's files, messages and contacts: their text goes to TRACE only.
-        HTTPX_LOG(CLOG_INFO, fn, "请求：%s %s (body %zu bytes)", param.strMethod.c_str(), param.strUrl.c_str(),
-                  param.strBody.size());
+        HTTPX_LOG(CLOG_DEBUG, fn, "请求：%s %s (body %zu bytes)", param.strMethod.c_str(),
+                  param.strUrl.c_str(), param.strBody.size());
         HTTPX_LOG(CLOG_TRACE, fn, "strHeader =  \n %s\n\n strBody =  \n %s\n\n", header.c_str(),
                   param.strBody.c_str());
         unsigned long serviceType = 0;
@@ -248,20 +248,20 @@ std::string CHttpX::SyncClientHTTPServerEx(const tagSyncClientHTTPServerParam& p
     if (ret != ERR_HTTPX_SUCCESS)
         body = IntToStr(ret, false);
     result = ret;
-    HTTPX_LOG(CLOG_INFO, fn, "服务器返回结果：%d, %zu bytes", result, body.size());
+    HTTPX_LOG(result == 0 ? CLOG_DEBUG : CLOG_INFO, fn, "服务器返回结果：%d, %zu bytes", result, body.size());
     HTTPX_LOG(CLOG_TRACE, fn, "服务器返回结果：%s\r\n", Utf8ToAnsi(body).c_str());
     return body;
 }
 
 int CHttpX::AsyncClientHTTPServer(const tagAsyncClientHTTPServerParam& param)
 {
-    XLOG_FUNC_TRACE("CHttpX::AsyncClientHTTPServer");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::AsyncClientHTTPServer");
     const char* const fn = "CHttpX::AsyncClientHTTPServer";
     try {
         auto job = std::make_unique<CHttpRequestJob>(param);
         tagAsyncClientHTTPServerParam& copy = job->Param();
         copy.strHeader = HeaderForRequest(param);
-        HTTPX_LOG(CLOG_INFO, fn, "CHttpX.Async, %s %s (body %zu bytes)", copy.strMethod.c_str(),
+        HTTPX_LOG(CLOG_DEBUG, fn, "CHttpX.Async, %s %s (body %zu bytes)", copy.strMethod.c_str(),
                   copy.strUrl.c_str(), copy.strBody.size());
         HTTPX_LOG(CLOG_TRACE, fn, "CHttpX.Async, header = \n%s\n\n body = \n%s\n\n", copy.strHeader.c_str(),
                   copy.strBody.c_str());

@@ -44,7 +44,7 @@ int DownloadToStringProc(tagDownloadToStringParam* record)
 
 int CHttpX::AsyncDownLoadHttpFile(tagTaskInfo* task)
 {
-    XLOG_FUNC_TRACE("CHttpX::AsyncDownLoadHttpFile");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::AsyncDownLoadHttpFile");
     if (task == nullptr)
         return -1;
     int result = -1;
@@ -57,7 +57,7 @@ int CHttpX::AsyncDownLoadHttpFile(tagTaskInfo* task)
                           "CHttpX::AsyncDownLoadProc", static_cast<void*>(task));
             }
         });
-        HTTPX_LOG(CLOG_INFO, "CHttpX::AsyncDownLoadHttpFile",
+        HTTPX_LOG(CLOG_DEBUG, "CHttpX::AsyncDownLoadHttpFile",
                   "Create thread AsyncDownLoadProc, ThreadID[%lu]", ThreadNumber(thread));
         thread.detach();
         result = 0;
@@ -72,7 +72,7 @@ int CHttpX::AsyncDownLoadHttpFile(tagTaskInfo* task)
 
 int CHttpX::SyncDownLoadHttpFileEx(tagTaskInfo* task, const std::string& method)
 {
-    XLOG_FUNC_TRACE("CHttpX::SyncDownLoadHttpFileEx");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::SyncDownLoadHttpFileEx");
     if (task == nullptr)
         return -1;
     return CDownloadWorker(task).Run(method);
@@ -80,7 +80,7 @@ int CHttpX::SyncDownLoadHttpFileEx(tagTaskInfo* task, const std::string& method)
 
 int CHttpX::DownloadToString(tagDownloadToStringParam& param)
 {
-    XLOG_FUNC_TRACE("CHttpX::DownloadToString");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::DownloadToString");
     HTTPX_LOG(CLOG_TRACE, "CHttpX::DownloadToString", "%s %s %s", param.strUrl.c_str(),
               param.strHeader.c_str(), param.strBody.c_str());
     if (param.lpCallBack == nullptr) {
@@ -96,7 +96,7 @@ int CHttpX::DownloadToString(tagDownloadToStringParam& param)
             DownloadToStringProc(record);
         });
         copy.release();
-        HTTPX_LOG(CLOG_INFO, "CHttpX::DownloadToString", "Create thread DownloadToStringProc, ThreadID[%lu]",
+        HTTPX_LOG(CLOG_DEBUG, "CHttpX::DownloadToString", "Create thread DownloadToStringProc, ThreadID[%lu]",
                   ThreadNumber(thread));
         thread.detach();
         result = 0;
@@ -110,7 +110,7 @@ int CHttpX::DownloadToString(tagDownloadToStringParam& param)
 int CHttpX::ConnectUrlReturn(const tagConnectUrlReturnParam& param, tagConnectUrlReturnRet& ret,
                              void (*callback)(int, const tagConnectUrlReturnRet&))
 {
-    XLOG_FUNC_TRACE("CHttpX::ConnectUrlReturn");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::ConnectUrlReturn");
     const std::string url = AnsiToUtf8(param.strUrl);
     const std::string header = AnsiToUtf8(param.strHeader);
     const std::string method = AnsiToUtf8(param.strMethod);
@@ -127,7 +127,7 @@ int CHttpX::ConnectUrlReturn(const tagConnectUrlReturnParam& param, tagConnectUr
 
 void CHttpX::ConnectUrlReturnCallback(const std::string& body, int, void* key, void*, const std::string&)
 {
-    XLOG_FUNC_TRACE("CHttpX::ConnectUrlReturnCallback");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::ConnectUrlReturnCallback");
     HTTPX_LOG(CLOG_TRACE, "CHttpX::ConnectUrlReturnCallback", "%s", Utf8ToAnsi(body).c_str());
     tagConnectUrlReturnRet ret;
     ParseConnectUrlReturn(body, ret);

@@ -13,12 +13,12 @@
 
 int CHttpX::AsyncUploadHttpFile(tagTaskInfo* task)
 {
-    XLOG_FUNC_TRACE("CHttpX::AsyncUploadHttpFile");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::AsyncUploadHttpFile");
     if (task == nullptr)
         return -1;
     try {
         std::thread thread([task] { CUploadWorker(task).Run(); });
-        CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CHttpX::AsyncUploadHttpFile",
+        CLog::Instance()->Log(CLOG_DEBUG, __FILE__, __LINE__, "CHttpX::AsyncUploadHttpFile",
                               "Create thread AsyncUploadProc, ThreadID[%lu]",
                               static_cast<unsigned long>(std::hash<std::thread::id>()(thread.get_id())));
         thread.detach();
@@ -35,7 +35,7 @@ int CHttpX::AsyncUploadHttpFile(tagTaskInfo* task)
 
 int CHttpX::AsyncUploadFilePartially(tagTaskInfo* task)
 {
-    XLOG_FUNC_TRACE("CHttpX::AsyncUploadFilePartially");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::AsyncUploadFilePartially");
     if (task == nullptr)
         return -1;
     return CRangedUpload::Start(task);
@@ -44,7 +44,7 @@ int CHttpX::AsyncUploadFilePartially(tagTaskInfo* task)
 int CHttpX::setHeaderRanges(std::string& header, const uint64_t& offset, unsigned rawLength,
                             unsigned bodyLength)
 {
-    XLOG_FUNC_TRACE("CHttpX::setHeaderRanges");
+    XLOG_FUNC_TRACE_DETAIL("CHttpX::setHeaderRanges");
     const std::string range = "Range: bytes=";
     size_t start = header.find(range);
     size_t end = start == std::string::npos ? start : header.find("\r\n", start);

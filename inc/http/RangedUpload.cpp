@@ -67,7 +67,7 @@ int CRangedUpload::Start(tagTaskInfo* task)
         RANGED_LOG(CLOG_ERROR, fn, "HandleBodyAndSetHeader");
         task->SetStatus(STATUS_FAILED);
     } else {
-        RANGED_LOG(CLOG_INFO, fn, "%s \n strUrl = %s\n strHeader = %s", task->strLocalPath.c_str(),
+        RANGED_LOG(CLOG_DEBUG, fn, "%s \n strUrl = %s\n strHeader = %s", task->strLocalPath.c_str(),
                    task->strUrl.c_str(), task->strHeader.c_str());
         if ((task->GetTaskState() & kStopStatus) == 0) {
             if (!upload->PrepareExchange())
@@ -160,7 +160,7 @@ void CRangedUpload::OnDone(int curlCode)
             std::string code;
             CUploadAnswer::ResultCode(answer, code);
             const unsigned now = m_pTask->GetTaskState();
-            RANGED_LOG(CLOG_INFO, kFn, " %s %X strRet = %s %s", path.c_str(), now, answer.c_str(),
+            RANGED_LOG(CLOG_DEBUG, kFn, " %s %X strRet = %s %s", path.c_str(), now, answer.c_str(),
                        Request().RawHeaders().c_str());
             if (now & kStopStatus)
                 exit = true;
@@ -206,7 +206,7 @@ void CRangedUpload::UploadNextPartFile(bool& exit)
         if (finished) {
             m_pTask->ullDoneSize = m_pTask->ullTotalSize;
             m_pTask->SetStatus(STATUS_SUCC);
-            RANGED_LOG(CLOG_INFO, fn, "Finish %s ", path.c_str());
+            RANGED_LOG(CLOG_DEBUG, fn, "Finish %s ", path.c_str());
             exit = true;
             return;
         }
@@ -225,8 +225,9 @@ void CRangedUpload::UploadNextPartFile(bool& exit)
         return;
     }
     const int result = PrepareExchange() ? ERR_HTTPX_SUCCESS : ERR_HTTPX_ADD_HEADERS;
-    RANGED_LOG(CLOG_INFO, fn, "%s  iRet = %d \n strUrl = %s\n strHeader = %s", path.c_str(), result,
-               m_pTask->strUrl.c_str(), m_pTask->strHeader.c_str());
+    RANGED_LOG(result == ERR_HTTPX_SUCCESS ? CLOG_DEBUG : CLOG_INFO, fn,
+               "%s  iRet = %d \n strUrl = %s\n strHeader = %s", path.c_str(), result, m_pTask->strUrl.c_str(),
+               m_pTask->strHeader.c_str());
     if (result != ERR_HTTPX_SUCCESS) {
         m_pTask->SetStatus(STATUS_FAILED);
         exit = true;

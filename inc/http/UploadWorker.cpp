@@ -198,7 +198,7 @@ int CUploadWorker::GzipUpload(int tempFd)
     if (deflateEnd(&stream) != Z_OK && result == 0)
         result = -1;
     if (result == 0) {
-        UPLOAD_LOG(CLOG_INFO, "Finish%s", m_task->strLocalPath.c_str());
+        UPLOAD_LOG(CLOG_DEBUG, "Finish%s", m_task->strLocalPath.c_str());
         ::lseek(tempFd, 0, SEEK_SET);
     }
     return result;
@@ -331,17 +331,17 @@ void CUploadWorker::Finish(const std::string& answer)
     m_task->SetStatus(status);
     m_task->SetResponse(code);
     std::lock_guard lock(m_task->csProgress);
-    UPLOAD_LOG(CLOG_INFO, "In Finish::%s uState = 0x%x strRet=%s  %llu / %llu", m_task->strLocalPath.c_str(),
+    UPLOAD_LOG(CLOG_DEBUG, "In Finish::%s uState = 0x%x strRet=%s  %llu / %llu", m_task->strLocalPath.c_str(),
                status, answer.c_str(), static_cast<unsigned long long>(m_task->ullDoneSize),
                static_cast<unsigned long long>(m_task->ullTotalSize));
 }
 
 void CUploadWorker::End()
 {
-    UPLOAD_LOG(CLOG_INFO, "文件上传结束时间[%d毫秒]：%s", ElapsedMs(), m_task->strLocalPath.c_str());
+    UPLOAD_LOG(CLOG_DEBUG, "文件上传结束时间[%d毫秒]：%s", ElapsedMs(), m_task->strLocalPath.c_str());
     {
         std::lock_guard lock(m_task->csProgress);
-        UPLOAD_LOG(CLOG_INFO, "%s uState = 0x%x Leave Upload %llu / %llu", m_task->strLocalPath.c_str(),
+        UPLOAD_LOG(CLOG_DEBUG, "%s uState = 0x%x Leave Upload %llu / %llu", m_task->strLocalPath.c_str(),
                    m_task->GetTaskState(), static_cast<unsigned long long>(m_task->ullDoneSize),
                    static_cast<unsigned long long>(m_task->ullTotalSize));
     }

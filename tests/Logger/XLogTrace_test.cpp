@@ -33,6 +33,12 @@ std::vector<std::string> TraceTexts(const xlogtest::CXLogTestHome& home)
     return texts;
 }
 
+int PerFileCall(int x)
+{
+    XLOG_FUNC_TRACE_DETAIL("CTraceTest::PerFileCall");
+    return x + 1;
+}
+
 std::vector<std::string> Split(const std::string& text)
 {
     std::vector<std::string> fields;
@@ -93,6 +99,32 @@ TEST(XLogTraceTest, EntryAndExitRecordsInTheDatedTraceFile)
               "1|CTraceTest::TracedCall|XLogTrace_test.cpp|" + line + "|" + std::to_string(sequence + 1));
     EXPECT_TRUE(StartsWith(texts[3], "0|CTraceTest::TracedCall|XLogTrace_test.cpp|" + line + "|" +
                                          std::to_string(sequence + 1) + "|"));
+}
+
+// A per-file function's records are written only while the detail trace is on (off by default); the
+// ordinary traces around it are written either way.
+TEST(XLogTraceTest, DetailTraceOnlyWhileSwitchedOn)
+{
+    xlogtest::CXLogTestHome home;
+    ASSERT_EQ(XLogStartup("TraceTest"), 1);
+    EXPECT_FALSE(XLogDetailTraceOn());
+    PerFileCall(0);
+    TracedCall(0);
+    XLogSetDetailTrace(true);
+    PerFileCall(1);
+    XLogSetDetailTrace(false);
+    PerFileCall(2);
+    XLogShutdown();
+
+    std::vector<std::string> names;
+    for (const std::string& text : TraceTexts(home)) {
+        const std::vector<std::string> fields = Split(text);
+        ASSERT_GE(fields.size(), 2u) << text;
+        names.push_back(fields[0] + "|" + fields[1]);
+    }
+    const std::vector<std::string> expected = {"1|CTraceTest::TracedCall", "0|CTraceTest::TracedCall",
+                                               "1|CTraceTest::PerFileCall", "0|CTraceTest::PerFileCall"};
+    EXPECT_EQ(names, expected);
 }
 
 TEST(XLogTraceTest, StartupsAreCountedAndTheLastShutdownEndsTheTrace)

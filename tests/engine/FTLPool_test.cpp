@@ -1,7 +1,7 @@
 // The transfer pool: its size from config.ini and the processor count, and the pool's own rules:
 // workers made as jobs need them up to the maximum, jobs taken in submission order, paused jobs held
 // before they run and running ones paused through their task, and what is left disposed of when a pool
-// ends.
+// ends; a wait on its counts woken by the jobs' ends and by Wake.
 #include "engine/FTLPool.h"
 #include "engine/Task/Task.h"
 #include "platform/core/Event.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -145,6 +146,37 @@ TEST(FTLThreadPool, JobsAreTakenInSubmissionOrder)
     ASSERT_TRUE(WaitFor([&] { return log.disposed == 5; }));
     std::lock_guard<std::mutex> guard(log.lock);
     EXPECT_EQ(log.started, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// A wait on the pool's counts is woken by the jobs' ends and by Wake, not by its own look (an hour
+// here): the runner waits on it instead of looking every millisecond.
+TEST(FTLThreadPool, WaitForJobsWakesWhenJobsEndAndOnWake)
+{
+    tagJobLog log;
+    FTL::CFThreadPool<CTask*> pool;
+    ASSERT_TRUE(pool.Start(1));
+    for (int id = 1; id <= 3; ++id)
+        ASSERT_TRUE(pool.SubmitJob(new CProbeJob(log, id, true), nullptr));
+    auto idle = std::async(std::launch::async, [&] {
+        int running = -1;
+        int waiting = -1;
+        pool.WaitForJobs([](int busy, int queued) { return busy == 0 && queued == 0; }, std::chrono::hours(1),
+                         running, waiting);
+        return running + waiting;
+    });
+    log.release.Set();
+    ASSERT_EQ(idle.wait_for(std::chrono::seconds(30)), std::future_status::ready); // a deadline, not a measure
+    EXPECT_EQ(idle.get(), 0);
+
+    std::atomic<bool> told{false};
+    auto flagged = std::async(std::launch::async, [&] {
+        int running = 0;
+        int waiting = 0;
+        pool.WaitForJobs([&](int, int) { return told.load(); }, std::chrono::hours(1), running, waiting);
+    });
+    told = true;
+    pool.Wake();
+    EXPECT_EQ(flagged.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST(FTLThreadPool, PausedJobsWaitAndRunningOnesArePausedThroughTheirTask)

@@ -148,19 +148,19 @@ std::string CAas::GetAppSessionID()
 
 std::string CAas::GetUser()
 {
-    XLOG_FUNC_TRACE("CAas::GetUser");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetUser");
     return Locked(m_strUser);
 }
 
 std::string CAas::GetDeviceID()
 {
-    XLOG_FUNC_TRACE("CAas::GetDeviceID");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetDeviceID");
     return Locked(m_strDeviceID);
 }
 
 std::string CAas::GetPintype()
 {
-    XLOG_FUNC_TRACE("CAas::GetPintype");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetPintype");
     return Locked(m_strPintype);
 }
 
@@ -171,31 +171,31 @@ void CAas::SetPintype(const std::string& pintype)
 
 std::string CAas::GetChannelSrcHeader()
 {
-    XLOG_FUNC_TRACE("CAas::GetChannelSrcHeader");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetChannelSrcHeader");
     return Locked(m_strChannelSrcHeader);
 }
 
 std::string CAas::GetChannelSrcSafeBoxHeader()
 {
-    XLOG_FUNC_TRACE("CAas::GetChannelSrcSafeBoxHeader");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetChannelSrcSafeBoxHeader");
     return Locked(m_strChannelSrcSafeBoxHeader);
 }
 
 std::string CAas::GetUserAgent()
 {
-    XLOG_FUNC_TRACE("CAas::GetUserAgent");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetUserAgent");
     return Locked(m_strUserAgent);
 }
 
 std::string CAas::GetXSource()
 {
-    XLOG_FUNC_TRACE("CAas::GetXSource");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetXSource");
     return Locked(m_strXSource);
 }
 
 int CAas::AddHttpHeader(const std::string& line)
 {
-    XLOG_FUNC_TRACE("CAas::AddHttpHeader");
+    XLOG_FUNC_TRACE_DETAIL("CAas::AddHttpHeader");
     Guard lock(m_auLoTokenInfo);
     m_strUserAgent += line;
     m_strXSource = line;

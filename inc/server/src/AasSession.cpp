@@ -15,7 +15,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 void LogMode(const char* function, int loginChirrupMode)
 {
-    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, function, "IsChirrup?%s",
+    CLog::Instance()->Log(CLOG_DEBUG, __FILE__, __LINE__, function, "IsChirrup?%s",
                           loginChirrupMode == 0 ? "Is Chirrup" : "Is Wendle");
 }
 
@@ -33,14 +33,14 @@ std::string CAas::GetLoginRetChild(const char* name)
 
 std::string CAas::getSecInfo()
 {
-    XLOG_FUNC_TRACE("CAas::getSecInfo");
+    XLOG_FUNC_TRACE_DETAIL("CAas::getSecInfo");
     Guard lock(m_auLoTokenInfo);
     return GetLoginRetChild("retsecinf");
 }
 
 std::string CAas::GetToken()
 {
-    XLOG_FUNC_TRACE("CAas::GetToken");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetToken");
     Guard lock(m_auLoTokenInfo);
     const int mode = CIConfig::GetConfigParam()->IsLoginChirrupMode;
     LogMode("CAas::GetToken", mode);
@@ -51,7 +51,7 @@ std::string CAas::GetToken()
 
 std::string CAas::GetAppAddress()
 {
-    XLOG_FUNC_TRACE("CAas::GetAppAddress");
+    XLOG_FUNC_TRACE_DETAIL("CAas::GetAppAddress");
     Guard lock(m_auLoTokenInfo);
     const auto config = CIConfig::GetConfigParam();
     LogMode("CAas::GetAppAddress", config->IsLoginChirrupMode);

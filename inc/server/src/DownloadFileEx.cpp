@@ -34,7 +34,7 @@ int CIUploadAndDownload::downloadFileEx(const std::string& MSISDN, const std::st
                                         const std::string& path, const std::string& localFile,
                                         DownloadFileExCallback callback)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::downloadFileEx");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::downloadFileEx");
     DOWNLOADPARA param;
     param.MSISDN = MSISDN;
     param.contentID = contentID;
@@ -70,7 +70,7 @@ int CIUploadAndDownload::downloadFileEx(const std::string& MSISDN, const std::st
 
 unsigned CIUploadAndDownload::CheckdownloadFileExProc(void* context)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::CheckdownloadFileExProc");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::CheckdownloadFileExProc");
     std::unique_ptr<tagDownloadFileExContext> owned(static_cast<tagDownloadFileExContext*>(context));
     tagTaskInfo* task = owned->task;
     owned->started.wait();

@@ -124,12 +124,12 @@ int CIUploadAndDownload::pcDownloadFileRequest(const DOWNLOADPARA& param, tagTas
 void CIUploadAndDownload::downloadFstStepCallback(const std::string& body, int, void* key, void*,
                                                   const std::string&)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::downloadFstStepCallback");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::downloadFstStepCallback");
     const char* const fn = "CIUploadAndDownload::downloadFstStepCallback";
     auto* task = static_cast<tagTaskInfo*>(key);
     if (task == nullptr)
         return;
-    DOWNLOAD_LOG(CLOG_INFO, fn, "%s %s", task->strLocalPath.c_str(), body.c_str());
+    DOWNLOAD_LOG(CLOG_DEBUG, fn, "%s %s", task->strLocalPath.c_str(), body.c_str());
     // A failed exchange's body is its error number, no XML: the reader answers -50.
     const std::string reply = Utf8ToAnsi(body);
     std::string address;
@@ -146,7 +146,7 @@ void CIUploadAndDownload::downloadFstStepCallback(const std::string& body, int, 
 
 int CIUploadAndDownload::download(tagTaskInfo* task, bool async)
 {
-    DOWNLOAD_LOG(CLOG_INFO, "CIUploadAndDownload::download", "Download %s Header: %s",
+    DOWNLOAD_LOG(CLOG_DEBUG, "CIUploadAndDownload::download", "Download %s Header: %s",
                  task->strLocalPath.c_str(), task->strHeader.c_str());
     // Either way the transport ends the task itself, also when its thread cannot start.
     return async ? CHttpX::AsyncDownLoadHttpFile(task) : CHttpX::SyncDownLoadHttpFileEx(task, "GET");
@@ -154,7 +154,7 @@ int CIUploadAndDownload::download(tagTaskInfo* task, bool async)
 
 int CIUploadAndDownload::ParseDownloadResponse(const std::string& reply, std::string& address)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::ParseDownloadResponse");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::ParseDownloadResponse");
     CMarkup xml;
     const int code = ReadResult(reply, xml, "CIUploadAndDownload::ParseDownloadResponse");
     if (code != 0)
@@ -165,7 +165,7 @@ int CIUploadAndDownload::ParseDownloadResponse(const std::string& reply, std::st
 
 int CIUploadAndDownload::ResponseCode(const std::string& reply)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::ResponseCode");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::ResponseCode");
     CMarkup xml;
     return ReadResult(reply, xml, "CIUploadAndDownload::ResponseCode");
 }
@@ -204,7 +204,7 @@ int CIUploadAndDownload::downloadRequest(const tagDownloadRequestParam& param, t
 
 int CIUploadAndDownload::ParseDownloadRequest(const std::string& reply, tagDownloadRequestRet& ret)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::ParseDownloadRequest");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::ParseDownloadRequest");
     CMarkup xml;
     const int code = ReadResult(Utf8ToAnsi(reply), xml, "CIUploadAndDownload::ParseDownloadRequest");
     if (code != 0 || !xml.FindChildElem("String"))
@@ -217,7 +217,7 @@ int CIUploadAndDownload::ParseDownloadRequest(const std::string& reply, tagDownl
 void CIUploadAndDownload::MakeDownloadFileHttpHeader(const tagMakeDownloadFileHttpHeaderParam& param,
                                                      tagMakeDownloadFileHttpHeaderRet& ret)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::MakeDownloadFileHttpHeader");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::MakeDownloadFileHttpHeader");
     std::string header;
     // A ranged download asks for the bytes as they are: a server that compresses ignores the range and
     // sends the whole file, and part of a packed body could not be unpacked anyway.

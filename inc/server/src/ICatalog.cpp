@@ -69,7 +69,7 @@ tagServerBlock CICatalog::Session()
 void CICatalog::init(const std::string& user, const std::string& oseUrl, const std::string& token,
                      const std::string& deviceId, const std::string& sessionId)
 {
-    XLOG_FUNC_TRACE("CICatalog::init");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::init");
     CServerFrame::Init("CICatalog::init", m_block, {user, oseUrl, token, deviceId, sessionId}, ComposeHeader);
 }
 

@@ -91,7 +91,7 @@ int CICatalog::CreateCatalog(const tagCreateCatalogParam& param, tagCreateCatalo
 
 int CICatalog::ParseCreateCatalogRet(const std::string& reply, tagCreateCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseCreateCatalogRet");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseCreateCatalogRet");
     CMarkup xml;
     const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseCreateCatalogRet");
     if (result != 0)
@@ -134,7 +134,7 @@ int CICatalog::creatMultiCatalog(const tagCreatMultiCatalogParam& param, tagCrea
 
 int CICatalog::ParseCreatMultiCatalog(const std::string& reply, tagCreatMultiCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseCreatMultiCatalog");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseCreatMultiCatalog");
     CMarkup xml;
     const int result = CServerFrame::ReadResult(Utf8ToAnsi(reply), xml, "CICatalog::ParseCreatMultiCatalog");
     if (result != 0)
@@ -183,7 +183,7 @@ int CICatalog::CopyContentCatalog(const tagCopyContentCatalogParam& param, tagCo
 
 int CICatalog::ParseCopyContentCatalogRet(const std::string& reply, tagCopyContentCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseCopyContentCatalogRet");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseCopyContentCatalogRet");
     CMarkup xml;
     const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseCopyContentCatalogRet");
     if (result != 0)
@@ -209,7 +209,7 @@ int CICatalog::MoveContentCatalog(const tagMoveContentCatalogParam& param, tagMo
 
 int CICatalog::ParseMoveContentCatalogRet(const std::string& reply, tagMoveContentCatalogRet& ret)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseMoveContentCatalogRet");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseMoveContentCatalogRet");
     CMarkup xml;
     const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseMoveContentCatalogRet");
     if (result != 0)
@@ -243,7 +243,7 @@ int CICatalog::UpdateCatalogInfo(const tagUpdateCatalogInfoParam& param, tagUpda
 
 int CICatalog::ParseUpdateCatalogInfoRet(const std::string& reply, tagUpdateCatalogInfoRet& ret)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseUpdateCatalogInfoRet");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseUpdateCatalogInfoRet");
     CMarkup xml;
     const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseUpdateCatalogInfoRet");
     if (result != 0)
@@ -267,7 +267,7 @@ int CICatalog::QryCtnCtlgCount(const tagQryCtnCtlgCountParam& param, tagQryCtnCt
 
 int CICatalog::ParseQryCtnCtlgCountRet(const std::string& reply, tagQryCtnCtlgCountRet& ret)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseQryCtnCtlgCountRet");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseQryCtnCtlgCountRet");
     CMarkup xml;
     const int result = CServerFrame::ReadResult(reply, xml, "CICatalog::ParseQryCtnCtlgCountRet");
     if (result != 0)
@@ -297,7 +297,7 @@ int CICatalog::delCatalogContent(const DELCATALOGPARA& param, DELCATALOGRET& ret
 
 int CICatalog::ParseDelCatalog(const std::string& reply)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseDelCatalog");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseDelCatalog");
     CMarkup xml;
     return CServerFrame::ReadResult(reply, xml, "CICatalog::ParseDelCatalog");
 }
@@ -325,7 +325,7 @@ int CICatalog::SyncMgtVirDirInfo(const MgtVirDirInfoReq& req, MgtVirDirInfoRsp& 
 
 int CICatalog::ParseMgtVirDirInfo(const std::string& reply, MgtVirDirInfoRsp&)
 {
-    XLOG_FUNC_TRACE("CICatalog::ParseMgtVirDirInfo");
+    XLOG_FUNC_TRACE_DETAIL("CICatalog::ParseMgtVirDirInfo");
     CMarkup xml;
     return CServerFrame::ReadResult(Utf8ToAnsi(reply), xml, "CICatalog::ParseMgtVirDirInfo");
 }

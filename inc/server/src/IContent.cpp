@@ -49,7 +49,7 @@ tagServerBlock CIContent::Session()
 void CIContent::InitIContent(const std::string& user, const std::string& oseUrl, const std::string& token,
                              const std::string& deviceId, const std::string& sessionId)
 {
-    XLOG_FUNC_TRACE("CIContent::InitIContent");
+    XLOG_FUNC_TRACE_DETAIL("CIContent::InitIContent");
     CServerFrame::Init("CIContent::InitIContent", m_block, {user, oseUrl, token, deviceId, sessionId},
                        ComposeHeader);
 }
@@ -72,7 +72,7 @@ int CIContent::GetContentInfo(const tagGetContentInfoParam& param, tagGetContent
 
 int CIContent::ParseGetContentInfoRet(const std::string& reply, tagGetContentInfoRet& ret)
 {
-    XLOG_FUNC_TRACE("CIContent::ParseGetContentInfoRet");
+    XLOG_FUNC_TRACE_DETAIL("CIContent::ParseGetContentInfoRet");
     CMarkup xml;
     const int result = CContentRequest::ReadHead(reply, xml, SERVER_PARSE_ERROR);
     if (result != 0)
@@ -104,7 +104,7 @@ int CIContent::getFileVerInfo(const tagGetContentInfoParam& param, std::vector<t
 
 int CIContent::ParseFileVarInfo(std::string reply, std::vector<tagGetContentInfoRet>& list)
 {
-    XLOG_FUNC_TRACE("CIContent::ParseFileVarInfo");
+    XLOG_FUNC_TRACE_DETAIL("CIContent::ParseFileVarInfo");
     CMarkup xml;
     const int result = CContentRequest::ReadHead(Utf8ToAnsi(reply), xml, SERVER_PARSE_ERROR);
     if (result != 0)
@@ -146,7 +146,7 @@ int CIContent::mgtFileVerInfo(const tagMgtFileVersionParam& param, MgtFileVerCal
 
 int CIContent::ParseMgtFileVarInfo(std::string reply)
 {
-    XLOG_FUNC_TRACE("CIContent::ParseMgtFileVarInfo");
+    XLOG_FUNC_TRACE_DETAIL("CIContent::ParseMgtFileVarInfo");
     CMarkup xml;
     return CContentRequest::ReadHead(Utf8ToAnsi(reply), xml, SERVER_PARSE_ERROR);
 }
@@ -164,7 +164,7 @@ int CIContent::GetCtnOutAccessInfo(const tagGetCtnOutAccessInfoParam& param, tag
 
 int CIContent::ParseGetCtnOutAccessInfoRet(const std::string& reply, tagGetCtnOutAccessInfoRet& ret)
 {
-    XLOG_FUNC_TRACE("CIContent::ParseGetCtnOutAccessInfoRet");
+    XLOG_FUNC_TRACE_DETAIL("CIContent::ParseGetCtnOutAccessInfoRet");
     CMarkup xml;
     const int result = CContentRequest::ReadHead(reply, xml, kNoRoot);
     if (result != 0)
@@ -210,7 +210,7 @@ int CIContent::DelCatalogContent(const tagDelCatalogContentParam& param, tagDelC
 
 int CIContent::ParseDelCatalogContentRet(const std::string& reply, tagDelCatalogContentRet&)
 {
-    XLOG_FUNC_TRACE("CIContent::ParseDelCatalogContentRet");
+    XLOG_FUNC_TRACE_DETAIL("CIContent::ParseDelCatalogContentRet");
     CMarkup xml;
     return CContentRequest::ReadHead(reply, xml, kNoRoot);
 }

@@ -41,7 +41,7 @@ void CIUploadAndDownload::InitIUploadAndDownload(const std::string& user, const 
                                                  const std::string& token, const std::string& deviceId,
                                                  const std::string& sessionId)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::InitIUploadAndDownload");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::InitIUploadAndDownload");
     CServerFrame::Init("CIUploadAndDownload::InitIUploadAndDownload", m_block,
                        {user, oseUrl, token, deviceId, sessionId}, ComposeHeader);
 }

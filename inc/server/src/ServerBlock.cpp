@@ -55,7 +55,7 @@ void CServerBlock::RemoveFirst(std::string& block, const std::string& line)
 void CServerBlock::LogInit(const char* function, const std::string& user, const std::string& address,
                            const std::string& token)
 {
-    CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, function,
+    CLog::Instance()->Log(CLOG_DEBUG, __FILE__, __LINE__, function,
                           "\tname: %s\tOSE: %s\t token of %zu characters\n", user.c_str(), address.c_str(),
                           token.size());
 }

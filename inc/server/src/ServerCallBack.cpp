@@ -60,11 +60,11 @@ void CServerCallBack::LogReaderFault(const char* name, const char* what) noexcep
 void CServerCallBack::AsyncServerCallback(const std::string& body, int status, void* key, void* user,
                                           const std::string& statusText)
 {
-    XLOG_FUNC_TRACE(kRoutine);
+    XLOG_FUNC_TRACE_DETAIL(kRoutine);
     const char* name = "";
     try {
-        // The size goes to INFO; the body itself (secrets masked by the log) only to TRACE.
-        CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, kRoutine,
+        // The size goes to DEBUG; the body itself (secrets masked by the log) only to TRACE.
+        CLog::Instance()->Log(CLOG_DEBUG, __FILE__, __LINE__, kRoutine,
                               "\nreply of %zu bytes, iRetStatus = %d\n\n", body.size(), status);
         CLog::Instance()->Log(CLOG_TRACE, __FILE__, __LINE__, kRoutine, "\n%s\n", Utf8ToAnsi(body).c_str());
 

@@ -16,7 +16,7 @@ const char* FileName(const char* path)
 
 CServerOperation::CServerOperation(const char* function, const tagServerBlock& stored, const char* root,
                                    const char* file, int line)
-    : m_trace(function, FileName(file), line), function(function), session(CServerBlock::Load(stored))
+    : m_trace(function, FileName(file), line, true), function(function), session(CServerBlock::Load(stored))
 {
     if (root)
         xml.AddElem(root);

@@ -11,7 +11,9 @@
 //     op.xml.AddChildElem("MSISDN", param.MSISDN);
 //     return CServerFrame::Exchange(op.session, ...);
 //
-// The trace names the operation's own source file and line, as a trace placed first in it would.
+// The trace names the operation's own source file and line, as a trace placed first in it would. It is a
+// detail trace (XLOG_FUNC_TRACE_DETAIL): a request runs per file or folder, and its records are written
+// only while the detail trace is on.
 #pragma once
 
 #include "Logger/FuncTrace.h"

@@ -100,7 +100,7 @@ int CIUploadAndDownload::PcUploadFileRequest(const tagPcUploadFileRequestParam& 
 
 int CIUploadAndDownload::ParsePcUploadFileRequest(const std::string& reply, tagPcUploadFileRequestRet& ret)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::ParsePcUploadFileRequest");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::ParsePcUploadFileRequest");
     CMarkup xml;
     const int code = ReadResult(reply, xml, "CIUploadAndDownload::ParsePcUploadFileRequest");
     if (code != 0)
@@ -135,7 +135,7 @@ int CIUploadAndDownload::ParsePcUploadFileRequest(const std::string& reply, tagP
 
 void CIUploadAndDownload::PcUploadFileRequestCallBack(const std::string& body, int status, void* callback)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::PcUploadFileRequestCallBack");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::PcUploadFileRequestCallBack");
     tagPcUploadFileRequestRet ret;
     const int result =
         CServerCallBack::CompletionResult(status, "CIUploadAndDownload::PcUploadFileRequestCallBack",
@@ -147,7 +147,7 @@ void CIUploadAndDownload::PcUploadFileRequestCallBack(const std::string& body, i
 int CIUploadAndDownload::MakeUploadFileHttpHeader(const tagMakeUploadFileHttpHeaderParam& param,
                                                   tagMakeUploadFileHttpHeaderRet& ret)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::MakeUploadFileHttpHeader");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::MakeUploadFileHttpHeader");
     const char* const fn = "CIUploadAndDownload::MakeUploadFileHttpHeader";
     ret.header.clear();
     const std::string name = AnsiToUtf8(param.name);

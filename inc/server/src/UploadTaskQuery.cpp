@@ -59,7 +59,7 @@ int CIUploadAndDownload::syncUploadTaskInfo(const tagSyncUploadTaskInfoPara& par
 int CIUploadAndDownload::ParseGetPcUploadTaskRequest(const std::string& reply,
                                                      std::vector<tagUploadTaskInfo>& tasks)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::ParseGetPcUploadTaskRequest");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::ParseGetPcUploadTaskRequest");
     CMarkup xml;
     const int code = ReadResult(Utf8ToAnsi(reply), xml, "CIUploadAndDownload::ParseGetPcUploadTaskRequest");
     if (code != 0 || !xml.FindChildElem("array"))
@@ -92,7 +92,7 @@ int CIUploadAndDownload::ParseGetPcUploadTaskRequest(const std::string& reply,
 
 void CIUploadAndDownload::getUploadTaskCallback(const std::string& body, int status, void* callback)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::getUploadTaskCallback");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::getUploadTaskCallback");
     CLog::Instance()->Log(CLOG_INFO, __FILE__, __LINE__, "CIUploadAndDownload::getUploadTaskCallback",
                           "iRetStatus = %d", status);
     std::vector<tagUploadTaskInfo> tasks;
@@ -126,7 +126,7 @@ int CIUploadAndDownload::delUploadTask(const std::string& account, const std::st
 
 int CIUploadAndDownload::ParseGetPcDelTaskRequest(const std::string& reply, int& result)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::ParseGetPcDelTaskRequest");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::ParseGetPcDelTaskRequest");
     CMarkup xml;
     xml.SetDoc(reply);
     result = xml.FindElem("result") ? CServerFrame::Atoi(xml.GetAttrib("resultCode")) : -1;
@@ -135,7 +135,7 @@ int CIUploadAndDownload::ParseGetPcDelTaskRequest(const std::string& reply, int&
 
 void CIUploadAndDownload::delUploadTaskCallback(const std::string& body, int status, void* callback)
 {
-    XLOG_FUNC_TRACE("CIUploadAndDownload::delUploadTaskCallback");
+    XLOG_FUNC_TRACE_DETAIL("CIUploadAndDownload::delUploadTaskCallback");
     int result = CServerCallBack::CompletionResult(status, "CIUploadAndDownload::delUploadTaskCallback", [&] {
         int code = 0;
         return ParseGetPcDelTaskRequest(body, code);
