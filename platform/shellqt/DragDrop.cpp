@@ -2,6 +2,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/shellqt/DataObjectMime.h"
+#include "platform/shellqt/DropConvert.h"
 #include "platform/shellqt/MimeDataObject.h"
 #include "platform/shellqt/WidgetHandle.h"
 
@@ -14,45 +15,6 @@
 namespace {
 
 constexpr char kFilterName[] = "tansy_drop_target";
-
-DWORD EffectsOf(Qt::DropActions actions)
-{
-    DWORD effects = DROPEFFECT_NONE;
-    if (actions & Qt::CopyAction)
-        effects |= DROPEFFECT_COPY;
-    if (actions & Qt::MoveAction)
-        effects |= DROPEFFECT_MOVE;
-    if (actions & Qt::LinkAction)
-        effects |= DROPEFFECT_LINK;
-    return effects;
-}
-
-Qt::DropAction ActionOf(DWORD effect)
-{
-    if (effect & DROPEFFECT_MOVE)
-        return Qt::MoveAction;
-    if (effect & DROPEFFECT_COPY)
-        return Qt::CopyAction;
-    if (effect & DROPEFFECT_LINK)
-        return Qt::LinkAction;
-    return Qt::IgnoreAction;
-}
-
-DWORD KeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    DWORD keys = 0;
-    if (buttons & Qt::LeftButton)
-        keys |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        keys |= MK_RBUTTON;
-    if (modifiers & Qt::ShiftModifier)
-        keys |= MK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        keys |= MK_CONTROL;
-    if (modifiers & Qt::AltModifier)
-        keys |= MK_ALT;
-    return keys;
-}
 
 // The registered target of one widget: a child object filtering the widget's drag events.
 class CDropFilter : public QObject
@@ -80,8 +42,8 @@ protected:
         auto* drag = static_cast<QDropEvent*>(event);
         const QPoint screen = m_widget->mapToGlobal(drag->position().toPoint());
         const POINTL point{screen.x(), screen.y()};
-        const DWORD keys = KeysOf(drag->buttons(), drag->modifiers());
-        DWORD effect = EffectsOf(drag->possibleActions());
+        const DWORD keys = DropKeysOf(drag->buttons(), drag->modifiers());
+        DWORD effect = DropEffectsOf(drag->possibleActions());
         HRESULT hr = E_FAIL;
         if (type == QEvent::DragMove) {
             hr = m_target->DragOver(keys, point, &effect);
@@ -91,7 +53,7 @@ protected:
                 hr = type == QEvent::DragEnter ? m_target->DragEnter(data.Get(), keys, point, &effect)
                                                : m_target->Drop(data.Get(), keys, point, &effect);
         }
-        const Qt::DropAction action = SUCCEEDED(hr) ? ActionOf(effect & EffectsOf(drag->possibleActions())) : Qt::IgnoreAction;
+        const Qt::DropAction action = SUCCEEDED(hr) ? DropActionOf(effect & DropEffectsOf(drag->possibleActions())) : Qt::IgnoreAction;
         if (action == Qt::IgnoreAction) {
             drag->setDropAction(Qt::IgnoreAction);
             drag->ignore();
@@ -126,7 +88,7 @@ public:
             return;
         m_asked = true;
         m_result = m_source->QueryContinueDrag(escape ? 1 : 0,
-                                               KeysOf(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()));
+                                               DropKeysOf(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()));
     }
     HRESULT Result() const { return m_result; }
 
@@ -145,6 +107,45 @@ private:
 };
 
 } // namespace
+
+DWORD DropEffectsOf(Qt::DropActions actions)
+{
+    DWORD effects = DROPEFFECT_NONE;
+    if (actions & Qt::CopyAction)
+        effects |= DROPEFFECT_COPY;
+    if (actions & Qt::MoveAction)
+        effects |= DROPEFFECT_MOVE;
+    if (actions & Qt::LinkAction)
+        effects |= DROPEFFECT_LINK;
+    return effects;
+}
+
+Qt::DropAction DropActionOf(DWORD effect)
+{
+    if (effect & DROPEFFECT_MOVE)
+        return Qt::MoveAction;
+    if (effect & DROPEFFECT_COPY)
+        return Qt::CopyAction;
+    if (effect & DROPEFFECT_LINK)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
+DWORD DropKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    DWORD keys = 0;
+    if (buttons & Qt::LeftButton)
+        keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        keys |= MK_RBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        keys |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        keys |= MK_CONTROL;
+    if (modifiers & Qt::AltModifier)
+        keys |= MK_ALT;
+    return keys;
+}
 
 HRESULT RegisterDragDrop(HWND window, IDropTarget* target)
 {
@@ -190,6 +191,6 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
     delete owner.data(); // the drag and its data with it
     if (action == Qt::IgnoreAction || answer == DRAGDROP_S_CANCEL)
         return DRAGDROP_S_CANCEL;
-    *effect = EffectsOf(action);
+    *effect = DropEffectsOf(action);
     return DRAGDROP_S_DROP;
 }
