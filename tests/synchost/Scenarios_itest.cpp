@@ -219,11 +219,10 @@ protected:
 
 // Two files of the same size and time swap their names through a third (mv p tmp; mv q p; mv tmp q):
 // the cloud, and the other device, end with each name holding what the user put there, and an edit of
-// one of them on the other device later comes here as an edit, with nothing lost.
-// Off in the suite until its open fault is mended: now and then (about one run in fifty under load)
-// the other device, which follows the swap as two deletions and two downloads, downloads one name twice
-// and keeps an extra conflict copy (nothing is lost; --gtest_also_run_disabled_tests runs it).
-TEST_F(ScenarioTest, DISABLED_TwoNamesSwappedThroughATemporaryNameEndSwappedEverywhere)
+// one of them on the other device later comes here as an edit, with nothing lost. (The other device
+// follows the swap as two deletions and two downloads, and may queue one name's download twice: the
+// second one, run after the user's edit, must not set that edit aside.)
+TEST_F(ScenarioTest, TwoNamesSwappedThroughATemporaryNameEndSwappedEverywhere)
 {
     ASSERT_NO_FATAL_FAILURE(StartBoth());
     Write(m_a, "p.txt", "content P");
