@@ -437,7 +437,7 @@ void CWndAddrBook::ShowLoadingGrayDlg(bool show)
         return;
     }
     const QRect frame = geometry();
-    m_dlgLoading->setGeometry(frame.left(), frame.top() + 31, frame.width(), frame.height() - 31);
+    m_dlgLoading->Cover(frame.adjusted(0, 31, 0, 0));
     m_dlgLoading->show();
     m_dlgLoading->raise();
 }

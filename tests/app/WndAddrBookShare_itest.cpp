@@ -466,4 +466,38 @@ TEST_F(AddrBookShareCloud, ShowsThePeopleAlreadySharingInGrey)
     EXPECT_EQ(m_wnd->ChooseObjLabel()->text().toStdString(), "选中的分享对象(3/30)");
 }
 
+TEST_F(AddrBookShareCloud, ShowsTheGreyOverlayWhileTheInvitationIsOnItsWay)
+{
+    ASSERT_TRUE(m_cloud.AddAccount("13800000002", "Pass-word-9"));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    AddTyped("13800000002");
+    ASSERT_TRUE(m_cloud.Fault({.path = kSharePath, .root = "inviteShare", .action = "delay", .ms = 1500}));
+    QImage shot;
+    QRect overlay;
+    QRect window;
+    bool buttonsOn = true;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!m_wnd->IsSharing() || !m_wnd->LoadingDlg()->isVisible())
+            return;
+        watcher.stop();
+        buttonsOn = m_wnd->OkButton()->isEnabled() ||
+                    m_wnd->findChild<QAbstractButton*>(QStringLiteral("CancelBtn"))->isEnabled();
+        ASSERT_TRUE(apptest::WaitShown(*m_wnd->LoadingDlg()));
+        overlay = m_wnd->LoadingDlg()->geometry();
+        window = m_wnd->geometry();
+        shot = apptest::ShotOf(*m_wnd);
+    });
+    watcher.start(5);
+    m_boxes->Ok();
+    ClickOk();
+    ASSERT_TRUE(PumpUntil([&] { return m_boxes->Done(); }));
+    EXPECT_EQ(m_boxes->m_texts, std::vector<std::string>{"分享给其他用户成功！"});
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(apptest::Colours(shot), 3u);
+    EXPECT_FALSE(buttonsOn);
+    EXPECT_EQ(overlay, window.adjusted(0, 31, 0, 0)) << "the window without its caption";
+    EXPECT_FALSE(m_wnd->LoadingDlg()->isVisible());
+}
+
 } // namespace
