@@ -16,7 +16,6 @@
 #include "app/XTreeCtrl.h"
 #include "engine/tansyi.h"
 #include "inc/server/src/AasRecords.h"
-#include "inc/server/src/Notify.h"
 #include "inc/server/src/ShareRecords.h"
 #include "sdk/KestrelSdk.h"
 
