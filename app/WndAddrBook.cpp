@@ -15,6 +15,7 @@
 #include "app/XEdit.h"
 #include "app/XListBox.h"
 #include "app/XTreeCtrl.h"
+#include "inc/server/src/ShareRecords.h"
 #include "sdk/KestrelSdk.h"
 
 #include "Logger/XLog.h"
@@ -59,7 +60,9 @@ std::atomic<uint32_t> g_liveStamp{0};
 
 } // namespace
 
-CWndAddrBook::CWndAddrBook(QWidget* parent) : QDialog(parent)
+CWndAddrBook::CWndAddrBook(QWidget* parent)
+    : QDialog(parent), m_shareReq(std::make_unique<tagInviteShareReq>()),
+      m_shareRet(std::make_unique<tagInviteShareRet>())
 {
     setObjectName(QStringLiteral("CWndAddrBook"));
 }
@@ -165,8 +168,7 @@ bool CWndAddrBook::BuildControls()
 
     connect(m_editSearch, &QLineEdit::textChanged, this, [this] { OnEnChangeEditSearch(); });
     connect(m_pAddBtn, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAdd(); });
-    connect(m_pOkBtn, &QAbstractButton::clicked, this,
-            [] { TANSY_LOG(LOG_INFO, "CWndAddrBook::OnBnClickedOk: the invitation is not built yet"); });
+    connect(m_pOkBtn, &QAbstractButton::clicked, this, [this] { OnBnClickedOk(); });
     connect(m_pCancelBtn, &QAbstractButton::clicked, this, [this] {
         hide();
         reject();
@@ -377,12 +379,6 @@ void CWndAddrBook::OnItemList(int result, uint32_t stamp, const tagItemGetListRe
     TANSY_LOG(LOG_INFO, "返回通讯录联系人信息结束");
 }
 
-void CWndAddrBook::InitShareedUser()
-{
-    TANSY_LOG(LOG_INFO,
-              "CWndAddrBook::InitShareedUser: the people already sharing the item are not listed yet");
-}
-
 void CWndAddrBook::GetContactSuccess()
 {
     XLOG_FUNC_TRACE("CWndAddrBook::GetContactSuccess");
@@ -508,13 +504,24 @@ void CWndAddrBook::ShowMessage(const QString& text, unsigned icon)
     ShowUIMessageBox(text, QString::fromUtf8(kTipTitle), 1, icon, QString::fromUtf8(kNoMoreTipsText), this);
 }
 
-void CWndAddrBook::PostMessageBox(const QString& text)
+int CWndAddrBook::Ask(const QString& text, unsigned icon)
+{
+    return ShowUIMessageBox(text, QString::fromUtf8(kTipTitle), 0, icon, QString::fromUtf8(kNoMoreTipsText),
+                            this);
+}
+
+QWidget* CWndAddrBook::LoadingDlg() const
+{
+    return m_dlgLoading;
+}
+
+void CWndAddrBook::PostMessageBox(const QString& text, unsigned icon)
 {
     auto data = std::make_unique<MessageboxData>();
     data->caption = QString::fromUtf8(kTipTitle);
     data->text = text;
     data->buttons = 1;
-    data->icon = 0x20;
+    data->icon = icon;
     PostUIMsg(this, WM_SHOW_ADDRBOOK_MESSAGEBOX, reinterpret_cast<uintptr_t>(data.get()));
     // The window keeps the record until the message is handled; it goes with the window otherwise.
     m_boxes.push_back(std::move(data));

@@ -38,7 +38,10 @@ class CXTreeCtrl;
 class QAbstractButton;
 class QLabel;
 class QTreeWidgetItem;
+struct tagGetShareInfoRsp;
 struct tagGroupGetListRet;
+struct tagInviteShareReq;
+struct tagInviteShareRet;
 struct tagItemGetListRet;
 struct MessageboxData;
 
@@ -104,6 +107,19 @@ public:
     // The tree's click: a check box of a contact or a group.
     void OnNMClickTreeContact(QTreeWidgetItem* item, bool wasChecked);
 
+    // The people who already share the first item (share mode): asked on a worker, listed as grey
+    // lines on the GUI thread when the answer comes (OnShareInfo).
+    bool AddSharedItem(tagContactSelItem* item);
+    void OnShareInfo(int result, const tagGetShareInfoRsp& rsp);
+    // OK: the invitation (share mode, on a worker under the grey overlay), the pending invitation of a
+    // sync-folder file's upload ("-200"), or the SMS notice (SMS mode, blocking).
+    void OnBnClickedOk();
+    void GetContactSelList();
+    bool OnBnClickedShare();
+    // Whether the sync-folder file may be uploaded; refusals show their message.
+    bool CheckFile(const std::wstring& path);
+    void ShowLoadingGrayDlg(bool show);
+
     // What the window shows and holds (the shell and tests).
     QString Title() const { return windowTitle(); }
     int ShareMaxNum() const { return m_nShareMaxNum; }
@@ -111,7 +127,15 @@ public:
     bool IsContactLoaded() const { return m_bContactLoaded; }
     uint32_t LoadStamp() const { return m_dwLoadStamp; }
     bool IsBusy() const { return m_bSharing || m_bLoadingShared; }
+    bool IsSharing() const { return m_bSharing; }
+    // Whether the listing of the people already sharing the item has ended (answered or not asked).
+    bool IsSharedListed() const { return m_bSharedListed; }
     const std::vector<tagContactSelItem*>& Selected() const { return m_lstSelected; }
+    const std::vector<std::unique_ptr<tagContactSelItem>>& Shared() const { return m_lstShared; }
+    QWidget* LoadingDlg() const;
+    // The invitation OK sent last.
+    const tagInviteShareReq& ShareRequest() const;
+    QAbstractButton* OkButton() const { return m_pOkBtn; }
     CXTreeCtrl* Tree() const { return m_treeContact; }
     CXListBox* SelectionList() const { return m_listSel; }
     CXEdit* SearchEdit() const { return m_editSearch; }
@@ -148,10 +172,18 @@ private:
     void ShowSearchTree(const std::string& pattern);
     void ShowMessage(const QString& text, unsigned icon = 0x20);
     int OnShowMsgBox(const MessageboxData* data);
-    void PostMessageBox(const QString& text);
+    void PostMessageBox(const QString& text, unsigned icon = 0x20);
     void InitShareedUser();
     void ClearGroupInfoList();
-    QString LineText(const tagContactSelItem& item) const;
+    // A line's display text: a name of more bytes than longerThan shows its first keepChars characters
+    // and "……"; blanks pad the owner-drawn line.
+    static QString LineText(const tagContactSelItem& item, int longerThan, int keepChars);
+    int Ask(const QString& text, unsigned icon);
+    // Sends m_shareReq on a worker and runs a local event loop until its answer; false when the loop
+    // ended first (the application is quitting).
+    bool ShareToUser();
+    void ShareDone();
+    tagInviteShareReq MakeShareRequest() const;
     // A selection entry for a contact item of the full tree or of the search tree.
     std::unique_ptr<tagContactSelItem> EntryOf(const QTreeWidgetItem* item) const;
     bool IsSearchTree() const;
@@ -175,7 +207,17 @@ private:
     bool m_bSearching = false;
     int m_nShareResult = -1;
     QTreeWidgetItem* m_hItemToUncheck = nullptr;
+    // The entries of the selection list's lines, in line order (owned).
     std::vector<tagContactSelItem*> m_lstSelected;
+    // Rebuilt at every OK (not owned): whom to invite, and whom of m_lstShared to take off the share.
+    std::vector<tagContactSelItem*> m_lstAdded;
+    std::vector<tagContactSelItem*> m_lstRemoved;
+    // The people who already shared the item when the window listed them.
+    std::vector<std::unique_ptr<tagContactSelItem>> m_lstShared;
+    bool m_bShareInfoAsked = false;
+    bool m_bSharedListed = false;
+    std::unique_ptr<tagInviteShareReq> m_shareReq;
+    std::unique_ptr<tagInviteShareRet> m_shareRet;
     // Boxes set by the program are not clicks.
     bool m_bSettingChecks = false;
     // Message boxes posted to the window (1396), kept until shown or the window goes.

@@ -94,17 +94,16 @@ std::unique_ptr<tagContactSelItem> CWndAddrBook::EntryOf(const QTreeWidgetItem* 
     return entry;
 }
 
-QString CWndAddrBook::LineText(const tagContactSelItem& item) const
+QString CWndAddrBook::LineText(const tagContactSelItem& item, int longerThan, int keepChars)
 {
     if (item.strName.empty())
         return QString::fromStdWString(AnsiToWide(item.strPhone));
-    // The threshold is the selection limit itself, as the list has always laid its lines out; the
-    // blanks only pad the owner-drawn line.
+    // The blanks only pad the owner-drawn line; lengths are bytes of the name as stored.
     const auto length = static_cast<int>(item.strName.size());
     std::string text;
-    if (length > m_nShareMaxNum) {
+    if (length > longerThan) {
         const std::wstring name = AnsiToWide(item.strName);
-        text = WideToAnsi(name.substr(0, 10)) + WideToAnsi(L"……");
+        text = WideToAnsi(name.substr(0, static_cast<size_t>(keepChars))) + WideToAnsi(L"……");
         if (text.size() < 27)
             text += std::string((27 - text.size()) * 2, ' ');
         text += ' ';
@@ -139,7 +138,8 @@ bool CWndAddrBook::AddContactSelItem(tagContactSelItem* item)
             return false;
         }
     }
-    const QString text = LineText(*item);
+    // The threshold is the selection limit itself, as the list has always laid its lines out.
+    const QString text = LineText(*item, m_nShareMaxNum, 10);
     if (!addrbook::IsAcceptableNumber(AnsiToWide(item->strPhone))) {
         ShowMessage(QString::fromUtf8(kBadNumberMessage));
         raise();

@@ -35,8 +35,18 @@ struct CCloudSettings
     int64_t caldavSyncLimit = 500;
     // The most journal changes one page of the disk's change feed looks at.
     int64_t syncFeedChanges = 1000;
-    // Words a folder name may not hold, as the service's content filter refuses them (9470).
+    // Words a folder name may not hold, as the service's content filter refuses them (9470); an item
+    // whose name holds one is not shared either.
     std::vector<std::string> sensitiveWords{"敏感词"};
+
+    // Whether the text holds one of the sensitive words.
+    bool HoldsSensitiveWord(const std::string& text) const
+    {
+        for (const std::string& word : sensitiveWords)
+            if (!word.empty() && text.find(word) != std::string::npos)
+                return true;
+        return false;
+    }
 };
 
 class CCloud

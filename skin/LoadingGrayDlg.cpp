@@ -24,6 +24,7 @@ bool CLoadingGrayDlg::Create()
     }
     XLOGGER::XLogStartup(u"LoadingGrayXlogger2");
     IUIFormObj* form = DUICreateForm(skin, QStringLiteral("LoadingGrayDUI"), this);
+    m_pForm = form;
     m_pLoadingStatic = DUIFindControl(form, QStringLiteral("LoadingStatic"), true);
     m_pLoadingAnimate = DUIFindControl(form, QStringLiteral("LoadingAnimate"));
     CPictureEx::PlayLoading(m_pLoadingAnimate);
@@ -33,4 +34,17 @@ bool CLoadingGrayDlg::Create()
 void CLoadingGrayDlg::SetLoadingText(const QString& text)
 {
     DUISetText(m_pLoadingStatic, text);
+}
+
+void CLoadingGrayDlg::Cover(const QRect& area)
+{
+    if (m_pForm) {
+        // The form's controls are placed absolutely: each moves by the shift of the middle.
+        const QPoint shift = QRect(QPoint(), area.size()).center() - m_pForm->rect().center();
+        m_pForm->resize(area.size());
+        for (QWidget* child : m_pForm->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->move(child->pos() + shift);
+    }
+    setFixedSize(area.size());
+    move(area.topLeft());
 }

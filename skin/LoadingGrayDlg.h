@@ -17,12 +17,16 @@ public:
     // Builds the form and starts the animation; false (logged) when there is no skin.
     bool Create();
     void SetLoadingText(const QString& text);
+    // Lays the overlay over that rectangle (screen coordinates): the grey grows or shrinks to it and
+    // the panel with the animation and the text stays in its middle.
+    void Cover(const QRect& area);
 
     void accept() override {}
     void reject() override {}
 
 private:
     ISkinObjResBase* m_pSkin;
+    IUIFormObj* m_pForm = nullptr;
     IDUIStatic* m_pLoadingStatic = nullptr;
     IDUIStatic* m_pLoadingAnimate = nullptr;
 };

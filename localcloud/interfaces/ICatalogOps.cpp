@@ -66,10 +66,7 @@ int TypeOf(const std::string& text)
 // A name holding a word of the content filter.
 bool IsSensitive(CCloud& cloud, const std::string& name)
 {
-    for (const std::string& word : cloud.Settings().sensitiveWords)
-        if (name.find(word) != std::string::npos)
-            return true;
-    return false;
+    return cloud.Settings().HoldsSensitiveWord(name);
 }
 
 void CreateCatalog(CCloud& cloud, CRequest& request, CReply& reply)

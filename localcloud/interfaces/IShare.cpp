@@ -9,6 +9,8 @@
 //          shared with each sharee whose oprType is not "2" (invited again when they refused or left:
 //          waiting, unread) and no longer with those whose oprType is "2". A sharee that is no account,
 //          or the caller, gets its code as its result; shareResult is "0" or the first such code.
+//          When an item's name holds a sensitive word (the settings' content filter), nobody is added:
+//          every sharee to add gets "9470" (removals still go through).
 //          At most 200 items and 200 sharees per request.
 //   cancelShare  <cancelShareReq><sharer/><sharingRscID>objID, objType</sharingRscID>
 //          the share ends for every sharee.
@@ -59,9 +61,20 @@ int CheckOwnItem(CCloud& cloud, int64_t accountId, const CSharedItem& item)
     return folder->fixed ? kResultFixedItem : 0;
 }
 
+// Whether the name of a shared item (checked by CheckOwnItem) holds a sensitive word.
+bool IsSensitiveItem(CCloud& cloud, int64_t accountId, const CSharedItem& item)
+{
+    if (item.objType == kShareObjectFile) {
+        const auto file = cloud.Disk().FindContent(accountId, item.objId);
+        return file && cloud.Settings().HoldsSensitiveWord(file->name);
+    }
+    const auto folder = cloud.Disk().FindCatalog(accountId, item.objId);
+    return folder && cloud.Settings().HoldsSensitiveWord(folder->name);
+}
+
 // The result of one sharee of an invitation; membership changes go to every share.
 std::string InviteSharee(CCloud& cloud, CShareStore& store, const CRequest& request,
-                         const std::vector<CShareRow>& shares, const pugi::xml_node& sharee)
+                         const std::vector<CShareRow>& shares, const pugi::xml_node& sharee, bool sensitive)
 {
     const std::string account = sharee.child("sharee").text().get();
     const auto row = cloud.Accounts().Find(account);
@@ -70,6 +83,8 @@ std::string InviteSharee(CCloud& cloud, CShareStore& store, const CRequest& requ
     if (row->id == request.m_caller.accountId)
         return std::to_string(kResultBadAccount);
     const bool remove = std::string(sharee.child("oprType").text().get()) == "2";
+    if (sensitive && !remove)
+        return std::to_string(kResultSensitiveName);
     for (const CShareRow& share : shares) {
         const int rc = remove ? store.RemoveMember(share.no, row->id)
                               : store.AddMember(share.no, row->id, sharee.child("role").text().get());
@@ -102,9 +117,11 @@ void InviteShare(CCloud& cloud, CRequest& request, CReply& reply)
     CShareStore store(cloud.Db(), cloud.Clock());
     CTransaction tx(cloud.Db());
     std::vector<CShareRow> shares;
+    bool sensitive = false;
     for (const CSharedItem& item : items) {
         if (const int rc = CheckOwnItem(cloud, caller, item); rc != 0)
             return reply.Result(rc, "not an item of the caller's disk that can be shared");
+        sensitive = sensitive || IsSensitiveItem(cloud, caller, item);
         CShareRow share;
         if (const int rc = store.Ensure(caller, item.objId, item.objType, share); rc != 0)
             return reply.Result(kResultInternal);
@@ -117,7 +134,7 @@ void InviteShare(CCloud& cloud, CRequest& request, CReply& reply)
     list.append_attribute("length") = static_cast<unsigned long long>(shareeCount);
     std::string overall = "0";
     for (pugi::xml_node sharee : sharees) {
-        const std::string result = InviteSharee(cloud, store, request, shares, sharee);
+        const std::string result = InviteSharee(cloud, store, request, shares, sharee, sensitive);
         if (overall == "0")
             overall = result;
         const bool removed = std::string(sharee.child("oprType").text().get()) == "2";

@@ -2,8 +2,8 @@
 // among received shares with the total, cannot list it before accepting, accepts, lists its folders,
 // leaves it and it is gone; the owner's view (sent shares, details), a refusal, cancelling, what one
 // account may not do with another's items, paging, and the asynchronous forms through the dispatcher.
-#include "support/ShareCloud.h"
 #include "support/Delivery.h"
+#include "support/ShareCloud.h"
 
 #include "inc/server/src/IShare.h"
 #include "inc/server/src/ServerCallBack.h"
@@ -149,6 +149,28 @@ TEST_F(Share, InvitedFolderIsReceivedAcceptedListedAndLeft)
     names.clear();
     EXPECT_EQ(ListFolders(team, names), 204009409);
     EXPECT_EQ(CIShare::leaveShare(leave, left, nullptr, nullptr), 204009407); // nothing left to leave
+}
+
+TEST_F(Share, AnItemWhoseNameHoldsASensitiveWordIsSharedWithNobody)
+{
+    const std::string team = MakeFolder(AccountA(), kRoot, "Team");
+    tagInviteShareRet invited;
+    ASSERT_EQ(Invite(team, {kAccountB}, invited), 0);
+    const std::vector<std::string> files = MakeFiles(AccountA(), kRoot, {"含敏感词.txt"}, "text");
+    ASSERT_EQ(files.size(), 1u);
+    tagInviteShareReq req;
+    req.sharer = AccountA();
+    req.shareeInfoList = {{kAccountB, "1", "", "", "1"}};
+    req.sharingRscList = {{files[0], "1", ""}};
+    req.ntfType = "0";
+    tagInviteShareRet refused;
+    ASSERT_EQ(CIShare::inviteShare(req, refused, nullptr, nullptr), 0);
+    EXPECT_EQ(refused.shareResult, "9470");
+    ASSERT_EQ(refused.shareRspInfoList.size(), 1u);
+    EXPECT_EQ(refused.shareRspInfoList[0].result, "9470");
+
+    SignInB(); // only the folder reached B
+    EXPECT_EQ(Received().totalNums, "1");
 }
 
 TEST_F(Share, RefusalCancellationAndOtherAccountsItems)

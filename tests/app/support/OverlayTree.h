@@ -98,13 +98,25 @@ public:
     bool Reserved16(std::string) override { return true; }
     bool SaveSyncDirMap(const std::string&, const std::string&, const std::string&) override { return false; }
     bool DeleteSyncDirMap(const std::string&) override { return false; }
-    bool SetShareStatus(tagLocalRow) override { return false; }
+    // The share states stored, in order.
+    bool SetShareStatus(tagLocalRow row) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_shareStatus.push_back(row);
+        return true;
+    }
+    std::vector<tagLocalRow> ShareStatus() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_shareStatus;
+    }
     bool GetAllAccountsSyncDirs(std::vector<tagSyncDirRow>&) override { return true; }
     bool ClearCalSyncRecords() override { return false; }
     bool GetCalSyncRecords(std::vector<tagCalSynRecRow>&) override { return false; }
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
+    std::vector<tagLocalRow> m_shareStatus;
     std::vector<tagSyncDirRow> m_bindings;
     std::map<std::string, tagLocalRow> m_rows;
     std::map<std::string, int> m_unfinished;
