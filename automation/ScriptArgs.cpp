@@ -87,4 +87,22 @@ HRESULT ReadIdList(const VARIANT& list, std::vector<std::string>& ids)
     return S_OK;
 }
 
+HRESULT GiveNumber(LONG* retVal, LONG value)
+{
+    if (retVal)
+        *retVal = value;
+    return S_OK;
+}
+
+HRESULT GiveText(BSTR* retVal, std::u16string_view text)
+{
+    if (!retVal)
+        return E_POINTER;
+    *retVal = nullptr;
+    if (text.empty())
+        return S_OK;
+    *retVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *retVal ? S_OK : E_OUTOFMEMORY;
+}
+
 } // namespace mossel

@@ -5,6 +5,7 @@
 #include "platform/com/AutoTypes.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mossel {
@@ -21,5 +22,11 @@ std::string DecimalText(LONG number);
 // else (another element type, a value that is not such an array, bounds that cannot be read) gives
 // E_INVALIDARG and no IDs.
 HRESULT ReadIdList(const VARIANT& list, std::vector<std::string>& ids);
+
+// An [out, retval] number: the value when the caller gave a place for it; S_OK.
+HRESULT GiveNumber(LONG* retVal, LONG value);
+// An [out, retval] string: a copy of the text (null for an empty one), E_OUTOFMEMORY when it cannot be
+// made, E_POINTER without a place for it.
+HRESULT GiveText(BSTR* retVal, std::u16string_view text);
 
 } // namespace mossel
