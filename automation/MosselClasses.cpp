@@ -18,6 +18,10 @@
 #include "ScriptArgs.h"
 #include "UICallProxy.h"
 #include "UserConfig.h"
+#include "XNetworking.h"
+#include "XStorage.h"
+#include "XUploadAndDownload.h"
+#include "XUser.h"
 
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
@@ -41,6 +45,11 @@ namespace {
 #define MOSSEL_BUILT_XLogin ~, 1
 #define MOSSEL_BUILT_XConfig ~, 1
 #define MOSSEL_BUILT_XCatalog ~, 1
+// Built in files of their own (their headers are included above).
+#define MOSSEL_BUILT_XNetworking ~, 1
+#define MOSSEL_BUILT_XStorage ~, 1
+#define MOSSEL_BUILT_XUser ~, 1
+#define MOSSEL_BUILT_XUploadAndDownload ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)

@@ -87,6 +87,12 @@ HRESULT ReadIdList(const VARIANT& list, std::vector<std::string>& ids)
     return S_OK;
 }
 
+std::string PathText(BSTR text)
+{
+    const std::u16string_view path = plat::BStrView(text);
+    return plat::TextCodec::Utf16ToUtf8(path.substr(0, path.find(u'\0')));
+}
+
 HRESULT GiveNumber(LONG* retVal, LONG value)
 {
     if (retVal)

@@ -14,6 +14,8 @@ namespace mossel {
 std::string AnsiText(BSTR text);
 // A new string from narrow text in the system code page; null only without memory.
 BSTR AnsiToBStr(const std::string& text);
+// A path from the page as a native path (UTF-8), up to its first NUL as the system's file calls read it.
+std::string PathText(BSTR text);
 // Base 10, a minus sign for negative values, no padding.
 std::string DecimalText(LONG number);
 
