@@ -50,7 +50,8 @@ bool InflateEntry(unzFile zip, int fd, uint64_t maxBytes)
         if (n == 0)
             break;
         total += n > 0 ? static_cast<uint64_t>(n) : 0;
-        if (n < 0 || total > maxBytes || plat::WriteAll(fd, std::string_view(piece, static_cast<size_t>(n))) != 0) {
+        if (n < 0 || total > maxBytes ||
+            plat::WriteAll(fd, std::string_view(piece, static_cast<size_t>(n))) != 0) {
             ok = false;
             break;
         }

@@ -19,14 +19,15 @@ inline constexpr uint64_t kMaxCalendarBytes = 64ull * 1024 * 1024;
 
 struct CalendarText
 {
-    int result = -1;   // 0: the document was read; -1: no document (the text is then empty)
+    int result = -1; // 0: the document was read; -1: no document (the text is then empty)
     std::u16string text;
 };
 
 // The page's (result, text) for a download that ended with code and left its archive at archivePath
 // (a native path): -1 and no text when code is not 0, when the archive cannot be opened, when its first
 // entry cannot be extracted whole within maxBytes, or when the document cannot be read back.
-CalendarText ReadCalendarArchive(int code, const std::string& archivePath, uint64_t maxBytes = kMaxCalendarBytes);
+CalendarText ReadCalendarArchive(int code, const std::string& archivePath,
+                                 uint64_t maxBytes = kMaxCalendarBytes);
 
 // Where the document goes: the archive's folder (a path without '/' is taken whole as the folder)
 // and "eventsList.xml".

@@ -36,7 +36,9 @@ bool ReadBytes(const std::string& path, off_t size, std::string& bytes)
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return false;
@@ -80,7 +82,9 @@ HRESULT CXStorage::getFileAsText(BSTR path, BSTR cp, BSTR* retVal)
         return E_POINTER;
     *retVal = nullptr;
     const std::string file = mossel::PathText(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (file.empty() || stat(file.c_str(), &st) != 0)
         return S_OK;
     if (st.st_size > kMaxFileBytes) {
@@ -94,8 +98,8 @@ HRESULT CXStorage::getFileAsText(BSTR path, BSTR cp, BSTR* retVal)
         return S_OK;
     }
     const std::string text = TextModeBytes(bytes);
-    const std::u16string wide =
-        IsUtf8Name(plat::BStrView(cp)) ? plat::TextCodec::Utf8ToUtf16(text) : plat::TextCodec::AnsiToUtf16(text);
+    const std::u16string wide = IsUtf8Name(plat::BStrView(cp)) ? plat::TextCodec::Utf8ToUtf16(text)
+                                                               : plat::TextCodec::AnsiToUtf16(text);
     // An empty file is an empty string, not null.
     *retVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     return *retVal ? S_OK : E_OUTOFMEMORY;

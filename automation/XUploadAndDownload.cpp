@@ -12,7 +12,9 @@
 HRESULT CXUploadAndDownload::openWindowByCatalog(BSTR strCatalog, LONG* pRet)
 {
     const std::string path = mossel::PathText(strCatalog);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return mossel::GiveNumber(pRet, -1);
     const QString folder = QFileInfo(QString::fromStdString(path)).absoluteFilePath();

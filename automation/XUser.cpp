@@ -37,7 +37,9 @@ std::string CacheFolder(BSTR account)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -76,7 +78,8 @@ HRESULT CXUser::readCalendarRawEx(BSTR account, BSTR contentID, LONG nType, BSTR
         return Download(account, contentID, LastComponent(mossel::PathText(bstrFileName)), retVal);
     // The cache folders are made as for a download, though nothing is written into them.
     const std::string folder = CacheFolder(account);
-    if (folder.empty() || !plat::Folders::MakePrivateDir(CacheRoot()) || !plat::Folders::MakePrivateDir(folder))
+    if (folder.empty() || !plat::Folders::MakePrivateDir(CacheRoot()) ||
+        !plat::Folders::MakePrivateDir(folder))
         return mossel::GiveNumber(retVal, -1);
     tagDownloadFileExRet cached;
     cached.localPath = m_calendarPath;

@@ -23,7 +23,8 @@ public:
     // nType not 0: as readCalendarRaw into the archive name the page chose (-1 for a name without a
     // plain last component). nType 0: no download; message 1064 is posted at once for the archive the
     // last checkCalendarUpdate remembered ("" before any: the page then gets -1), and retVal is 0.
-    HRESULT readCalendarRawEx(BSTR account, BSTR contentID, LONG nType, BSTR bstrFileName, LONG* retVal) override;
+    HRESULT readCalendarRawEx(BSTR account, BSTR contentID, LONG nType, BSTR bstrFileName,
+                              LONG* retVal) override;
     // retVal: 0 when the cache folder holds a file named exactly bstrPath that matches
     // "eventsList*.Nimbra" (remembered, every other such file deleted), 1 otherwise. Creates nothing.
     HRESULT checkCalendarUpdate(BSTR account, BSTR bstrPath, LONG* retVal) override;

@@ -28,9 +28,11 @@ using mosseltest::WriteZip;
 using mosseltest::ZipEntries;
 
 // A calendar whose text is outside GBK and Latin-1 alike: it must reach the page unchanged.
-const std::string kCalendar = "BEGIN:VCALENDAR\r\nSUMMARY:\xE5\x91\xA8\xE4\xBC\x9A \xF0\x9F\x93\x85 caf\xC3\xA9\r\n"
-                              "END:VCALENDAR\r\n";
-const std::u16string kCalendarText = u"BEGIN:VCALENDAR\r\nSUMMARY:\u5468\u4F1A \U0001F4C5 caf\u00E9\r\nEND:VCALENDAR\r\n";
+const std::string kCalendar =
+    "BEGIN:VCALENDAR\r\nSUMMARY:\xE5\x91\xA8\xE4\xBC\x9A \xF0\x9F\x93\x85 caf\xC3\xA9\r\n"
+    "END:VCALENDAR\r\n";
+const std::u16string kCalendarText =
+    u"BEGIN:VCALENDAR\r\nSUMMARY:\u5468\u4F1A \U0001F4C5 caf\u00E9\r\nEND:VCALENDAR\r\n";
 
 class CalendarArchive : public ::testing::Test
 {
@@ -143,7 +145,8 @@ TEST_F(CalendarArchive, NoDocumentIsMinusOneAndLeavesNothing)
     }
     std::vector<std::string> names = plat::Folders::Names(m_dir.Path());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"calendar.zip", "data.zip", "empty.zip", "header.zip", "text.zip"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"calendar.zip", "data.zip", "empty.zip", "header.zip", "text.zip"}));
 }
 
 // A document that inflates past the bound is refused while it is inflated, and an older document of

@@ -47,7 +47,8 @@ protected:
         IXLogin* login = Service<IXLogin>("mossel.XLogin.1");
         ASSERT_NE(login, nullptr);
         LONG signedIn = 99;
-        login->loginByChirrupCredential(B(Account() + ";" + m_token + ";PC-MOSSEL-6").Get(), nullptr, &signedIn);
+        login->loginByChirrupCredential(B(Account() + ";" + m_token + ";PC-MOSSEL-6").Get(), nullptr,
+                                        &signedIn);
         login->Release();
         ASSERT_EQ(signedIn, 0);
         m_networking = Service<IXNetworking>("mossel.XNetworking.1");
@@ -98,8 +99,8 @@ protected:
               const std::string& body)
     {
         LONG started = 99;
-        EXPECT_EQ(m_networking->sendHttpRequest(B(url).Get(), B(method).Get(), B(headers).Get(), B(body).Get(),
-                                                &started),
+        EXPECT_EQ(m_networking->sendHttpRequest(B(url).Get(), B(method).Get(), B(headers).Get(),
+                                                B(body).Get(), &started),
                   S_OK);
         return started;
     }
@@ -115,8 +116,8 @@ protected:
         task["name"] = name;
         task["size"] = static_cast<Json::Int64>(bytes.size());
         task["digest"] = testsupport::Md5OfFile(local);
-        const Json::Value made =
-            testsupport::ParseJson(m_cloud.Control("POST", "/localcloud/control/uploadtasks", testsupport::JsonText(task)).body);
+        const Json::Value made = testsupport::ParseJson(
+            m_cloud.Control("POST", "/localcloud/control/uploadtasks", testsupport::JsonText(task)).body);
         EXPECT_EQ(made.get("result", -1).asInt(), 0) << made;
         testsupport::HttpRequest upload;
         upload.method = "POST";
@@ -126,7 +127,8 @@ protected:
                           testsupport::BasicAuthHeader(Account(), m_token, false)};
         upload.body = bytes;
         const testsupport::HttpReply sent = testsupport::HttpSend(upload);
-        EXPECT_TRUE(sent.Ok() && sent.body.find("<resultCode>0</resultCode>") != std::string::npos) << sent.body;
+        EXPECT_TRUE(sent.Ok() && sent.body.find("<resultCode>0</resultCode>") != std::string::npos)
+            << sent.body;
         return made.get("content_id", "").asString();
     }
 
@@ -152,11 +154,13 @@ TEST_F(MosselCloudServices, TheMethodTheHeaderLinesAndTheBodyArrive)
     const Reply reply = AwaitOne();
     EXPECT_EQ(reply.first, 0);
     EXPECT_EQ(reply.second, "method=PUT\nrange=bytes=5-9\ncontent-type=application/json\ncontent-encoding=\n"
-                            "body-size=" + std::to_string(body.size()) + "\nbody-md5=" +
-                                testsupport::Md5OfFile(m_dir.File("body")) + "\n");
+                            "body-size=" +
+                                std::to_string(body.size()) +
+                                "\nbody-md5=" + testsupport::Md5OfFile(m_dir.File("body")) + "\n");
     EXPECT_NE(testsupport::ReadFile(m_cloud.LogFile()).find("X-Page-Mark: mark-6"), std::string::npos);
     // No device id of the session is added to the page's request.
-    EXPECT_EQ(testsupport::ReadFile(m_cloud.LogFile()).find("x-deviceID: PC-MOSSEL-6\r\nX-Page"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(m_cloud.LogFile()).find("x-deviceID: PC-MOSSEL-6\r\nX-Page"),
+              std::string::npos);
 
     ASSERT_EQ(Send(m_cloud.HttpUrl() + "/localcloud/echo", "DELETE", "", ""), 0);
     EXPECT_EQ(AwaitOne().second.substr(0, 14), "method=DELETE\n");
@@ -167,7 +171,8 @@ TEST_F(MosselCloudServices, AnyStatusArrivesAsCodeZeroWithItsBody)
 {
     for (const char* status : {"200", "201", "404", "500"}) {
         const std::string body = std::string("status ") + status;
-        ASSERT_EQ(Send(m_cloud.HttpUrl() + "/localcloud/transport/reflect?status=" + status, "POST", "", body), 0);
+        ASSERT_EQ(
+            Send(m_cloud.HttpUrl() + "/localcloud/transport/reflect?status=" + status, "POST", "", body), 0);
         EXPECT_EQ(AwaitOne(), Reply(0, body)) << status;
     }
 }
@@ -178,8 +183,8 @@ TEST_F(MosselCloudServices, AGzipReplyIsInflated)
     const std::string url = m_cloud.HttpUrl() + "/localcloud/transport/reflect";
     ASSERT_TRUE(m_cloud.Fault({.path = "/localcloud/transport/reflect", .action = "gzip", .count = 2}));
     // The rule packs the reply for a request that accepts gzip.
-    const testsupport::HttpReply packed =
-        testsupport::HttpSend({.method = "POST", .url = url, .headers = {"Accept-Encoding: gzip"}, .body = body});
+    const testsupport::HttpReply packed = testsupport::HttpSend(
+        {.method = "POST", .url = url, .headers = {"Accept-Encoding: gzip"}, .body = body});
     ASSERT_EQ(packed.Header("Content-Encoding"), "gzip");
     ASSERT_LT(packed.body.size(), body.size());
     ASSERT_EQ(Send(url, "POST", "Accept-Encoding: gzip", body), 0);
@@ -209,8 +214,8 @@ TEST_F(MosselCloudServices, FileAddressesAreRefusedAlsoThroughARedirect)
         EXPECT_EQ(AwaitOne().first, -1);
     else
         EXPECT_LT(direct, 0);
-    ASSERT_EQ(Send(m_cloud.HttpUrl() + "/localcloud/transport/reflect?status=302&location=file://" + secret, "GET",
-                   "", ""),
+    ASSERT_EQ(Send(m_cloud.HttpUrl() + "/localcloud/transport/reflect?status=302&location=file://" + secret,
+                   "GET", "", ""),
               0);
     const Reply redirected = AwaitOne();
     EXPECT_EQ(redirected.first, -1);
@@ -249,7 +254,9 @@ TEST_F(MosselCloudServices, ReadCalendarRawDeliversTheDocumentOfTheDownloadedArc
     } cases[] = {
         {"the usual document", {{"eventsList.xml", calendar}}, calendar},
         {"a first entry of another name", {{"2025.ics", "first"}, {"eventsList.xml", "second"}}, "first"},
-        {"a document of exactly 4096 bytes", {{"eventsList.xml", std::string(4096, 'q')}}, std::string(4096, 'q')},
+        {"a document of exactly 4096 bytes",
+         {{"eventsList.xml", std::string(4096, 'q')}},
+         std::string(4096, 'q')},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -263,12 +270,15 @@ TEST_F(MosselCloudServices, ReadCalendarRawDeliversTheDocumentOfTheDownloadedArc
     }
     EXPECT_TRUE(fs::is_regular_file(Cache() + "/calendar.zip"));
     for (const std::string& folder : {TempFolder() + "/Nimbra", Cache()}) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
     // Nothing of the calendar lands in the account's documents folder (its settings are there).
-    EXPECT_EQ(plat::Folders::Names(m_dir.File("Documents/Nimbra/" + Account())), std::vector<std::string>{"user.dat"});
+    EXPECT_EQ(plat::Folders::Names(m_dir.File("Documents/Nimbra/" + Account())),
+              std::vector<std::string>{"user.dat"});
 }
 
 // An archive without entries and a download that fails (a content the account does not have) both
@@ -291,8 +301,8 @@ TEST_F(MosselCloudServices, ANamedArchiveIsCheckedAndDeliveredFromTheCache)
 {
     const std::string contentId = UploadCalendar("named.zip", {{"eventsList.xml", "named calendar"}});
     LONG result = 99;
-    ASSERT_EQ(m_user->readCalendarRawEx(B(Account()).Get(), B(contentId).Get(), 1, B("../up/eventsList5.Nimbra").Get(),
-                                        &result),
+    ASSERT_EQ(m_user->readCalendarRawEx(B(Account()).Get(), B(contentId).Get(), 1,
+                                        B("../up/eventsList5.Nimbra").Get(), &result),
               S_OK);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(AwaitOne(), Reply(0, "named calendar"));

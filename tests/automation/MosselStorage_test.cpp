@@ -63,7 +63,10 @@ TEST_F(MosselStorage, ReadsAFileAsATextModeStreamDoes)
         {"a byte-order mark", "\xEF\xBB\xBFx", "utf-8", u"\uFEFFx"},
         {"a zero byte ends the text", std::string("ab\0cd", 5), "utf-8", u"ab"},
         {"UTF-16 is cut at its first zero byte", std::string("\xFF\xFEh\0i\0", 6), "utf-8", u"\uFFFD\uFFFDh"},
-        {"Ctrl-Z ends the data", "kept\x1A" "dropped\r\n", "utf-8", u"kept"},
+        {"Ctrl-Z ends the data",
+         "kept\x1A"
+         "dropped\r\n",
+         "utf-8", u"kept"},
         {"an empty file", "", "utf-8", u""},
         {"a file of CR LF only", "\r\n\r\n", "utf-8", u"\n\n"},
     };
@@ -107,11 +110,7 @@ TEST_F(MosselStorage, WhatCannotBeReadIsNull)
         std::string path;
         bool logged;
     } cases[] = {
-        {m_dir.File("missing.txt"), false},
-        {"", false},
-        {m_dir.Path(), true},
-        {fifo, true},
-        {locked, !root},
+        {m_dir.File("missing.txt"), false}, {"", false}, {m_dir.Path(), true}, {fifo, true}, {locked, !root},
     };
     for (const Case& c : cases) {
         if (c.path == locked && root)
@@ -134,7 +133,8 @@ TEST_F(MosselStorage, AFilePastTheBoundIsNull)
     testsupport::WriteFile(big, "x");
     std::filesystem::resize_file(big, 64ull * 1024 * 1024 + 1); // sparse: nothing is written
     EXPECT_TRUE(ReadText(big, "utf-8").null);
-    EXPECT_NE(LogText().find("File(" + big + ") is too large: 67108865 bytes"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("File(" + big + ") is too large: 67108865 bytes"), std::string::npos)
+        << LogText();
     std::filesystem::resize_file(big, 64ull * 1024 * 1024);
     const Read read = ReadText(big, "utf-8");
     EXPECT_FALSE(read.null);

@@ -59,7 +59,8 @@ protected:
         m_user->put_onReadCalendarRaw(m_page);
         const size_t before = m_page->calls.size();
         LONG result = 99;
-        EXPECT_EQ(m_user->readCalendarRawEx(B(account).Get(), B("ignored").Get(), 0, B("ignored.zip").Get(), &result),
+        EXPECT_EQ(m_user->readCalendarRawEx(B(account).Get(), B("ignored").Get(), 0, B("ignored.zip").Get(),
+                                            &result),
                   S_OK);
         EXPECT_EQ(result, 0);
         if (!Pump([&] { return m_page->calls.size() > before; }))
@@ -76,15 +77,16 @@ TEST_F(MosselUser, CheckKeepsTheNamedArchiveAndDeletesTheOthers)
 {
     const std::string cache = Cache("13800000001");
     ASSERT_TRUE(plat::Folders::MakeDirs(cache));
-    for (const char* name : {"eventsList1.Nimbra", "eventsList2.Nimbra", "eventsList.Nimbra", "eventslist3.Nimbra",
-                             "eventsList4.nimbra", "calendar.zip", "other.Nimbra"})
+    for (const char* name : {"eventsList1.Nimbra", "eventsList2.Nimbra", "eventsList.Nimbra",
+                             "eventslist3.Nimbra", "eventsList4.nimbra", "calendar.zip", "other.Nimbra"})
         testsupport::WriteFile(cache + "/" + name, name);
     ASSERT_TRUE(plat::Folders::MakeDirs(cache + "/eventsListDir.Nimbra"));
 
     EXPECT_EQ(Check("13800000001", "eventsList2.Nimbra"), 0);
     // Names are compared as they are: other cases do not match the pattern and stay.
-    EXPECT_EQ(Names(cache), (std::vector<std::string>{"calendar.zip", "eventsList2.Nimbra", "eventsList4.nimbra",
-                                                      "eventsListDir.Nimbra", "eventslist3.Nimbra", "other.Nimbra"}));
+    EXPECT_EQ(Names(cache),
+              (std::vector<std::string>{"calendar.zip", "eventsList2.Nimbra", "eventsList4.nimbra",
+                                        "eventsListDir.Nimbra", "eventslist3.Nimbra", "other.Nimbra"}));
     // The same name again: still current, nothing more goes.
     EXPECT_EQ(Check("13800000001", "eventsList2.Nimbra"), 0);
     // A name differing in letter case is not the archive: it goes.
@@ -129,7 +131,8 @@ TEST_F(MosselUser, DownloadsRefuseAnAccountThatIsNoFolderName)
         EXPECT_EQ(m_user->readCalendarRaw(B(account).Get(), B("1").Get(), &result), S_OK);
         EXPECT_EQ(result, -1) << account;
         result = 99;
-        EXPECT_EQ(m_user->readCalendarRawEx(B(account).Get(), B("1").Get(), 1, B("eventsList1.Nimbra").Get(), &result),
+        EXPECT_EQ(m_user->readCalendarRawEx(B(account).Get(), B("1").Get(), 1, B("eventsList1.Nimbra").Get(),
+                                            &result),
                   S_OK);
         EXPECT_EQ(result, -1) << account;
         result = 99;
@@ -146,7 +149,8 @@ TEST_F(MosselUser, ANamedDownloadRefusesANameWithoutAPlainLastComponent)
 {
     for (const char* name : {"", "..", "a/..", "dir/", "a\\.."}) {
         LONG result = 99;
-        EXPECT_EQ(m_user->readCalendarRawEx(B("13800000004").Get(), B("1").Get(), 1, B(name).Get(), &result), S_OK);
+        EXPECT_EQ(m_user->readCalendarRawEx(B("13800000004").Get(), B("1").Get(), 1, B(name).Get(), &result),
+                  S_OK);
         EXPECT_EQ(result, -1) << name;
     }
 }
@@ -160,7 +164,9 @@ TEST_F(MosselUser, TheRememberedArchiveReachesThePageWithoutADownload)
     EXPECT_EQ(Cached("13800000005"), std::make_pair(LONG{-1}, std::u16string()));
     const std::string cache = Cache("13800000005");
     for (const std::string& folder : {TempFolder() + "/Nimbra", cache}) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
