@@ -3,8 +3,8 @@
 // A value object is a field per property (ValueField.h) and nothing else. A service object keeps its
 // properties the same way (its callback objects, its stored texts and handle); its methods answer
 // E_NOTIMPL until the service itself is built. The members come from the table as a class template
-// C<Name>Members; a class whose service is built names itself in MOSSEL_BUILT_<Name> and is written
-// below, deriving from its members and overriding what it does.
+// C<Name>Members (MosselMembers.h); a class whose service is built names itself in MOSSEL_BUILT_<Name>
+// and is written below or in a file of its own, deriving from its members and overriding what it does.
 #include "MosselClasses.h"
 
 #include "AppFolders.h"
@@ -12,16 +12,19 @@
 #include "HostWindow.h"
 #include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
+#include "MosselMembers.h"
 #include "ResultDelivery.h"
 #include "SaveDialog.h"
 #include "ScriptArgs.h"
 #include "UICallProxy.h"
 #include "UserConfig.h"
-#include "ValueField.h"
+#include "XNetworking.h"
+#include "XStorage.h"
+#include "XUploadAndDownload.h"
+#include "XUser.h"
 
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
-#include "platform/com/DispatchImpl.h"
 #include "platform/core/Folders.h"
 #include "platform/core/TextCodec.h"
 #include "platform/ini/Profile.h"
@@ -32,36 +35,9 @@
 
 namespace {
 
-#define MOSSEL_AGGREGATABLE_SERVICE true
-#define MOSSEL_AGGREGATABLE_VALUE true
-#define MOSSEL_AGGREGATABLE_VALUE_NOAGG false
-
 #define MOSSEL_FACTORY_SERVICE CSingletonFactory
 #define MOSSEL_FACTORY_VALUE CAutoClassFactory
 #define MOSSEL_FACTORY_VALUE_NOAGG CAutoClassFactory
-
-#define MOSSEL_FIELD(name, Type) \
-    HRESULT get_##name(Type* pVal) override { return m_##name.Get(pVal); } \
-    HRESULT put_##name(Type newVal) override { return m_##name.Put(newVal); } \
-    CValueField<Type> m_##name;
-#define MOSSEL_FIELD_HELP(name, Type, help) MOSSEL_FIELD(name, Type)
-#define MOSSEL_PENDING_METHOD(name, signature) \
-    HRESULT name signature override { return E_NOTIMPL; }
-
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-parameter"
-
-#define MOSSEL_DEFINE_MEMBERS(Name, Kind, clsid, iid) \
-    template <typename Self> class C##Name##Members : public CAutoObject<Self, IDispatchImpl<I##Name, &LIBID_mosselLib>> \
-    { \
-    public: \
-        static constexpr bool kAggregatable = MOSSEL_AGGREGATABLE_##Kind; \
-        MOSSEL_MEMBERS_##Name(MOSSEL_FIELD, MOSSEL_FIELD_HELP, MOSSEL_PENDING_METHOD) \
-    };
-
-MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
-
-#pragma clang diagnostic pop
 
 // The classes built here: MOSSEL_BUILT_<Name> expands to "~, 1", which MOSSEL_IS_BUILT turns into 1.
 #define MOSSEL_BUILT_XMainFrame ~, 1
@@ -69,6 +45,11 @@ MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
 #define MOSSEL_BUILT_XLogin ~, 1
 #define MOSSEL_BUILT_XConfig ~, 1
 #define MOSSEL_BUILT_XCatalog ~, 1
+// Built in files of their own (their headers are included above).
+#define MOSSEL_BUILT_XNetworking ~, 1
+#define MOSSEL_BUILT_XStorage ~, 1
+#define MOSSEL_BUILT_XUser ~, 1
+#define MOSSEL_BUILT_XUploadAndDownload ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
@@ -138,26 +119,8 @@ template <typename I> I* Service(const CLSID& clsid)
     return service;
 }
 
-// An [out, retval] number: the value when the caller gave a place for it.
-HRESULT GiveNumber(LONG* retVal, LONG value)
-{
-    if (retVal)
-        *retVal = value;
-    return S_OK;
-}
-
-// An [out, retval] string: a copy of the text (null for an empty one), E_OUTOFMEMORY when it cannot be
-// made.
-HRESULT GiveText(BSTR* retVal, std::u16string_view text)
-{
-    if (!retVal)
-        return E_POINTER;
-    *retVal = nullptr;
-    if (text.empty())
-        return S_OK;
-    *retVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return *retVal ? S_OK : E_OUTOFMEMORY;
-}
+using mossel::GiveNumber;
+using mossel::GiveText;
 
 // The global settings (an INI file the page names) and the account's settings (user.dat, UserConfig.h).
 // Without an INI file there is nothing to read or write: get gives the default, set gives 0.

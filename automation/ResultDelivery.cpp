@@ -1,6 +1,7 @@
 // Completion routines and result handlers (ResultDelivery.h), and the proxy's dispatch of its messages.
 #include "ResultDelivery.h"
 
+#include "CalendarArchive.h"
 #include "CFileLogger.h"
 #include "MosselInterfaces.h"
 #include "UICallProxy.h"
@@ -8,6 +9,7 @@
 #include "ValuePut.h"
 
 #include "inc/server/src/AdressOPRecords.h"
+#include "inc/server/src/DownloadRecords.h"
 #include "inc/server/src/ICatalog.h"
 #include "inc/server/src/IMsgRecords.h"
 #include "platform/com/BStr.h"
@@ -304,6 +306,21 @@ void OnHttpReply(int32_t code, const std::string* body)
     CallPage(callback, {Code(code), Text(body ? *body : std::string())});
 }
 
+// The calendar document out of the archive the download left (CalendarArchive.h); read only for a
+// page that listens.
+void OnReadCalendarRaw(int32_t code, const std::string* archive)
+{
+    IDispatch* callback = CallbackOf(Services().user, &IXUser::get_onReadCalendarRaw);
+    if (!callback)
+        return;
+    const CalendarText calendar = ReadCalendarArchive(code, archive ? *archive : std::string());
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocStringLen(calendar.text.data(), static_cast<UINT>(calendar.text.size()));
+    CallPage(callback, {Code(calendar.result), text});
+}
+
 } // namespace
 
 void LogoutCallback(int code)
@@ -380,6 +397,11 @@ void SendHttpRequestCallback(int code, const std::string& body)
     PostCopy(kMsgHttpReply, code, body);
 }
 
+void ReadCalendarRawCallback(int code, const tagDownloadFileExRet& ret)
+{
+    PostCopy(kMsgReadCalendarRaw, code, ret.localPath);
+}
+
 bool ProcessWindowMessage(uint32_t message, int32_t code, std::unique_ptr<ProxyRecord> record)
 {
     const ServiceTable& services = Services();
@@ -422,6 +444,9 @@ bool ProcessWindowMessage(uint32_t message, int32_t code, std::unique_ptr<ProxyR
         return true;
     case kMsgHttpReply:
         OnHttpReply(code, RecordOf<std::string>(record));
+        return true;
+    case kMsgReadCalendarRaw:
+        OnReadCalendarRaw(code, RecordOf<std::string>(record));
         return true;
     default:
         return false;

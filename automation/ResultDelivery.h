@@ -25,6 +25,7 @@ struct tagSetMsgStatusRet;
 struct tagGetMsgContactsRet;
 struct tagGroupGetListRet;
 struct tagItemGetListRet;
+struct tagDownloadFileExRet;
 
 namespace mossel {
 
@@ -42,5 +43,7 @@ void GetMsgContactsCallback(int code, const tagGetMsgContactsRet& ret);
 void ListContactTypeCallback(int code, const tagGroupGetListRet& ret);
 void ListContactCallback(int code, const tagItemGetListRet& ret);
 void SendHttpRequestCallback(int code, const std::string& body);
+// Also on the page's thread, for an archive already in the cache (XUser.readCalendarRawEx).
+void ReadCalendarRawCallback(int code, const tagDownloadFileExRet& ret);
 
 } // namespace mossel

@@ -87,4 +87,28 @@ HRESULT ReadIdList(const VARIANT& list, std::vector<std::string>& ids)
     return S_OK;
 }
 
+std::string PathText(BSTR text)
+{
+    const std::u16string_view path = plat::BStrView(text);
+    return plat::TextCodec::Utf16ToUtf8(path.substr(0, path.find(u'\0')));
+}
+
+HRESULT GiveNumber(LONG* retVal, LONG value)
+{
+    if (retVal)
+        *retVal = value;
+    return S_OK;
+}
+
+HRESULT GiveText(BSTR* retVal, std::u16string_view text)
+{
+    if (!retVal)
+        return E_POINTER;
+    *retVal = nullptr;
+    if (text.empty())
+        return S_OK;
+    *retVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *retVal ? S_OK : E_OUTOFMEMORY;
+}
+
 } // namespace mossel

@@ -5,6 +5,7 @@
 // waits for arrive; "nothing arrived" is shown by a later result that did, since results arrive in
 // posting order. Value objects come from the module as a page's objects do.
 #include "MosselFixture.h"
+#include "PageCallback.h"
 
 #include "automation/ResultDelivery.h"
 #include "automation/UICallProxy.h"
@@ -25,61 +26,7 @@ namespace {
 using mosseltest::App;
 using mosseltest::RegisteredMossel;
 
-// A page's function: records each call's arguments in the script's order (deep copies).
-class PageCallback final : public IDispatch
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** out) override
-    {
-        *out = riid == IID_IUnknown || riid == IID_IDispatch ? this : nullptr;
-        if (!*out)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        EXPECT_EQ(id, 0);
-        EXPECT_EQ(flags, DISPATCH_METHOD);
-        EXPECT_EQ(params->cNamedArgs, 0u);
-        std::vector<VARIANT> args(params->cArgs);
-        for (UINT i = 0; i < params->cArgs; ++i) {
-            VariantInit(&args[i]);
-            VariantCopy(&args[i], &params->rgvarg[params->cArgs - 1 - i]);
-        }
-        calls.push_back(std::move(args));
-        if (onCall)
-            onCall();
-        return DISP_E_EXCEPTION; // a script that throws: the server ignores it
-    }
-    ~PageCallback()
-    {
-        for (auto& call : calls)
-            for (VARIANT& arg : call)
-                VariantClear(&arg);
-    }
-
-    std::vector<std::vector<VARIANT>> calls;
-    std::function<void()> onCall;
-
-private:
-    ULONG m_refs = 1;
-};
+using mosseltest::PageCallback;
 
 class ResultDelivery : public RegisteredMossel
 {
