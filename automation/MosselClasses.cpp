@@ -12,12 +12,13 @@
 #include "HostWindow.h"
 #include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
+#include "MosselMembers.h"
+#include "MosselServices.h"
 #include "ResultDelivery.h"
 #include "SaveDialog.h"
 #include "ScriptArgs.h"
 #include "UICallProxy.h"
 #include "UserConfig.h"
-#include "ValueField.h"
 
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
@@ -32,36 +33,9 @@
 
 namespace {
 
-#define MOSSEL_AGGREGATABLE_SERVICE true
-#define MOSSEL_AGGREGATABLE_VALUE true
-#define MOSSEL_AGGREGATABLE_VALUE_NOAGG false
-
 #define MOSSEL_FACTORY_SERVICE CSingletonFactory
 #define MOSSEL_FACTORY_VALUE CAutoClassFactory
 #define MOSSEL_FACTORY_VALUE_NOAGG CAutoClassFactory
-
-#define MOSSEL_FIELD(name, Type) \
-    HRESULT get_##name(Type* pVal) override { return m_##name.Get(pVal); } \
-    HRESULT put_##name(Type newVal) override { return m_##name.Put(newVal); } \
-    CValueField<Type> m_##name;
-#define MOSSEL_FIELD_HELP(name, Type, help) MOSSEL_FIELD(name, Type)
-#define MOSSEL_PENDING_METHOD(name, signature) \
-    HRESULT name signature override { return E_NOTIMPL; }
-
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-parameter"
-
-#define MOSSEL_DEFINE_MEMBERS(Name, Kind, clsid, iid) \
-    template <typename Self> class C##Name##Members : public CAutoObject<Self, IDispatchImpl<I##Name, &LIBID_mosselLib>> \
-    { \
-    public: \
-        static constexpr bool kAggregatable = MOSSEL_AGGREGATABLE_##Kind; \
-        MOSSEL_MEMBERS_##Name(MOSSEL_FIELD, MOSSEL_FIELD_HELP, MOSSEL_PENDING_METHOD) \
-    };
-
-MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
-
-#pragma clang diagnostic pop
 
 // The classes built here: MOSSEL_BUILT_<Name> expands to "~, 1", which MOSSEL_IS_BUILT turns into 1.
 #define MOSSEL_BUILT_XMainFrame ~, 1
@@ -69,9 +43,15 @@ MOSSEL_CLASSES(MOSSEL_DEFINE_MEMBERS)
 #define MOSSEL_BUILT_XLogin ~, 1
 #define MOSSEL_BUILT_XConfig ~, 1
 #define MOSSEL_BUILT_XCatalog ~, 1
+#define MOSSEL_BUILT_XMessage ~, 1
+#define MOSSEL_BUILT_XContact ~, 1
+// The classes built in files of their own (MosselServices.h): the map takes their factory maker.
+#define MOSSEL_ELSEWHERE_XMessage ~, 1
+#define MOSSEL_ELSEWHERE_XContact ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
+#define MOSSEL_IS_ELSEWHERE(Name) MOSSEL_PROBE(MOSSEL_ELSEWHERE_##Name)
 #define MOSSEL_JOIN2(a, b) a##b
 #define MOSSEL_JOIN(a, b) MOSSEL_JOIN2(a, b)
 #define MOSSEL_FINAL_0(Name) \
@@ -403,8 +383,10 @@ private:
     }
 };
 
+#define MOSSEL_MAKER_0(Name, Kind) &plat::MakeFactory<MOSSEL_FACTORY_##Kind<C##Name>>
+#define MOSSEL_MAKER_1(Name, Kind) &mossel::Make##Name##Factory
 #define MOSSEL_MAP_ENTRY(Name, Kind, clsid, iid) \
-    plat::CCachedObjectEntry{&CLSID_##Name, &plat::MakeFactory<MOSSEL_FACTORY_##Kind<C##Name>>},
+    plat::CCachedObjectEntry{&CLSID_##Name, MOSSEL_JOIN(MOSSEL_MAKER_, MOSSEL_IS_ELSEWHERE(Name))(Name, Kind)},
 
 const plat::CCachedObjectEntry kObjectMap[] = {MOSSEL_CLASSES(MOSSEL_MAP_ENTRY)};
 

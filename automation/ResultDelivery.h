@@ -37,10 +37,14 @@ void AddUniMsgCallback(int code, const tagAddMsgRet& ret);
 void DelUniMsgCallback(int code, const tagDelCatalogMsgRet& ret);
 void GetUniMsgByIDCallback(int code, const tagGetUniMsgByIDRet& ret);
 void GetUniMsgCallback(int code, const tagGetUniMsgRet& ret);
+void ExportUniMsgCallback(int code, const tagGetUniMsgRet& ret);
 void SetMsgStatusCallback(int code, const tagSetMsgStatusRet& ret);
 void GetMsgContactsCallback(int code, const tagGetMsgContactsRet& ret);
 void ListContactTypeCallback(int code, const tagGroupGetListRet& ret);
 void ListContactCallback(int code, const tagItemGetListRet& ret);
 void SendHttpRequestCallback(int code, const std::string& body);
+
+// The page's thread: callback(code), taking the callback's reference; nothing for a null callback.
+void CallPageWithCode(IDispatch* callback, int32_t code);
 
 } // namespace mossel
