@@ -25,7 +25,6 @@ constexpr size_t kFields = 17;
 // The writer holds its lock only while it writes one file of contacts; ten tries 800 ms apart outlast
 // any such write, and a reader never hangs on a lock that is not let go.
 constexpr int kLockTries = 10;
-constexpr std::chrono::milliseconds kLockPause{800};
 
 int HexDigit(char c)
 {
@@ -99,11 +98,11 @@ bool ReadAll(int fd, std::string& text)
 
 // The file opened and share-locked, -1 with the reason when it cannot be. A file the writer replaced
 // while this reader waited is opened again, so the reader sees the newest whole file.
-int OpenLocked(const std::string& path, ECacheRead& failure)
+int OpenLocked(const std::string& path, std::chrono::milliseconds pause, ECacheRead& failure)
 {
     for (int attempt = 0; attempt < kLockTries; ++attempt) {
         if (attempt > 0)
-            std::this_thread::sleep_for(kLockPause);
+            std::this_thread::sleep_for(pause);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
             failure = errno == ENOENT ? ECacheRead::NoFolder : ECacheRead::Unreadable;
@@ -194,14 +193,15 @@ std::string ContactCachePath(const std::string& account)
     return plat::Folders::Join(plat::Folders::Join(tansy, account), "contact_cache.ini");
 }
 
-ECacheRead ReadContactCache(const std::string& account, std::vector<tagItemInfo>& contacts)
+ECacheRead ReadContactCache(const std::string& account, std::vector<tagItemInfo>& contacts,
+                            std::chrono::milliseconds lockPause)
 {
     contacts.clear();
     const std::string path = ContactCachePath(account);
     if (path.empty())
         return ECacheRead::NoFolder;
     ECacheRead failure = ECacheRead::Unreadable;
-    const int fd = OpenLocked(path, failure);
+    const int fd = OpenLocked(path, lockPause, failure);
     if (fd < 0)
         return failure;
     std::string text;

@@ -9,6 +9,7 @@
 // exist is never waited for, and the file is never made in it.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,9 @@ enum class ECacheRead
 // <documents>/Tansy/<account>/contact_cache.ini; "" when the account is not one plain folder name or
 // there is no documents folder. The Tansy folder is made when missing, the account's folder never.
 std::string ContactCachePath(const std::string& account);
-// Reads the account's cache, creating it empty in an existing account folder.
-ECacheRead ReadContactCache(const std::string& account, std::vector<tagItemInfo>& contacts);
+// Reads the account's cache, creating it empty in an existing account folder; a lock held by the
+// writer is tried again after lockPause (tests shorten it).
+ECacheRead ReadContactCache(const std::string& account, std::vector<tagItemInfo>& contacts,
+                            std::chrono::milliseconds lockPause = std::chrono::milliseconds(800));
 
 } // namespace mossel
