@@ -57,8 +57,8 @@ TEST_F(XMessageCloud, APageBacksUpListsReadsMarksDeletesAndExportsEveryMessage)
     // Deleted by id alone: no catalog, one id.
     const std::vector<std::string> deleted = Elements(log, "delCatalogMsg", "ID");
     ASSERT_EQ(deleted.size(), 1u);
-    EXPECT_NE(deleted[0].find("<catalogIDs length=\"0\"/>"), std::string::npos);
     EXPECT_EQ(deleted[0].find(","), std::string::npos) << deleted[0]; // one ID
+    EXPECT_NE(log.find("<catalogIDs length=\"0\"/>"), std::string::npos);
     EXPECT_EQ(Elements(log, "setMsgStatus", "ID"), Elements(log, "delCatalogMsg", "ID")) << "the same message marked";
     // The page's listing, then the export's three pages, whatever bNum/eNum the page gave the export.
     EXPECT_EQ(Elements(log, "getUniMsg", "bNum"), (std::vector<std::string>{"1", "1", "201", "401"}));

@@ -29,9 +29,9 @@ function refused(what, call) {
     check(what + " accepted with", answer, "an error");
 }
 
-// getUniMsg's selection: every message of the account, oldest first, positions first..last.
+// getUniMsg's selection: every message of the account, newest first, positions first..last.
 function list(first, last) {
-    return message.getUniMsg(account, "", 0, -1, 0, "", -1, 0, -1, first, last, "", "", "", "", -1, "", "", 0, 0);
+    return message.getUniMsg(account, "", 0, -1, 0, "", -1, 1, -1, first, last, "", "", "", "", -1, "", "", 0, 0);
 }
 
 app.initInstance(true);
