@@ -137,6 +137,15 @@ TEST_F(ServiceInputs, MessageArgumentsOfTheWrongKindAreRefusedBeforeTheSdk)
     }
 }
 
+TEST_F(ServiceInputs, AnMmsFileTheParserRefusesLeavesTheAnswerEmpty)
+{
+    const plat::CBStr path(std::string_view(m_dir.File("missing.mms")));
+    VARIANT answer;
+    VariantInit(&answer);
+    EXPECT_EQ(m_message->parseMMS(path.Get(), &answer), S_OK);
+    EXPECT_EQ(answer.vt, VT_EMPTY);
+}
+
 TEST_F(ServiceInputs, ContactRequestsOfTheWrongKindAndTheEditsThatAreNotOffered)
 {
     const plat::CBStr contacts(std::string_view("listContactByUserId"));

@@ -29,9 +29,11 @@ protected:
         ASSERT_TRUE(parsed && answer["result"].asInt() == 0);
     }
     std::string AccountFolder() { return m_dir.File("Documents/Tansy/" + m_cloud.Account()); }
-    std::vector<std::string> Page(const std::string& action, const std::string& accountNum, bool noList = false)
+    std::vector<std::string> Page(const std::string& action, const std::string& accountNum, bool noList = false,
+                                  const std::string& aasToken = {})
     {
-        std::vector<std::string> env = {"MOSSEL_ACTION=" + action, "MOSSEL_ACCOUNTNUM=" + accountNum};
+        std::vector<std::string> env = {"MOSSEL_ACTION=" + action, "MOSSEL_ACCOUNTNUM=" + accountNum,
+                                        "MOSSEL_AASTOKEN=" + aasToken};
         if (noList)
             env.push_back("MOSSEL_NO_LIST=1");
         EXPECT_EQ(RunPage("Contact.js", env), 0) << Output();
@@ -89,6 +91,18 @@ TEST_F(XContactCloud, ATokenRequestThatCannotStartEndsTheCallWithItsCode)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "check: 0 token given");
     EXPECT_NE(lines[1], "list: 0");
+    EXPECT_EQ(CloudLog().find("/auth/getToken.xml"), std::string::npos);
+}
+
+TEST_F(XContactCloud, AnAccountTheServerRefusesEndsTheListWithTheServersCode)
+{
+    const std::vector<std::string> lines = Page("listContactTypeByUserId", m_cloud.Account(), true, "no-such-token");
+    ASSERT_EQ(lines.size(), 3u) << Output();
+    EXPECT_EQ(lines[0].rfind("check: ", 0), 0u);
+    EXPECT_NE(lines[0], "check: 0 token none");
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 11), " token none");
+    EXPECT_EQ(lines[1], "refused: with a message");
+    EXPECT_NE(lines[2], "list: 0");
     EXPECT_EQ(CloudLog().find("/auth/getToken.xml"), std::string::npos);
 }
 

@@ -2,7 +2,8 @@
 // (MOSSEL_ACCOUNTNUM), checks the cloud account ("check: " with the code and whether a token came),
 // and asks for MOSSEL_ACTION ("listContactByUserId" or "listContactTypeByUserId") with a query of 50
 // rows. It prints the method's answer ("list: "), then each contact ("contact: id|name|spell|groups|
-// mobiles|notes|emails|flags") or type ("type: id|name") that arrives. With MOSSEL_NO_LIST set it ends
+// mobiles|notes|emails|flags") or type ("type: id|name") that arrives. MOSSEL_AASTOKEN, when set, is
+// the account-server token the check uses ("refused: " says whether a refusal came with a message). With MOSSEL_NO_LIST set it ends
 // after the answer, as no list will come; otherwise when the list has arrived. 0 when all went so.
 var app = host.create("mossel.XApplication.1");
 var login = host.create("mossel.XLogin.1");
@@ -24,8 +25,12 @@ function texts(list) {
 app.initInstance(true);
 check("login", login.loginByChirrupCredential(credential, ""), 0);
 contact.AccountNum = host.env("MOSSEL_ACCOUNTNUM");
+if (host.env("MOSSEL_AASTOKEN"))
+    contact.AASToken = host.env("MOSSEL_AASTOKEN");
 var opened = contact.CheckNimbraAccountOpened();
 host.log("check: " + opened + " token " + (contact.getAuthToken("") ? "given" : "none"));
+if (opened !== 0)
+    host.log("refused: " + (contact.ErrMsg ? "with a message" : "without a message"));
 
 contact.onListContactOrTypeByUserId = function (code, result) {
     host.log("result: " + code + " " + result.result);
