@@ -119,8 +119,12 @@ int OpenLocked(const std::string& path, std::chrono::milliseconds pause, ECacheR
                                  "contact_cache.ini is being written, trying again");
             continue;
         }
-        struct stat opened{};
-        struct stat named{};
+        struct stat opened
+        {
+        };
+        struct stat named
+        {
+        };
         if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
             opened.st_dev == named.st_dev)
             return fd;
@@ -183,7 +187,9 @@ std::vector<tagItemInfo> ParseContactCache(std::string_view text)
 std::string ContactCachePath(const std::string& account)
 {
     const std::string documents = plat::Folders::DocumentsDir();
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (!plat::IsPlainName(account) || documents.empty() || ::stat(documents.c_str(), &info) != 0 ||
         !S_ISDIR(info.st_mode))
         return {};

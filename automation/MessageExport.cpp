@@ -145,7 +145,8 @@ int StartExport(const ExportRequest& request)
 std::string ExportEntry(const tagUniMsg& msg)
 {
     const std::string& subject = msg.ttl.empty() ? msg.txt : msg.ttl;
-    return WithCrLf("收件人:" + msg.rcv + ",发件人:" + msg.snd + "," + TimeText(msg.t) + "," + subject + "\n\n");
+    return WithCrLf("收件人:" + msg.rcv + ",发件人:" + msg.snd + "," + TimeText(msg.t) + "," + subject +
+                    "\n\n");
 }
 
 void OnExportUniMsgUI(int32_t code, const tagGetUniMsgRet* page)

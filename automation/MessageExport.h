@@ -34,11 +34,12 @@ struct ExportRequest
 {
     std::string baseFileName;
     uint32_t countPerFile = 0;
-    std::string account, ctlg, numFlg, mType, srt, lType, dFlg, srtDr, rdFlg, bNum, eNum, snd, rcv, bTime, eTime,
-        impt, t, channelList, threadFlag, state;
+    std::string account, ctlg, numFlg, mType, srt, lType, dFlg, srtDr, rdFlg, bNum, eNum, snd, rcv, bTime,
+        eTime, impt, t, channelList, threadFlag, state;
 };
 
-// A page request as the SDK takes it (getUniMsg with ExportUniMsgCallback, ResultDelivery.h); tests put their own.
+// A page request as the SDK takes it (getUniMsg with ExportUniMsgCallback, ResultDelivery.h); tests put their
+// own.
 using ExportPageRequester = int (*)(const tagGetUniMsgParam& request);
 void SetExportPageRequester(ExportPageRequester requester); // null: the SDK's
 

@@ -8,8 +8,8 @@
 // token wait, each bounded: the cache gives up after its tries (never waiting for a folder that does
 // not exist), the token wait after kTokenWait, and a token request that could not be started is not
 // waited for at all. The account-server token is never logged, only whether one is there.
-#include "ContactCache.h"
 #include "CFileLogger.h"
+#include "ContactCache.h"
 #include "MosselMembers.h"
 #include "MosselServices.h"
 #include "ResultDelivery.h"
@@ -93,7 +93,8 @@ int WaitForToken()
     const bool answered = w.arrived.wait_for(lock, kTokenWait, [&] { return w.done; });
     w.awaited = 0;
     if (!answered) {
-        MOSSEL_LOG_NAMED("CXContact::listContactOrTypeByUserId", Error, "Kestrel_SDK::authGetToken gave no answer");
+        MOSSEL_LOG_NAMED("CXContact::listContactOrTypeByUserId", Error,
+                         "Kestrel_SDK::authGetToken gave no answer");
         return kTokenTimedOut;
     }
     // A refusal in the answer (code 0, error_code not) is the platform's code, never a 0 that reads as
@@ -166,10 +167,11 @@ public:
         std::string token = AasToken();
         if (token.empty()) {
             const int result = getTokenByDomain("AAS", token);
-            MOSSEL_LOG_NAMED(kFunction, Info,
-                             "CXContact::CheckNimbraAccountOpened(), call Kestrel_SDK::getTokenByDomain(), result = "
-                             "%d, AASToken of %zu characters",
-                             result, token.size());
+            MOSSEL_LOG_NAMED(
+                kFunction, Info,
+                "CXContact::CheckNimbraAccountOpened(), call Kestrel_SDK::getTokenByDomain(), result = "
+                "%d, AASToken of %zu characters",
+                result, token.size());
         }
         tagNimbraThirdLoginParam param;
         param.strCredential = token;
@@ -178,7 +180,8 @@ public:
         const int code = PortalCode(::NimbraThirdLogin(param, ret, nullptr, nullptr), ret.strErrorCode);
         m_addressBookToken = ret.strSt;
         PutErrMsg(ret.strMsg);
-        MOSSEL_LOG_NAMED(kFunction, Debug, "Kestrel_SDK::NimbraThirdLogin, ErrorCode:%d [%s]", code, ret.strMsg.c_str());
+        MOSSEL_LOG_NAMED(kFunction, Debug, "Kestrel_SDK::NimbraThirdLogin, ErrorCode:%d [%s]", code,
+                         ret.strMsg.c_str());
         return GiveContactCode(retVal, code);
     }
     HRESULT RegNimbraThirdAndLogin(LONG* retVal) override
@@ -192,13 +195,14 @@ public:
         tagNimbraRegisterAndLoginRet ret;
         const int code = PortalCode(::NimbraRegisterAndLogin(param, ret, nullptr, nullptr), ret.strErrorCode);
         PutErrMsg(ret.strMsg);
-        MOSSEL_LOG_NAMED("CXContact::RegNimbraThirdAndLogin", Debug, "Kestrel_SDK::NimbraRegisterAndLogin, ErrorCode:%d [%s]",
-                         code, ret.strMsg.c_str());
+        MOSSEL_LOG_NAMED("CXContact::RegNimbraThirdAndLogin", Debug,
+                         "Kestrel_SDK::NimbraRegisterAndLogin, ErrorCode:%d [%s]", code, ret.strMsg.c_str());
         return GiveContactCode(retVal, code);
     }
     // The contact list from the cache when it can be read; contact types, and contacts without a cache,
     // from the open platform. clientId, userMobile and token are not used.
-    HRESULT listContactOrTypeByUserId(BSTR, BSTR, BSTR, BSTR action, IDispatch* queryString, LONG* retVal) override
+    HRESULT listContactOrTypeByUserId(BSTR, BSTR, BSTR, BSTR action, IDispatch* queryString,
+                                      LONG* retVal) override
     {
         const std::string act = AnsiText(action);
         const bool contacts = act == kListContacts;
@@ -225,11 +229,13 @@ public:
         }
         if (contacts) {
             tagItemGetListRet ret;
-            return GiveContactCode(retVal, ::itemGetList(query, ret, reinterpret_cast<void*>(&ListContactCallback), nullptr));
+            return GiveContactCode(
+                retVal, ::itemGetList(query, ret, reinterpret_cast<void*>(&ListContactCallback), nullptr));
         }
         const tagGroupGetListParam param;
         tagGroupGetListRet ret;
-        return GiveContactCode(retVal, ::groupGetList(param, ret, reinterpret_cast<void*>(&ListContactTypeCallback), nullptr));
+        return GiveContactCode(
+            retVal, ::groupGetList(param, ret, reinterpret_cast<void*>(&ListContactTypeCallback), nullptr));
     }
     // The contact edits are not offered: they answer S_OK and leave retVal alone.
     HRESULT updateContactInfo(VARIANT, LONG*) override { return S_OK; }
@@ -263,7 +269,8 @@ private:
         const ECacheRead read = ReadContactCache(account, ret.items);
         if (read != ECacheRead::Read) {
             MOSSEL_LOG_NAMED("CXContact::listContactOrTypeByUserId", Info,
-                             "The contact cache cannot be used (%d); asking the open platform", static_cast<int>(read));
+                             "The contact cache cannot be used (%d); asking the open platform",
+                             static_cast<int>(read));
             return false;
         }
         ret.error_code = 0;

@@ -13,8 +13,8 @@
 #include "ResultDelivery.h"
 #include "ScriptArgs.h"
 
-#include "mms/CMMSPduParser.h"
 #include "ValueFillers.h"
+#include "mms/CMMSPduParser.h"
 
 #include "inc/server/src/IMsgRecords.h"
 #include "platform/com/SafeArray.h"
@@ -49,7 +49,9 @@ HRESULT RefuseMsg(LONG* retVal)
 // The object held in a VARIANT as the interface I (one reference), or null.
 template <typename I> I* ObjectAs(const VARIANT& value)
 {
-    IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
+    IUnknown* object = value.vt == VT_DISPATCH  ? value.pdispVal
+                       : value.vt == VT_UNKNOWN ? value.punkVal
+                                                : nullptr;
     I* out = nullptr;
     if (!object || FAILED(object->QueryInterface(I::kIid, reinterpret_cast<void**>(&out))))
         return nullptr;
@@ -93,13 +95,14 @@ bool ReadParts(const VARIANT& list, std::vector<tagMsgCtn>& parts)
         return false;
     LONG lower = 0;
     LONG upper = -1;
-    if (FAILED(SafeArrayGetLBound(list.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(list.parray, 1, &upper)))
+    if (FAILED(SafeArrayGetLBound(list.parray, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(list.parray, 1, &upper)))
         return false;
     for (LONG i = lower; i <= upper; ++i) {
         VARIANT element;
         VariantInit(&element);
-        IXMsgCtn* part = SUCCEEDED(SafeArrayGetElement(list.parray, &i, &element)) ? ObjectAs<IXMsgCtn>(element)
-                                                                                     : nullptr;
+        IXMsgCtn* part =
+            SUCCEEDED(SafeArrayGetElement(list.parray, &i, &element)) ? ObjectAs<IXMsgCtn>(element) : nullptr;
         VariantClear(&element);
         if (!part)
             return false;
@@ -184,10 +187,10 @@ public:
         param.msgID = AnsiText(msgID);
         return GiveMsgCode(retVal, ::getUniMsgByID(param, MsgRoutine(&GetUniMsgByIDCallback), nullptr));
     }
-    HRESULT getUniMsg(BSTR account, BSTR ctlg, LONG numFlg, LONG mType, LONG srt, BSTR lType, LONG dFlg, LONG srtDr,
-                      LONG rdFlg, LONG bNum, LONG eNum, BSTR snd, BSTR rcv, BSTR bTime, BSTR eTime, LONG impt, BSTR t,
-                      BSTR channelList, LONG threadFlag, LONG /*state: the request record has no such field*/,
-                      LONG* retVal) override
+    HRESULT getUniMsg(BSTR account, BSTR ctlg, LONG numFlg, LONG mType, LONG srt, BSTR lType, LONG dFlg,
+                      LONG srtDr, LONG rdFlg, LONG bNum, LONG eNum, BSTR snd, BSTR rcv, BSTR bTime,
+                      BSTR eTime, LONG impt, BSTR t, BSTR channelList, LONG threadFlag,
+                      LONG /*state: the request record has no such field*/, LONG* retVal) override
     {
         tagGetUniMsgParam param;
         param.account = AnsiText(account);
@@ -225,21 +228,37 @@ public:
     }
     // countPerFile, bNum and eNum are kept with the export and change nothing: every page goes into the
     // one file, from the selection's first message on.
-    HRESULT exportUniMsg(BSTR baseFileName, ULONG countPerFile, BSTR account, BSTR ctlg, LONG numFlg, LONG mType,
-                         LONG srt, BSTR lType, LONG dFlg, LONG srtDr, LONG rdFlg, LONG bNum, LONG eNum, BSTR snd,
-                         BSTR rcv, BSTR bTime, BSTR eTime, LONG impt, BSTR t, BSTR channelList, LONG threadFlag,
-                         LONG state, LONG* retVal) override
+    HRESULT exportUniMsg(BSTR baseFileName, ULONG countPerFile, BSTR account, BSTR ctlg, LONG numFlg,
+                         LONG mType, LONG srt, BSTR lType, LONG dFlg, LONG srtDr, LONG rdFlg, LONG bNum,
+                         LONG eNum, BSTR snd, BSTR rcv, BSTR bTime, BSTR eTime, LONG impt, BSTR t,
+                         BSTR channelList, LONG threadFlag, LONG state, LONG* retVal) override
     {
         if (ExportRunning())
             return GiveMsgCode(retVal, -1);
         ExportRequest r;
         try {
-            r = ExportRequest{AnsiText(baseFileName), static_cast<uint32_t>(countPerFile), AnsiText(account),
-                              AnsiText(ctlg), DecimalText(numFlg), DecimalText(mType), DecimalText(srt),
-                              AnsiText(lType), DecimalText(dFlg), DecimalText(srtDr), DecimalText(rdFlg),
-                              DecimalText(bNum), DecimalText(eNum), AnsiText(snd), AnsiText(rcv), AnsiText(bTime),
-                              AnsiText(eTime), DecimalText(impt), AnsiText(t), AnsiText(channelList),
-                              DecimalText(threadFlag), DecimalText(state)};
+            r = ExportRequest{AnsiText(baseFileName),
+                              static_cast<uint32_t>(countPerFile),
+                              AnsiText(account),
+                              AnsiText(ctlg),
+                              DecimalText(numFlg),
+                              DecimalText(mType),
+                              DecimalText(srt),
+                              AnsiText(lType),
+                              DecimalText(dFlg),
+                              DecimalText(srtDr),
+                              DecimalText(rdFlg),
+                              DecimalText(bNum),
+                              DecimalText(eNum),
+                              AnsiText(snd),
+                              AnsiText(rcv),
+                              AnsiText(bTime),
+                              AnsiText(eTime),
+                              DecimalText(impt),
+                              AnsiText(t),
+                              AnsiText(channelList),
+                              DecimalText(threadFlag),
+                              DecimalText(state)};
         } catch (const std::bad_alloc&) {
             GiveMsgCode(retVal, -1);
             return E_POINTER;

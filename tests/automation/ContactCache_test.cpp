@@ -22,7 +22,8 @@ using mossel::ECacheRead;
 
 // 17 fields: id;number;name;spell;contactTime;groups;createTime;emails;black;commonly;twoway;dataFrom;
 // syncMobile;mobiles;notes;etag;updateTime;
-const char* const kFull = "c1;-12x;%E5%BC%A0%E4%B8%89;zhang+san;t5;1,2,;t7;a%40b.c,d%2Ce,;1;0;1;2;0;139,138,;n%0A1,n2;e16;u17;";
+const char* const kFull =
+    "c1;-12x;%E5%BC%A0%E4%B8%89;zhang+san;t5;1,2,;t7;a%40b.c,d%2Ce,;1;0;1;2;0;139,138,;n%0A1,n2;e16;u17;";
 
 TEST(ContactCacheLine, EveryFieldOfAFullLine)
 {
@@ -35,7 +36,8 @@ TEST(ContactCacheLine, EveryFieldOfAFullLine)
     EXPECT_EQ(item.groups, (std::vector<int>{1, 2}));
     EXPECT_EQ(item.createTime, "t7");
     EXPECT_EQ(item.email, (std::vector<std::string>{"a@b.c", "d,e"}));
-    EXPECT_EQ(item.blackFlag + item.commonlyFlag + item.twowayFlag + item.dataFromFlag + item.syncMobileFlag, "10120");
+    EXPECT_EQ(item.blackFlag + item.commonlyFlag + item.twowayFlag + item.dataFromFlag + item.syncMobileFlag,
+              "10120");
     EXPECT_EQ(item.mobile, (std::vector<std::string>{"139", "138"}));
     EXPECT_EQ(item.note, (std::vector<std::string>{"n\n1", "n2"})); // the last element without its ","
     EXPECT_EQ(item.etag, "e16");
@@ -52,11 +54,14 @@ TEST(ContactCacheLine, MalformedPartsLeaveTheirFieldsEmptyAndTheRestAsItIs)
         std::string etag;
     };
     const Case cases[] = {
-        {"1;0;%4;;;3;;;;;;;;;;e;", "", {3}, "e"},         // "%" and one character
-        {"1;0;a%zzb;;;3;;;;;;;;;;e;", "", {3}, "e"},      // "%" and no hexadecimal digits
-        {"1;0;ab%;;;3;;;;;;;;;;e;", "", {3}, "e"},        // "%" at the end
-        {"1;0;%41%62;;;x,7,,8;;;;;;;;;;e;", "Ab", {0, 7, 8}, "e"}, // a group that is no number: 0; empty skipped
-        {"1;0;n;;;3", "n", {}, ""},                       // a missing ";" empties that field and every later one
+        {"1;0;%4;;;3;;;;;;;;;;e;", "", {3}, "e"},    // "%" and one character
+        {"1;0;a%zzb;;;3;;;;;;;;;;e;", "", {3}, "e"}, // "%" and no hexadecimal digits
+        {"1;0;ab%;;;3;;;;;;;;;;e;", "", {3}, "e"},   // "%" at the end
+        {"1;0;%41%62;;;x,7,,8;;;;;;;;;;e;",
+         "Ab",
+         {0, 7, 8},
+         "e"},                      // a group that is no number: 0; empty skipped
+        {"1;0;n;;;3", "n", {}, ""}, // a missing ";" empties that field and every later one
         {"", "", {}, ""},
     };
     for (const Case& c : cases) {
@@ -70,7 +75,8 @@ TEST(ContactCacheLine, MalformedPartsLeaveTheirFieldsEmptyAndTheRestAsItIs)
 TEST(ContactCacheText, LinesInFileOrderEvenAfterALineOfTwentyThousandCharacters)
 {
     const std::string longName(20000, 'x');
-    const std::string text = "a;0;one;;;;;;;;;;;;;;;\r\nb;0;" + longName + ";;;;;;;;;;;;;;;\nc;0;three;;;;;;;;;;;;;;;";
+    const std::string text =
+        "a;0;one;;;;;;;;;;;;;;;\r\nb;0;" + longName + ";;;;;;;;;;;;;;;\nc;0;three;;;;;;;;;;;;;;;";
     const std::vector<tagItemInfo> contacts = mossel::ParseContactCache(text);
     ASSERT_EQ(contacts.size(), 3u);
     EXPECT_EQ(contacts[0].name, "one"); // "\r\n" ends a line as "\n" does
@@ -125,7 +131,8 @@ TEST_F(ContactCacheFile, NoAccountFolderAndRefusedAccountsMakeNothing)
         EXPECT_EQ(mossel::ReadContactCache(account, contacts), ECacheRead::NoFolder) << account;
     EXPECT_FALSE(std::filesystem::exists(Folder()));
     EXPECT_TRUE(std::filesystem::is_directory(m_docs.Path() + "/Tansy")); // only Tansy is made
-    EXPECT_EQ(std::filesystem::directory_iterator(m_docs.Path() + "/Tansy"), std::filesystem::directory_iterator());
+    EXPECT_EQ(std::filesystem::directory_iterator(m_docs.Path() + "/Tansy"),
+              std::filesystem::directory_iterator());
 }
 
 TEST_F(ContactCacheFile, AWriterHoldingItsLockThroughEveryTryIsGivenUpOn)
@@ -136,9 +143,11 @@ TEST_F(ContactCacheFile, AWriterHoldingItsLockThroughEveryTryIsGivenUpOn)
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     std::vector<tagItemInfo> contacts;
-    EXPECT_EQ(mossel::ReadContactCache("13800138000", contacts, std::chrono::milliseconds(1)), ECacheRead::Locked);
+    EXPECT_EQ(mossel::ReadContactCache("13800138000", contacts, std::chrono::milliseconds(1)),
+              ECacheRead::Locked);
     ::close(writer);
-    EXPECT_EQ(mossel::ReadContactCache("13800138000", contacts, std::chrono::milliseconds(1)), ECacheRead::Read);
+    EXPECT_EQ(mossel::ReadContactCache("13800138000", contacts, std::chrono::milliseconds(1)),
+              ECacheRead::Read);
     EXPECT_EQ(contacts.size(), 1u);
 }
 

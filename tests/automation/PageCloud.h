@@ -35,7 +35,10 @@ protected:
         ASSERT_FALSE(m_token.empty());
     }
 
-    static Keys OpenPlatform() { return {{"PellowOPApp_key", "mossel-op-key"}, {"PellowOPApp_secret", "mossel-op-secret"}}; }
+    static Keys OpenPlatform()
+    {
+        return {{"PellowOPApp_key", "mossel-op-key"}, {"PellowOPApp_secret", "mossel-op-secret"}};
+    }
     bool WriteClientConfig(const Keys& extra)
     {
         Keys keys = OpenPlatform();
@@ -68,15 +71,19 @@ protected:
     }
 
     // The text of element name in each request of kind root, in order ("" for an empty one).
-    static std::vector<std::string> Elements(const std::string& log, const std::string& root, const std::string& name)
+    static std::vector<std::string> Elements(const std::string& log, const std::string& root,
+                                             const std::string& name)
     {
         std::vector<std::string> found;
         const std::regex request("<" + root + ">[\\s\\S]*?</" + root + ">");
-        const std::regex element("<" + name + "(?: [^>]*)?>([^<]*)</" + name + ">|<" + name + "(?: [^>]*)?/>");
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), request); it != std::sregex_iterator(); ++it) {
+        const std::regex element("<" + name + "(?: [^>]*)?>([^<]*)</" + name + ">|<" + name +
+                                 "(?: [^>]*)?/>");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), request); it != std::sregex_iterator();
+             ++it) {
             const std::string body = it->str();
             std::string line;
-            for (auto e = std::sregex_iterator(body.begin(), body.end(), element); e != std::sregex_iterator(); ++e)
+            for (auto e = std::sregex_iterator(body.begin(), body.end(), element);
+                 e != std::sregex_iterator(); ++e)
                 line += (line.empty() ? "" : ",") + (*e)[1].str();
             found.push_back(line);
         }

@@ -111,16 +111,21 @@ TEST_F(ServiceInputs, MessageArgumentsOfTheWrongKindAreRefusedBeforeTheSdk)
     const Case cases[] = {
         {"a number as the message", [&](LONG* r) { return m_message->addUniMsg(Number(5), 0, r); }, true},
         {"an empty message", [&](LONG* r) { return m_message->addUniMsg(empty, 0, r); }, true},
-        {"a number among the parts", [&](LONG* r) { return m_message->addUniMsg(Message(Array({Number(7)})), 0, r); }, true},
+        {"a number among the parts",
+         [&](LONG* r) { return m_message->addUniMsg(Message(Array({Number(7)})), 0, r); }, true},
         {"a message among the parts",
          [&](LONG* r) { return m_message->addUniMsg(Message(Array({Object(notAPart)})), 0, r); }, true},
         {"a text as the parts", [&](LONG* r) { return m_message->addUniMsg(Message(text), 0, r); }, true},
-        {"catalog IDs as a number", [&](LONG* r) { return m_message->delUniMsg(account.Get(), Number(1), empty, r); }, true},
+        {"catalog IDs as a number",
+         [&](LONG* r) { return m_message->delUniMsg(account.Get(), Number(1), empty, r); }, true},
         {"an object among the message IDs",
          [&](LONG* r) { return m_message->delUniMsg(account.Get(), empty, Array({Object(part)}), r); }, true},
-        {"message IDs as a text", [&](LONG* r) { return m_message->setMsgStatus(account.Get(), text, 1, 0, 0, 0, r); }, true},
-        {"a message with parts", [&](LONG* r) { return m_message->addUniMsg(Message(Array({Object(part)})), 0, r); }, false},
-        {"a message without parts", [&](LONG* r) { return m_message->addUniMsg(Message(empty), 0, r); }, false},
+        {"message IDs as a text",
+         [&](LONG* r) { return m_message->setMsgStatus(account.Get(), text, 1, 0, 0, 0, r); }, true},
+        {"a message with parts",
+         [&](LONG* r) { return m_message->addUniMsg(Message(Array({Object(part)})), 0, r); }, false},
+        {"a message without parts", [&](LONG* r) { return m_message->addUniMsg(Message(empty), 0, r); },
+         false},
         {"no catalogs and one message",
          [&](LONG* r) { return m_message->delUniMsg(account.Get(), empty, Array({text}), r); }, false},
     };
@@ -152,8 +157,9 @@ TEST_F(ServiceInputs, ContactRequestsOfTheWrongKindAndTheEditsThatAreNotOffered)
     const plat::CBStr other(std::string_view("listSomethingElse"));
     LONG retVal = 99;
     // No cache (no account): a query that is no query object is refused before the account check.
-    EXPECT_EQ(m_contact->listContactOrTypeByUserId(nullptr, nullptr, nullptr, contacts.Get(), nullptr, &retVal),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        m_contact->listContactOrTypeByUserId(nullptr, nullptr, nullptr, contacts.Get(), nullptr, &retVal),
+        E_INVALIDARG);
     EXPECT_EQ(retVal, -1);
     retVal = 99;
     EXPECT_EQ(m_contact->listContactOrTypeByUserId(nullptr, nullptr, nullptr, contacts.Get(),
@@ -165,7 +171,8 @@ TEST_F(ServiceInputs, ContactRequestsOfTheWrongKindAndTheEditsThatAreNotOffered)
               E_INVALIDARG);
     // Another action: -1 at once.
     retVal = 99;
-    EXPECT_EQ(m_contact->listContactOrTypeByUserId(nullptr, nullptr, nullptr, other.Get(), query, &retVal), S_OK);
+    EXPECT_EQ(m_contact->listContactOrTypeByUserId(nullptr, nullptr, nullptr, other.Get(), query, &retVal),
+              S_OK);
     EXPECT_EQ(retVal, -1);
     // The edits answer S_OK and leave retVal as it was.
     VARIANT empty;

@@ -55,12 +55,23 @@ std::string Line(const tagItemInfo& c)
     std::string groups;
     for (const int group : c.groups)
         groups += std::to_string(group) + ",";
-    const std::string fields[] = {c.contactId,         std::to_string(c.number), Encoded(c.name),
-                                  Encoded(c.szNameSpell), Encoded(c.contactTime),  groups,
-                                  Encoded(c.createTime),  List(c.email, true),      Encoded(c.blackFlag),
-                                  Encoded(c.commonlyFlag), Encoded(c.twowayFlag),   Encoded(c.dataFromFlag),
-                                  Encoded(c.syncMobileFlag), List(c.mobile, false), List(c.note, true),
-                                  Encoded(c.etag),        Encoded(c.updateTime)};
+    const std::string fields[] = {c.contactId,
+                                  std::to_string(c.number),
+                                  Encoded(c.name),
+                                  Encoded(c.szNameSpell),
+                                  Encoded(c.contactTime),
+                                  groups,
+                                  Encoded(c.createTime),
+                                  List(c.email, true),
+                                  Encoded(c.blackFlag),
+                                  Encoded(c.commonlyFlag),
+                                  Encoded(c.twowayFlag),
+                                  Encoded(c.dataFromFlag),
+                                  Encoded(c.syncMobileFlag),
+                                  List(c.mobile, false),
+                                  List(c.note, true),
+                                  Encoded(c.etag),
+                                  Encoded(c.updateTime)};
     std::string line;
     for (const std::string& field : fields)
         line += field + ";";
@@ -69,12 +80,12 @@ std::string Line(const tagItemInfo& c)
 
 bool Same(const tagItemInfo& a, const tagItemInfo& b)
 {
-    return a.contactId == b.contactId && a.number == b.number && a.name == b.name && a.szNameSpell == b.szNameSpell &&
-           a.contactTime == b.contactTime && a.groups == b.groups && a.createTime == b.createTime &&
-           NonEmpty(a.email) == NonEmpty(b.email) && a.blackFlag == b.blackFlag && a.commonlyFlag == b.commonlyFlag &&
-           a.twowayFlag == b.twowayFlag && a.dataFromFlag == b.dataFromFlag && a.syncMobileFlag == b.syncMobileFlag &&
-           a.mobile == b.mobile && NonEmpty(a.note) == NonEmpty(b.note) && a.etag == b.etag &&
-           a.updateTime == b.updateTime;
+    return a.contactId == b.contactId && a.number == b.number && a.name == b.name &&
+           a.szNameSpell == b.szNameSpell && a.contactTime == b.contactTime && a.groups == b.groups &&
+           a.createTime == b.createTime && NonEmpty(a.email) == NonEmpty(b.email) &&
+           a.blackFlag == b.blackFlag && a.commonlyFlag == b.commonlyFlag && a.twowayFlag == b.twowayFlag &&
+           a.dataFromFlag == b.dataFromFlag && a.syncMobileFlag == b.syncMobileFlag && a.mobile == b.mobile &&
+           NonEmpty(a.note) == NonEmpty(b.note) && a.etag == b.etag && a.updateTime == b.updateTime;
 }
 
 } // namespace
