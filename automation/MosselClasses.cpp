@@ -13,6 +13,7 @@
 #include "MainFrameNotify.h"
 #include "MosselInterfaces.h"
 #include "MosselMembers.h"
+#include "MosselServices.h"
 #include "ResultDelivery.h"
 #include "SaveDialog.h"
 #include "ScriptArgs.h"
@@ -50,9 +51,15 @@ namespace {
 #define MOSSEL_BUILT_XStorage ~, 1
 #define MOSSEL_BUILT_XUser ~, 1
 #define MOSSEL_BUILT_XUploadAndDownload ~, 1
+#define MOSSEL_BUILT_XMessage ~, 1
+#define MOSSEL_BUILT_XContact ~, 1
+// The classes built in files of their own (MosselServices.h): the map takes their factory maker.
+#define MOSSEL_ELSEWHERE_XMessage ~, 1
+#define MOSSEL_ELSEWHERE_XContact ~, 1
 #define MOSSEL_SECOND(a, b, ...) b
 #define MOSSEL_PROBE(...) MOSSEL_SECOND(__VA_ARGS__, 0, ~)
 #define MOSSEL_IS_BUILT(Name) MOSSEL_PROBE(MOSSEL_BUILT_##Name)
+#define MOSSEL_IS_ELSEWHERE(Name) MOSSEL_PROBE(MOSSEL_ELSEWHERE_##Name)
 #define MOSSEL_JOIN2(a, b) a##b
 #define MOSSEL_JOIN(a, b) MOSSEL_JOIN2(a, b)
 #define MOSSEL_FINAL_0(Name) \
@@ -366,8 +373,10 @@ private:
     }
 };
 
+#define MOSSEL_MAKER_0(Name, Kind) &plat::MakeFactory<MOSSEL_FACTORY_##Kind<C##Name>>
+#define MOSSEL_MAKER_1(Name, Kind) &mossel::Make##Name##Factory
 #define MOSSEL_MAP_ENTRY(Name, Kind, clsid, iid) \
-    plat::CCachedObjectEntry{&CLSID_##Name, &plat::MakeFactory<MOSSEL_FACTORY_##Kind<C##Name>>},
+    plat::CCachedObjectEntry{&CLSID_##Name, MOSSEL_JOIN(MOSSEL_MAKER_, MOSSEL_IS_ELSEWHERE(Name))(Name, Kind)},
 
 const plat::CCachedObjectEntry kObjectMap[] = {MOSSEL_CLASSES(MOSSEL_MAP_ENTRY)};
 

@@ -1,7 +1,8 @@
-// The members of every Mossel class as a class template C<Name>Members<Self>, expanded from the class
-// table (MosselTable.h): a value field per property (ValueField.h) and every method answering E_NOTIMPL.
-// A service whose methods are built derives from its template and overrides them, in MosselClasses.cpp
-// or in a file of its own (XNetworking.h, XUser.h, ...), which MosselClasses.cpp's object map names.
+// The members of every class of the class table (MosselTable.h) as a class template C<Name>Members:
+// a ValueField per property with its get and put, and E_NOTIMPL for every method. A class derives from
+// its members and overrides what its service does. MosselClasses.cpp writes most classes; a service
+// built in a file of its own either has its header included there (XNetworking.h, XUser.h, ...) or hands
+// the object map its factory maker (XMessage.cpp, XContact.cpp, through MosselServices.h).
 #pragma once
 
 #include "MosselInterfaces.h"

@@ -3,6 +3,7 @@
 
 #include "CalendarArchive.h"
 #include "CFileLogger.h"
+#include "MessageExport.h"
 #include "MosselInterfaces.h"
 #include "UICallProxy.h"
 #include "ValueFillers.h"
@@ -240,8 +241,8 @@ std::string FriendName(const tagItemInfo& item)
     return name;
 }
 
-// The SDK's contact record carries no user id, times, flags, etag or e-mail list: those reach the page
-// as empty texts and an empty list, as the address book's reply leaves them.
+// The address book's reply leaves the user id, times, flags, etag and e-mail list empty; the contact
+// cache fills them.
 IDispatch* MakeListFriend(const tagItemInfo& item)
 {
     using I = IXListFriend;
@@ -249,30 +250,32 @@ IDispatch* MakeListFriend(const tagItemInfo& item)
     if (!person)
         return nullptr;
     PutText(person, &I::put_contactId, item.contactId);
-    PutText(person, &I::put_userId, "");
+    PutText(person, &I::put_userId, item.userId);
     PutText(person, &I::put_friendId, "");
     PutText(person, &I::put_friendName, FriendName(item));
-    PutText(person, &I::put_contactTime, "");
+    PutText(person, &I::put_contactTime, item.contactTime);
     std::vector<VARIANT> groups;
     for (int group : item.groups)
         groups.push_back(NumberElement(group));
     if (groups.empty())
         groups.push_back(NumberElement(0));
     PutList(person, &I::put_typeIdList, ListOf(std::move(groups)));
-    PutText(person, &I::put_createTime, "");
+    PutText(person, &I::put_createTime, item.createTime);
     PutText(person, &I::put_friendMobile, "");
-    PutList(person, &I::put_email, TextList({}));
-    for (auto put : {&I::put_blackFlag, &I::put_commonlyFlag, &I::put_twowayFlag, &I::put_dataFromFlag,
-                     &I::put_syncMobileFlag})
-        PutText(person, put, "");
+    PutList(person, &I::put_email, TextList(item.email));
+    PutText(person, &I::put_blackFlag, item.blackFlag);
+    PutText(person, &I::put_commonlyFlag, item.commonlyFlag);
+    PutText(person, &I::put_twowayFlag, item.twowayFlag);
+    PutText(person, &I::put_dataFromFlag, item.dataFromFlag);
+    PutText(person, &I::put_syncMobileFlag, item.syncMobileFlag);
     PutList(person, &I::put_mobile, TextList(item.mobile));
     PutList(person, &I::put_homeMobile2, TextList(item.homeMobile));
     PutList(person, &I::put_otherMobile2, TextList(item.otherMobile));
     PutList(person, &I::put_note2, TextList(item.note));
-    PutText(person, &I::put_etag, "");
+    PutText(person, &I::put_etag, item.etag);
     PutText(person, &I::put_nameSpell, item.szNameSpell);
     PutText(person, &I::put_businessFlag, "");
-    PutText(person, &I::put_updateTime, "");
+    PutText(person, &I::put_updateTime, item.updateTime);
     return person;
 }
 
@@ -372,6 +375,11 @@ void GetUniMsgCallback(int code, const tagGetUniMsgRet& ret)
     PostCopy(kMsgGetUniMsg, code, ret);
 }
 
+void ExportUniMsgCallback(int code, const tagGetUniMsgRet& ret)
+{
+    PostCopy(kMsgExportUniMsg, code, ret);
+}
+
 void SetMsgStatusCallback(int code, const tagSetMsgStatusRet&)
 {
     PostUIMessage(kMsgSetMsgStatus, code);
@@ -402,6 +410,11 @@ void ReadCalendarRawCallback(int code, const tagDownloadFileExRet& ret)
     PostCopy(kMsgReadCalendarRaw, code, ret.localPath);
 }
 
+void CallPageWithCode(IDispatch* callback, int32_t code)
+{
+    CallPage(callback, {Code(code)});
+}
+
 bool ProcessWindowMessage(uint32_t message, int32_t code, std::unique_ptr<ProxyRecord> record)
 {
     const ServiceTable& services = Services();
@@ -429,6 +442,9 @@ bool ProcessWindowMessage(uint32_t message, int32_t code, std::unique_ptr<ProxyR
         return true;
     case kMsgGetUniMsg:
         OnGetUniMsg(code, RecordOf<tagGetUniMsgRet>(record));
+        return true;
+    case kMsgExportUniMsg:
+        OnExportUniMsgUI(code, RecordOf<tagGetUniMsgRet>(record));
         return true;
     case kMsgSetMsgStatus:
         CallPage(CallbackOf(services.message, &IXMessage::get_onSetMsgStatus), {Code(code)});

@@ -38,6 +38,7 @@ void AddUniMsgCallback(int code, const tagAddMsgRet& ret);
 void DelUniMsgCallback(int code, const tagDelCatalogMsgRet& ret);
 void GetUniMsgByIDCallback(int code, const tagGetUniMsgByIDRet& ret);
 void GetUniMsgCallback(int code, const tagGetUniMsgRet& ret);
+void ExportUniMsgCallback(int code, const tagGetUniMsgRet& ret);
 void SetMsgStatusCallback(int code, const tagSetMsgStatusRet& ret);
 void GetMsgContactsCallback(int code, const tagGetMsgContactsRet& ret);
 void ListContactTypeCallback(int code, const tagGroupGetListRet& ret);
@@ -45,5 +46,8 @@ void ListContactCallback(int code, const tagItemGetListRet& ret);
 void SendHttpRequestCallback(int code, const std::string& body);
 // Also on the page's thread, for an archive already in the cache (XUser.readCalendarRawEx).
 void ReadCalendarRawCallback(int code, const tagDownloadFileExRet& ret);
+
+// The page's thread: callback(code), taking the callback's reference; nothing for a null callback.
+void CallPageWithCode(IDispatch* callback, int32_t code);
 
 } // namespace mossel

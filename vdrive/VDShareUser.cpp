@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,11 +124,20 @@ bool WriteItemInfoToFile(const std::vector<tagItemInfo>& items)
     }
     written = ::fchmod(fd, 0600) == 0 && written && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
+    // The automation module reads the file under a shared flock; the exclusive one held across the
+    // rename makes a reader that opened the old file wait, then open the new one.
+    const int lock = written ? ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (lock >= 0)
+            ::close(lock);
         ::unlink(temporary.c_str());
         TANSY_LOG(misc::LOG_ERROR, "contact_cache.ini was not written");
         return false;
     }
+    if (lock >= 0)
+        ::close(lock);
     return true;
 }
 

@@ -15,7 +15,8 @@
 //                               <bNum/><eNum/><snd/><rcv/><bTime/><eTime/><impt/><t/>...
 //       -> <uniMsgSet><count/><unrdMsgSum/><msgLst>uniMsg*</msgLst></uniMsgSet>
 //          positions bNum..eNum (from 1; eNum empty or 0: to the end) of the messages matching every
-//          filter given (equal texts; bTime/eTime bound t), by time, srtDr "1" newest first; count and
+//          filter given (equal texts, "-1" for any value of mType, lType, dFlg, rdFlg and impt;
+//          bTime/eTime bound t), by time, srtDr "1" newest first; count and
 //          unrdMsgSum (rdFlg not "1") count every match. MMS parts are listed by address.
 //   GET /mms/part/<phyFileID>   -> the part's content as Base64 text (text/plain); 404 with
 //                                  201009404 for a part of no message of the caller.
@@ -116,13 +117,18 @@ void GetUniMsg(CCloud& cloud, CMessages& store, CRequest& request, CReply& reply
     if (!OwnMessageAccount(request, in.child("account").text().get(), reply))
         return;
     const auto text = [&in](const char* name) { return std::string(in.child(name).text().get()); };
+    // A number-valued filter of "-1" asks for any value, as scripts send it (they cannot leave one out).
+    const auto flag = [&text](const char* name) {
+        std::string value = text(name);
+        return value == "-1" ? std::string() : value;
+    };
     CMsgFilter filter;
     filter.ctlg = text("ctlg");
-    filter.mType = text("mType");
-    filter.lType = text("lType");
-    filter.dFlg = text("dFlg");
-    filter.rdFlg = text("rdFlg");
-    filter.impt = text("impt");
+    filter.mType = flag("mType");
+    filter.lType = flag("lType");
+    filter.dFlg = flag("dFlg");
+    filter.rdFlg = flag("rdFlg");
+    filter.impt = flag("impt");
     filter.snd = text("snd");
     filter.rcv = text("rcv");
     filter.bTime = text("bTime");

@@ -94,6 +94,20 @@ struct tagItemInfo
     std::vector<std::string> homeFax;
     std::vector<std::string> otherFax;
     std::vector<std::string> BP;
+    // Kept by the local contact cache (contact_cache.ini) and shown to pages; an itemGetList reply
+    // leaves them empty.
+    int number = 0;
+    std::string userId;
+    std::string contactTime;
+    std::string createTime;
+    std::vector<std::string> email;
+    std::string blackFlag;
+    std::string commonlyFlag;
+    std::string twowayFlag;
+    std::string dataFromFlag;
+    std::string syncMobileFlag;
+    std::string etag;
+    std::string updateTime;
 };
 
 struct tagItemGetListRet : tagRetHead
