@@ -44,10 +44,6 @@ void PutLe32(uint8_t* out, uint32_t value)
 
 } // namespace
 
-CIVDShellView::CIVDShellView() : m_channel(std::make_shared<SendChannel>()) {}
-
-CIVDShellView::~CIVDShellView() = default;
-
 std::string CIVDShellView::SettingsFile() const
 {
     const std::string folder = CVDSignIn::AccountFolder(CVDSignIn::Instance().Account());

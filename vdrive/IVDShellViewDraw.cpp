@@ -9,6 +9,7 @@
 #include "VDUserRegistry.h"
 
 #include "Logger/FuncTrace.h"
+#include "platform/misc/TextLog.h"
 #include "Public/inc/Untils/Untils.h"
 
 #include <QString>

@@ -13,6 +13,7 @@
 #include "VDViewSeams.h"
 
 #include "Logger/FuncTrace.h"
+#include "platform/misc/TextLog.h"
 #include "Public/inc/Untils/CopyDataCodes.h"
 #include "Public/inc/Untils/UntilsConst.h"
 #include "platform/endpoint/CopyData.h"

@@ -14,6 +14,7 @@
 #include "VDViewSeams.h"
 
 #include "Logger/FuncTrace.h"
+#include "platform/misc/TextLog.h"
 #include "Public/inc/Untils/CopyDataCodes.h"
 #include "Public/inc/Untils/UntilsConst.h"
 #include "platform/endpoint/EndpointClient.h"
@@ -62,6 +63,11 @@ private:
     // The list's two views (report and icons), where its keys arrive.
     std::vector<QObject*> m_listViews;
 };
+
+// Here, where the events object is complete.
+CIVDShellView::CIVDShellView() : m_channel(std::make_shared<SendChannel>()) {}
+
+CIVDShellView::~CIVDShellView() = default;
 
 namespace {
 

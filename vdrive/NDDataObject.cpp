@@ -7,9 +7,9 @@
 
 #include "platform/shell/ClipFormats.h"
 #include "platform/shell/IdListArray.h"
+#include "platform/shell/Stream.h"
 
 namespace {
-constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
 }
 
 void CNDDataObject::FinalRelease()
