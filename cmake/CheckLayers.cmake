@@ -25,7 +25,7 @@
 #                      settings, the program helpers and the platform; never the program or the engine
 #   host/              the shell host: the platform (its shell layer and Qt side), the skin library, the
 #                      program's Qt-free helpers and the views' message header it shares with the program
-#   vdrive/            the virtual drive (Lumenfold): the SDK's header, the program helpers, the skin
+#   vdrive/            the virtual drive (Lumenfold): the SDK's header and the record headers it exposes, the program helpers, the skin
 #                      library, the platform and the program's Qt-free state file and views' messages;
 #                      never the program or the engine
 #
@@ -76,7 +76,8 @@ set(synchost_allow synchost/ Public/inc/ sdk/ platform/ engine/tansyi.h engine/T
 set(localinfo_dirs localinfo/)
 set(localinfo_allow localinfo/ platform/)
 set(vdrive_dirs vdrive/)
-set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ inc/http/TaskInfo.h Logger/ platform/ app/SyncDirStateFile.h app/ShellViews.h)
+set(vdrive_allow vdrive/ skin/ Public/inc/ sdk/ inc/http/TaskInfo.h Logger/ platform/ app/SyncDirStateFile.h app/ShellViews.h
+    inc/server/src/ICatalog.h inc/server/src/ILog.h inc/server/src/ShareRecords.h inc/server/src/DownloadRecords.h)
 set(upgrade_dirs upgrade/)
 set(upgrade_allow upgrade/ sdk/ inc/http/HttpX.h inc/http/HttpXSettings.h Public/inc/Untils/ Logger/ platform/ skin/)
 set(progressctrl_dirs progressctrl/)
