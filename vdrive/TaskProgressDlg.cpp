@@ -12,6 +12,7 @@
 #include "skin/GuiCalls.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -158,17 +159,23 @@ bool CCTaskProgressDlg::Create()
 
 void CCTaskProgressDlg::Release()
 {
-    CGuiCalls::Post([this] {
-        if (!m_bWindow)
-            delete this;
+    CGuiCalls::Post([dialog = QPointer<CCTaskProgressDlg>(this)] {
+        if (!dialog)
+            return;
+        if (!dialog->m_bWindow)
+            delete dialog.data();
         else
-            m_bReleased = true;
+            dialog->m_bReleased = true;
     });
 }
 
 void CCTaskProgressDlg::Post(void (CCTaskProgressDlg::*show)())
 {
-    CGuiCalls::Post([this, show] { (this->*show)(); });
+    // The window may be gone by the time the call runs (closed, or released and deleted).
+    CGuiCalls::Post([dialog = QPointer<CCTaskProgressDlg>(this), show] {
+        if (dialog)
+            (dialog.data()->*show)();
+    });
 }
 
 void CCTaskProgressDlg::SetProgress(int percent)
