@@ -65,17 +65,14 @@ void CIVDDataObject::SetDropSource(CIVDDropSource* source)
     m_source = source;
 }
 
-int CIVDDataObject::TraversalAndDownload(int mode)
+std::string CIVDDataObject::TraversalAndDownload(int mode)
 {
-    // The placeholder the file list names exists before any job is asked for.
-    if (vddownload::InitCopyGlobal().empty())
-        return 0;
     VDDownloadStart start;
     start.folder = m_pFolder;
     start.items = m_items;
     start.mode = mode;
     start.cutDownload = m_cutDownload;
-    return vddownload::Start(start) ? 1 : 0;
+    return vddownload::Start(start);
 }
 
 HRESULT CIVDDataObject::GetData(FORMATETC* format, STGMEDIUM* medium)
@@ -117,17 +114,19 @@ HRESULT CIVDDataObject::FileList(STGMEDIUM* medium)
             m_nseDelivered = false;
             return E_UNEXPECTED;
         }
-        if (!TraversalAndDownload(0))
+        const std::string placeholder = TraversalAndDownload(0);
+        if (placeholder.empty())
             return E_FAIL;
-        m_paths = {plat::TextCodec::Utf8ToUtf16(vddownload::TempPath())};
+        m_paths = {plat::TextCodec::Utf8ToUtf16(placeholder)};
     } else if ((m_mode == 1 || m_mode == 2) && !m_clipboardJob) {
         // A paste target may ask more than once: one job per data object.
         if (m_mode == 2)
             m_cutDownload = true;
-        if (!TraversalAndDownload(m_mode))
+        const std::string placeholder = TraversalAndDownload(m_mode);
+        if (placeholder.empty())
             return E_FAIL;
         m_clipboardJob = true;
-        m_paths = {plat::TextCodec::Utf8ToUtf16(vddownload::TempPath())};
+        m_paths = {plat::TextCodec::Utf8ToUtf16(placeholder)};
     }
     HGLOBAL block = CDropFiles::Build(m_paths);
     if (!block)

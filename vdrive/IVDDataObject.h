@@ -34,7 +34,8 @@ public:
     int ClipboardMode() const { return m_mode; }
     bool CutDownload() const { return m_cutDownload; }
     // Starts the download job without a folder yet; nonzero when it started.
-    int TraversalAndDownload(int mode);
+    // Starts the download job; the placeholder its file list names, "" when none started.
+    std::string TraversalAndDownload(int mode);
 
     // IDataObject
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;

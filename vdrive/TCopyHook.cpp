@@ -1,6 +1,6 @@
 #include "TCopyHook.h"
 
-#include "VDDownloadHandOver.h"
+#include "VDDropFolder.h"
 
 #include "Logger/FuncTrace.h"
 #include "platform/core/TextCodec.h"
@@ -19,22 +19,15 @@ UINT CTCopyHook::CopyCallback(HWND /*owner*/, UINT operation, UINT /*flags*/, LP
                               LPCWSTR destination, DWORD /*destinationAttributes*/)
 {
     XLOG_FUNC_TRACE("CTCopyHook::CopyCallback");
-    const bool prepared = !vddownload::TempPath().empty();
-    if (prepared)
-        TANSY_LOG(misc::LOG_INFO, "wFunc:%u pszSrcFile=%s    pszDestFile=%s", operation, Narrow(source).c_str(),
-                  Narrow(destination).c_str());
     if (operation != FO_COPY && operation != FO_MOVE)
         return IDYES;
-    if (prepared)
-        TANSY_LOG(misc::LOG_INFO, "wFunc == FO_COPY || wFunc == FO_MOVE g_strVDTempPathShort=%s",
-                  vddownload::kTempPathShort);
     if (!source || !destination)
         return IDYES;
-    if (Narrow(source).find(vddownload::kTempPathShort) == std::string::npos)
+    // The copy of a download job's placeholder: its destination goes to that job (or is dropped when the
+    // job no longer waits), and the placeholder itself is never copied.
+    if (!vddrop::SetDownLoadDir(Narrow(source), Narrow(destination)))
         return IDYES;
-    // Without the download set-up in this process no job waits here: the destination is not kept, so
-    // it can never reach a later job of another drag. The placeholder is refused either way.
-    if (prepared)
-        vddownload::SetDownLoadDir(Narrow(destination));
+    TANSY_LOG(misc::LOG_INFO, "wFunc:%u pszSrcFile=%s    pszDestFile=%s", operation, Narrow(source).c_str(),
+              Narrow(destination).c_str());
     return IDNO;
 }

@@ -1,6 +1,6 @@
 // CTCopyHook: the drive's copy hook. The host asks it before every folder copy, move, rename or delete;
-// a copy or move of the download placeholder (VDDownloadHandOver.h) hands the destination to the
-// waiting download job and is refused, so the placeholder itself is never copied. Everything else
+// a copy or move of a download job's placeholder (VDDropFolder.h) hands the destination to that
+// job and is refused, so the placeholder itself is never copied. Everything else
 // passes untouched. A drag out to another program's window never reaches this hook (that program
 // copies on its own), so the placeholder route works inside the shell host only.
 #pragma once

@@ -2,6 +2,7 @@
 // (VDDownloadFileTask.h). The collection, the per-file transfer and the finishing are in
 // VDDownloadCollect.cpp, VDDownloadFile.cpp and VDDownloadFinish.cpp.
 #include "vdrive/VDDownloadFileTask.h"
+#include "vdrive/VDDownloadHandOver.h"
 
 #include "vdrive/IVDShellFolder.h"
 #include "vdrive/TaskProgressDlg.h"
@@ -169,6 +170,20 @@ std::string CVDDownloadFileTask::DropPlaceholder()
         return placeholder;
     }
     return vddrop::PlaceholderOf(m_nDropJob);
+}
+
+std::string CVDDownloadFileTask::StartForDrop(const VDDownloadStart& start)
+{
+    auto* job = new CVDDownloadFileTask;
+    std::string placeholder = job->DropPlaceholder();
+    if (placeholder.empty()) {
+        delete job;
+        return {};
+    }
+    // The job is the call's: on a refusal it is gone already.
+    if (job->StartDownloadServer(start.folder, start.items, start.mode, start.cutDownload ? 1 : 0, "", "") != 0)
+        return {};
+    return placeholder;
 }
 
 int CVDDownloadFileTask::StartDownloadServer(CIVDShellFolder* folder, const PidlListNode* selection, int mode,

@@ -93,6 +93,9 @@ public:
     // Prepares the job for a drag or paste before StartDownloadServer: the placeholder the data object
     // names as the dragged item (made now; "" when it could not be made).
     std::string DropPlaceholder();
+    // The data objects' starter (VDDownloadHandOver.h): a new job for a drag or paste, started; its
+    // placeholder, or "" when it did not start.
+    static std::string StartForDrop(const struct VDDownloadStart& start);
 
     // Download jobs whose worker still runs (tests wait for 0).
     static int RunningJobs();

@@ -145,7 +145,11 @@ bool SetDownLoadDir(const std::string& source, const std::string& destination)
         std::string path = source;
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
-        const uint64_t job = JobOfPath(state.root, path);
+        // The placeholders' folder is known before any job of this copy of the module made it: a
+        // placeholder is refused as a copy whoever made it.
+        const std::string root =
+            state.root.empty() ? plat::Folders::TempDir() + "/" + kTempFolderName : state.root;
+        const uint64_t job = JobOfPath(root, path);
         if (job == 0)
             return false;
         const auto found = state.jobSlots.find(job);

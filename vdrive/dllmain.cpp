@@ -9,6 +9,8 @@
 #include "IVDDropTarget.h"
 #include "IVDShellView.h"
 #include "IVDShellView2.h"
+#include "VDDownloadFileTask.h"
+#include "VDDownloadHandOver.h"
 #include "LumenfoldModule.h"
 #include "ShellHelper.h"
 #include "ShellViewHelper.h"
@@ -52,6 +54,7 @@ struct CModuleLife
             RegisterSyncDiskView();
             CIVDDropTarget::Install();
             VDInstallDataObjects();
+            vddownload::SetStarter(&CVDDownloadFileTask::StartForDrop);
         }
         ShellHelper::InitShellHelper();
     }

@@ -7,6 +7,7 @@
 #include "vdrive/IVDShellFolder.h"
 #include "vdrive/TCopyHook.h"
 #include "vdrive/VDDownloadHandOver.h"
+#include "vdrive/VDDropFolder.h"
 #include "vdrive/VDDragDropBlock.h"
 #include "vdrive/VDDropSeams.h"
 #include "vdrive/VDModule.h"
@@ -53,10 +54,12 @@ int RecordUpload(const VDUploadHandOver& handOver)
     return 0;
 }
 
-int RecordDownload(const VDDownloadStart& start)
+constexpr char kFakePlaceholder[] = "/nowhere/$VD$SLDL$/1-1/$$LumenfoldDownload";
+
+std::string RecordDownload(const VDDownloadStart& start)
 {
     g_recorded.downloads.push_back(start);
-    return 1;
+    return kFakePlaceholder;
 }
 
 LPITEMIDLIST Catalog(std::u16string_view name, std::u16string_view id)
@@ -342,7 +345,7 @@ TEST(VdDataObject, APasteStartsOneDownloadAndADragOverTheDriveNone)
         GlobalUnlock(medium.hGlobal);
         ReleaseStgMedium(&medium);
         ASSERT_EQ(paths.size(), 1u);
-        EXPECT_NE(plat::TextCodec::Utf16ToUtf8(paths[0]).find(vddownload::kTempPathShort), std::string::npos);
+        EXPECT_EQ(plat::TextCodec::Utf16ToUtf8(paths[0]), kFakePlaceholder);
     }
     ASSERT_EQ(g_recorded.downloads.size(), 1u);
     EXPECT_EQ(g_recorded.downloads[0].mode, 2);
@@ -374,39 +377,38 @@ TEST(VdDataObject, APasteStartsOneDownloadAndADragOverTheDriveNone)
     vddownload::SetStarter(starter);
 }
 
-TEST(VdCopyHook, OnlyACopyOrMoveOfThePlaceholderIsRefusedAndHandsItsDestinationOver)
+TEST(VdCopyHook, OnlyACopyOrMoveOfAPlaceholderIsRefusedAndHandsItsDestinationToItsJob)
 {
-    vddownload::ClearDirs();
-    const std::string placeholder = vddownload::InitCopyGlobal();
-    ASSERT_FALSE(placeholder.empty());
+    std::string firstPlaceholder;
+    std::string secondPlaceholder;
+    const uint64_t first = vddrop::OpenSlot(&firstPlaceholder);
+    const uint64_t second = vddrop::OpenSlot(&secondPlaceholder);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
     CTCopyHook* hook = nullptr;
     ASSERT_TRUE(SUCCEEDED(CreateComObjectRaw(&hook)));
-    const std::u16string source = plat::TextCodec::Utf8ToUtf16(placeholder);
+    const std::u16string source = plat::TextCodec::Utf8ToUtf16(firstPlaceholder);
     const std::u16string other = u"/home/someone/photos";
     const std::u16string dest = u"/home/someone/desk";
     EXPECT_EQ(hook->CopyCallback(nullptr, FO_COPY, 0, other.c_str(), 0, dest.c_str(), 0), IDYES);
     EXPECT_EQ(hook->CopyCallback(nullptr, FO_RENAME, 0, source.c_str(), 0, dest.c_str(), 0), IDYES);
     EXPECT_EQ(hook->CopyCallback(nullptr, FO_DELETE, 0, source.c_str(), 0, nullptr, 0), IDYES);
-    EXPECT_EQ(vddownload::PendingDirs(), 0u);
+    EXPECT_EQ(vddrop::GetDownLoadDir(first), "");
 
-    // No job waits: the destination is not kept for a later drag.
-    EXPECT_EQ(hook->CopyCallback(nullptr, FO_COPY, 0, source.c_str(), 0, dest.c_str(), 0), IDNO);
-    EXPECT_EQ(vddownload::PendingDirs(), 0u);
-
-    // Two drags ending together: each waiting job gets its own destination.
-    const auto waitFor = [] {
-        std::string folder;
-        return vddownload::WaitDownLoadDir(folder, 10000) ? folder : std::string("none");
-    };
-    auto first = std::async(std::launch::async, waitFor);
-    ASSERT_TRUE(testsupport::WaitUntil([] { return vddownload::WaitingJobs() == 1; }));
-    auto second = std::async(std::launch::async, waitFor);
-    ASSERT_TRUE(testsupport::WaitUntil([] { return vddownload::WaitingJobs() == 2; }));
+    // Two drags ending together: each job gets the destination of its own placeholder.
     const std::u16string elsewhere = u"/home/someone/other";
+    EXPECT_EQ(hook->CopyCallback(nullptr, FO_MOVE, 0, plat::TextCodec::Utf8ToUtf16(secondPlaceholder).c_str(), 0,
+                                 elsewhere.c_str(), 0),
+              IDNO);
     EXPECT_EQ(hook->CopyCallback(nullptr, FO_COPY, 0, source.c_str(), 0, dest.c_str(), 0), IDNO);
-    EXPECT_EQ(hook->CopyCallback(nullptr, FO_MOVE, 0, source.c_str(), 0, elsewhere.c_str(), 0), IDNO);
-    std::set<std::string> got{first.get(), second.get()};
-    EXPECT_EQ(got, (std::set<std::string>{"/home/someone/desk", "/home/someone/other"}));
+    EXPECT_EQ(vddrop::GetDownLoadDir(first), "/home/someone/desk");
+    EXPECT_EQ(vddrop::GetDownLoadDir(second), "/home/someone/other");
+
+    // A job that gave up: its placeholder's copy is still refused, and the destination goes nowhere.
+    vddrop::CloseSlot(first);
+    EXPECT_EQ(hook->CopyCallback(nullptr, FO_COPY, 0, source.c_str(), 0, dest.c_str(), 0), IDNO);
+    EXPECT_EQ(vddrop::GetDownLoadDir(first), "");
+    vddrop::CloseSlot(second);
     hook->Release();
 }
 

@@ -10,6 +10,7 @@
 #include "vdrive/LumenfoldClasses.h"
 #include "vdrive/VDCache.h"
 #include "vdrive/VDDownloadHandOver.h"
+#include "vdrive/VDDropFolder.h"
 #include "vdrive/VDPidlMgr.h"
 #include "vdrive/VDShareFileCache.h"
 #include "vdrive/VDSignIn.h"
@@ -49,10 +50,13 @@ constexpr char kRootId[] = "00019700101000000001";
 
 std::vector<VDDownloadStart> g_downloads;
 
-int RecordDownload(const VDDownloadStart& start)
+// A recording job with a placeholder of this process, as a real job's.
+std::string RecordDownload(const VDDownloadStart& start)
 {
     g_downloads.push_back(start);
-    return 1;
+    std::string placeholder;
+    vddrop::OpenSlot(&placeholder);
+    return placeholder;
 }
 
 class VdViewDrag : public vdrivetest::DriveCloud
