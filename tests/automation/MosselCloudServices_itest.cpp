@@ -17,6 +17,7 @@
 #include "support/Json.h"
 #include "support/LocalCloud.h"
 #include "support/SdkConfig.h"
+#include "support/Waiting.h"
 
 #include <json/json.h>
 
@@ -157,7 +158,9 @@ TEST_F(MosselCloudServices, TheMethodTheHeaderLinesAndTheBodyArrive)
                             "body-size=" +
                                 std::to_string(body.size()) +
                                 "\nbody-md5=" + testsupport::Md5OfFile(m_dir.File("body")) + "\n");
-    EXPECT_NE(testsupport::ReadFile(m_cloud.LogFile()).find("X-Page-Mark: mark-6"), std::string::npos);
+    // The cloud writes its request log after it answers.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::ReadFile(m_cloud.LogFile()).find("X-Page-Mark: mark-6") != std::string::npos; }));
     // No device id of the session is added to the page's request.
     EXPECT_EQ(testsupport::ReadFile(m_cloud.LogFile()).find("x-deviceID: PC-MOSSEL-6\r\nX-Page"),
               std::string::npos);
